@@ -1,0 +1,178 @@
+// The cost of the wire: bare CFB-8 over Serpent (one block encryption per byte,
+// the limit of the construction), enciphering 200-byte payloads in both modes,
+// and the whole receive path (random chunks -> frames -> field lists) over
+// 100,000 typical frames. Prints the receive path and raw encipher as ratios to
+// the bare CFB-8 cost of the same bytes.
+
+#include "common/UText.h"
+#include "protocol/UFrame.h"
+
+#include <benchmark/benchmark.h>
+#include <botan/block_cipher.h>
+#include <botan/hash.h>
+
+#include <QRandomGenerator>
+
+#include <cstring>
+#include <iostream>
+#include <map>
+
+namespace {
+
+const QByteArray kSessionKey = "2f9c1e77a0b4";
+
+QByteArray RandomText(QRandomGenerator &rng, int length) {
+  static const char kChars[] = "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJ0123456789.,!?<>#";
+  QByteArray text(length, ' ');
+  for (auto &c : text)
+    c = kChars[rng.bounded(int(sizeof kChars) - 1)];
+  return text;
+}
+
+// The textbook loop: a 16-byte register shifted one byte per output byte.
+void BareCfb8(Botan::BlockCipher &cipher, const std::uint8_t *iv, const std::uint8_t *in,
+              std::uint8_t *out, std::size_t n) {
+  std::uint8_t reg[16], block[16];
+  std::memcpy(reg, iv, 16);
+  for (std::size_t i = 0; i < n; ++i) {
+    cipher.encrypt(reg, block);
+    out[i] = in[i] ^ block[0];
+    std::memmove(reg, reg + 1, 15);
+    reg[15] = out[i];
+  }
+}
+
+std::unique_ptr<Botan::BlockCipher> PreparedSerpent(std::uint8_t *iv) {
+  auto sha1 = Botan::HashFunction::create_or_throw("SHA-1");
+  sha1->update(reinterpret_cast<const std::uint8_t *>(kSessionKey.data()), kSessionKey.size());
+  auto key = sha1->final();
+  key.push_back(1);
+  key.resize(32, 0);
+  auto cipher = Botan::BlockCipher::create_or_throw("Serpent");
+  cipher->set_key(key);
+  std::memset(iv, 0, 16);
+  cipher->encrypt(iv);
+  return cipher;
+}
+
+struct Stream {
+  QByteArray bytes;
+  std::int64_t payloadBytes = 0;
+  int frames = 0;
+};
+
+// Room posts, joins, status changes and private messages of typical sizes.
+const Stream &TypicalStream() {
+  static const Stream stream = [] {
+    Stream s;
+    QRandomGenerator rng(42);
+    for (int i = 0; i < 100000; ++i) {
+      QStringList fields = {QString::fromLatin1(RandomText(rng, 4 + rng.bounded(12))),
+                            QString::fromLatin1(RandomText(rng, 20 + rng.bounded(160)))};
+      const QByteArray frame = *BuildFrame(std::uint8_t(0x15 + rng.bounded(4)), JoinFields(fields),
+                                           kSessionKey, TPayloadMode::Raw);
+      s.payloadBytes += frame.size() - kFrameHeaderSize;
+      s.bytes += frame;
+      ++s.frames;
+    }
+    return s;
+  }();
+  return stream;
+}
+
+void BM_BareCfb8(benchmark::State &state) {
+  std::uint8_t iv[16];
+  auto cipher = PreparedSerpent(iv);
+  const Stream &stream = TypicalStream();
+  std::vector<std::uint8_t> out(stream.bytes.size());
+  for (auto _ : state) {
+    BareCfb8(*cipher, iv, reinterpret_cast<const std::uint8_t *>(stream.bytes.data()), out.data(),
+             std::size_t(stream.payloadBytes));
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(state.iterations() * stream.payloadBytes);
+}
+BENCHMARK(BM_BareCfb8)->Unit(benchmark::kMillisecond);
+
+void BM_ReceivePath(benchmark::State &state) {
+  const Stream &stream = TypicalStream();
+  QRandomGenerator rng(7);
+  std::vector<qsizetype> cuts;
+  for (qsizetype at = 0; at < stream.bytes.size();) {
+    at += 1 + rng.bounded(4096);
+    cuts.push_back(std::min(at, stream.bytes.size()));
+  }
+  for (auto _ : state) {
+    TFrameReceiver receiver;
+    std::int64_t fields = 0;
+    for (int op = 0x15; op < 0x19; ++op)
+      receiver.Dispatcher().SetHandler(std::uint8_t(op), [&](QByteArrayView payload) {
+        fields += SplitFields(payload, kSessionKey, TPayloadMode::Raw).size();
+      });
+    qsizetype from = 0;
+    for (const qsizetype to : cuts) {
+      receiver.ReceiveChunk(QByteArrayView(stream.bytes).sliced(from, to - from));
+      from = to;
+    }
+    if (fields != 2 * stream.frames)
+      state.SkipWithError("frames were lost");
+  }
+  state.SetBytesProcessed(state.iterations() * stream.payloadBytes);
+}
+BENCHMARK(BM_ReceivePath)->Unit(benchmark::kMillisecond);
+
+void EncipherDecipher(benchmark::State &state, TPayloadMode mode) {
+  QRandomGenerator rng(3);
+  const QByteArray plain = RandomText(rng, 200);
+  for (auto _ : state) {
+    const QByteArray sealed = EncipherPayload(plain, kSessionKey, mode);
+    benchmark::DoNotOptimize(DecipherPayload(sealed, kSessionKey, mode));
+  }
+  state.SetBytesProcessed(state.iterations() * 2 * plain.size());
+}
+void BM_RoundTrip200Raw(benchmark::State &state) { EncipherDecipher(state, TPayloadMode::Raw); }
+void BM_RoundTrip200Text(benchmark::State &state) { EncipherDecipher(state, TPayloadMode::Text); }
+BENCHMARK(BM_RoundTrip200Raw);
+BENCHMARK(BM_RoundTrip200Text);
+
+void BM_EncipherRaw(benchmark::State &state) {
+  const Stream &stream = TypicalStream();
+  const QByteArrayView plain = QByteArrayView(stream.bytes).first(stream.payloadBytes);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(EncipherPayload(plain, kSessionKey, TPayloadMode::Raw));
+  state.SetBytesProcessed(state.iterations() * stream.payloadBytes);
+}
+BENCHMARK(BM_EncipherRaw)->Unit(benchmark::kMillisecond);
+
+// Keeps each benchmark's byte rate so the ratios can be printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+  std::map<std::string, double> rates;
+  void ReportRuns(const std::vector<Run> &runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run &run : runs) {
+      const auto it = run.counters.find("bytes_per_second");
+      if (it != run.counters.end())
+        rates[run.benchmark_name()] = it->second.value;
+    }
+  }
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const double bare = reporter.rates["BM_BareCfb8"];
+  auto ratio = [&](const char *name, double target) {
+    if (!bare || !reporter.rates[name])
+      return;
+    const double r = bare / reporter.rates[name];
+    std::cout << name << " cost / bare CFB-8 cost = " << r << " (target at most " << target
+              << (r <= target ? ", met)" : ", NOT met)") << "\n";
+  };
+  ratio("BM_ReceivePath", 1.10);
+  ratio("BM_EncipherRaw", 1.05);
+  return 0;
+}
