@@ -13,8 +13,9 @@
 // OnNavigate, so the owner decides what a link does.
 //
 // Scripts: calls made before the page has finished loading are queued and run
-// in order once it has; a new load starts a new queue only after the earlier
-// calls have been handed to the page they were meant for.
+// in order once it has. A call made right after a load is meant for the new
+// page, so the queue waits for the last load asked for, not for an earlier
+// one that the new load interrupted.
 
 #include <QPointer>
 #include <QQueue>
@@ -43,8 +44,7 @@ public:
 
   TRenderingEngine Engine() const { return engine_; }
 
-  // Loads. Each replaces the page; scripts queued for the old page that have
-  // not run yet are dropped with it.
+  // Loads. Each replaces the page.
   void LoadHtml(const QString &html, const QUrl &baseUrl = QUrl());
   void LoadFile(const QString &fileName);
   void LoadUrl(const QUrl &url);
@@ -87,6 +87,7 @@ protected:
 private:
   friend class THtmlPage;
   friend class THtmlWebView;
+  friend class TNewWindowCatcher;
   struct TPendingLoad {
     enum Kind { None, Html, Url } kind = None;
     QString html;
@@ -110,6 +111,7 @@ private:
   TPendingLoad pendingLoad_;          // a load asked for before the engine existed
   QQueue<TScript> queue_;             // scripts waiting for the page to finish loading
   bool ready_ = false;
+  int loadsAsked_ = 0;                // program loads not yet finished
   bool programLoad_ = false;          // a load the program started is in progress
   double zoom_ = 1.0;
 };

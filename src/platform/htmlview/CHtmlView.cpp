@@ -1,0 +1,258 @@
+#include "platform/htmlview/CHtmlView.h"
+
+#include <QContextMenuEvent>
+#include <QVBoxLayout>
+#include <QWebEngineFindTextResult>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+TRenderingEngine RenderingEngineFromText(const QString &text) {
+  return text.compare(QLatin1String("SHDocVW"), Qt::CaseInsensitive) == 0 ? TRenderingEngine::SHDocVW
+                                                                          : TRenderingEngine::CEF;
+}
+
+QString RenderingEngineText(TRenderingEngine engine) {
+  return engine == TRenderingEngine::SHDocVW ? QStringLiteral("SHDocVW") : QStringLiteral("CEF");
+}
+
+// The page a view shows: reports console messages and lets the owner decide
+// which navigations go ahead.
+class THtmlPage : public QWebEnginePage {
+public:
+  THtmlPage(THtmlView *owner, QObject *parent) : QWebEnginePage(parent), owner_(owner) {}
+
+protected:
+  bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override {
+    return owner_->AcceptNavigation(url, type, isMainFrame);
+  }
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &message, int,
+                                const QString &) override {
+    if (owner_->OnConsoleMessage)
+      owner_->OnConsoleMessage(message);
+  }
+  QWebEnginePage *createWindow(WebWindowType) override;
+
+private:
+  THtmlView *owner_;
+};
+
+// A page asked for as a new window (target="_blank", window.open): it is never
+// shown; its first navigation is handed to the owner and the page goes away.
+class TNewWindowCatcher : public QWebEnginePage {
+public:
+  TNewWindowCatcher(THtmlView *owner, QObject *parent) : QWebEnginePage(parent), owner_(owner) {}
+
+protected:
+  bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override {
+    if (owner_)
+      owner_->HandOver(url);
+    deleteLater();
+    return false;
+  }
+
+private:
+  QPointer<THtmlView> owner_;
+};
+
+QWebEnginePage *THtmlPage::createWindow(WebWindowType) { return new TNewWindowCatcher(owner_, this); }
+
+// The view widget: hands the context menu to the owner when it asks for it.
+class THtmlWebView : public QWebEngineView {
+public:
+  THtmlWebView(THtmlView *owner) : QWebEngineView(owner), owner_(owner) {}
+
+protected:
+  void contextMenuEvent(QContextMenuEvent *event) override {
+    if (owner_->OnContextMenu) {
+      owner_->OnContextMenu(event->globalPos());
+      event->accept();
+      return;
+    }
+    QWebEngineView::contextMenuEvent(event);
+  }
+
+private:
+  THtmlView *owner_;
+};
+
+THtmlView::THtmlView(QWidget *parent, TRenderingEngine engine) : QWidget(parent), engine_(engine) {
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+}
+
+THtmlView::~THtmlView() {
+  // The page must go before the view that shows it.
+  if (view_)
+    view_->setPage(nullptr);
+  delete page_;
+  page_ = nullptr;
+}
+
+QWebEngineView *THtmlView::WebView() const { return view_; }
+
+void THtmlView::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  EnsureEngine();
+}
+
+void THtmlView::EnsureEngine() {
+  if (view_)
+    return;
+  view_ = new THtmlWebView(this);
+  page_ = new THtmlPage(this, nullptr);
+  page_->setZoomFactor(zoom_);
+  page_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+  // Addresses of schemes the engine does not know are never handed to the
+  // desktop to open; a page that wants the program to act on them reports them.
+  page_->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+  view_->setPage(page_);
+  // Files dropped onto a view are never opened by it.
+  view_->setAcceptDrops(false);
+  layout()->addWidget(view_);
+  connect(page_, &QWebEnginePage::loadStarted, this, [this] { LoadStarted(); });
+  connect(page_, &QWebEnginePage::loadFinished, this, [this](bool ok) { LoadFinished(ok); });
+  if (OnCreated)
+    OnCreated();
+  TPendingLoad load = pendingLoad_;
+  pendingLoad_ = {};
+  if (load.kind == TPendingLoad::None)
+    load = {TPendingLoad::Url, {}, QUrl(QStringLiteral("about:blank"))};
+  StartLoad(load);
+}
+
+void THtmlView::StartLoad(const TPendingLoad &load) {
+  ready_ = false;
+  if (!page_) {
+    pendingLoad_ = load; // carried out when the engine is created
+    return;
+  }
+  ++loadsAsked_;
+  programLoad_ = true;
+  if (load.kind == TPendingLoad::Html)
+    page_->setHtml(load.html, load.url);
+  else
+    page_->load(load.url);
+}
+
+void THtmlView::LoadHtml(const QString &html, const QUrl &baseUrl) {
+  StartLoad({TPendingLoad::Html, html, baseUrl});
+}
+
+void THtmlView::LoadFile(const QString &fileName) {
+  StartLoad({TPendingLoad::Url, {}, QUrl::fromLocalFile(fileName)});
+}
+
+void THtmlView::LoadUrl(const QUrl &url) { StartLoad({TPendingLoad::Url, {}, url}); }
+
+void THtmlView::LoadBlank() { LoadUrl(QUrl(QStringLiteral("about:blank"))); }
+
+void THtmlView::LoadStarted() { ready_ = false; }
+
+void THtmlView::LoadFinished(bool ok) {
+  // An interrupted load finishes too (not ok); the page is ready only when the
+  // last load the program asked for has finished.
+  if (loadsAsked_ > 0)
+    --loadsAsked_;
+  if (loadsAsked_ > 0)
+    return;
+  programLoad_ = false;
+  ready_ = true;
+  if (OnDocumentComplete)
+    OnDocumentComplete(ok);
+  RunQueued();
+}
+
+void THtmlView::RunScript(const QString &script, std::function<void(const QVariant &)> result) {
+  queue_.enqueue({script, std::move(result)});
+  if (ready_)
+    RunQueued();
+}
+
+void THtmlView::RunQueued() {
+  // The page runs scripts in the order they are handed to it.
+  while (ready_ && page_ && !queue_.isEmpty()) {
+    TScript script = queue_.dequeue();
+    if (script.result) {
+      QPointer<THtmlView> self(this);
+      auto result = std::move(script.result);
+      page_->runJavaScript(script.text, [self, result](const QVariant &value) {
+        if (self)
+          result(value);
+      });
+    } else {
+      page_->runJavaScript(script.text);
+    }
+  }
+}
+
+bool THtmlView::AcceptNavigation(const QUrl &url, int type, bool isMainFrame) {
+  if (url.toString() == QLatin1String("about:blank"))
+    return true;
+  const auto kind = static_cast<QWebEnginePage::NavigationType>(type);
+  if (isMainFrame) {
+    // The program's own loads arrive as typed navigations (there is no address
+    // bar); a server redirect of such a load belongs to it.
+    if (kind == QWebEnginePage::NavigationTypeTyped ||
+        (programLoad_ && kind == QWebEnginePage::NavigationTypeRedirect))
+      return true;
+    HandOver(url);
+    return false;
+  }
+  // Frames inside the page (an embedded player) load what the page asks for;
+  // a link clicked inside one is the owner's to handle like any other.
+  if (kind == QWebEnginePage::NavigationTypeLinkClicked) {
+    HandOver(url);
+    return false;
+  }
+  return true;
+}
+
+void THtmlView::HandOver(const QUrl &url) {
+  if (OnNavigate)
+    OnNavigate(url);
+}
+
+void THtmlView::ScrollToEnd() {
+  RunScript(QStringLiteral("window.scrollTo(0,document.documentElement.scrollHeight);"));
+}
+
+void THtmlView::ScrollToTop() { RunScript(QStringLiteral("window.scrollTo(0,0);")); }
+
+void THtmlView::SetZoom(double factor) {
+  zoom_ = qBound(0.25, factor, 5.0);
+  if (page_)
+    page_->setZoomFactor(zoom_);
+}
+
+void THtmlView::Find(const QString &text, bool backward, bool caseSensitive,
+                     std::function<void(bool found)> result) {
+  if (!page_) {
+    if (result)
+      result(false);
+    return;
+  }
+  QWebEnginePage::FindFlags flags;
+  if (backward)
+    flags |= QWebEnginePage::FindBackward;
+  if (caseSensitive)
+    flags |= QWebEnginePage::FindCaseSensitively;
+  QPointer<THtmlView> self(this);
+  page_->findText(text, flags, [self, result](const QWebEngineFindTextResult &found) {
+    if (self && result)
+      result(found.numberOfMatches() > 0);
+  });
+}
+
+void THtmlView::Copy() {
+  if (page_)
+    page_->triggerAction(QWebEnginePage::Copy);
+}
+
+void THtmlView::SelectAll() {
+  if (page_)
+    page_->triggerAction(QWebEnginePage::SelectAll);
+}
+
+QString THtmlView::SelectedText() const { return page_ ? page_->selectedText() : QString(); }
