@@ -1,0 +1,131 @@
+#include "settings/UProgramFolder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace {
+
+QString &CurrentFolder() {
+  static QString folder;
+  return folder;
+}
+
+// The entry of dir whose name equals name without regard to case; the exact
+// spelling wins when both exist.
+QString MatchEntry(const QDir &dir, const QString &name) {
+  if (QFileInfo::exists(dir.filePath(name)))
+    return name;
+  const QStringList entries =
+      dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  for (const QString &entry : entries)
+    if (entry.compare(name, Qt::CaseInsensitive) == 0)
+      return entry;
+  return {};
+}
+
+} // namespace
+
+QString DefaultProgramFolder() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+         QStringLiteral("/kivora");
+}
+
+QStringList InstalledDataFolders() {
+  QStringList candidates;
+  if (QCoreApplication::instance()) {
+    const QString exeDir = QCoreApplication::applicationDirPath();
+    candidates << exeDir + QStringLiteral("/data")
+               << exeDir + QStringLiteral("/../share/kivora");
+  }
+#ifdef KIVORA_SOURCE_DATA_DIR
+  candidates << QStringLiteral(KIVORA_SOURCE_DATA_DIR);
+#endif
+  candidates << QStringLiteral("/usr/share/kivora");
+  QStringList existing;
+  for (const QString &candidate : candidates) {
+    const QFileInfo info(candidate);
+    if (info.isDir() && !existing.contains(info.canonicalFilePath()))
+      existing << info.canonicalFilePath();
+  }
+  return existing;
+}
+
+bool SeedFolder(const QString &source, const QString &target) {
+  const QDir from(source);
+  if (!from.exists())
+    return true;
+  if (!QDir().mkpath(target))
+    return false;
+  const QDir to(target);
+  bool ok = true;
+  const QFileInfoList entries =
+      from.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+  for (const QFileInfo &entry : entries) {
+    // A folder or file the user already has (in any letter case) is kept.
+    const QString existing = MatchEntry(to, entry.fileName());
+    const QString destination = to.filePath(existing.isEmpty() ? entry.fileName() : existing);
+    if (entry.isDir()) {
+      ok = SeedFolder(entry.filePath(), destination) && ok;
+    } else if (existing.isEmpty()) {
+      ok = QFile::copy(entry.filePath(), destination) && ok;
+      // Shipped files may be read-only in the installation; the user's copy is his.
+      QFile::setPermissions(destination, QFile::permissions(destination) |
+                                             QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+  }
+  return ok;
+}
+
+bool SetupProgramFolder(const QString &dataDirOption, const QStringList &installedData) {
+  const QString chosen = dataDirOption.isEmpty() ? DefaultProgramFolder() : dataDirOption;
+  const QString folder = QDir::cleanPath(QDir(chosen).absolutePath());
+  SetProgramFolder(folder);
+  if (!QDir().mkpath(folder))
+    return false;
+  for (const QString &source : installedData) {
+    if (QFileInfo(source).isDir()) {
+      // The installed data must not seed itself (--data-dir pointing at it).
+      if (QFileInfo(source).canonicalFilePath() != QFileInfo(folder).canonicalFilePath())
+        SeedFolder(source, folder);
+      break;
+    }
+  }
+  return true;
+}
+
+QString ProgramFolder() {
+  QString &folder = CurrentFolder();
+  if (folder.isEmpty())
+    folder = QDir::cleanPath(DefaultProgramFolder());
+  return folder;
+}
+
+void SetProgramFolder(const QString &folder) {
+  CurrentFolder() = QDir::cleanPath(QDir(folder).absolutePath());
+}
+
+QString FindFileNoCase(const QString &folder, const QString &relativeName) {
+  QString path = QDir::cleanPath(folder);
+  QString name = relativeName;
+  name.replace(u'\\', u'/');
+  const QStringList parts = name.split(u'/', Qt::SkipEmptyParts);
+  bool found = true;
+  for (const QString &part : parts) {
+    QString entry;
+    if (found && part != u"." && part != u"..")
+      entry = MatchEntry(QDir(path), part);
+    if (entry.isEmpty()) {
+      found = false;
+      entry = part;
+    }
+    path += u'/' + entry;
+  }
+  return path;
+}
+
+QString ProgramFile(const QString &relativeName) {
+  return FindFileNoCase(ProgramFolder(), relativeName);
+}
