@@ -39,32 +39,37 @@ QByteArray JoinFields(const QStringList &fields) {
   return out;
 }
 
-QStringList SplitPlainFields(QByteArrayView plain) {
-  QStringList fields;
-  const qsizetype n = plain.size();
+QList<QByteArrayView> CutLines(QByteArrayView text, bool separatorEndsLine) {
+  QList<QByteArrayView> lines;
+  const qsizetype n = text.size();
   qsizetype lineStart = 0;
   qsizetype i = 0;
-  // The separator C0 80 counts as a CR LF pair.
-  while (i < n && plain[i] != '\0') {
-    const char c = plain[i];
+  while (i < n && text[i] != '\0') {
+    const char c = text[i];
     qsizetype endLength = 0;
-    if (c == '\xC0' && i + 1 < n && plain[i + 1] == '\x80') {
-      endLength = 2;
-    } else if (c == '\r') {
-      endLength = (i + 1 < n && plain[i + 1] == '\n') ? 2 : 1;
-    } else if (c == '\n') {
+    if (c == '\r')
+      endLength = (i + 1 < n && text[i + 1] == '\n') ? 2 : 1;
+    else if (c == '\n')
       endLength = 1;
-    }
+    else if (separatorEndsLine && c == '\xC0' && i + 1 < n && text[i + 1] == '\x80')
+      endLength = 2; // the separator counts as a CR LF pair
     if (endLength == 0) {
       ++i;
       continue;
     }
-    fields.append(FromWire(plain.sliced(lineStart, i - lineStart)));
+    lines.append(text.sliced(lineStart, i - lineStart));
     i += endLength;
     lineStart = i;
   }
   if (i > lineStart)
-    fields.append(FromWire(plain.sliced(lineStart, i - lineStart)));
+    lines.append(text.sliced(lineStart, i - lineStart));
+  return lines;
+}
+
+QStringList SplitPlainFields(QByteArrayView plain) {
+  QStringList fields;
+  for (const QByteArrayView line : CutLines(plain, true))
+    fields.append(FromWire(line));
   return fields;
 }
 

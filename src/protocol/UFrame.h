@@ -37,6 +37,11 @@ QStringList SplitFields(QByteArrayView encipheredPayload, QByteArrayView keyStri
 // at the very end adds no empty last field.
 QStringList SplitPlainFields(QByteArrayView plainPayload);
 
+// Cuts text into lines: a line ends at CR, LF or CR LF (and, when
+// separatorEndsLine, at C0 80), the scan stops at the first zero byte, and a
+// line end at the very end adds no empty last line.
+QList<QByteArrayView> CutLines(QByteArrayView text, bool separatorEndsLine);
+
 // A sub-list inside a field, cut at a single separator byte (01 or 1B).
 QStringList SplitSubList(const QString &field, char16_t separator);
 
