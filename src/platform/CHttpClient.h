@@ -1,0 +1,90 @@
+#pragma once
+// HTTP GET into memory or into a file, with the status line and header lines
+// reported as they arrive, abort, and a completion notification.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class TClock;
+
+// One GET. Deleting it aborts it without notifications.
+class THttpRequest {
+public:
+  virtual ~THttpRequest() = default;
+  // Ends the request; OnFinished follows with failure unless it already finished.
+  virtual void Abort() = 0;
+  virtual bool IsFinished() const = 0;
+  // The HTTP status code (0 before the status line arrived or when none did).
+  virtual int StatusCode() const = 0;
+  // The body when the request was made into memory.
+  virtual QByteArray Body() const = 0;
+
+  // "HTTP/1.1 200 OK" first, then one "Name: value" per header line.
+  std::function<void(const QStringList &lines)> OnHeaders;
+  // Success is a complete answer with a 2xx status (and, for a file, the file
+  // written and in place).
+  std::function<void(bool success)> OnFinished;
+};
+
+struct THttpResult {
+  bool success = false;
+  int statusCode = 0;
+  QStringList headerLines;
+  QByteArray body;
+};
+
+class THttpClient {
+public:
+  virtual ~THttpClient() = default;
+  // Starts a GET. With a file path the body is written to a temporary file beside
+  // it and renamed to the path only when complete; otherwise it is kept in memory.
+  virtual std::unique_ptr<THttpRequest> Get(const QString &url, const QString &filePath = {}) = 0;
+
+  // The synchronous form: waits for completion while still handling events.
+  // abortAfterMs > 0 aborts the request after that long on the given clock.
+  THttpResult GetAndWait(const QString &url, const QString &filePath = {}, int abortAfterMs = 0,
+                         TClock *clock = nullptr);
+
+protected:
+  // Lets events run until the request finishes (overridden by the fake).
+  virtual void WaitUntilFinished(THttpRequest &request);
+};
+
+// The QNetworkAccessManager implementation.
+std::unique_ptr<THttpClient> CreateHttpClient();
+
+// A client whose answers the test gives: requests wait until Answer is called.
+class TFakeHttpClient : public THttpClient {
+public:
+  std::unique_ptr<THttpRequest> Get(const QString &url, const QString &filePath = {}) override;
+  // URLs requested so far, in order.
+  const QStringList &Requested() const { return requested_; }
+  // Answers the oldest unanswered request for url: status line and header lines
+  // are reported, then the body, then completion (success for a 2xx status).
+  // Returns false when no such request is waiting.
+  bool Answer(const QString &url, int statusCode, const QByteArray &body,
+              const QStringList &headerLines = {});
+  // Canned answers for the synchronous form: GetAndWait of that URL completes
+  // with it (without one, it fails instead of waiting forever).
+  void SetAnswer(const QString &url, int statusCode, const QByteArray &body);
+
+protected:
+  void WaitUntilFinished(THttpRequest &request) override;
+
+private:
+  class TFakeRequest;
+  friend class TFakeRequest;
+  struct TCanned {
+    QString url;
+    int statusCode;
+    QByteArray body;
+  };
+  QStringList requested_;
+  QList<TFakeRequest *> waiting_;
+  QList<TCanned> canned_;
+};
