@@ -1,0 +1,82 @@
+#pragma once
+// The smiley catalogue: short codes in chat text and the pictures that replace
+// them. Loaded once from "Smilies.ini" in the program folder and shared by every
+// window; a display preference hides a fixed set of adult codes.
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringView>
+
+#include <functional>
+#include <vector>
+
+struct TSmiley {
+  QString syntax;   // the code, as written in the catalogue
+  QString fileName; // the picture file as written in the catalogue ("{path}\...rtf")
+  QString richText; // the rich-text form; empty in this program
+};
+
+class TSmileys {
+public:
+  // The folder that holds "Smilies.ini" and the pictures.
+  void SetProgramFolder(const QString &folder) {
+    programFolder_ = folder;
+    addresses_.clear();
+  }
+  const QString &ProgramFolder() const { return programFolder_; }
+
+  // Reads "Smilies.ini" from the program folder (letter case of the name ignored;
+  // also looked for in the "Smileys" folder beside the pictures). A missing file
+  // leaves an empty catalogue.
+  void LoadSmileys();
+  // Appends an entry; an empty code is ignored. With save, writes the catalogue.
+  void AddSmiley(const QString &code, const QString &fileName, bool save);
+  // Writes "Max", "Count" and every entry with a code, in order.
+  void SaveSmileys();
+
+  // Index of the first entry whose code equals the text (letter case ignored),
+  // or -1; -1 also for an adult code while the adult filter is on.
+  int FindSmiley(QStringView code) const;
+  bool IsSmiley(QStringView code) const { return FindSmiley(code) >= 0; }
+  // The picture relative to the program folder ("Smileys/smile.bmp"), or empty.
+  QString SmileyPicture(QStringView code) const;
+  // The rich-text form of a code (empty in this program); an unknown code is
+  // reported through OnError and gives empty.
+  QString SmileyRichText(QStringView code) const;
+
+  // Length of the smiley code that starts at pos: the longest candidate first,
+  // from the maximum code length down to 1; 0 when none does.
+  qsizetype MatchAt(QStringView text, qsizetype pos) const;
+
+  // The picture address for the HTML display: the program folder, the picture
+  // with ".bmp" replaced by ".gif", as an encoded file:/// address.
+  QString PictureAddress(int index) const;
+
+  // The adult filter: on while "Show Adult Emoticons" is off.
+  void SetAdultFilter(bool on) { adultFilter_ = on; }
+  bool AdultFilter() const { return adultFilter_; }
+  static bool IsAdultCode(QStringView code);
+
+  int MaxLength() const { return maxLength_; }
+  void SetMaxLength(int length) { maxLength_ = length; }
+  const std::vector<TSmiley> &Entries() const { return entries_; }
+
+  // Reports "Smiley RTF retrieval failed! Syntax does not exist!" to the window.
+  std::function<void(const QString &message)> OnError;
+
+private:
+  QString CatalogueFile() const;
+  void Index(int index);
+
+  QString programFolder_;
+  std::vector<TSmiley> entries_;
+  QHash<QString, int> byKey_; // lower-cased code -> first entry
+  QSet<char16_t> firstChars_; // lower-cased first characters of the codes
+  mutable QHash<int, QString> addresses_;
+  int maxLength_ = 4;
+  bool adultFilter_ = true;
+};
+
+// The catalogue shared by the whole program.
+TSmileys &SharedSmileys();

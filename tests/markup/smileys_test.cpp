@@ -1,0 +1,74 @@
+#include "markup_fixture.h"
+
+TEST_F(MarkupFixture, CatalogueLooksUpCodes) {
+  EXPECT_EQ(smileys.MaxLength(), 4);
+  EXPECT_EQ(smileys.Entries().size(), 6u);
+  EXPECT_EQ(smileys.FindSmiley(u":D"), 2);
+  EXPECT_EQ(smileys.FindSmiley(u":d"), 2); // the first of two equal codes
+  EXPECT_EQ(smileys.FindSmiley(u"nope"), -1);
+  EXPECT_EQ(smileys.SmileyPicture(u":)"), "Smileys/smile.bmp");
+  EXPECT_EQ(smileys.PictureAddress(0), Picture("smile.gif"));
+  EXPECT_TRUE(smileys.PictureAddress(0).startsWith("file:///"));
+
+  // Adult codes follow the filter at once.
+  EXPECT_FALSE(smileys.IsSmiley(u"<3"));
+  EXPECT_TRUE(smileys.SmileyPicture(u"<3").isEmpty());
+  smileys.SetAdultFilter(false);
+  EXPECT_TRUE(smileys.IsSmiley(u"<3"));
+  EXPECT_TRUE(TSmileys::IsAdultCode(u">:p<"));
+
+  EXPECT_EQ(smileys.MatchAt(u"x:))", 1), 3);
+  EXPECT_EQ(smileys.MatchAt(u"x:))", 0), 0);
+  EXPECT_EQ(smileys.MatchAt(u"(beer)", 0), 0); // longer than Max
+
+  QString error;
+  smileys.OnError = [&](const QString &message) { error = message; };
+  EXPECT_TRUE(smileys.SmileyRichText(u":)").isEmpty());
+  EXPECT_TRUE(error.isEmpty());
+  smileys.SmileyRichText(u"??");
+  EXPECT_EQ(error, "Smiley RTF retrieval failed! Syntax does not exist!");
+}
+
+TEST_F(MarkupFixture, CatalogueFileEdgeCases) {
+  QTemporaryDir other;
+  TSmileys cat;
+  cat.SetProgramFolder(other.path());
+  cat.LoadSmileys(); // no file: no smileys
+  EXPECT_TRUE(cat.Entries().empty());
+  EXPECT_EQ(cat.MaxLength(), 4);
+
+  // Found whatever the letter case of its name; Max bounds the matching.
+  WriteTextFile(other.filePath("SMILIES.INI"), "[General]\nMax=3\nCount=3\n"
+                                               "[0]\nSyntax=:abc\nFilename=a.rtf\n"
+                                               "[1]\nSyntax=\nFilename=b.rtf\n"
+                                               "[2]\nSyntax=;-)\nFilename={PATH}\\S\\w.RTF\n");
+  cat.LoadSmileys();
+  ASSERT_EQ(cat.Entries().size(), 2u); // the empty code is skipped
+  EXPECT_EQ(cat.MatchAt(u":abc", 0), 0);
+  EXPECT_EQ(cat.MatchAt(u";-)", 0), 3);
+  EXPECT_EQ(cat.SmileyPicture(u";-)"), "S/w.bmp");
+
+  // Saving writes every entry under its index and reads back the same.
+  cat.AddSmiley("", "x.rtf", true); // ignored
+  cat.AddSmiley(":new", "{path}\\S\\n.rtf", true);
+  TSmileys again;
+  again.SetProgramFolder(other.path());
+  again.LoadSmileys();
+  ASSERT_EQ(again.Entries().size(), 3u);
+  EXPECT_EQ(again.Entries()[2].syntax, ":new");
+  EXPECT_EQ(again.Entries()[2].fileName, "{path}\\S\\n.rtf");
+  EXPECT_EQ(again.MaxLength(), 3);
+}
+
+TEST(SmileyCatalogue, ShippedCatalogueHasAPictureForEveryCode) {
+  TSmileys shipped;
+  shipped.SetProgramFolder(QStringLiteral(KIVORA_SOURCE_DIR "/data"));
+  shipped.SetAdultFilter(false);
+  shipped.LoadSmileys();
+  ASSERT_FALSE(shipped.Entries().empty());
+  for (int i = 0; i < static_cast<int>(shipped.Entries().size()); ++i) {
+    const QString address = shipped.PictureAddress(i);
+    SCOPED_TRACE(shipped.Entries()[i].syntax.toStdString());
+    EXPECT_TRUE(QFile::exists(QUrl(address).toLocalFile())) << address.toStdString();
+  }
+}
