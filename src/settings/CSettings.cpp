@@ -7,6 +7,9 @@
 
 #include <QFileInfo>
 
+#include <variant>
+#include <vector>
+
 namespace {
 
 const QString kAuth = QStringLiteral("Auth");
@@ -110,84 +113,101 @@ void ApplyCipherSettings(const TCipherSettings &cipher) {
       ReadMachineKeyString(QStringLiteral("/etc/machine-id"), cipher.machineKeyTable));
 }
 
+namespace {
+
+// One stored value of "Settings.ini": where it lives and the field it fills.
+struct TBinding {
+  const QString &section;
+  const char *key;
+  std::variant<bool *, int *, QString *, QColor *> field;
+};
+
+// Every key of the file in the order it is written. Built over a mutable
+// object; Save builds it over a copy.
+std::vector<TBinding> Bindings(TSettings &s) {
+  TFormattingSettings &f = s.formatting;
+  TTattooSettings &t = s.tattoo;
+  return {
+      {kAuth, "Username", &s.authUsername},
+      {kAuth, "Password", &s.authPassword},
+      {kAuth, "AutoLogin", &s.autoLogin},
+      {kAuth, "Invisible", &s.invisible},
+      {kDisplay, "Skin", &s.skin},
+      {kMain, "Status", &s.status},
+      {kMain, "AX", &s.mainTop},
+      {kMain, "AY", &s.mainLeft},
+      {kMain, "AWidth", &s.mainWidth},
+      {kMain, "AHeight", &s.mainHeight},
+      {kMain, "Token", &s.token},
+      {kFormatting, "Colour", &f.colour},
+      {kFormatting, "BlendSelection", &f.blendSelection},
+      {kFormatting, "ChunkyBlend", &f.chunkyBlend},
+      {kFormatting, "Blend", &f.blend},
+      {kFormatting, "Bold", &f.bold},
+      {kFormatting, "Italic", &f.italic},
+      {kFormatting, "Underline", &f.underline},
+      {kFormatting, "FontSize", &f.fontSize},
+      {kFormatting, "FontName", &f.fontName},
+      {kFormatting, "CustCol", &f.custCol},
+      {kFormatting, "SpecEff", &f.specEff},
+      {kFormatting, "UsernameFade", &f.usernameFade},
+      {kFormatting, "UsernameFadeFrom", &f.usernameFadeFrom},
+      {kFormatting, "UsernameFadeTo", &f.usernameFadeTo},
+      {kFormatting, "UsernameBG", &f.usernameBG},
+      {kFormatting, "UsernameBGOn", &f.usernameBGOn},
+      {kFormatting, "UsernameShadowEnabled", &f.usernameShadowEnabled},
+      {kFormatting, "UserShadowType", &f.userShadowType},
+      {kFormatting, "UserShadowColour", &f.userShadowColour},
+      {kSound, "MicVolume", &s.micVolume},
+      {kSound, "SoundVolume", &s.soundVolume},
+      {kFileSend, "LastOpenLocation", &s.lastOpenLocation},
+      {kFileSend, "LastSendLocation", &s.lastSendLocation},
+      {kPMLocation, "LastTop", &s.pmTop},
+      {kPMLocation, "LastLeft", &s.pmLeft},
+      {kPMLocation, "LastWidth", &s.pmWidth},
+      {kPMLocation, "LastHeight", &s.pmHeight},
+      {kContacts, "Compact", &s.compactList},
+      {kContacts, "ShowOffline", &s.showOffline},
+      {kContacts, "DisplayPics", &s.displayPics},
+      {kConnection, "CallPort", &s.callPort},
+      {kConnection, "FTPort", &s.ftPort},
+      {kConnection, "UPnP", &s.upnp},
+      {kConnection, "StaticPorts", &s.staticPorts},
+      {kAG, "AGM", &s.autoGreetMessage},
+      {kAG, "AGO", &s.autoGreetOn},
+      {kTattoo, "Enabled", &t.enabled},
+      {kTattoo, "Str", &t.str},
+      {kTattooFont, "Name", &t.fontName},
+      {kTattooFont, "Size", &t.fontSize},
+      {kTattooFont, "Colour", &t.fontColour},
+      {kTattooFont, "Bold", &t.bold},
+      {kTattooFont, "Underline", &t.underline},
+      {kTattooFont, "Italic", &t.italic},
+  };
+}
+
+template <class... Fs> struct TOverload : Fs... {
+  using Fs::operator()...;
+};
+
+} // namespace
+
 bool TSettings::Load(const QString &fileName) {
   if (!QFileInfo::exists(fileName)) {
     ApplyCipherSettings(cipher);
     return false;
   }
   const TIniFile ini(fileName);
-
-  authUsername = ini.ReadString(kAuth, QStringLiteral("Username"), authUsername);
-  authPassword = ini.ReadString(kAuth, QStringLiteral("Password"), authPassword);
-  autoLogin = ReadFlagValue(ini, kAuth, QStringLiteral("AutoLogin"), autoLogin);
-  invisible = ReadFlagValue(ini, kAuth, QStringLiteral("Invisible"), invisible);
-
-  skin = ini.ReadString(kDisplay, QStringLiteral("Skin"), skin);
-
-  status = ini.ReadString(kMain, QStringLiteral("Status"), status);
-  mainTop = ini.ReadInteger(kMain, QStringLiteral("AX"), mainTop);
-  mainLeft = ini.ReadInteger(kMain, QStringLiteral("AY"), mainLeft);
-  mainWidth = ini.ReadInteger(kMain, QStringLiteral("AWidth"), mainWidth);
-  mainHeight = ini.ReadInteger(kMain, QStringLiteral("AHeight"), mainHeight);
-  token = ini.ReadString(kMain, QStringLiteral("Token"), token);
-
-  TFormattingSettings &f = formatting;
-  f.colour = ReadColourValue(ini, kFormatting, QStringLiteral("Colour"), f.colour);
-  f.blendSelection = ini.ReadString(kFormatting, QStringLiteral("BlendSelection"), f.blendSelection);
-  f.chunkyBlend = ReadFlagValue(ini, kFormatting, QStringLiteral("ChunkyBlend"), f.chunkyBlend);
-  f.blend = ReadFlagValue(ini, kFormatting, QStringLiteral("Blend"), f.blend);
-  f.bold = ReadFlagValue(ini, kFormatting, QStringLiteral("Bold"), f.bold);
-  f.italic = ReadFlagValue(ini, kFormatting, QStringLiteral("Italic"), f.italic);
-  f.underline = ReadFlagValue(ini, kFormatting, QStringLiteral("Underline"), f.underline);
-  f.fontSize = ini.ReadString(kFormatting, QStringLiteral("FontSize"), f.fontSize);
-  f.fontName = ini.ReadString(kFormatting, QStringLiteral("FontName"), f.fontName);
-  f.custCol = ReadFlagValue(ini, kFormatting, QStringLiteral("CustCol"), f.custCol);
-  f.specEff = ReadFlagValue(ini, kFormatting, QStringLiteral("SpecEff"), f.specEff);
-  f.usernameFade = ReadFlagValue(ini, kFormatting, QStringLiteral("UsernameFade"), f.usernameFade);
-  f.usernameFadeFrom =
-      ReadColourValue(ini, kFormatting, QStringLiteral("UsernameFadeFrom"), f.usernameFadeFrom);
-  f.usernameFadeTo =
-      ReadColourValue(ini, kFormatting, QStringLiteral("UsernameFadeTo"), f.usernameFadeTo);
-  f.usernameBG = ini.ReadString(kFormatting, QStringLiteral("UsernameBG"), f.usernameBG);
-  f.usernameBGOn = ReadFlagValue(ini, kFormatting, QStringLiteral("UsernameBGOn"), f.usernameBGOn);
-  f.usernameShadowEnabled = ReadFlagValue(ini, kFormatting, QStringLiteral("UsernameShadowEnabled"),
-                                          f.usernameShadowEnabled);
-  f.userShadowType = ini.ReadString(kFormatting, QStringLiteral("UserShadowType"), f.userShadowType);
-  f.userShadowColour =
-      ReadColourValue(ini, kFormatting, QStringLiteral("UserShadowColour"), f.userShadowColour);
-
-  micVolume = ini.ReadInteger(kSound, QStringLiteral("MicVolume"), micVolume);
-  soundVolume = ini.ReadInteger(kSound, QStringLiteral("SoundVolume"), soundVolume);
-
-  lastOpenLocation = ini.ReadString(kFileSend, QStringLiteral("LastOpenLocation"), lastOpenLocation);
-  lastSendLocation = ini.ReadString(kFileSend, QStringLiteral("LastSendLocation"), lastSendLocation);
-
-  pmTop = ini.ReadInteger(kPMLocation, QStringLiteral("LastTop"), pmTop);
-  pmLeft = ini.ReadInteger(kPMLocation, QStringLiteral("LastLeft"), pmLeft);
-  pmWidth = ini.ReadInteger(kPMLocation, QStringLiteral("LastWidth"), pmWidth);
-  pmHeight = ini.ReadInteger(kPMLocation, QStringLiteral("LastHeight"), pmHeight);
-
-  compactList = ReadFlagValue(ini, kContacts, QStringLiteral("Compact"), compactList);
-  showOffline = ReadFlagValue(ini, kContacts, QStringLiteral("ShowOffline"), showOffline);
-  displayPics = ReadFlagValue(ini, kContacts, QStringLiteral("DisplayPics"), displayPics);
-
-  callPort = ini.ReadString(kConnection, QStringLiteral("CallPort"), callPort);
-  ftPort = ini.ReadString(kConnection, QStringLiteral("FTPort"), ftPort);
-  upnp = ReadFlagValue(ini, kConnection, QStringLiteral("UPnP"), upnp);
-  staticPorts = ReadFlagValue(ini, kConnection, QStringLiteral("StaticPorts"), staticPorts);
-
-  autoGreetMessage = ini.ReadString(kAG, QStringLiteral("AGM"), autoGreetMessage);
-  autoGreetOn = ReadFlagValue(ini, kAG, QStringLiteral("AGO"), autoGreetOn);
-
-  tattoo.enabled = ReadFlagValue(ini, kTattoo, QStringLiteral("Enabled"), tattoo.enabled);
-  tattoo.str = ini.ReadString(kTattoo, QStringLiteral("Str"), tattoo.str);
-  tattoo.fontName = ini.ReadString(kTattooFont, QStringLiteral("Name"), tattoo.fontName);
-  tattoo.fontSize = ini.ReadInteger(kTattooFont, QStringLiteral("Size"), tattoo.fontSize);
-  tattoo.fontColour = ReadColourValue(ini, kTattooFont, QStringLiteral("Colour"), tattoo.fontColour);
-  tattoo.bold = ReadFlagValue(ini, kTattooFont, QStringLiteral("Bold"), tattoo.bold);
-  tattoo.underline = ReadFlagValue(ini, kTattooFont, QStringLiteral("Underline"), tattoo.underline);
-  tattoo.italic = ReadFlagValue(ini, kTattooFont, QStringLiteral("Italic"), tattoo.italic);
-
+  for (const TBinding &b : Bindings(*this)) {
+    const QString key = QLatin1String(b.key);
+    std::visit(TOverload{
+                   [&](bool *v) { *v = ReadFlagValue(ini, b.section, key, *v); },
+                   [&](int *v) { *v = ini.ReadInteger(b.section, key, *v); },
+                   [&](QString *v) { *v = ini.ReadString(b.section, key, *v); },
+                   [&](QColor *v) { *v = ReadColourValue(ini, b.section, key, *v); },
+               },
+               b.field);
+  }
   ReadNetwork(ini, network);
   ReadCipher(ini, cipher);
   ApplyCipherSettings(cipher);
@@ -198,75 +218,20 @@ bool TSettings::Save(const QString &fileName) const {
   TIniFile ini(fileName);
   // The file carries the web token: readable by its owner only.
   ini.SetPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-
+  TSettings copy = *this;
   // The older single account has moved to the remembered accounts.
-  ini.WriteString(kAuth, QStringLiteral("Username"), QString());
-  ini.WriteString(kAuth, QStringLiteral("Password"), QString());
-  ini.WriteBool(kAuth, QStringLiteral("AutoLogin"), autoLogin);
-  ini.WriteBool(kAuth, QStringLiteral("Invisible"), invisible);
-
-  WriteTextValue(ini, kDisplay, QStringLiteral("Skin"), skin);
-
-  WriteTextValue(ini, kMain, QStringLiteral("Status"), status);
-  ini.WriteInteger(kMain, QStringLiteral("AX"), mainTop);
-  ini.WriteInteger(kMain, QStringLiteral("AY"), mainLeft);
-  ini.WriteInteger(kMain, QStringLiteral("AWidth"), mainWidth);
-  ini.WriteInteger(kMain, QStringLiteral("AHeight"), mainHeight);
-  WriteTextValue(ini, kMain, QStringLiteral("Token"), token);
-
-  const TFormattingSettings &f = formatting;
-  WriteColourValue(ini, kFormatting, QStringLiteral("Colour"), f.colour);
-  WriteTextValue(ini, kFormatting, QStringLiteral("BlendSelection"), f.blendSelection);
-  ini.WriteBool(kFormatting, QStringLiteral("ChunkyBlend"), f.chunkyBlend);
-  ini.WriteBool(kFormatting, QStringLiteral("Blend"), f.blend);
-  ini.WriteBool(kFormatting, QStringLiteral("Bold"), f.bold);
-  ini.WriteBool(kFormatting, QStringLiteral("Italic"), f.italic);
-  ini.WriteBool(kFormatting, QStringLiteral("Underline"), f.underline);
-  WriteTextValue(ini, kFormatting, QStringLiteral("FontSize"), f.fontSize);
-  WriteTextValue(ini, kFormatting, QStringLiteral("FontName"), f.fontName);
-  ini.WriteBool(kFormatting, QStringLiteral("CustCol"), f.custCol);
-  ini.WriteBool(kFormatting, QStringLiteral("SpecEff"), f.specEff);
-  ini.WriteBool(kFormatting, QStringLiteral("UsernameFade"), f.usernameFade);
-  WriteColourValue(ini, kFormatting, QStringLiteral("UsernameFadeFrom"), f.usernameFadeFrom);
-  WriteColourValue(ini, kFormatting, QStringLiteral("UsernameFadeTo"), f.usernameFadeTo);
-  WriteTextValue(ini, kFormatting, QStringLiteral("UsernameBG"), f.usernameBG);
-  ini.WriteBool(kFormatting, QStringLiteral("UsernameBGOn"), f.usernameBGOn);
-  ini.WriteBool(kFormatting, QStringLiteral("UsernameShadowEnabled"), f.usernameShadowEnabled);
-  WriteTextValue(ini, kFormatting, QStringLiteral("UserShadowType"), f.userShadowType);
-  WriteColourValue(ini, kFormatting, QStringLiteral("UserShadowColour"), f.userShadowColour);
-
-  ini.WriteInteger(kSound, QStringLiteral("MicVolume"), micVolume);
-  ini.WriteInteger(kSound, QStringLiteral("SoundVolume"), soundVolume);
-
-  WriteTextValue(ini, kFileSend, QStringLiteral("LastOpenLocation"), lastOpenLocation);
-  WriteTextValue(ini, kFileSend, QStringLiteral("LastSendLocation"), lastSendLocation);
-
-  ini.WriteInteger(kPMLocation, QStringLiteral("LastTop"), pmTop);
-  ini.WriteInteger(kPMLocation, QStringLiteral("LastLeft"), pmLeft);
-  ini.WriteInteger(kPMLocation, QStringLiteral("LastWidth"), pmWidth);
-  ini.WriteInteger(kPMLocation, QStringLiteral("LastHeight"), pmHeight);
-
-  ini.WriteBool(kContacts, QStringLiteral("Compact"), compactList);
-  ini.WriteBool(kContacts, QStringLiteral("ShowOffline"), showOffline);
-  ini.WriteBool(kContacts, QStringLiteral("DisplayPics"), displayPics);
-
-  WriteTextValue(ini, kConnection, QStringLiteral("CallPort"), callPort);
-  WriteTextValue(ini, kConnection, QStringLiteral("FTPort"), ftPort);
-  ini.WriteBool(kConnection, QStringLiteral("UPnP"), upnp);
-  ini.WriteBool(kConnection, QStringLiteral("StaticPorts"), staticPorts);
-
-  WriteTextValue(ini, kAG, QStringLiteral("AGM"), autoGreetMessage);
-  ini.WriteBool(kAG, QStringLiteral("AGO"), autoGreetOn);
-
-  ini.WriteBool(kTattoo, QStringLiteral("Enabled"), tattoo.enabled);
-  WriteTextValue(ini, kTattoo, QStringLiteral("Str"), tattoo.str);
-  WriteTextValue(ini, kTattooFont, QStringLiteral("Name"), tattoo.fontName);
-  ini.WriteInteger(kTattooFont, QStringLiteral("Size"), tattoo.fontSize);
-  WriteColourValue(ini, kTattooFont, QStringLiteral("Colour"), tattoo.fontColour);
-  ini.WriteBool(kTattooFont, QStringLiteral("Bold"), tattoo.bold);
-  ini.WriteBool(kTattooFont, QStringLiteral("Underline"), tattoo.underline);
-  ini.WriteBool(kTattooFont, QStringLiteral("Italic"), tattoo.italic);
-
+  copy.authUsername.clear();
+  copy.authPassword.clear();
+  for (const TBinding &b : Bindings(copy)) {
+    const QString key = QLatin1String(b.key);
+    std::visit(TOverload{
+                   [&](bool *v) { ini.WriteBool(b.section, key, *v); },
+                   [&](int *v) { ini.WriteInteger(b.section, key, *v); },
+                   [&](QString *v) { WriteTextValue(ini, b.section, key, *v); },
+                   [&](QColor *v) { WriteColourValue(ini, b.section, key, *v); },
+               },
+               b.field);
+  }
   WriteNetwork(ini, network);
   WriteCipher(ini, cipher);
   return ini.UpdateFile();

@@ -18,14 +18,9 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
-namespace {
+#include "test_files.h"
 
-void WriteFile(const QString &fileName, const QByteArray &bytes) {
-  QDir().mkpath(QFileInfo(fileName).absolutePath());
-  QFile file(fileName);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(bytes);
-}
+namespace {
 
 QString ShippedLanguages() { return QStringLiteral(KIVORA_SOURCE_DIR "/data/Languages"); }
 

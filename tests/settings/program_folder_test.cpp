@@ -6,19 +6,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "test_files.h"
+
 namespace {
-
-void WriteFile(const QString &fileName, const QByteArray &bytes) {
-  QDir().mkpath(QFileInfo(fileName).absolutePath());
-  QFile file(fileName);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(bytes);
-}
-
-QByteArray ReadFile(const QString &fileName) {
-  QFile file(fileName);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 struct FolderGuard {
   QString saved = ProgramFolder();

@@ -9,18 +9,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "test_files.h"
+
 namespace {
-
-QByteArray ReadAll(const QString &fileName) {
-  QFile file(fileName);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteAll(const QString &fileName, const QByteArray &bytes) {
-  QFile file(fileName);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(bytes);
-}
 
 // Restores the cipher's keys after a test that loads key settings.
 struct CipherGuard {
@@ -122,7 +113,7 @@ TEST(PreferencesFile, MissingFilesKeepDefaultsAndSavedDefaultsMatchTheDocumented
 TEST(SettingsFile, MalformedValuesFallBackByType) {
   QTemporaryDir dir;
   CipherGuard guard;
-  WriteAll(dir.filePath("Settings.ini"), "[Auth]\r\nAutoLogin=yes\r\nInvisible=-1\r\n"
+  WriteFile(dir.filePath("Settings.ini"), "[Auth]\r\nAutoLogin=yes\r\nInvisible=-1\r\n"
                                          "[Formatting]\r\nBlend=abc\r\nBold=2\r\nItalic=0\r\n"
                                          "Colour=$FF0000\r\nUsernameFadeFrom=#F00\r\n"
                                          "UsernameFadeTo=\r\nUserShadowColour=zz00zz\r\n"
@@ -154,7 +145,7 @@ TEST(SettingsFile, MalformedValuesFallBackByType) {
 
 TEST(PreferencesFile, MalformedValuesFallBackAndCombosKeepTheirDefaults) {
   QTemporaryDir dir;
-  WriteAll(dir.filePath("Preferences.ini"),
+  WriteFile(dir.filePath("Preferences.ini"),
            "[Display]\r\nLimit=450\r\nMinSize=3\r\nMaxSize=20\r\nAlphaEnabled=1\r\nAlphaVal=100\r\n"
            "RenderingEngine=shdocvw\r\nFaces=no\r\nSizes=0\r\n"
            "[Privacy]\r\nPMsAnyone=0\r\nPMsContactsOnly=0\r\nPMsNobody=0\r\n"
@@ -182,7 +173,7 @@ TEST(PreferencesFile, MalformedValuesFallBackAndCombosKeepTheirDefaults) {
   EXPECT_EQ(p.audioDeviceInID, 2);
   EXPECT_EQ(p.audioDeviceOutID, -1);
 
-  WriteAll(dir.filePath("Preferences.ini"), "[Display]\r\nRenderingEngine=Gecko\r\n");
+  WriteFile(dir.filePath("Preferences.ini"), "[Display]\r\nRenderingEngine=Gecko\r\n");
   TPreferences q;
   q.Load(dir.path());
   EXPECT_EQ(q.renderingEngine, "CEF");
@@ -294,7 +285,7 @@ TEST(PreferencesFile, EveryValueSurvivesSaveAndLoad) {
 TEST(SettingsFile, TheOlderAccountIsWrittenEmptyAndTheTokenUnchanged) {
   QTemporaryDir dir;
   CipherGuard guard;
-  WriteAll(dir.filePath("Settings.ini"),
+  WriteFile(dir.filePath("Settings.ini"),
            "; kept comment\r\n[Auth]\r\nUsername=alice\r\nPassword=c2VjcmV0\r\n"
            "[Main]\r\nToken=not*really=base64\r\n[Custom]\r\nMine=1\r\n");
   TSettings s;
@@ -307,7 +298,7 @@ TEST(SettingsFile, TheOlderAccountIsWrittenEmptyAndTheTokenUnchanged) {
   EXPECT_EQ(ini.ReadString("Auth", "Password", "?"), "");
   EXPECT_EQ(ini.ReadString("Main", "Token", "?"), "not*really=base64");
   EXPECT_EQ(ini.ReadString("Custom", "Mine", "?"), "1");
-  EXPECT_TRUE(ReadAll(dir.filePath("Settings.ini")).startsWith("; kept comment\r\n"));
+  EXPECT_TRUE(ReadFile(dir.filePath("Settings.ini")).startsWith("; kept comment\r\n"));
 }
 
 TEST(SettingsFile, ATextWithALineBreakIsSkippedAndCannotAddKeys) {
@@ -334,11 +325,11 @@ TEST(SettingsFile, AFailedWriteLeavesTheOldFileWhole) {
   TSettings s;
   s.status = "Away";
   ASSERT_TRUE(s.Save(dir.filePath("Settings.ini")));
-  const QByteArray before = ReadAll(dir.filePath("Settings.ini"));
+  const QByteArray before = ReadFile(dir.filePath("Settings.ini"));
   QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
   s.status = "Busy";
   EXPECT_FALSE(s.Save(dir.filePath("Settings.ini")));
   QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  EXPECT_EQ(ReadAll(dir.filePath("Settings.ini")), before);
+  EXPECT_EQ(ReadFile(dir.filePath("Settings.ini")), before);
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"Settings.ini"});
 }
