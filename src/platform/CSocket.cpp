@@ -139,7 +139,8 @@ private:
     }
     if (!open_)
       return;
-    if (OnError)
+    // The peer closing an open connection is its normal end, not an error.
+    if (error != QAbstractSocket::RemoteHostClosedError && OnError)
       OnError(code);
     if (socket_->state() != QAbstractSocket::ConnectedState)
       Ended();

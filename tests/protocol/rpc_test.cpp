@@ -142,3 +142,34 @@ TEST_F(RpcFixture, TimeoutAbortsSilentlyAndFloodsAreCut) {
   clock.Advance(600000);
   EXPECT_EQ(clock.EnabledTimers(), 0);
 }
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest/QTest>
+
+TEST(RpcLoopback, RealSocketCollectsTheReplyUntilClose) {
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+  QByteArray request;
+  QObject::connect(&server, &QTcpServer::newConnection, [&] {
+    QTcpSocket *peer = server.nextPendingConnection();
+    QObject::connect(peer, &QTcpSocket::readyRead, [&, peer] {
+      request += peer->readAll();
+      if (!request.endsWith("\r\n\r\n"))
+        return;
+      peer->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n1\r\n");
+      peer->write(ComplementBytes("Welcome\xC0\x80http://127.0.0.1/help\r\n"));
+      peer->disconnectFromHost();
+    });
+  });
+  TKivoraRPC rpc(CreateTcpSocket(), SystemClock());
+  rpc.SetServer(QStringLiteral("127.0.0.1:%1").arg(server.serverPort()));
+  std::optional<TKivoraRPCTutorialResult> result;
+  rpc.OnTutorialResult = [&](TKivoraRPC &, const TKivoraRPCTutorialResult &r) { result = r; };
+  rpc.Call("get_tutorial_feed");
+  QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 10000);
+  EXPECT_EQ(request, "GET /rpcn/get_tutorial_feed HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(result->Status, TKivoraRPCStatus::Success);
+  ASSERT_EQ(result->Items.size(), 1u);
+  EXPECT_EQ(result->Items[0].Field0, "Welcome");
+}
