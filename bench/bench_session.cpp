@@ -1,0 +1,180 @@
+// The chat connection's receive path at full stretch: a mixed stream of server
+// messages (room posts, joins and leaves, status changes, private messages) cut
+// into random chunks and handed to a signed-in client with every event bound.
+// Reports events per second and the cost per payload byte as a ratio to bare
+// CFB-8 over Serpent on the same bytes (target: at most 1.25).
+
+#include "platform/CClock.h"
+#include "platform/CFakeSocket.h"
+#include "protocol/CKivoraClient.h"
+#include "protocol/UFrame.h"
+
+#include <benchmark/benchmark.h>
+#include <botan/block_cipher.h>
+#include <botan/hash.h>
+
+#include <QRandomGenerator>
+
+#include <cstring>
+#include <iostream>
+#include <map>
+
+namespace {
+
+const QByteArray kSessionKey = "7d41a9c03e55";
+
+QString RandomText(QRandomGenerator &rng, int length) {
+  static const char kChars[] = "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJ0123456789.,!?<>#";
+  QString text(length, u' ');
+  for (auto &c : text)
+    c = QLatin1Char(kChars[rng.bounded(int(sizeof kChars) - 1)]);
+  return text;
+}
+
+struct Stream {
+  QByteArray bytes;
+  std::int64_t payloadBytes = 0;
+  int messages = 0;
+  std::vector<qsizetype> cuts;
+};
+
+// 100,000 messages: half room posts, the rest joins, leaves, status changes and
+// private messages, from a pool of 200 users so the room table stays room-sized.
+const Stream &MixedStream() {
+  static const Stream stream = [] {
+    Stream s;
+    QRandomGenerator rng(42);
+    QStringList users;
+    for (int i = 0; i < 200; ++i)
+      users << QStringLiteral("user%1").arg(i);
+    for (int i = 0; i < 100000; ++i) {
+      const QString &user = users[rng.bounded(users.size())];
+      std::uint8_t op;
+      QStringList fields;
+      switch (rng.bounded(8)) {
+      case 0:
+        op = 0x12, fields = {user, QString::number(1 + rng.bounded(8))};
+        break;
+      case 1:
+        op = 0x13, fields = {user};
+        break;
+      case 2:
+        op = 0x31, fields = {user, RandomText(rng, 3 + rng.bounded(20))};
+        break;
+      case 3:
+        op = 0x68, fields = {user, RandomText(rng, 20 + rng.bounded(160))};
+        break;
+      default:
+        op = 0x15, fields = {user, RandomText(rng, 20 + rng.bounded(160))};
+      }
+      const QByteArray frame = *BuildFrame(op, JoinFields(fields), kSessionKey, TPayloadMode::Raw);
+      s.payloadBytes += frame.size() - kFrameHeaderSize;
+      s.bytes += frame;
+      ++s.messages;
+    }
+    for (qsizetype at = 0; at < s.bytes.size();) {
+      at = std::min(at + 1 + rng.bounded(4096), s.bytes.size());
+      s.cuts.push_back(at);
+    }
+    return s;
+  }();
+  return stream;
+}
+
+void BareCfb8(Botan::BlockCipher &cipher, const std::uint8_t *iv, const std::uint8_t *in,
+              std::uint8_t *out, std::size_t n) {
+  std::uint8_t reg[16], block[16];
+  std::memcpy(reg, iv, 16);
+  for (std::size_t i = 0; i < n; ++i) {
+    cipher.encrypt(reg, block);
+    out[i] = in[i] ^ block[0];
+    std::memmove(reg, reg + 1, 15);
+    reg[15] = out[i];
+  }
+}
+
+void BM_BareCfb8(benchmark::State &state) {
+  auto sha1 = Botan::HashFunction::create_or_throw("SHA-1");
+  sha1->update(reinterpret_cast<const std::uint8_t *>(kSessionKey.data()), kSessionKey.size());
+  auto key = sha1->final();
+  key.push_back(1);
+  key.resize(32, 0);
+  auto cipher = Botan::BlockCipher::create_or_throw("Serpent");
+  cipher->set_key(key);
+  std::uint8_t iv[16] = {};
+  cipher->encrypt(iv);
+  const Stream &stream = MixedStream();
+  std::vector<std::uint8_t> out(stream.bytes.size());
+  for (auto _ : state) {
+    BareCfb8(*cipher, iv, reinterpret_cast<const std::uint8_t *>(stream.bytes.data()), out.data(),
+             std::size_t(stream.payloadBytes));
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(state.iterations() * stream.payloadBytes);
+}
+BENCHMARK(BM_BareCfb8)->Unit(benchmark::kMillisecond);
+
+void BM_ChatReceive(benchmark::State &state) {
+  const Stream &stream = MixedStream();
+  TVirtualClock clock;
+  auto socket = std::make_unique<TFakeClientSocket>();
+  TFakeClientSocket &fake = *socket;
+  TKivoraClient client(clock, std::move(socket));
+  client.SetMachineFactsSource([] { return TMachineFacts{}; });
+  std::int64_t events = 0;
+  auto pair = [&](const QString &a, const QString &b) { events += a.size() > 0 && b.size() >= 0; };
+  auto name = [&](const QString &a) { events += a.size() > 0; };
+  client.OnRoomPostReceived = pair;
+  client.OnRoomUserStatus = pair;
+  client.OnPrivateMessageReceived = pair;
+  client.OnRoomUserJoined = name;
+  client.OnRoomUserLeft = name;
+  client.Login(true, "bench", "pw", "localhost");
+  fake.AcceptConnection();
+  fake.Receive(*BuildFrame(0x80, kSessionKey, {}, TPayloadMode::Text));
+
+  for (auto _ : state) {
+    events = 0;
+    qsizetype from = 0;
+    for (const qsizetype to : stream.cuts) {
+      fake.Receive(QByteArrayView(stream.bytes).sliced(from, to - from));
+      from = to;
+    }
+    if (events != stream.messages)
+      state.SkipWithError("messages were lost");
+  }
+  state.SetBytesProcessed(state.iterations() * stream.payloadBytes);
+  state.SetItemsProcessed(state.iterations() * stream.messages);
+  state.counters["events_per_second"] =
+      benchmark::Counter(double(stream.messages), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ChatReceive)->Unit(benchmark::kMillisecond);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+  std::map<std::string, double> rates;
+  void ReportRuns(const std::vector<Run> &runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run &run : runs) {
+      const auto it = run.counters.find("bytes_per_second");
+      if (it != run.counters.end())
+        rates[run.benchmark_name()] = it->second.value;
+    }
+  }
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const double bare = reporter.rates["BM_BareCfb8"];
+  const double session = reporter.rates["BM_ChatReceive"];
+  if (bare > 0 && session > 0) {
+    const double ratio = bare / session;
+    std::cout << "BM_ChatReceive cost / bare CFB-8 cost = " << ratio << " (target at most 1.25"
+              << (ratio <= 1.25 ? ", met)" : ", NOT met)") << "\n";
+  }
+  return 0;
+}
