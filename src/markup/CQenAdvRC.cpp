@@ -12,10 +12,10 @@
 
 namespace {
 
-bool Is(QStringView a, QStringView b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool Is(QStringView a, QStringView b) { return a.size() == b.size() && StartsWithNoCase(a, b); }
 
-bool IsFadeOpen(QStringView tag) { return tag.startsWith(u"<fade #", Qt::CaseInsensitive); }
-bool IsAltOpen(QStringView tag) { return tag.startsWith(u"<alt #", Qt::CaseInsensitive); }
+bool IsFadeOpen(QStringView tag) { return StartsWithNoCase(tag, u"<fade #"); }
+bool IsAltOpen(QStringView tag) { return StartsWithNoCase(tag, u"<alt #"); }
 
 bool IsSectionTag(QStringView tag) {
   return IsFadeOpen(tag) || IsAltOpen(tag) || Is(tag, u"</fade>") || Is(tag, u"</alt>");
@@ -99,7 +99,7 @@ QColor FromHsl(const THsl &hsl) {
 std::optional<QString> FontAttribute(QStringView tag, QStringView name) {
   qsizetype from = 0;
   for (;;) {
-    const qsizetype at = tag.indexOf(name, from, Qt::CaseInsensitive);
+    const qsizetype at = IndexOfNoCase(tag, name, from);
     if (at < 0)
       return std::nullopt;
     from = at + 1;
@@ -140,14 +140,13 @@ QString TQenAdvRC::RenderMessage(const QString &text, const TRenderCall &call) {
     WriteStyle(u'U');
 
   QString markup = text;
-  markup.replace(QStringLiteral("www.<"), QStringLiteral("www. <"), Qt::CaseInsensitive);
-  markup.replace(QStringLiteral("http://<"), QStringLiteral("http:// <"), Qt::CaseInsensitive);
+  ReplaceNoCase(markup, u"www.<", u"www. <");
+  ReplaceNoCase(markup, u"http://<", u"http:// <");
   markup += QStringLiteral("</u> ");
   if (LinkDetection)
     markup = MarkLinks(markup);
-  for (const QString &bare : {QStringLiteral("<fade >"), QStringLiteral("<fade>"),
-                              QStringLiteral("<alt >"), QStringLiteral("<alt>")})
-    markup.replace(bare, QStringLiteral("<black>"), Qt::CaseInsensitive);
+  for (const QStringView bare : {u"<fade >", u"<fade>", u"<alt >", u"<alt>"})
+    ReplaceNoCase(markup, bare, u"<black>");
   Process(TokenizeMarkup(RewriteEscapes(markup)));
 
   if (call.userLink) {
@@ -483,9 +482,14 @@ QColor TQenAdvRC::Readable(const QColor &colour) const {
 
 void TQenAdvRC::WriteColour(const QColor &colour, bool fromMarkup) {
   const QColor written = (fromMarkup && call_->adjustColours) ? Readable(colour) : colour;
-  out_ += QStringLiteral("<font color=");
-  out_ += HtmlColour(written);
-  out_ += u'>';
+  // The colour text is written digit by digit: a line of a fade writes one per
+  // character.
+  static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+  const QRgb rgb = written.rgb();
+  char16_t text[] = u"<font color=#000000>";
+  for (int i = 0; i < 6; ++i)
+    text[13 + i] = kHex[(rgb >> (20 - 4 * i)) & 15];
+  out_.append(reinterpret_cast<const QChar *>(text), 20);
   current_ = written;
 }
 

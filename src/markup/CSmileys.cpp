@@ -67,7 +67,9 @@ void TSmileys::LoadSmileys() {
   // Loading again starts afresh rather than adding a second copy of each entry.
   entries_.clear();
   byKey_.clear();
-  firstChars_.clear();
+  firstLatin_.reset();
+  firstOther_.clear();
+  adult_.clear();
   addresses_.clear();
   maxLength_ = 4;
   const QString file = CatalogueFile();
@@ -97,7 +99,12 @@ void TSmileys::Index(int index) {
   const QString key = entries_[index].syntax.toLower();
   if (!byKey_.contains(key))
     byKey_.insert(key, index);
-  firstChars_.insert(key[0].unicode());
+  adult_.push_back(IsAdultCode(key));
+  const char16_t first = key[0].unicode();
+  if (first < 256)
+    firstLatin_.set(first);
+  else
+    firstOther_.insert(first);
 }
 
 void TSmileys::SaveSmileys() {
@@ -116,10 +123,10 @@ void TSmileys::SaveSmileys() {
 int TSmileys::FindSmiley(QStringView code) const {
   if (code.isEmpty())
     return -1;
-  const QString key = code.toString().toLower();
-  if (adultFilter_ && IsAdultCode(key))
+  const int index = byKey_.value(code.toString().toLower(), -1);
+  if (index >= 0 && adultFilter_ && adult_[index])
     return -1;
-  return byKey_.value(key, -1);
+  return index;
 }
 
 QString TSmileys::SmileyPicture(QStringView code) const {
@@ -140,7 +147,10 @@ QString TSmileys::SmileyRichText(QStringView code) const {
 }
 
 qsizetype TSmileys::MatchAt(QStringView text, qsizetype pos) const {
-  if (pos < 0 || pos >= text.size() || !firstChars_.contains(text[pos].toLower().unicode()))
+  if (pos < 0 || pos >= text.size())
+    return 0;
+  const char16_t first = text[pos].toLower().unicode();
+  if (first < 256 ? !firstLatin_.test(first) : !firstOther_.contains(first))
     return 0;
   const qsizetype longest = std::min<qsizetype>(maxLength_, text.size() - pos);
   for (qsizetype n = longest; n >= 1; --n)

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <bitset>
 #include <functional>
 #include <vector>
 
@@ -72,7 +73,10 @@ private:
   QString programFolder_;
   std::vector<TSmiley> entries_;
   QHash<QString, int> byKey_; // lower-cased code -> first entry
-  QSet<char16_t> firstChars_; // lower-cased first characters of the codes
+  // Lower-cased first characters of the codes, to skip most positions at once.
+  std::bitset<256> firstLatin_;
+  QSet<char16_t> firstOther_;
+  std::vector<bool> adult_; // per entry: its code is an adult code
   mutable QHash<int, QString> addresses_;
   int maxLength_ = 4;
   bool adultFilter_ = true;

@@ -1,5 +1,7 @@
 #include "markup/ULinks.h"
 
+#include "markup/UMarkup.h"
+
 #include <QSet>
 
 namespace {
@@ -12,7 +14,7 @@ qsizetype SchemeAt(QStringView text, qsizetype pos) {
   if (c != u'h' && c != u'f' && c != u'w')
     return 0;
   for (const QStringView scheme : kSchemes)
-    if (text.mid(pos).startsWith(scheme, Qt::CaseInsensitive))
+    if (StartsWithNoCase(text.mid(pos), scheme))
       return scheme.size();
   return 0;
 }
@@ -21,10 +23,9 @@ QString WithoutUrlTags(QStringView text) {
   QString out = text.toString();
   // Removing one tag can join its neighbours into another, so repeat until none is left.
   for (;;) {
-    const qsizetype before = out.size();
-    out.remove(QStringLiteral("<url>"), Qt::CaseInsensitive);
-    out.remove(QStringLiteral("</url>"), Qt::CaseInsensitive);
-    if (out.size() == before)
+    const bool opened = ReplaceNoCase(out, u"<url>", u"");
+    const bool closed = ReplaceNoCase(out, u"</url>", u"");
+    if (!opened && !closed)
       return out;
   }
 }
@@ -34,7 +35,7 @@ QString WithoutUrlTags(QStringView text) {
 std::optional<TFoundLink> FindLink(QStringView text) {
   qsizetype start = -1;
   for (const QStringView scheme : kSchemes) {
-    start = text.indexOf(scheme, 0, Qt::CaseInsensitive);
+    start = IndexOfNoCase(text, scheme);
     if (start >= 0)
       break;
   }
@@ -44,8 +45,8 @@ std::optional<TFoundLink> FindLink(QStringView text) {
   if (end < 0)
     end = text.size(); // the text counts as ending in a space
   QString link = text.mid(start, end - start).toString();
-  link.remove(QStringLiteral("</u>"), Qt::CaseInsensitive);
-  if (link.startsWith(u"www.", Qt::CaseInsensitive) && (link.size() < 5 || link[4] == u'.'))
+  ReplaceNoCase(link, u"</u>", u"");
+  if (StartsWithNoCase(link, u"www.") && (link.size() < 5 || link[4] == u'.'))
     return std::nullopt;
   const qsizetype cut = link.indexOf(u'<', 1);
   if (cut >= 0)
@@ -101,7 +102,7 @@ QString MarkLinks(QStringView text) {
 
 bool IsWebLink(QStringView address) {
   for (const QStringView scheme : kSchemes)
-    if (address.startsWith(scheme, Qt::CaseInsensitive))
+    if (StartsWithNoCase(address, scheme))
       return true;
   return false;
 }

@@ -37,7 +37,7 @@ bool AllHex(QStringView text) {
   return true;
 }
 
-bool Is(QStringView a, QStringView b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool Is(QStringView a, QStringView b) { return a.size() == b.size() && StartsWithNoCase(a, b); }
 
 // "<word>" or "</word>" for a colour word.
 bool IsColourWordTag(QStringView tag, bool closing) {
@@ -214,6 +214,48 @@ private:
 
 } // namespace
 
+namespace {
+inline char16_t FoldAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? c + 32 : c; }
+} // namespace
+
+bool StartsWithNoCase(QStringView text, QStringView prefix) {
+  if (text.size() < prefix.size())
+    return false;
+  for (qsizetype i = 0; i < prefix.size(); ++i)
+    if (FoldAscii(text[i].unicode()) != FoldAscii(prefix[i].unicode()))
+      return false;
+  return true;
+}
+
+qsizetype IndexOfNoCase(QStringView text, QStringView needle, qsizetype from) {
+  if (needle.isEmpty())
+    return from <= text.size() ? from : -1;
+  const char16_t first = FoldAscii(needle[0].unicode());
+  const qsizetype last = text.size() - needle.size();
+  for (qsizetype i = std::max<qsizetype>(from, 0); i <= last; ++i)
+    if (FoldAscii(text[i].unicode()) == first && StartsWithNoCase(text.mid(i), needle))
+      return i;
+  return -1;
+}
+
+bool ReplaceNoCase(QString &text, QStringView needle, QStringView replacement) {
+  qsizetype at = IndexOfNoCase(text, needle);
+  if (at < 0)
+    return false;
+  QString out;
+  out.reserve(text.size());
+  qsizetype done = 0;
+  while (at >= 0) {
+    out += QStringView(text).mid(done, at - done);
+    out += replacement;
+    done = at + needle.size();
+    at = IndexOfNoCase(text, needle, done);
+  }
+  out += QStringView(text).mid(done);
+  text = std::move(out);
+  return true;
+}
+
 std::optional<QColor> ColourWord(QStringView word) {
   for (const auto &entry : kColourWords)
     if (Is(word, QStringView(entry.word)))
@@ -229,9 +271,8 @@ bool IsKnownTag(QStringView tag) {
   for (const char16_t *known : kExact)
     if (Is(tag, QStringView(known)))
       return true;
-  if (tag.startsWith(u"<font ", Qt::CaseInsensitive) ||
-      tag.startsWith(u"<fade #", Qt::CaseInsensitive) ||
-      tag.startsWith(u"<alt #", Qt::CaseInsensitive))
+  if (StartsWithNoCase(tag, u"<font ") || StartsWithNoCase(tag, u"<fade #") ||
+      StartsWithNoCase(tag, u"<alt #"))
     return true;
   return IsColourWordTag(tag, false) || IsColourWordTag(tag, true) ||
          IsColourValueTag(tag, false) || IsColourValueTag(tag, true);
@@ -266,7 +307,7 @@ QString RewriteEscapes(QStringView text) {
     bool done = false;
     for (const auto &style : kStyles) {
       const QStringView code(style.code);
-      if (rest.size() > code.size() && rest.startsWith(code, Qt::CaseInsensitive) &&
+      if (rest.size() > code.size() && StartsWithNoCase(rest, code) &&
           IsM(rest[code.size()])) {
         out += QStringView(style.tag);
         i += 2 + code.size() + 1;

@@ -28,6 +28,13 @@ struct TMarkupToken {
   bool operator==(const TMarkupToken &) const = default;
 };
 
+// Case-insensitive search and replacement for the markup's ASCII tag texts:
+// ASCII letters match either case, every other character only itself.
+qsizetype IndexOfNoCase(QStringView text, QStringView needle, qsizetype from = 0);
+bool StartsWithNoCase(QStringView text, QStringView prefix);
+// Replaces every occurrence; returns whether anything was replaced.
+bool ReplaceNoCase(QString &text, QStringView needle, QStringView replacement);
+
 // Rewrites each numbered escape colour (1B "[3" digit "m") into an escape colour
 // with the colour of the digit, and each escape style (1B "[" code "m", codes
 // 1/x1, 2/x2, 4/x4) into the matching bold, italic or underline tag.
