@@ -1,0 +1,82 @@
+#include "CDemoBot.h"
+
+#include "CLocalNet.h"
+#include "common/UText.h"
+
+namespace {
+
+const QStringList &LobbyLines() {
+  static const QStringList lines = {
+      QStringLiteral("Welcome to the lobby! Say hello, everyone here is friendly."),
+      QStringLiteral("Tip: right-click a name in the list to send a private message."),
+      QStringLiteral("Add me to your contacts and I will add you back at once."),
+      QStringLiteral("Try /me in a post to send an action."),
+      QStringLiteral("Statuses you set show up in your contacts' status history."),
+  };
+  return lines;
+}
+
+// Quoting a message back keeps only a short plain part of it.
+QString ShortQuote(const QString &text) {
+  QString quote = text.left(120);
+  for (QChar &c : quote)
+    if (c.unicode() < 32)
+      c = u' ';
+  return text.size() > 120 ? quote + QStringLiteral("..") : quote;
+}
+
+} // namespace
+
+TDemoBot::TDemoBot(TLocalNet &net, TClock &clock, QString account, int postIntervalMs,
+                   int replyDelayMs)
+    : net_(net), clock_(clock), account_(std::move(account)), replyDelayMs_(replyDelayMs) {
+  post_ = clock_.CreateTimer(postIntervalMs, [this] { PostNow(); });
+  reply_ = clock_.CreateTimer(std::max(1, replyDelayMs), [this] { ReplyDue(); });
+}
+
+TDemoBot::~TDemoBot() = default;
+
+void TDemoBot::Start() {
+  net_.JoinRoomAs(account_, net_.Options().lobby);
+  if (post_->Interval() > 0)
+    post_->SetEnabled(true);
+}
+
+void TDemoBot::PostNow() {
+  const QStringList &lines = LobbyLines();
+  net_.PostInRoom(account_, net_.Options().lobby, lines[nextPost_ % lines.size()], false);
+  ++nextPost_;
+}
+
+void TDemoBot::ContactRequest(const QString &from) {
+  // Accepting is adding the requester back.
+  net_.AddContactAs(account_, from, QString());
+}
+
+void TDemoBot::PrivateMessage(const QString &from, const QString &text) {
+  if (static_cast<int>(replies_.size()) >= kMaxPendingReplies)
+    return; // a flood of messages gets no more answers
+  for (const TReply &r : replies_)
+    if (SameName(r.to, from))
+      return; // one answer at a time per partner
+  net_.SendTypingAs(account_, from, true);
+  replies_.push_back({from,
+                      QStringLiteral("Hi %1! I am the demo account of this local network. "
+                                     "You wrote: %2")
+                          .arg(from, ShortQuote(text)),
+                      clock_.TickCount() + replyDelayMs_});
+  if (!reply_->Enabled())
+    reply_->SetEnabled(true);
+}
+
+void TDemoBot::ReplyDue() {
+  const std::int64_t now = clock_.TickCount();
+  while (!replies_.empty() && replies_.front().due <= now) {
+    const TReply reply = replies_.front();
+    replies_.pop_front();
+    net_.SendTypingAs(account_, reply.to, false);
+    net_.SendPrivateMessageAs(account_, reply.to, reply.text);
+  }
+  if (replies_.empty())
+    reply_->SetEnabled(false);
+}

@@ -1,0 +1,47 @@
+#pragma once
+// The demo account: always online, sits in the lobby and posts there now and
+// then, accepts every contact request and answers private messages, so that a
+// newcomer to the local network sees it alive.
+
+#include "platform/CClock.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <memory>
+
+class TLocalNet;
+
+class TDemoBot {
+public:
+  static constexpr int kMaxPendingReplies = 50;
+
+  TDemoBot(TLocalNet &net, TClock &clock, QString account, int postIntervalMs,
+           int replyDelayMs);
+  ~TDemoBot();
+
+  const QString &Account() const { return account_; }
+  // Joins the lobby and starts posting.
+  void Start();
+  void PrivateMessage(const QString &from, const QString &text);
+  void ContactRequest(const QString &from);
+
+private:
+  struct TReply {
+    QString to;
+    QString text;
+    std::int64_t due = 0;
+  };
+  void ReplyDue();
+  void PostNow();
+
+  TLocalNet &net_;
+  TClock &clock_;
+  QString account_;
+  int replyDelayMs_;
+  std::deque<TReply> replies_;
+  std::unique_ptr<TTimer> post_;
+  std::unique_ptr<TTimer> reply_;
+  int nextPost_ = 0;
+};

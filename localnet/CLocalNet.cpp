@@ -1,0 +1,745 @@
+#include "CLocalNet.h"
+
+#include "CDemoBot.h"
+#include "ULocalNetOpcodes.h"
+#include "common/UServerTime.h"
+#include "common/UText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+namespace {
+
+constexpr int kMaxRoomMembers = 1000;
+constexpr int kMaxRoomNameLength = 64;
+constexpr int kMaxStatusLength = 250;
+constexpr qint64 kMaxPictureBytes = 1024 * 1024;
+// Put in front of local file paths inside the client's HTML views: with it,
+// "file" + prefix + "/home/..." is a file URL.
+const QString kFileUrlPrefix = QStringLiteral("://");
+
+// Names and texts from clients may hold control characters; log lines do not.
+QString Printable(const QString &text) {
+  QString out = text.left(64);
+  for (QChar &c : out)
+    if (c.unicode() < 32 || c.unicode() == 127)
+      c = u'?';
+  return out;
+}
+
+QString DaysText(double days) { return QString::number(days, 'f', 6); }
+
+// The web procedures scramble their bodies: every byte complemented.
+QByteArray Complemented(QByteArrayView bytes) {
+  QByteArray out(bytes.size(), Qt::Uninitialized);
+  for (qsizetype i = 0; i < bytes.size(); ++i)
+    out[i] = static_cast<char>(~static_cast<unsigned char>(bytes[i]));
+  return out;
+}
+
+THttpReply ProcedureReply(const QByteArray &body) {
+  return {200, "text/plain; charset=windows-1252", "1\r\n" + Complemented(body)};
+}
+
+bool ValidRoomName(const QString &name) {
+  if (name.trimmed().isEmpty() || name.size() > kMaxRoomNameLength)
+    return false;
+  for (QChar c : name)
+    if (c.unicode() < 32)
+      return false;
+  return true;
+}
+
+} // namespace
+
+TLocalNet::TLocalNet(TLocalNetOptions options, TClock &clock)
+    : options_(std::move(options)), clock_(clock), store_(options_.dataDir),
+      chat_(TServerRole::Chat, clock, options_.limits),
+      contact_(TServerRole::Contact, clock, options_.limits) {
+  web_.OnRequest = [this](const QByteArray &target) { return WebRequest(target); };
+  chat_.OnSignIn = [this](TServerConnection &c, const QStringList &f) { ChatSignIn(c, f); };
+  chat_.OnCommand = [this](TServerConnection &c, const TReceivedCommand &command) {
+    ChatCommand(c, command);
+  };
+  chat_.OnClosed = [this](TServerConnection &c) { ChatClosed(c); };
+  contact_.OnSignIn = [this](TServerConnection &c, const QStringList &f) {
+    ContactSignIn(c, f);
+  };
+  contact_.OnCommand = [this](TServerConnection &c, const TReceivedCommand &command) {
+    ContactCommand(c, command);
+  };
+  chat_.OnLog = contact_.OnLog = [this](const QString &line) { Log(line); };
+}
+
+TLocalNet::~TLocalNet() { Stop(); }
+
+void TLocalNet::Log(const QString &line) const {
+  if (OnLog)
+    OnLog(line);
+}
+
+bool TLocalNet::Start(QString *error) {
+  if (started_)
+    return true;
+  if (!store_.Load(error))
+    return false;
+  if (!web_.Listen(options_.address, options_.webPort, error) ||
+      !chat_.Listen(options_.address, options_.chatPort, error) ||
+      !contact_.Listen(options_.address, options_.contactPort, error)) {
+    Stop();
+    return false;
+  }
+  started_ = true;
+  rooms_.insert(NameKey(options_.lobby),
+                {options_.lobby, {}, {}, QStringLiteral("Meet everyone on the local network")});
+  for (const TLocalAccount *account : store_.Accounts()) {
+    if (account->bot && !bot_) {
+      bot_ = std::make_unique<TDemoBot>(*this, clock_, account->name,
+                                        options_.demoPostIntervalMs, options_.demoReplyDelayMs);
+      rooms_[NameKey(options_.lobby)].owner = account->name;
+      bot_->Start();
+    }
+  }
+  return true;
+}
+
+void TLocalNet::Stop() {
+  bot_.reset();
+  chat_.OnClosed = nullptr; // no presence traffic while shutting down
+  web_.Close();
+  chat_.Close();
+  contact_.Close();
+  rooms_.clear();
+  roomOf_.clear();
+  invisible_.clear();
+  if (started_)
+    store_.Save();
+  started_ = false;
+}
+
+QString TLocalNet::HostText() const {
+  if (options_.address == QHostAddress::Any || options_.address == QHostAddress::AnyIPv4)
+    return QStringLiteral("127.0.0.1");
+  if (options_.address == QHostAddress::AnyIPv6)
+    return QStringLiteral("::1");
+  return options_.address.toString();
+}
+
+void TLocalNet::SaveState() {
+  if (!store_.Save())
+    Log(QStringLiteral("could not write the state file in %1").arg(store_.DataDir()));
+}
+
+// Scripting ------------------------------------------------------------------
+
+bool TLocalNet::SendTo(TServerRole role, const QString &account, std::uint8_t opcode,
+                       const QStringList &fields) {
+  const auto connections = (role == TServerRole::Chat ? chat_ : contact_).ConnectionsOf(account);
+  for (TServerConnection *c : connections)
+    c->Send(opcode, fields);
+  return !connections.empty();
+}
+
+QList<TReceivedCommand> TLocalNet::CommandsOf(TServerRole role, const QString &account) const {
+  QList<TReceivedCommand> out;
+  for (TServerConnection *c : (role == TServerRole::Chat ? chat_ : contact_).ConnectionsOf(account))
+    out += c->Commands();
+  return out;
+}
+
+bool TLocalNet::IsOnline(const QString &account) const {
+  const TLocalAccount *a = store_.Find(account);
+  if (!a)
+    return false;
+  if (a->bot)
+    return started_;
+  return !chat_.ConnectionsOf(account).empty() && !invisible_.contains(NameKey(account));
+}
+
+QStringList TLocalNet::RoomMembers(const QString &room) const {
+  return rooms_.value(NameKey(room)).members;
+}
+
+// Web server -----------------------------------------------------------------
+
+THttpReply TLocalNet::WebRequest(const QByteArray &target) {
+  const QByteArray path = TargetPath(target);
+  if (path == "/downloads/vora.dat") {
+    // The chat server's address; the port only when it is not the usual one.
+    QString address = HostText();
+    if (ChatPort() != 7065)
+      address += u':' + QString::number(ChatPort());
+    return {200, "text/plain", ToWire(address)};
+  }
+  if (path == "/gate-keeper") {
+    if (QueryValue(target, "type") != "contact")
+      return {404, "text/plain", "unknown type"};
+    return {200, "text/plain",
+            ToWire(HostText() + u',' + QString::number(ContactPort()) + u'#')};
+  }
+  if (path.startsWith("/rpcn/get_contact_list/"))
+    return ContactListReply(FromWire(path.mid(23)));
+  if (path == "/rpcn/get_tutorial_feed") {
+    QStringList lines;
+    QFile file(QDir(store_.DataDir()).filePath(QStringLiteral("tutorials.txt")));
+    if (file.open(QIODevice::ReadOnly)) {
+      for (const QByteArray &raw : file.readAll().split('\n')) {
+        const QString line = FromWire(raw).trimmed();
+        const qsizetype bar = line.indexOf(u'|');
+        if (bar > 0)
+          lines.append(line.left(bar).trimmed() + FromWire(kFieldSeparator) +
+                       line.mid(bar + 1).trimmed());
+      }
+    }
+    return ProcedureReply(lines.isEmpty() ? QByteArray("0") : ToWire(lines.join(u"\r\n")));
+  }
+  if (path == "/view-pic" || path == "/view-pic-visual")
+    return PictureReply(FromWire(QueryValue(target, "username")));
+  if (path.startsWith("/display-pics/"))
+    return PictureReply(FromWire(QByteArray::fromPercentEncoding(path.mid(14))));
+  return {404, "text/plain", "not found"};
+}
+
+THttpReply TLocalNet::ContactListReply(const QString &credential) {
+  const TLocalAccount *account = store_.FindByWebCredential(credential);
+  if (!account)
+    return ProcedureReply("-1");
+  QStringList lines;
+  const QString sep = FromWire(kFieldSeparator);
+  for (const QString &name : store_.Contacts(account->name)) {
+    const TLocalAccount *contact = store_.Find(name);
+    if (!contact)
+      continue;
+    const bool shown = store_.Mutual(account->name, contact->name);
+    const bool online = shown && IsOnline(contact->name);
+    const auto lastOnline = store_.LastOnline(contact->name);
+    QStringList fields{contact->name, online ? store_.Status(contact->name) : QStringLiteral("-"),
+                       FlagText(online),
+                       shown && lastOnline ? DaysText(*lastOnline) : QString()};
+    if (online)
+      fields += PictureFields(contact->name).mid(1);
+    lines.append(fields.join(sep));
+  }
+  return ProcedureReply(lines.isEmpty() ? QByteArray("0") : ToWire(lines.join(u"\r\n")));
+}
+
+THttpReply TLocalNet::PictureReply(const QString &name) {
+  const TLocalAccount *account = store_.Find(name);
+  if (!account || account->picture.isEmpty())
+    return {404, "text/plain", "no picture"};
+  QFile file(store_.PicturePath(*account));
+  if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxPictureBytes)
+    return {404, "text/plain", "no picture"};
+  return {200, "image/png", file.readAll()};
+}
+
+QString TLocalNet::PictureUrl(const TLocalAccount &account) const {
+  const QFileInfo info(store_.PicturePath(account));
+  return QStringLiteral("http://%1:%2/display-pics/%3?v=%4")
+      .arg(HostText())
+      .arg(WebPort())
+      .arg(UrlEncode(account.name))
+      .arg(info.lastModified().toSecsSinceEpoch());
+}
+
+QStringList TLocalNet::PictureFields(const QString &name) const {
+  const TLocalAccount *account = store_.Find(name);
+  if (account && !account->picture.isEmpty() && QFileInfo::exists(store_.PicturePath(*account)))
+    return {account->name, PictureUrl(*account), QStringLiteral(".png")};
+  return {account ? account->name : name, QStringLiteral("-"), QStringLiteral("-")};
+}
+
+// Chat server ----------------------------------------------------------------
+
+void TLocalNet::ChatSignIn(TServerConnection &c, const QStringList &fields) {
+  if (fields.size() < 2 || !store_.CheckPassword(fields[0], fields[1])) {
+    Log(QStringLiteral("chat sign-in refused for %1")
+            .arg(Printable(fields.value(0))));
+    c.Refuse();
+    return;
+  }
+  const TLocalAccount &account = *store_.Find(fields[0]);
+  const QString key = NameKey(account.name);
+  const auto older = chat_.ConnectionsOf(account.name);
+  const bool wasOnline = IsOnline(account.name);
+  if (!older.empty())
+    LeaveRoom(account.name); // the new connection joins its room again itself
+  c.SetSignedIn(account.name);
+  for (TServerConnection *o : older) {
+    o->Send(ChatMsg::LoggedInElsewhere, {});
+    o->SetSignedIn({}); // it no longer acts for the account
+    o->Close();
+  }
+  // The visibility field may be missing when the sign-in was cut short.
+  const bool visible = fields.value(5) != QLatin1String("INVISIBLE");
+  if (visible)
+    invisible_.remove(key);
+  else
+    invisible_.insert(key);
+
+  quint32 token[4];
+  QRandomGenerator::system()->fillRange(token);
+  c.Send(ChatMsg::LoginAccepted,
+         {account.kind, account.level,
+          QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(token), sizeof token)
+                                  .toHex()),
+          kFileUrlPrefix});
+  const QList<TOfflineMessage> offline = store_.TakeOfflineMessages(account.name);
+  for (const TOfflineMessage &m : offline)
+    c.Send(ChatMsg::OfflineMessage, {m.from, DaysText(m.time), m.text});
+  if (!offline.isEmpty())
+    SaveState();
+  Log(QStringLiteral("%1 signed in to the chat server%2")
+          .arg(Printable(account.name), visible ? QString() : QStringLiteral(" (invisible)")));
+  if (!wasOnline && IsOnline(account.name))
+    AnnounceOnline(account.name);
+  else if (wasOnline && !IsOnline(account.name))
+    AnnounceOffline(account.name);
+}
+
+void TLocalNet::ChatClosed(TServerConnection &c) {
+  const QString account = c.Account();
+  if (account.isEmpty() || !chat_.ConnectionsOf(account).empty())
+    return; // never signed in, or replaced by a newer connection
+  const bool wasOnline = !invisible_.contains(NameKey(account)); // it was shown online
+  LeaveRoom(account);
+  invisible_.remove(NameKey(account));
+  store_.SetLastOnline(account, DateTimeToServerDays(clock_.Now()));
+  SaveState();
+  Log(QStringLiteral("%1 left the chat server").arg(Printable(account)));
+  if (wasOnline)
+    AnnounceOffline(account);
+}
+
+void TLocalNet::ChatCommand(TServerConnection &c, const TReceivedCommand &command) {
+  const QString &me = c.Account();
+  const QStringList &f = command.fields;
+  switch (command.opcode) {
+  case ChatCmd::SetVisibility:
+    if (f.value(0) == QLatin1String("VISIBLE") || f.value(0) == QLatin1String("INVISIBLE"))
+      SetVisible(me, f[0] == QLatin1String("VISIBLE"));
+    break;
+  case ChatCmd::Ping:
+    c.Send(ChatMsg::PingReply, {});
+    break;
+  case ChatCmd::JoinRoom:
+    if (!f.isEmpty() && ValidRoomName(f[0]))
+      JoinRoomAs(me, f[0]);
+    break;
+  case ChatCmd::LeaveRoom:
+    LeaveRoom(me);
+    break;
+  case ChatCmd::RoomPost:
+  case ChatCmd::RoomAction:
+    if (!f.isEmpty()) {
+      const TRoom *room = RoomOf(me);
+      if (room)
+        PostInRoom(me, room->name, f[0], command.opcode == ChatCmd::RoomAction);
+    }
+    break;
+  case ChatCmd::PrivateMessage:
+    if (f.size() >= 2)
+      DeliverPrivateMessage(me, f[0], f[1]);
+    break;
+  case ChatCmd::TypingState:
+    if (f.size() >= 2)
+      SendTypingAs(me, f[0], f[1] == QLatin1String("1"));
+    break;
+  case ChatCmd::RequestProfile:
+    if (!f.isEmpty()) {
+      const TLocalAccount *a = store_.Find(f[0]);
+      c.Send(ChatMsg::ProfileInfo, {a ? a->profile : QStringLiteral("-")});
+    }
+    break;
+  case ChatCmd::RequestLastOnline: {
+    QStringList lines;
+    for (const QString &contact : Watchers(me)) {
+      const auto when = store_.LastOnline(contact);
+      if (!IsOnline(contact) && when)
+        lines.append(contact + u'\x1B' + DaysText(*when));
+    }
+    c.Send(ChatMsg::LastOnlineTimes, lines);
+    break;
+  }
+  case ChatCmd::ContactListLoaded: {
+    QStringList lines;
+    for (const QString &contact : Watchers(me)) {
+      const QStringList picture = PictureFields(contact);
+      if (IsOnline(contact) && picture[2] == QLatin1String(".png"))
+        lines.append(picture.join(u'\x1B'));
+    }
+    if (!lines.isEmpty())
+      c.Send(ChatMsg::ContactPictures, lines);
+    break;
+  }
+  default:
+    break; // calls, files and moderation are not played by this network yet
+  }
+}
+
+// Rooms ----------------------------------------------------------------------
+
+TLocalNet::TRoom *TLocalNet::RoomOf(const QString &account) {
+  const auto it = roomOf_.constFind(NameKey(account));
+  if (it == roomOf_.constEnd())
+    return nullptr;
+  const auto room = rooms_.find(*it);
+  return room == rooms_.end() ? nullptr : &*room;
+}
+
+void TLocalNet::SendToRoom(const TRoom &room, std::uint8_t opcode, const QStringList &fields) {
+  for (const QString &member : room.members)
+    for (TServerConnection *c : chat_.ConnectionsOf(member))
+      c->Send(opcode, fields);
+}
+
+void TLocalNet::JoinRoomAs(const QString &account, const QString &roomName) {
+  const TLocalAccount *a = store_.Find(account);
+  if (!a)
+    return;
+  LeaveRoom(account);
+  const QString roomKey = NameKey(roomName);
+  auto it = rooms_.find(roomKey);
+  if (it == rooms_.end())
+    it = rooms_.insert(roomKey, {roomName, {}, a->name, {}}); // the first to enter owns it
+  TRoom &room = *it;
+  const auto mine = chat_.ConnectionsOf(account);
+  if (room.members.size() >= kMaxRoomMembers) {
+    for (TServerConnection *c : mine)
+      c->Send(ChatMsg::RoomFull, {QStringLiteral("full")});
+    return;
+  }
+  // The others learn of the newcomer before it joins the list.
+  SendToRoom(room, ChatMsg::RoomUserJoined, {a->name, a->level});
+  room.members.append(a->name);
+  roomOf_.insert(NameKey(account), roomKey);
+
+  QStringList joined{room.name, QString()}; // no voice server in this network yet
+  QStringList levels;
+  for (const QString &member : room.members) {
+    joined.append(member);
+    const TLocalAccount *m = store_.Find(member);
+    levels.append(member + u'\x01' + (m ? m->level : QStringLiteral("1")));
+  }
+  joined << QStringLiteral("\x01") << room.topic;
+  const QStringList rights{QStringLiteral("0"), room.owner,     QStringLiteral("0"),
+                           QString(),           QString(),      QString(),
+                           QStringLiteral("0"), QString(),      QString(),
+                           QString()};
+  for (TServerConnection *c : mine) {
+    c->Send(ChatMsg::RoomJoined, joined);
+    c->Send(ChatMsg::RoomUserLevels, levels);
+    c->Send(ChatMsg::RoomRights, rights);
+  }
+}
+
+void TLocalNet::LeaveRoom(const QString &account) {
+  const QString roomKey = roomOf_.take(NameKey(account));
+  if (roomKey.isEmpty())
+    return;
+  auto it = rooms_.find(roomKey);
+  if (it == rooms_.end())
+    return;
+  it->members.removeIf([&](const QString &m) { return SameName(m, account); });
+  SendToRoom(*it, ChatMsg::RoomUserLeft, {store_.Find(account)->name});
+  if (it->members.isEmpty() && roomKey != NameKey(options_.lobby))
+    rooms_.erase(it);
+}
+
+void TLocalNet::PostInRoom(const QString &account, const QString &roomName, const QString &text,
+                           bool action) {
+  const TRoom *room = RoomOf(account);
+  if (!room || !SameName(room->name, roomName))
+    return; // only members post, and only in their room
+  SendToRoom(*room, action ? ChatMsg::RoomActionReceived : ChatMsg::RoomPostReceived,
+             {store_.Find(account)->name, text});
+}
+
+// Private messages -------------------------------------------------------------
+
+void TLocalNet::DeliverPrivateMessage(const QString &from, const QString &to,
+                                      const QString &text) {
+  const TLocalAccount *target = store_.Find(to);
+  const TLocalAccount *sender = store_.Find(from);
+  if (!target || !sender)
+    return;
+  if (target->bot && bot_) {
+    bot_->PrivateMessage(sender->name, text);
+    return;
+  }
+  const auto connections = chat_.ConnectionsOf(target->name);
+  if (!connections.empty()) {
+    for (TServerConnection *c : connections)
+      c->Send(ChatMsg::PrivateMessageReceived, {sender->name, text});
+    return;
+  }
+  if (store_.AddOfflineMessage(
+          {sender->name, target->name, DateTimeToServerDays(clock_.Now()), text}))
+    SaveState();
+}
+
+void TLocalNet::SendPrivateMessageAs(const QString &from, const QString &to, const QString &text) {
+  DeliverPrivateMessage(from, to, text);
+}
+
+void TLocalNet::SendTypingAs(const QString &from, const QString &to, bool typing) {
+  const TLocalAccount *sender = store_.Find(from);
+  if (!sender)
+    return;
+  for (TServerConnection *c : chat_.ConnectionsOf(to))
+    c->Send(ChatMsg::TypingState, {sender->name, FlagText(typing)});
+}
+
+// Presence -------------------------------------------------------------------
+
+QStringList TLocalNet::Watchers(const QString &account) const {
+  QStringList out;
+  for (const QString &contact : store_.Contacts(account))
+    if (store_.Mutual(account, contact))
+      out.append(contact);
+  return out;
+}
+
+QStringList TLocalNet::OnlineExFields(const QString &account) const {
+  return PictureFields(account) << store_.Status(account);
+}
+
+void TLocalNet::SendPresence(const QString &watcher, std::uint8_t contactOpcode,
+                             std::uint8_t chatOpcode, const QStringList &contactFields,
+                             const QStringList &chatFields) {
+  const auto viaContact = contact_.ConnectionsOf(watcher);
+  for (TServerConnection *c : viaContact)
+    c->Send(contactOpcode, contactFields);
+  if (viaContact.empty())
+    for (TServerConnection *c : chat_.ConnectionsOf(watcher))
+      c->Send(chatOpcode, chatFields);
+}
+
+void TLocalNet::AnnounceOnline(const QString &account) {
+  const QStringList ex = OnlineExFields(account);
+  const QStringList chat = ex.mid(0, 3);
+  for (const QString &watcher : Watchers(account)) {
+    SendPresence(watcher, ContactMsg::ContactOnlineEx, ChatMsg::ContactOnline, ex, chat);
+    // The chat connection's online message carries no status.
+    if (contact_.ConnectionsOf(watcher).empty() && ex[3] != QLatin1String("-"))
+      for (TServerConnection *c : chat_.ConnectionsOf(watcher))
+        c->Send(ChatMsg::ContactStatus, {ex[0], ex[3]});
+  }
+}
+
+void TLocalNet::AnnounceOffline(const QString &account) {
+  const QString name = store_.Find(account) ? store_.Find(account)->name : account;
+  for (const QString &watcher : Watchers(account))
+    SendPresence(watcher, ContactMsg::ContactOffline, ChatMsg::ContactOffline, {name}, {name});
+}
+
+void TLocalNet::AnnounceStatus(const QString &account) {
+  if (!IsOnline(account))
+    return;
+  const QStringList fields{store_.Find(account)->name, store_.Status(account)};
+  for (const QString &watcher : Watchers(account))
+    SendPresence(watcher, ContactMsg::ContactStatus, ChatMsg::ContactStatus, fields, fields);
+}
+
+void TLocalNet::SetVisible(const QString &account, bool visible) {
+  const bool wasOnline = IsOnline(account);
+  if (visible)
+    invisible_.remove(NameKey(account));
+  else
+    invisible_.insert(NameKey(account));
+  if (!wasOnline && IsOnline(account))
+    AnnounceOnline(account);
+  else if (wasOnline && !IsOnline(account)) {
+    store_.SetLastOnline(account, DateTimeToServerDays(clock_.Now()));
+    AnnounceOffline(account);
+  }
+}
+
+// Contact server -------------------------------------------------------------
+
+void TLocalNet::ContactSignIn(TServerConnection &c, const QStringList &fields) {
+  if (fields.size() < 2 || !store_.CheckPassword(fields[0], fields[1])) {
+    Log(QStringLiteral("contact sign-in refused for %1").arg(Printable(fields.value(0))));
+    c.Refuse();
+    return;
+  }
+  const TLocalAccount &account = *store_.Find(fields[0]);
+  for (TServerConnection *o : contact_.ConnectionsOf(account.name)) {
+    o->Send(ContactMsg::LoggedInElsewhere, {});
+    o->SetSignedIn({});
+    o->Close();
+  }
+  c.SetSignedIn(account.name);
+  c.Send(ContactMsg::CmLoginAccepted, {});
+  for (const TContactRequest &r : store_.RequestsTo(account.name))
+    c.Send(ContactMsg::ContactRequestReceived, {r.from, r.message});
+  const QStringList denials = store_.TakeDenials(account.name);
+  for (const QString &name : denials)
+    c.Send(ContactMsg::ContactRequestDenied, {name});
+  if (!denials.isEmpty())
+    SaveState();
+  Log(QStringLiteral("%1 signed in to the contact server").arg(Printable(account.name)));
+}
+
+void TLocalNet::ContactCommand(TServerConnection &c, const TReceivedCommand &command) {
+  const QString &me = c.Account();
+  const QStringList &f = command.fields;
+  switch (command.opcode) {
+  case ContactCmd::AddContact:
+    if (!f.isEmpty())
+      AddContact(me, f[0], f.value(1));
+    break;
+  case ContactCmd::RemoveContact:
+    if (!f.isEmpty())
+      RemoveContact(me, f[0]);
+    break;
+  case ContactCmd::DenyContactRequest:
+    if (!f.isEmpty())
+      DenyRequest(me, f[0]);
+    break;
+  case ContactCmd::SetStatus: {
+    QString status = f.value(0).left(kMaxStatusLength);
+    if (status.isEmpty() || status == QLatin1String("Available"))
+      status = QStringLiteral("-");
+    const double now = DateTimeToServerDays(clock_.Now());
+    // Idle is passed on with the moment it began, so contacts count from it.
+    if (status.compare(QLatin1String("Idle"), Qt::CaseInsensitive) == 0)
+      status = QStringLiteral("Idle-") + DaysText(now);
+    store_.SetStatus(me, status, now);
+    SaveState();
+    AnnounceStatus(me);
+    break;
+  }
+  case ContactCmd::PictureChanged: {
+    const QStringList picture = PictureFields(me);
+    if (picture[2] != QLatin1String(".png"))
+      break;
+    c.Send(ContactMsg::OwnPictureChanged, picture.mid(1));
+    for (const QString &watcher : Watchers(me))
+      SendPresence(watcher, ContactMsg::ContactPicture, ChatMsg::ContactPicture, picture,
+                   picture);
+    break;
+  }
+  case ContactCmd::RequestStatusHistory: {
+    struct TLine {
+      double time;
+      QString text;
+    };
+    QList<TLine> lines;
+    for (const QString &contact : Watchers(me))
+      for (const TStatusEntry &e : store_.StatusHistory(contact))
+        lines.append({e.time, contact + u'\x1B' + DaysText(e.time) + u'\x1B' + e.status});
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const TLine &a, const TLine &b) { return a.time < b.time; });
+    QStringList out;
+    for (const TLine &line : lines)
+      out.append(line.text);
+    if (!out.isEmpty())
+      c.Send(ContactMsg::StatusHistory, out);
+    break;
+  }
+  case ContactCmd::RequestContactStates:
+    for (const QString &contact : Watchers(me))
+      if (IsOnline(contact))
+        c.Send(ContactMsg::ContactOnlineEx, OnlineExFields(contact));
+    break;
+  default:
+    break;
+  }
+}
+
+void TLocalNet::ContactListChanged(const QString &account) {
+  for (TServerConnection *c : contact_.ConnectionsOf(account))
+    c->Send(ContactMsg::ContactListChanged, {});
+}
+
+void TLocalNet::AddContactAs(const QString &from, const QString &to, const QString &message) {
+  AddContact(from, to, message);
+}
+
+void TLocalNet::AddContact(const QString &from, const QString &to, const QString &message) {
+  const TLocalAccount *sender = store_.Find(from);
+  if (!sender)
+    return;
+  const auto mine = contact_.ConnectionsOf(sender->name);
+  const TLocalAccount *target = store_.Find(to);
+  if (!target || SameName(target->name, sender->name)) {
+    for (TServerConnection *c : mine)
+      c->Send(ContactMsg::ContactAddFailed, {to});
+    return;
+  }
+  const auto existing = store_.ContactState(sender->name, target->name);
+  if (existing == TContactState::Confirmed)
+    return;
+  if (!existing && store_.ContactCount(sender->name) >= TLocalNetStore::kMaxContacts) {
+    for (TServerConnection *c : mine)
+      c->Send(ContactMsg::ContactListFull, {});
+    return;
+  }
+  const bool theyAsked = store_.Request(target->name, sender->name).has_value();
+  const bool theyKeepUs =
+      store_.ContactState(target->name, sender->name) == TContactState::Confirmed;
+  if (theyAsked || theyKeepUs) {
+    // Accepting a request, or adding back someone who kept us: agreed by both.
+    store_.SetContact(sender->name, target->name, TContactState::Confirmed);
+    store_.SetContact(target->name, sender->name, TContactState::Confirmed);
+    store_.RemoveRequest(target->name, sender->name);
+    store_.RemoveRequest(sender->name, target->name);
+    SaveState();
+    ContactListChanged(sender->name);
+    ContactListChanged(target->name);
+    if (IsOnline(target->name))
+      for (TServerConnection *c : mine)
+        c->Send(ContactMsg::ContactOnlineEx, OnlineExFields(target->name));
+    if (IsOnline(sender->name))
+      for (TServerConnection *c : contact_.ConnectionsOf(target->name))
+        c->Send(ContactMsg::ContactOnlineEx, OnlineExFields(sender->name));
+    return;
+  }
+  store_.SetContact(sender->name, target->name, TContactState::Pending);
+  if (!store_.AddRequest({sender->name, target->name, message})) {
+    store_.RemoveContact(sender->name, target->name);
+    return; // the other side has too many unanswered requests
+  }
+  SaveState();
+  if (target->bot && bot_) {
+    bot_->ContactRequest(sender->name);
+    return;
+  }
+  // An offline account gets the request at its next contact sign-in.
+  for (TServerConnection *c : contact_.ConnectionsOf(target->name))
+    c->Send(ContactMsg::ContactRequestReceived, {sender->name, message});
+}
+
+void TLocalNet::RemoveContact(const QString &from, const QString &to) {
+  const TLocalAccount *sender = store_.Find(from);
+  const TLocalAccount *target = store_.Find(to);
+  if (!sender || !target || !store_.ContactState(sender->name, target->name))
+    return;
+  // A contact is shared: removing it ends it for both sides.
+  store_.RemoveContact(sender->name, target->name);
+  store_.RemoveRequest(sender->name, target->name);
+  if (store_.ContactState(target->name, sender->name)) {
+    store_.RemoveContact(target->name, sender->name);
+    SendPresence(target->name, ContactMsg::ContactRemoved, ContactMsg::ContactRemoved,
+                 {sender->name}, {sender->name});
+  }
+  SaveState();
+}
+
+void TLocalNet::DenyRequest(const QString &from, const QString &requester) {
+  const TLocalAccount *me = store_.Find(from);
+  const auto request = store_.Request(requester, from);
+  if (!me || !request)
+    return; // only a request addressed to this account can be denied
+  store_.RemoveRequest(request->from, me->name);
+  store_.RemoveContact(request->from, me->name);
+  const auto theirs = contact_.ConnectionsOf(request->from);
+  for (TServerConnection *c : theirs)
+    c->Send(ContactMsg::ContactRequestDenied, {me->name});
+  if (theirs.empty())
+    store_.AddDenial(request->from, me->name);
+  SaveState();
+}

@@ -1,0 +1,140 @@
+#pragma once
+// TLocalNet: the whole network on one machine. A web server (server locator,
+// gatekeeper, remote procedures, display pictures), a chat server and a
+// contact server over one store of accounts and state, and the demo account
+// that keeps a newcomer company. Tests start it in process on ephemeral
+// loopback ports; the kivora-localnet program runs it standalone.
+//
+// Every command acts as the account its connection signed in as: the sender
+// of a post, a private message or a contact request is always that account,
+// never a name the client wrote.
+
+#include "CFrameServer.h"
+#include "CLocalNetStore.h"
+#include "CLocalWebServer.h"
+
+#include <QHash>
+#include <QHostAddress>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class TDemoBot;
+
+struct TLocalNetOptions {
+  QString dataDir;
+  QHostAddress address = QHostAddress::LocalHost;
+  // 0 takes a free port.
+  quint16 webPort = 8080;
+  quint16 chatPort = 7065;
+  quint16 contactPort = 7064;
+  // The room everybody meets in, where the demo account sits.
+  QString lobby = QStringLiteral("Lobby");
+  // The demo account posts in the lobby about this often (0: never).
+  int demoPostIntervalMs = 90000;
+  // How long the demo account "types" before it answers.
+  int demoReplyDelayMs = 1500;
+  TConnectionLimits limits;
+};
+
+class TLocalNet {
+public:
+  explicit TLocalNet(TLocalNetOptions options, TClock &clock = SystemClock());
+  ~TLocalNet();
+  TLocalNet(const TLocalNet &) = delete;
+  TLocalNet &operator=(const TLocalNet &) = delete;
+
+  // Loads the data folder and opens the three ports.
+  bool Start(QString *error);
+  void Stop();
+
+  quint16 WebPort() const { return web_.Port(); }
+  quint16 ChatPort() const { return chat_.Port(); }
+  quint16 ContactPort() const { return contact_.Port(); }
+  // The address clients are told to use (the listen address, or loopback
+  // when listening on every address).
+  QString HostText() const;
+
+  TLocalNetStore &Store() { return store_; }
+  const TLocalNetOptions &Options() const { return options_; }
+
+  // Scripting. Sends any server message to the connections of a signed-in
+  // account on the chat or contact server; false when there is none.
+  bool SendTo(TServerRole role, const QString &account, std::uint8_t opcode,
+              const QStringList &fields);
+  // The decoded commands the account's live connections sent, oldest first
+  // (the password of a sign-in is left empty).
+  QList<TReceivedCommand> CommandsOf(TServerRole role, const QString &account) const;
+  // Whether an account is shown online to its contacts.
+  bool IsOnline(const QString &account) const;
+  // The members of a room, in order of joining.
+  QStringList RoomMembers(const QString &room) const;
+
+  // One line per noteworthy event (sign-ins, drops); never a secret.
+  std::function<void(const QString &)> OnLog;
+
+  // Used by the demo account: acts as the given account, exactly as a
+  // signed-in client would.
+  void PostInRoom(const QString &account, const QString &room, const QString &text, bool action);
+  void JoinRoomAs(const QString &account, const QString &room);
+  void SendPrivateMessageAs(const QString &from, const QString &to, const QString &text);
+  void SendTypingAs(const QString &from, const QString &to, bool typing);
+  void AddContactAs(const QString &from, const QString &to, const QString &message);
+
+private:
+  struct TRoom {
+    QString name;
+    QStringList members; // spelled as the accounts are
+    QString owner;
+    QString topic;
+  };
+
+  void Log(const QString &line) const;
+  THttpReply WebRequest(const QByteArray &target);
+  THttpReply ContactListReply(const QString &credential);
+  THttpReply PictureReply(const QString &name);
+  QString PictureUrl(const TLocalAccount &account) const;
+
+  void ChatSignIn(TServerConnection &c, const QStringList &fields);
+  void ChatCommand(TServerConnection &c, const TReceivedCommand &command);
+  void ChatClosed(TServerConnection &c);
+  void ContactSignIn(TServerConnection &c, const QStringList &fields);
+  void ContactCommand(TServerConnection &c, const TReceivedCommand &command);
+
+  void LeaveRoom(const QString &account);
+  void SendToRoom(const TRoom &room, std::uint8_t opcode, const QStringList &fields);
+  TRoom *RoomOf(const QString &account);
+
+  void SetVisible(const QString &account, bool visible);
+  void AnnounceOnline(const QString &account);
+  void AnnounceOffline(const QString &account);
+  void AnnounceStatus(const QString &account);
+  // Presence goes to a watcher on the contact connection when it has one,
+  // else on the chat connection.
+  void SendPresence(const QString &watcher, std::uint8_t contactOpcode, std::uint8_t chatOpcode,
+                    const QStringList &contactFields, const QStringList &chatFields);
+  QStringList OnlineExFields(const QString &account) const;
+  QStringList PictureFields(const QString &account) const;
+  QStringList Watchers(const QString &account) const;
+
+  void AddContact(const QString &from, const QString &to, const QString &message);
+  void RemoveContact(const QString &from, const QString &to);
+  void DenyRequest(const QString &from, const QString &requester);
+  void ContactListChanged(const QString &account);
+  void DeliverPrivateMessage(const QString &from, const QString &to, const QString &text);
+  void SaveState();
+
+  TLocalNetOptions options_;
+  TClock &clock_;
+  TLocalNetStore store_;
+  TLocalWebServer web_;
+  TFrameServer chat_;
+  TFrameServer contact_;
+  QHash<QString, TRoom> rooms_;        // by name key
+  QHash<QString, QString> roomOf_;     // account key -> room key
+  QSet<QString> invisible_;            // account keys signed in invisible
+  std::unique_ptr<TDemoBot> bot_;
+  bool started_ = false;
+};

@@ -1,0 +1,144 @@
+// kivora-localnet: the network on loopback, standalone.
+
+#include "CLocalNet.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+#include <QTextStream>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void OnSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] auto written = ::write(signalPipe[1], &byte, 1);
+}
+
+// A data folder without accounts starts from the demo data shipped with the
+// program (two people and the demo account).
+bool SeedDataDir(const QString &dataDir, const QString &demoDir, QTextStream &err) {
+  QDir dir(dataDir);
+  if (dir.exists(QStringLiteral("accounts.ini")))
+    return true;
+  if (!dir.mkpath(QStringLiteral("pictures"))) {
+    err << "kivora-localnet: cannot create " << dataDir << "\n";
+    return false;
+  }
+  const QDir demo(demoDir);
+  for (const QString &name : {QStringLiteral("accounts.ini"), QStringLiteral("tutorials.txt")})
+    QFile::copy(demo.filePath(name), dir.filePath(name));
+  for (const QString &name : QDir(demo.filePath(QStringLiteral("pictures"))).entryList(QDir::Files))
+    QFile::copy(demo.filePath(QStringLiteral("pictures/") + name),
+                dir.filePath(QStringLiteral("pictures/") + name));
+  return true;
+}
+
+bool ReadPort(const QCommandLineParser &parser, const QString &name, quint16 &port) {
+  if (!parser.isSet(name))
+    return true;
+  bool ok = false;
+  const uint value = parser.value(name).toUInt(&ok);
+  if (!ok || value > 65535)
+    return false;
+  port = static_cast<quint16>(value);
+  return true;
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("kivora-localnet"));
+  QTextStream out(stdout);
+  QTextStream err(stderr);
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription(
+      QStringLiteral("Plays the Kivora network on this machine: web, chat and contact servers."));
+  parser.addHelpOption();
+  parser.addOptions({
+      {QStringLiteral("demo-data"),
+       QStringLiteral("Where to copy a new data folder from (default: the shipped demo data)."),
+       QStringLiteral("DIR")},
+      {QStringLiteral("data-dir"), QStringLiteral("Folder with accounts.ini and the state."),
+       QStringLiteral("DIR")},
+      {QStringLiteral("listen"), QStringLiteral("Address to listen on (default 127.0.0.1)."),
+       QStringLiteral("ADDRESS")},
+      {QStringLiteral("web-port"), QStringLiteral("Web server port (default 8080, 0 = any)."),
+       QStringLiteral("PORT")},
+      {QStringLiteral("chat-port"), QStringLiteral("Chat server port (default 7065, 0 = any)."),
+       QStringLiteral("PORT")},
+      {QStringLiteral("contact-port"),
+       QStringLiteral("Contact server port (default 7064, 0 = any)."), QStringLiteral("PORT")},
+      {QStringLiteral("lobby"), QStringLiteral("Name of the lobby room (default Lobby)."),
+       QStringLiteral("NAME")},
+      {QStringLiteral("demo-interval"),
+       QStringLiteral("Seconds between the demo account's lobby posts (0 = never)."),
+       QStringLiteral("SECONDS")},
+  });
+  parser.process(app);
+
+  TLocalNetOptions options;
+  options.dataDir = parser.value(QStringLiteral("data-dir"));
+  if (options.dataDir.isEmpty())
+    options.dataDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                      QStringLiteral("/kivora-localnet");
+  if (parser.isSet(QStringLiteral("listen")) &&
+      !options.address.setAddress(parser.value(QStringLiteral("listen")))) {
+    err << "kivora-localnet: not an address: " << parser.value(QStringLiteral("listen")) << "\n";
+    return 2;
+  }
+  if (!ReadPort(parser, QStringLiteral("web-port"), options.webPort) ||
+      !ReadPort(parser, QStringLiteral("chat-port"), options.chatPort) ||
+      !ReadPort(parser, QStringLiteral("contact-port"), options.contactPort)) {
+    err << "kivora-localnet: a port is a number from 0 to 65535\n";
+    return 2;
+  }
+  if (parser.isSet(QStringLiteral("lobby")))
+    options.lobby = parser.value(QStringLiteral("lobby"));
+  if (parser.isSet(QStringLiteral("demo-interval")))
+    options.demoPostIntervalMs = parser.value(QStringLiteral("demo-interval")).toInt() * 1000;
+
+  const QString demoDir = parser.isSet(QStringLiteral("demo-data"))
+                              ? parser.value(QStringLiteral("demo-data"))
+                              : QStringLiteral(KIVORA_LOCALNET_DEMO_DATA);
+  if (!SeedDataDir(options.dataDir, demoDir, err))
+    return 1;
+
+  TLocalNet net(options);
+  net.OnLog = [&err](const QString &line) {
+    err << "kivora-localnet: " << line << "\n";
+    err.flush();
+  };
+  QString error;
+  if (!net.Start(&error)) {
+    err << "kivora-localnet: " << error << "\n";
+    return 1;
+  }
+  const QString host = net.HostText();
+  out << "data " << QDir(options.dataDir).absolutePath() << "\n";
+  out << "web " << host << ":" << net.WebPort() << "\n";
+  out << "chat " << host << ":" << net.ChatPort() << "\n";
+  out << "contact " << host << ":" << net.ContactPort() << "\n";
+  out.flush();
+
+  // Ends cleanly on SIGINT and SIGTERM, so the state is written once more.
+  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {
+    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+  }
+  const int code = QCoreApplication::exec();
+  net.Stop();
+  return code;
+}
