@@ -127,15 +127,13 @@ void TChatDisplay::Run(const QString &script) {
 }
 
 void TChatDisplay::RenderLine(const QString &html, const QString &user) {
-  QString call = RenderCall(html, user, lineLimit_);
-  if (batch_ || draining_) {
+  // With auto-scroll on, the page scrolls to its end itself once the lines of
+  // a burst have been laid out.
+  const QString call = RenderCall(html, user, lineLimit_);
+  if (batch_ || draining_)
     queue_.enqueue(call);
-    return;
-  }
-  // One call per line: the scroll travels with the line.
-  if (autoScroll_)
-    call += QLatin1String("window.scrollTo(0,document.body.scrollHeight);");
-  Run(call);
+  else
+    Run(call);
 }
 
 void TChatDisplay::SetBatch(bool on) {
@@ -148,8 +146,6 @@ void TChatDisplay::SetBatch(bool on) {
   // queued while window messages are handled between lines join the end.
   while (!queue_.isEmpty() && !batch_) {
     Run(queue_.dequeue());
-    if (autoScroll_)
-      ScrollToBottom();
     QCoreApplication::processEvents();
     if (!self)
       return; // the window closed meanwhile
