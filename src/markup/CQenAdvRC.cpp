@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -122,10 +123,13 @@ QString TQenAdvRC::HtmlColour(const QColor &colour) { return ColourToText(colour
 
 QString TQenAdvRC::RenderMessage(const QString &text, const TRenderCall &call) {
   ++messageCount_;
-  call_ = &call;
-  out_.clear();
-  linkMode_ = false;
-  dropNextText_ = false;
+  // A handler of OnLink may render a line of its own; the line being built
+  // here is set aside meanwhile and taken up again afterwards.
+  const TRenderCall *outerCall = std::exchange(call_, &call);
+  QString outerOut = std::exchange(out_, QString());
+  const QColor outerColour = current_;
+  const bool outerLinkMode = std::exchange(linkMode_, false);
+  const bool outerDrop = std::exchange(dropNextText_, false);
 
   // The default font opens the line; its size keeps to 7..17 points whatever
   // the call's own limits are.
@@ -164,8 +168,11 @@ QString TQenAdvRC::RenderMessage(const QString &text, const TRenderCall &call) {
            QStringLiteral("\">") + out_ + QStringLiteral("</font>");
   out_ += call.suffix;
   body_ += out_;
-  out_.clear();
-  call_ = nullptr;
+  call_ = outerCall;
+  out_ = std::move(outerOut);
+  current_ = outerColour;
+  linkMode_ = outerLinkMode;
+  dropNextText_ = outerDrop;
 
   if (call.flush) {
     const QString line = std::exchange(body_, QString());

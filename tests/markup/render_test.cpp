@@ -229,3 +229,21 @@ TEST_F(MarkupFixture, WritesTheOwnersDefaultFont) {
             "<font style=\"FONT-SIZE: 17pt\"><font style=\"font-family: \\'Tahoma\\', Arial;\">"
             "<font color=#0000FF><B><font color=#FF0000>x<font color=#0000FF></U> </font></B>");
 }
+
+TEST_F(MarkupFixture, LinkHandlerMayRenderALineOfItsOwn) {
+  QString inner;
+  bool rendering = false;
+  rc.OnLink = [&](TQenAdvRC &sender, const QString &link) {
+    if (std::exchange(rendering, true))
+      return;
+    TRenderCall call;
+    call.returnHtml = true;
+    inner = sender.RenderMessage("<b>" + link, call);
+  };
+  EXPECT_EQ(Body("a www.x.org b"),
+            // The escaper's memory is the renderer's: the inner line ended in a space.
+            "a <a href=\"www&#46;x&#46;org\" class=\"hlink\">www&#46;x&#46;org</a>&nbsp;b" + kEnd);
+  EXPECT_EQ(inner, kOpening + "<B>" +
+                       "<a href=\"www&#46;x&#46;org\" class=\"hlink\">www&#46;x&#46;org</a>" + kEnd +
+                       "</B>");
+}
