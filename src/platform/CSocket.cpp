@@ -7,25 +7,22 @@
 namespace {
 
 // The socket's own signals may be emitted from inside close(), abort() or
-// write(); every notification is therefore posted to the event loop and checked
-// against the state when it is delivered, so callers never see re-entry.
+// write(); every notification is therefore posted to the event loop, stamped
+// with the connection it belongs to, and dropped when it arrives after that
+// connection was replaced, so callers never see re-entry or stale events.
 class TQtClientSocket : public TClientSocket {
 public:
   explicit TQtClientSocket(QTcpSocket *adopted = nullptr)
       : socket_(adopted ? adopted : new QTcpSocket) {
     socket_->setParent(nullptr);
     open_ = socket_->state() == QAbstractSocket::ConnectedState;
-    QObject::connect(socket_, &QTcpSocket::connected, socket_, [this] { Connected(); },
-                     Qt::QueuedConnection);
-    QObject::connect(socket_, &QTcpSocket::readyRead, socket_, [this] { DataAvailable(); },
-                     Qt::QueuedConnection);
-    QObject::connect(socket_, &QTcpSocket::disconnected, socket_, [this] { Ended(); },
-                     Qt::QueuedConnection);
+    QObject::connect(socket_, &QTcpSocket::connected, socket_, [this] { Defer([this] { Connected(); }); });
+    QObject::connect(socket_, &QTcpSocket::readyRead, socket_, [this] { Defer([this] { DataAvailable(); }); });
+    QObject::connect(socket_, &QTcpSocket::disconnected, socket_, [this] { Defer([this] { Ended(); }); });
     QObject::connect(socket_, &QTcpSocket::errorOccurred, socket_,
-                     [this](QAbstractSocket::SocketError error) { Failed(error); },
-                     Qt::QueuedConnection);
+                     [this](QAbstractSocket::SocketError error) { Defer([this, error] { Failed(error); }); });
     if (open_) // bytes may have arrived before the socket was taken over
-      Post([this] { DataAvailable(); });
+      Defer([this] { DataAvailable(); });
   }
 
   ~TQtClientSocket() override {
@@ -42,22 +39,16 @@ public:
   void SetPort(const QString &port) override { port_ = port; }
 
   void Connect() override {
-    if (socket_->state() != QAbstractSocket::UnconnectedState) {
-      // Drop the old connection quietly: its queued notifications must not
-      // reach the new attempt.
-      ++generation_;
-      socket_->abort();
-    }
+    // Drop any old connection quietly: its pending notifications must not
+    // reach the new attempt.
+    socket_->abort();
+    ++generation_;
     open_ = false;
     attempting_ = true;
-    const int generation = ++generation_;
     bool ok = false;
     const uint port = port_.trimmed().toUInt(&ok);
     if (!ok || port == 0 || port > 65535 || host_.trimmed().isEmpty()) {
-      Post([this, generation] {
-        if (generation == generation_)
-          Failed(QAbstractSocket::HostNotFoundError);
-      });
+      Defer([this] { Failed(QAbstractSocket::HostNotFoundError); });
       return;
     }
     socket_->connectToHost(host_.trimmed(), static_cast<quint16>(port));
@@ -80,8 +71,15 @@ public:
   QString PeerAddress() const override { return socket_->peerAddress().toString(); }
 
 private:
-  template <typename F> void Post(F f) {
-    QMetaObject::invokeMethod(socket_, std::move(f), Qt::QueuedConnection);
+  // Runs f from the event loop, unless the connection changed in between.
+  template <typename F> void Defer(F f) {
+    QMetaObject::invokeMethod(
+        socket_,
+        [this, generation = generation_, f = std::move(f)] {
+          if (generation == generation_)
+            f();
+        },
+        Qt::QueuedConnection);
   }
 
   void End(bool immediately) {
@@ -91,13 +89,9 @@ private:
       socket_->disconnectFromHost(); // "disconnected" follows once written out
       return;
     }
-    ++generation_;
     socket_->abort();
-    const int generation = generation_;
-    Post([this, generation] {
-      if (generation == generation_)
-        Ended();
-    });
+    ++generation_; // what abort() emitted is dropped: one close is reported
+    Defer([this] { Ended(); });
   }
 
   void Connected() {

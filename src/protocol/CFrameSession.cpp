@@ -60,19 +60,18 @@ void TFrameSession::SendFields(std::uint8_t opcode, const QStringList &fields, b
 }
 
 void TFrameSession::Handle(std::uint8_t opcode, int minFields, TFieldsHandler handler) {
-  receiver_.Dispatcher().SetHandler(
-      opcode, [this, minFields, handler = std::move(handler)](QByteArrayView payload) {
-        const QStringList fields = SplitFields(payload, sessionKey_, mode_);
-        if (fields.size() >= minFields)
-          handler(fields);
-      });
+  Register(opcode, minFields, false, std::move(handler));
 }
 
 void TFrameSession::HandleExactly(std::uint8_t opcode, int fieldCount, TFieldsHandler handler) {
+  Register(opcode, fieldCount, true, std::move(handler));
+}
+
+void TFrameSession::Register(std::uint8_t opcode, int count, bool exact, TFieldsHandler handler) {
   receiver_.Dispatcher().SetHandler(
-      opcode, [this, fieldCount, handler = std::move(handler)](QByteArrayView payload) {
+      opcode, [this, count, exact, handler = std::move(handler)](QByteArrayView payload) {
         const QStringList fields = SplitFields(payload, sessionKey_, mode_);
-        if (fields.size() == fieldCount)
+        if (exact ? fields.size() == count : fields.size() >= count)
           handler(fields);
       });
 }

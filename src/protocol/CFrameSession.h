@@ -84,6 +84,7 @@ protected:
   virtual void ClearEndFlags();
 
 private:
+  void Register(std::uint8_t opcode, int count, bool exact, TFieldsHandler handler);
   void SocketConnected(int error);
   void DataAvailable();
   void ConnectionEnded();
