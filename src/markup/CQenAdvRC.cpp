@@ -330,7 +330,6 @@ std::size_t TQenAdvRC::Fade(const std::vector<TMarkupToken> &tokens, std::size_t
   };
 
   const QColor before = current_;
-  const bool smileys = call_->switches.smileys && Smileys;
   int p = 0;
   for (std::size_t k = open + 1; k < close; ++k) {
     const TMarkupToken &token = tokens[k];
@@ -350,22 +349,7 @@ std::size_t TQenAdvRC::Fade(const std::vector<TMarkupToken> &tokens, std::size_t
       WriteText(text, true);
       continue;
     }
-    qsizetype i = 0;
-    while (i < text.size()) {
-      if (smileys) {
-        if (const qsizetype len = Smileys->MatchAt(text, i)) {
-          ++p;
-          WriteSmiley(text.mid(i, len));
-          i += len;
-          continue;
-        }
-      }
-      const qsizetype len = CharLength(text, i);
-      if (text[i] != u' ')
-        WriteColour(colourAt(++p), false);
-      WriteChars(text.mid(i, len));
-      i += len;
-    }
+    WriteStepped(text, [&] { return colourAt(++p); });
   }
   WriteColour(before, false);
   return close;
@@ -375,7 +359,6 @@ std::size_t TQenAdvRC::Alternate(const std::vector<TMarkupToken> &tokens, std::s
   const std::vector<QColor> colours = TagColourList(tokens[open].text);
   const std::size_t close = FindClosing(tokens, open + 1, u"</alt>");
   const QColor before = current_;
-  const bool smileys = call_->switches.smileys && Smileys;
   if (colours.size() == 1)
     WriteColour(colours[0], false);
   std::size_t next = 0;
@@ -396,25 +379,30 @@ std::size_t TQenAdvRC::Alternate(const std::vector<TMarkupToken> &tokens, std::s
       WriteText(text, true);
       continue;
     }
-    qsizetype i = 0;
-    while (i < text.size()) {
-      if (smileys) {
-        if (const qsizetype len = Smileys->MatchAt(text, i)) {
-          ++next; // a smiley takes the place of one coloured character
-          WriteSmiley(text.mid(i, len));
-          i += len;
-          continue;
-        }
-      }
-      const qsizetype len = CharLength(text, i);
-      if (text[i] != u' ')
-        WriteColour(colours[next++ % colours.size()], false);
-      WriteChars(text.mid(i, len));
-      i += len;
-    }
+    WriteStepped(text, [&] { return colours[next++ % colours.size()]; });
   }
   WriteColour(before, false);
   return close;
+}
+
+void TQenAdvRC::WriteStepped(QStringView text, const std::function<QColor()> &nextColour) {
+  const bool smileys = call_->switches.smileys && Smileys;
+  qsizetype i = 0;
+  while (i < text.size()) {
+    if (smileys) {
+      if (const qsizetype len = Smileys->MatchAt(text, i)) {
+        nextColour(); // a smiley takes the place of one coloured character
+        WriteSmiley(text.mid(i, len));
+        i += len;
+        continue;
+      }
+    }
+    const qsizetype len = CharLength(text, i);
+    if (text[i] != u' ')
+      WriteColour(nextColour(), false);
+    WriteChars(text.mid(i, len));
+    i += len;
+  }
 }
 
 void TQenAdvRC::WriteText(QStringView text, bool smileys) {

@@ -95,6 +95,9 @@ private:
   // usual, fade and alt tags without effect.
   void SectionToken(const TMarkupToken &token);
 
+  // Each character but a space in the next colour of a fade or alt section;
+  // a smiley takes one colour's place without using it.
+  void WriteStepped(QStringView text, const std::function<QColor()> &nextColour);
   void WriteText(QStringView text, bool smileys);
   void WriteChars(QStringView text); // escaped when the call escapes
   void WriteSmiley(QStringView code);
