@@ -9,15 +9,11 @@
 #include "protocol/CKivoraClient.h"
 #include "protocol/UFrame.h"
 
-#include <benchmark/benchmark.h>
-#include <botan/block_cipher.h>
-#include <botan/hash.h>
+#include "bench_support.h"
 
 #include <QRandomGenerator>
 
-#include <cstring>
 #include <iostream>
-#include <map>
 
 namespace {
 
@@ -81,32 +77,13 @@ const Stream &MixedStream() {
   return stream;
 }
 
-void BareCfb8(Botan::BlockCipher &cipher, const std::uint8_t *iv, const std::uint8_t *in,
-              std::uint8_t *out, std::size_t n) {
-  std::uint8_t reg[16], block[16];
-  std::memcpy(reg, iv, 16);
-  for (std::size_t i = 0; i < n; ++i) {
-    cipher.encrypt(reg, block);
-    out[i] = in[i] ^ block[0];
-    std::memmove(reg, reg + 1, 15);
-    reg[15] = out[i];
-  }
-}
-
 void BM_BareCfb8(benchmark::State &state) {
-  auto sha1 = Botan::HashFunction::create_or_throw("SHA-1");
-  sha1->update(reinterpret_cast<const std::uint8_t *>(kSessionKey.data()), kSessionKey.size());
-  auto key = sha1->final();
-  key.push_back(1);
-  key.resize(32, 0);
-  auto cipher = Botan::BlockCipher::create_or_throw("Serpent");
-  cipher->set_key(key);
-  std::uint8_t iv[16] = {};
-  cipher->encrypt(iv);
+  std::uint8_t iv[16];
+  auto cipher = bench::PreparedSerpent(kSessionKey, iv);
   const Stream &stream = MixedStream();
   std::vector<std::uint8_t> out(stream.bytes.size());
   for (auto _ : state) {
-    BareCfb8(*cipher, iv, reinterpret_cast<const std::uint8_t *>(stream.bytes.data()), out.data(),
+    bench::BareCfb8(*cipher, iv, reinterpret_cast<const std::uint8_t *>(stream.bytes.data()), out.data(),
              std::size_t(stream.payloadBytes));
     benchmark::DoNotOptimize(out.data());
   }
@@ -150,24 +127,11 @@ void BM_ChatReceive(benchmark::State &state) {
 }
 BENCHMARK(BM_ChatReceive)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  std::map<std::string, double> rates;
-  void ReportRuns(const std::vector<Run> &runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run &run : runs) {
-      const auto it = run.counters.find("bytes_per_second");
-      if (it != run.counters.end())
-        rates[run.benchmark_name()] = it->second.value;
-    }
-  }
-};
-
 } // namespace
 
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double bare = reporter.rates["BM_BareCfb8"];
   const double session = reporter.rates["BM_ChatReceive"];

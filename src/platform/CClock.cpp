@@ -16,15 +16,10 @@ std::unique_ptr<TTimer> TClock::CreateTimer(int milliseconds, std::function<void
 
 namespace {
 
-class TQtTimer : public TTimer {
+// The enabled flag and interval rules shared by both clocks; a clock's timer
+// only says how to arm and disarm itself.
+class TArmedTimer : public TTimer {
 public:
-  TQtTimer() {
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      // Copied: the handler may destroy this timer.
-      if (auto handler = OnTimer)
-        handler();
-    });
-  }
   void SetInterval(int milliseconds) override {
     interval_ = std::max(0, milliseconds);
     if (enabled_)
@@ -38,21 +33,37 @@ public:
     if (enabled_)
       Arm();
     else
-      timer_.stop();
+      Disarm();
   }
   bool Enabled() const override { return enabled_; }
 
+protected:
+  virtual void Arm() = 0;
+  virtual void Disarm() = 0;
+
+  int interval_ = 0;
+  bool enabled_ = false;
+};
+
+class TQtTimer : public TArmedTimer {
+public:
+  TQtTimer() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      // Copied: the handler may destroy this timer.
+      if (auto handler = OnTimer)
+        handler();
+    });
+  }
 private:
-  void Arm() {
+  void Arm() override {
     if (interval_ > 0)
       timer_.start(interval_);
     else
       timer_.stop();
   }
+  void Disarm() override { timer_.stop(); }
 
   QTimer timer_;
-  int interval_ = 0;
-  bool enabled_ = false;
 };
 
 class TQtClock : public TClock {
@@ -78,35 +89,19 @@ TClock &SystemClock() {
   return clock;
 }
 
-class TVirtualClock::TVirtualTimer : public TTimer {
+class TVirtualClock::TVirtualTimer : public TArmedTimer {
 public:
   explicit TVirtualTimer(TVirtualClock &clock) : clock_(clock) { clock_.timers_.push_back(this); }
   ~TVirtualTimer() override { std::erase(clock_.timers_, this); }
 
-  void SetInterval(int milliseconds) override {
-    interval_ = std::max(0, milliseconds);
-    if (enabled_)
-      Arm();
-  }
-  int Interval() const override { return interval_; }
-  void SetEnabled(bool enabled) override {
-    if (enabled == enabled_)
-      return;
-    enabled_ = enabled;
-    if (enabled_)
-      Arm();
-  }
-  bool Enabled() const override { return enabled_; }
-
   bool Armed() const { return enabled_ && interval_ > 0; }
-  void Arm() {
+  void Arm() override {
     due_ = clock_.now_ + interval_;
     order_ = ++clock_.armCounter_;
   }
+  void Disarm() override {}
 
   TVirtualClock &clock_;
-  int interval_ = 0;
-  bool enabled_ = false;
   std::int64_t due_ = 0;
   std::uint64_t order_ = 0;
 };

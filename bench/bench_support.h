@@ -1,0 +1,62 @@
+#pragma once
+// Pieces the wire benchmarks share: the textbook CFB-8 loop over a Serpent key
+// prepared from a key string (the limit of the payload cipher), and a reporter
+// that keeps each benchmark's byte rate so ratios can be printed at the end.
+
+#include <benchmark/benchmark.h>
+#include <botan/block_cipher.h>
+#include <botan/hash.h>
+
+#include <QByteArray>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// A 16-byte register shifted one byte per output byte.
+inline void BareCfb8(Botan::BlockCipher &cipher, const std::uint8_t *iv, const std::uint8_t *in,
+                     std::uint8_t *out, std::size_t n) {
+  std::uint8_t reg[16], block[16];
+  std::memcpy(reg, iv, 16);
+  for (std::size_t i = 0; i < n; ++i) {
+    cipher.encrypt(reg, block);
+    out[i] = in[i] ^ block[0];
+    std::memmove(reg, reg + 1, 15);
+    reg[15] = out[i];
+  }
+}
+
+// SHA-1 of the key string, padded to a 256-bit Serpent key; iv receives the
+// enciphered zero block.
+inline std::unique_ptr<Botan::BlockCipher> PreparedSerpent(const QByteArray &keyString,
+                                                           std::uint8_t *iv) {
+  auto sha1 = Botan::HashFunction::create_or_throw("SHA-1");
+  sha1->update(reinterpret_cast<const std::uint8_t *>(keyString.data()), keyString.size());
+  auto key = sha1->final();
+  key.push_back(1);
+  key.resize(32, 0);
+  auto cipher = Botan::BlockCipher::create_or_throw("Serpent");
+  cipher->set_key(key);
+  std::memset(iv, 0, 16);
+  cipher->encrypt(iv);
+  return cipher;
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+  std::map<std::string, double> rates;
+  void ReportRuns(const std::vector<Run> &runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run &run : runs) {
+      const auto it = run.counters.find("bytes_per_second");
+      if (it != run.counters.end())
+        rates[run.benchmark_name()] = it->second.value;
+    }
+  }
+};
+
+} // namespace bench
