@@ -4,6 +4,7 @@
 #include "ULocalNetOpcodes.h"
 #include "common/UServerTime.h"
 #include "common/UText.h"
+#include "protocol/CKivoraRPC.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,16 +32,9 @@ QString Printable(const QString &text) {
 
 QString DaysText(double days) { return QString::number(days, 'f', 6); }
 
-// The web procedures scramble their bodies: every byte complemented.
-QByteArray Complemented(QByteArrayView bytes) {
-  QByteArray out(bytes.size(), Qt::Uninitialized);
-  for (qsizetype i = 0; i < bytes.size(); ++i)
-    out[i] = static_cast<char>(~static_cast<unsigned char>(bytes[i]));
-  return out;
-}
-
+// The success prefix, then the body scrambled as the web procedures read it.
 THttpReply ProcedureReply(const QByteArray &body) {
-  return {200, "text/plain; charset=windows-1252", "1\r\n" + Complemented(body)};
+  return {200, "text/plain; charset=windows-1252", "1\r\n" + ComplementBytes(body)};
 }
 
 bool ValidRoomName(const QString &name) {

@@ -2,8 +2,8 @@
 
 #include "common/CIniFile.h"
 #include "common/UText.h"
+#include "protocol/CKivoraRPC.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,11 +15,6 @@
 namespace {
 
 constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-
-QString Sha1Hex(const QString &text) {
-  return QString::fromLatin1(
-      QCryptographicHash::hash(ToWire(text), QCryptographicHash::Sha1).toHex());
-}
 
 bool IsSafeFileName(const QString &name) {
   if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
@@ -110,15 +105,12 @@ bool TLocalNetStore::CheckPassword(const QString &name, const QString &password)
 
 const TLocalAccount *TLocalNetStore::FindByWebCredential(const QString &credential) const {
   const QString text = credential.toLower();
-  const qsizetype slash = text.indexOf(u'/');
-  if (slash != 40 || text.size() != 81)
+  if (text.size() != 81 || text[40] != u'/')
     return nullptr;
-  const QString nameDigest = text.left(40);
   for (const QString &key : accountOrder_) {
     const TLocalAccount &account = *accounts_.constFind(key);
-    if (account.bot || account.password.isEmpty() || Sha1Hex(key) != nameDigest)
-      continue;
-    if (Sha1Hex(key + account.password) == text.mid(41))
+    if (!account.bot && !account.password.isEmpty() &&
+        MakeWebCredential(account.name, account.password) == text)
       return &account;
   }
   return nullptr;

@@ -1,6 +1,7 @@
 #include "CServerConnection.h"
 
 #include "ULocalNetOpcodes.h"
+#include "platform/CSocket.h"
 
 #include <QRandomGenerator>
 
@@ -18,8 +19,8 @@ QByteArray FreshSessionKey() {
 
 std::atomic<quint64> nextId{1};
 
-// Chunks are read in pieces of this size, so one read never holds more.
-constexpr qint64 kReadChunk = 64 * 1024;
+// Qt buffers at most this much of a client's bytes for us; one read is never more.
+constexpr qint64 kReadBuffer = 64 * 1024;
 
 } // namespace
 
@@ -30,49 +31,45 @@ TServerConnection::TServerConnection(QTcpSocket *socket, TServerRole role, TCloc
   connectedAt_ = lastActivity_ = lastRefill_ = clock_.TickCount();
   frameTokens_ = limits_.frameBurst;
   byteTokens_ = static_cast<double>(limits_.byteBurst);
-  // Qt must not buffer more than one read chunk for us on its own.
-  socket_->setReadBufferSize(kReadChunk);
-  QObject::connect(socket_, &QTcpSocket::readyRead, [this] { ReadAvailable(); });
-  QObject::connect(socket_, &QTcpSocket::disconnected, [this] { Ended(); });
-  QObject::connect(socket_, &QTcpSocket::errorOccurred, [this](QAbstractSocket::SocketError) {
-    if (socket_ && socket_->state() != QAbstractSocket::ConnectedState)
-      Ended();
+  socket->setReadBufferSize(kReadBuffer);
+  // The socket adapter reads from a queued notification; counting from one
+  // queued behind it sees the bytes it has just read, garbage included.
+  QObject::connect(socket, &QTcpSocket::readyRead, socket, [this] {
+    QMetaObject::invokeMethod(socket_, [this] { CountBytes(); }, Qt::QueuedConnection);
   });
+  const std::uint8_t signIn = role == TServerRole::Chat ? ChatCmd::SignIn : ContactCmd::SignIn;
+  peer_ = std::make_unique<TFramePeer>(AdoptTcpSocket(socket), QSet<std::uint8_t>{signIn});
+  peer_->OnFrame = [this](std::uint8_t opcode, const QStringList &fields, const QByteArray &plain) {
+    FrameReceived(opcode, fields, plain);
+  };
+  peer_->OnClosed = [this] { Ended(); };
 }
 
 TServerConnection::~TServerConnection() {
-  if (socket_) {
-    socket_->disconnect();
-    socket_->abort();
-    delete socket_.data();
-  }
+  peer_->OnFrame = nullptr;
+  peer_->OnClosed = nullptr;
 }
 
 void TServerConnection::Send(std::uint8_t opcode, const QStringList &fields) {
-  if (closed_ || !socket_ || socket_->state() != QAbstractSocket::ConnectedState)
+  if (closed_ || !socket_)
     return;
-  const auto frame = BuildFrame(opcode, JoinFields(fields), sessionKey_,
-                                keySent_ ? TPayloadMode::Raw : TPayloadMode::Text);
-  if (!frame)
-    return; // longer than a frame can carry; no message of ours comes near it
-  if (socket_->bytesToWrite() + frame->size() > limits_.maxPendingWrite) {
+  if (socket_->bytesToWrite() > limits_.maxPendingWrite) {
     Drop(QStringLiteral("does not read what it is sent"));
     return;
   }
-  socket_->write(*frame);
+  peer_->SendFields(opcode, fields);
 }
 
 void TServerConnection::Refuse() {
-  if (closed_ || !socket_)
+  if (closed_)
     return;
-  socket_->write(QByteArray(kRefusalChunk.data(), kRefusalChunk.size()));
+  peer_->SendRaw(kRefusalChunk);
   Close();
 }
 
 void TServerConnection::Close() {
-  if (closed_ || !socket_)
-    return;
-  socket_->disconnectFromHost(); // writes what is pending, then ends; Ended follows
+  if (!closed_)
+    peer_->Close(); // pending bytes go out first; OnClosed follows
 }
 
 void TServerConnection::Drop(const QString &reason) {
@@ -91,72 +88,59 @@ void TServerConnection::Ended() {
   if (closed_)
     return;
   closed_ = true;
-  buffer_.Clear();
   if (OnClosed)
     OnClosed(*this);
 }
 
-void TServerConnection::ReadAvailable() {
-  if (inRead_ || closed_)
-    return;
-  inRead_ = true;
+void TServerConnection::Refill() {
   const std::int64_t now = clock_.TickCount();
   const double seconds = static_cast<double>(now - lastRefill_) / 1000.0;
   lastRefill_ = now;
-  frameTokens_ = std::min<double>(limits_.frameBurst,
-                                  frameTokens_ + seconds * limits_.framesPerSecond);
+  frameTokens_ =
+      std::min<double>(limits_.frameBurst, frameTokens_ + seconds * limits_.framesPerSecond);
   byteTokens_ = std::min<double>(static_cast<double>(limits_.byteBurst),
-                                 byteTokens_ + seconds * static_cast<double>(limits_.bytesPerSecond));
-  while (!closed_ && socket_ && socket_->bytesAvailable() > 0) {
-    const QByteArray chunk = socket_->read(kReadChunk);
-    if (chunk.isEmpty())
-      break;
-    byteTokens_ -= static_cast<double>(chunk.size());
-    if (byteTokens_ < 0) {
-      Drop(QStringLiteral("sends too many bytes"));
-      break;
-    }
-    buffer_.AppendReceived(chunk);
-    while (!closed_) {
-      const auto frame = buffer_.ExtractFrame();
-      if (!frame)
-        break;
-      FrameReceived(*frame);
-    }
-  }
-  inRead_ = false;
+                                 byteTokens_ +
+                                     seconds * static_cast<double>(limits_.bytesPerSecond));
 }
 
-void TServerConnection::FrameReceived(QByteArrayView frame) {
-  if (frame.size() - kFrameHeaderSize > limits_.maxFramePayload) {
+void TServerConnection::CountBytes() {
+  if (closed_)
+    return;
+  Refill();
+  const std::uint64_t received = peer_->Counters().received;
+  byteTokens_ -= static_cast<double>(received - bytesCounted_);
+  bytesCounted_ = received;
+  if (byteTokens_ < 0)
+    Drop(QStringLiteral("sends too many bytes"));
+}
+
+void TServerConnection::FrameReceived(std::uint8_t opcode, const QStringList &fields,
+                                      const QByteArray &plain) {
+  if (closed_)
+    return; // the rest of a chunk after the connection was dropped
+  // A deciphered payload is never longer than the enciphered one.
+  if (plain.size() > limits_.maxFramePayload) {
     Drop(QStringLiteral("frame above the payload limit"));
     return;
   }
+  Refill();
   frameTokens_ -= 1;
   if (frameTokens_ < 0) {
     Drop(QStringLiteral("sends too many frames"));
     return;
   }
   lastActivity_ = clock_.TickCount();
-  const auto opcode = static_cast<std::uint8_t>(frame[8]);
-  const QByteArrayView payload = frame.sliced(kFrameHeaderSize);
 
   if (!keySent_) {
-    // Before the key reply only the hello (and the keep-alive) mean anything.
+    // Before the key reply only the hello means anything.
     if (opcode == Opcode::Hello) {
-      sessionKey_ = FreshSessionKey();
-      const auto reply = BuildFrame(Opcode::KeyReply, sessionKey_, {}, TPayloadMode::Text);
-      socket_->write(*reply);
+      peer_->SendKeyReply(FreshSessionKey());
       keySent_ = true;
     }
     return;
   }
-
-  const std::uint8_t signInOpcode =
-      role_ == TServerRole::Chat ? ChatCmd::SignIn : ContactCmd::SignIn;
-  if (!SignedIn() && opcode == signInOpcode) {
-    // The sign-in travels in text mode with the new session key.
-    const QStringList fields = SplitFields(payload, sessionKey_, TPayloadMode::Text);
+  const std::uint8_t signIn = role_ == TServerRole::Chat ? ChatCmd::SignIn : ContactCmd::SignIn;
+  if (!SignedIn() && opcode == signIn) {
     TReceivedCommand kept{opcode, fields};
     if (kept.fields.size() > 1)
       kept.fields[1].clear(); // the password is never kept
@@ -167,8 +151,7 @@ void TServerConnection::FrameReceived(QByteArrayView frame) {
   }
   if (opcode == Opcode::Hello)
     return; // a second hello changes nothing
-
-  TReceivedCommand command{opcode, SplitFields(payload, sessionKey_, TPayloadMode::Raw)};
+  const TReceivedCommand command{opcode, fields};
   Keep(command);
   if (SignedIn() && OnCommand)
     OnCommand(*this, command);

@@ -7,7 +7,7 @@
 // reading end the connection, without touching any other connection.
 
 #include "platform/CClock.h"
-#include "protocol/UFrame.h"
+#include "protocol/CFramePeer.h"
 
 #include <QByteArray>
 #include <QPointer>
@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 enum class TServerRole { Chat, Contact };
 
@@ -83,18 +84,19 @@ public:
   std::function<void(const QString &)> OnLog;
 
 private:
-  void ReadAvailable();
-  void FrameReceived(QByteArrayView frame);
+  void CountBytes();
+  void FrameReceived(std::uint8_t opcode, const QStringList &fields, const QByteArray &plain);
+  void Refill();
   void Ended();
   void Keep(const TReceivedCommand &command);
 
-  QPointer<QTcpSocket> socket_;
+  QPointer<QTcpSocket> socket_; // owned by peer_, watched for its write queue
+  std::unique_ptr<TFramePeer> peer_;
   TServerRole role_;
   TClock &clock_;
   TConnectionLimits limits_;
-  TFrameBuffer buffer_;
-  QByteArray sessionKey_;
   QString account_;
+  std::uint64_t bytesCounted_ = 0;
   QList<TReceivedCommand> commands_;
   std::int64_t connectedAt_ = 0;
   std::int64_t lastActivity_ = 0;
@@ -104,5 +106,4 @@ private:
   quint64 id_ = 0;
   bool keySent_ = false;
   bool closed_ = false;
-  bool inRead_ = false;
 };
