@@ -515,7 +515,7 @@ void TLocalNet::AnnounceOnline(const QString &account) {
   const QStringList ex = OnlineExFields(account);
   const QStringList chat = ex.mid(0, 3);
   for (const QString &watcher : Watchers(account)) {
-    SendPresence(watcher, ContactMsg::ContactOnlineEx, ChatMsg::ContactOnline, ex, chat);
+    SendPresence(watcher, CmOpcode::ContactOnlineEx, ChatMsg::ContactOnline, ex, chat);
     // The chat connection's online message carries no status.
     if (contact_.ConnectionsOf(watcher).empty() && ex[3] != QLatin1String("-"))
       for (TServerConnection *c : chat_.ConnectionsOf(watcher))
@@ -526,7 +526,7 @@ void TLocalNet::AnnounceOnline(const QString &account) {
 void TLocalNet::AnnounceOffline(const QString &account) {
   const QString name = store_.Find(account) ? store_.Find(account)->name : account;
   for (const QString &watcher : Watchers(account))
-    SendPresence(watcher, ContactMsg::ContactOffline, ChatMsg::ContactOffline, {name}, {name});
+    SendPresence(watcher, CmOpcode::ContactOffline, ChatMsg::ContactOffline, {name}, {name});
 }
 
 void TLocalNet::AnnounceStatus(const QString &account) {
@@ -534,7 +534,7 @@ void TLocalNet::AnnounceStatus(const QString &account) {
     return;
   const QStringList fields{store_.Find(account)->name, store_.Status(account)};
   for (const QString &watcher : Watchers(account))
-    SendPresence(watcher, ContactMsg::ContactStatus, ChatMsg::ContactStatus, fields, fields);
+    SendPresence(watcher, CmOpcode::ContactStatus, ChatMsg::ContactStatus, fields, fields);
 }
 
 void TLocalNet::SetVisible(const QString &account, bool visible) {
@@ -561,17 +561,17 @@ void TLocalNet::ContactSignIn(TServerConnection &c, const QStringList &fields) {
   }
   const TLocalAccount &account = *store_.Find(fields[0]);
   for (TServerConnection *o : contact_.ConnectionsOf(account.name)) {
-    o->Send(ContactMsg::LoggedInElsewhere, {});
+    o->Send(CmOpcode::LoggedInElsewhere, {});
     o->SetSignedIn({});
     o->Close();
   }
   c.SetSignedIn(account.name);
-  c.Send(ContactMsg::CmLoginAccepted, {});
+  c.Send(CmOpcode::CmLoginAccepted, {});
   for (const TContactRequest &r : store_.RequestsTo(account.name))
-    c.Send(ContactMsg::ContactRequestReceived, {r.from, r.message});
+    c.Send(CmOpcode::ContactRequestReceived, {r.from, r.message});
   const QStringList denials = store_.TakeDenials(account.name);
   for (const QString &name : denials)
-    c.Send(ContactMsg::ContactRequestDenied, {name});
+    c.Send(CmOpcode::ContactRequestDenied, {name});
   if (!denials.isEmpty())
     SaveState();
   Log(QStringLiteral("%1 signed in to the contact server").arg(Printable(account.name)));
@@ -581,19 +581,19 @@ void TLocalNet::ContactCommand(TServerConnection &c, const TReceivedCommand &com
   const QString &me = c.Account();
   const QStringList &f = command.fields;
   switch (command.opcode) {
-  case ContactCmd::AddContact:
+  case CmOpcode::AddContact:
     if (!f.isEmpty())
       AddContact(me, f[0], f.value(1));
     break;
-  case ContactCmd::RemoveContact:
+  case CmOpcode::RemoveContact:
     if (!f.isEmpty())
       RemoveContact(me, f[0]);
     break;
-  case ContactCmd::DenyContactRequest:
+  case CmOpcode::DenyContactRequest:
     if (!f.isEmpty())
       DenyRequest(me, f[0]);
     break;
-  case ContactCmd::SetStatus: {
+  case CmOpcode::SetStatus: {
     QString status = f.value(0).left(kMaxStatusLength);
     if (status.isEmpty() || status == QLatin1String("Available"))
       status = QStringLiteral("-");
@@ -606,17 +606,17 @@ void TLocalNet::ContactCommand(TServerConnection &c, const TReceivedCommand &com
     AnnounceStatus(me);
     break;
   }
-  case ContactCmd::PictureChanged: {
+  case CmOpcode::PictureChanged: {
     const QStringList picture = PictureFields(me);
     if (picture[2] != QLatin1String(".png"))
       break;
-    c.Send(ContactMsg::OwnPictureChanged, picture.mid(1));
+    c.Send(CmOpcode::OwnPictureChanged, picture.mid(1));
     for (const QString &watcher : Watchers(me))
-      SendPresence(watcher, ContactMsg::ContactPicture, ChatMsg::ContactPicture, picture,
+      SendPresence(watcher, CmOpcode::ContactPicture, ChatMsg::ContactPicture, picture,
                    picture);
     break;
   }
-  case ContactCmd::RequestStatusHistory: {
+  case CmOpcode::RequestStatusHistory: {
     struct TLine {
       double time;
       QString text;
@@ -631,13 +631,13 @@ void TLocalNet::ContactCommand(TServerConnection &c, const TReceivedCommand &com
     for (const TLine &line : lines)
       out.append(line.text);
     if (!out.isEmpty())
-      c.Send(ContactMsg::StatusHistory, out);
+      c.Send(CmOpcode::StatusHistory, out);
     break;
   }
-  case ContactCmd::RequestContactStates:
+  case CmOpcode::RequestContactStates:
     for (const QString &contact : Watchers(me))
       if (IsOnline(contact))
-        c.Send(ContactMsg::ContactOnlineEx, OnlineExFields(contact));
+        c.Send(CmOpcode::ContactOnlineEx, OnlineExFields(contact));
     break;
   default:
     break;
@@ -646,7 +646,7 @@ void TLocalNet::ContactCommand(TServerConnection &c, const TReceivedCommand &com
 
 void TLocalNet::ContactListChanged(const QString &account) {
   for (TServerConnection *c : contact_.ConnectionsOf(account))
-    c->Send(ContactMsg::ContactListChanged, {});
+    c->Send(CmOpcode::ContactListChanged, {});
 }
 
 void TLocalNet::AddContactAs(const QString &from, const QString &to, const QString &message) {
@@ -661,7 +661,7 @@ void TLocalNet::AddContact(const QString &from, const QString &to, const QString
   const TLocalAccount *target = store_.Find(to);
   if (!target || SameName(target->name, sender->name)) {
     for (TServerConnection *c : mine)
-      c->Send(ContactMsg::ContactAddFailed, {to});
+      c->Send(CmOpcode::ContactAddFailed, {to});
     return;
   }
   const auto existing = store_.ContactState(sender->name, target->name);
@@ -669,7 +669,7 @@ void TLocalNet::AddContact(const QString &from, const QString &to, const QString
     return;
   if (!existing && store_.ContactCount(sender->name) >= TLocalNetStore::kMaxContacts) {
     for (TServerConnection *c : mine)
-      c->Send(ContactMsg::ContactListFull, {});
+      c->Send(CmOpcode::ContactListFull, {});
     return;
   }
   const bool theyAsked = store_.Request(target->name, sender->name).has_value();
@@ -686,10 +686,10 @@ void TLocalNet::AddContact(const QString &from, const QString &to, const QString
     ContactListChanged(target->name);
     if (IsOnline(target->name))
       for (TServerConnection *c : mine)
-        c->Send(ContactMsg::ContactOnlineEx, OnlineExFields(target->name));
+        c->Send(CmOpcode::ContactOnlineEx, OnlineExFields(target->name));
     if (IsOnline(sender->name))
       for (TServerConnection *c : contact_.ConnectionsOf(target->name))
-        c->Send(ContactMsg::ContactOnlineEx, OnlineExFields(sender->name));
+        c->Send(CmOpcode::ContactOnlineEx, OnlineExFields(sender->name));
     return;
   }
   store_.SetContact(sender->name, target->name, TContactState::Pending);
@@ -704,7 +704,7 @@ void TLocalNet::AddContact(const QString &from, const QString &to, const QString
   }
   // An offline account gets the request at its next contact sign-in.
   for (TServerConnection *c : contact_.ConnectionsOf(target->name))
-    c->Send(ContactMsg::ContactRequestReceived, {sender->name, message});
+    c->Send(CmOpcode::ContactRequestReceived, {sender->name, message});
 }
 
 void TLocalNet::RemoveContact(const QString &from, const QString &to) {
@@ -717,7 +717,7 @@ void TLocalNet::RemoveContact(const QString &from, const QString &to) {
   store_.RemoveRequest(sender->name, target->name);
   if (store_.ContactState(target->name, sender->name)) {
     store_.RemoveContact(target->name, sender->name);
-    SendPresence(target->name, ContactMsg::ContactRemoved, ContactMsg::ContactRemoved,
+    SendPresence(target->name, CmOpcode::ContactRemoved, CmOpcode::ContactRemoved,
                  {sender->name}, {sender->name});
   }
   SaveState();
@@ -732,7 +732,7 @@ void TLocalNet::DenyRequest(const QString &from, const QString &requester) {
   store_.RemoveContact(request->from, me->name);
   const auto theirs = contact_.ConnectionsOf(request->from);
   for (TServerConnection *c : theirs)
-    c->Send(ContactMsg::ContactRequestDenied, {me->name});
+    c->Send(CmOpcode::ContactRequestDenied, {me->name});
   if (theirs.empty())
     store_.AddDenial(request->from, me->name);
   SaveState();

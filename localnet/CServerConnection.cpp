@@ -37,7 +37,7 @@ TServerConnection::TServerConnection(QTcpSocket *socket, TServerRole role, TCloc
   QObject::connect(socket, &QTcpSocket::readyRead, socket, [this] {
     QMetaObject::invokeMethod(socket_, [this] { CountBytes(); }, Qt::QueuedConnection);
   });
-  const std::uint8_t signIn = role == TServerRole::Chat ? ChatCmd::SignIn : ContactCmd::SignIn;
+  const std::uint8_t signIn = role == TServerRole::Chat ? ChatCmd::SignIn : CmOpcode::SignIn;
   peer_ = std::make_unique<TFramePeer>(AdoptTcpSocket(socket), QSet<std::uint8_t>{signIn});
   peer_->OnFrame = [this](std::uint8_t opcode, const QStringList &fields, const QByteArray &plain) {
     FrameReceived(opcode, fields, plain);
@@ -139,7 +139,7 @@ void TServerConnection::FrameReceived(std::uint8_t opcode, const QStringList &fi
     }
     return;
   }
-  const std::uint8_t signIn = role_ == TServerRole::Chat ? ChatCmd::SignIn : ContactCmd::SignIn;
+  const std::uint8_t signIn = role_ == TServerRole::Chat ? ChatCmd::SignIn : CmOpcode::SignIn;
   if (!SignedIn() && opcode == signIn) {
     TReceivedCommand kept{opcode, fields};
     if (kept.fields.size() > 1)

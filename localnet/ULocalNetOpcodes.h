@@ -1,10 +1,10 @@
 #pragma once
-// Opcodes as the servers of the local network see them: the client commands
-// they read and the server messages they write, on the chat and the contact
-// connection. The hello, key reply and keep-alive come from the shared
+// Opcodes as the chat server of the local network sees them: the client
+// commands it reads and the server messages it writes. The hello, key reply and keep-alive come from the shared
 // connection mechanics (Opcode::Hello, Opcode::KeyReply, Opcode::KeepAlive).
 
 #include "protocol/CFrameSession.h"
+#include "protocol/CKivoraCMClient.h"
 
 #include <cstdint>
 
@@ -29,20 +29,5 @@ inline constexpr std::uint8_t LoginAccepted = 0x10, RoomUserJoined = 0x12, RoomU
                               RoomUserLevels = 0xA8, RoomFull = 0xB8;
 } // namespace ChatMsg
 
-// Commands a client sends on the contact connection.
-namespace ContactCmd {
-inline constexpr std::uint8_t SignIn = 0xBA, AddContact = 0x55, RemoveContact = 0x58,
-                              DenyContactRequest = 0x57, SetStatus = 0x31, PictureChanged = 0x84,
-                              RequestStatusHistory = 0x95, RequestContactStates = 0x9E;
-} // namespace ContactCmd
-
-// Messages the contact server sends.
-namespace ContactMsg {
-inline constexpr std::uint8_t ContactRequestDenied = 0x57, ContactListFull = 0x61,
-                              ContactRequestReceived = 0x62, ContactAddFailed = 0x63,
-                              ContactStatus = 0x66, ContactPicture = 0x84,
-                              OwnPictureChanged = 0x86, ContactRemoved = 0x93,
-                              StatusHistory = 0x95, LoggedInElsewhere = 0xA1,
-                              CmLoginAccepted = 0xBA, ContactOnlineEx = 0xBB,
-                              ContactOffline = 0xBC, ContactListChanged = 0xBE;
-} // namespace ContactMsg
+// The contact connection's commands and messages are CmOpcode, shared with
+// the contact client.
