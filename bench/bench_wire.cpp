@@ -7,15 +7,11 @@
 #include "common/UText.h"
 #include "protocol/UFrame.h"
 
-#include <benchmark/benchmark.h>
-#include <botan/block_cipher.h>
-#include <botan/hash.h>
+#include "bench_support.h"
 
 #include <QRandomGenerator>
 
-#include <cstring>
 #include <iostream>
-#include <map>
 
 namespace {
 
@@ -27,32 +23,6 @@ QByteArray RandomText(QRandomGenerator &rng, int length) {
   for (auto &c : text)
     c = kChars[rng.bounded(int(sizeof kChars) - 1)];
   return text;
-}
-
-// The textbook loop: a 16-byte register shifted one byte per output byte.
-void BareCfb8(Botan::BlockCipher &cipher, const std::uint8_t *iv, const std::uint8_t *in,
-              std::uint8_t *out, std::size_t n) {
-  std::uint8_t reg[16], block[16];
-  std::memcpy(reg, iv, 16);
-  for (std::size_t i = 0; i < n; ++i) {
-    cipher.encrypt(reg, block);
-    out[i] = in[i] ^ block[0];
-    std::memmove(reg, reg + 1, 15);
-    reg[15] = out[i];
-  }
-}
-
-std::unique_ptr<Botan::BlockCipher> PreparedSerpent(std::uint8_t *iv) {
-  auto sha1 = Botan::HashFunction::create_or_throw("SHA-1");
-  sha1->update(reinterpret_cast<const std::uint8_t *>(kSessionKey.data()), kSessionKey.size());
-  auto key = sha1->final();
-  key.push_back(1);
-  key.resize(32, 0);
-  auto cipher = Botan::BlockCipher::create_or_throw("Serpent");
-  cipher->set_key(key);
-  std::memset(iv, 0, 16);
-  cipher->encrypt(iv);
-  return cipher;
 }
 
 struct Stream {
@@ -82,11 +52,11 @@ const Stream &TypicalStream() {
 
 void BM_BareCfb8(benchmark::State &state) {
   std::uint8_t iv[16];
-  auto cipher = PreparedSerpent(iv);
+  auto cipher = bench::PreparedSerpent(kSessionKey, iv);
   const Stream &stream = TypicalStream();
   std::vector<std::uint8_t> out(stream.bytes.size());
   for (auto _ : state) {
-    BareCfb8(*cipher, iv, reinterpret_cast<const std::uint8_t *>(stream.bytes.data()), out.data(),
+    bench::BareCfb8(*cipher, iv, reinterpret_cast<const std::uint8_t *>(stream.bytes.data()), out.data(),
              std::size_t(stream.payloadBytes));
     benchmark::DoNotOptimize(out.data());
   }
@@ -144,25 +114,11 @@ void BM_EncipherRaw(benchmark::State &state) {
 }
 BENCHMARK(BM_EncipherRaw)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's byte rate so the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  std::map<std::string, double> rates;
-  void ReportRuns(const std::vector<Run> &runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run &run : runs) {
-      const auto it = run.counters.find("bytes_per_second");
-      if (it != run.counters.end())
-        rates[run.benchmark_name()] = it->second.value;
-    }
-  }
-};
-
 } // namespace
 
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double bare = reporter.rates["BM_BareCfb8"];
   auto ratio = [&](const char *name, double target) {

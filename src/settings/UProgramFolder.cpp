@@ -13,19 +13,6 @@ QString &CurrentFolder() {
   return folder;
 }
 
-// The entry of dir whose name equals name without regard to case; the exact
-// spelling wins when both exist.
-QString MatchEntry(const QDir &dir, const QString &name) {
-  if (QFileInfo::exists(dir.filePath(name)))
-    return name;
-  const QStringList entries =
-      dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-  for (const QString &entry : entries)
-    if (entry.compare(name, Qt::CaseInsensitive) == 0)
-      return entry;
-  return {};
-}
-
 } // namespace
 
 QString DefaultProgramFolder() {
@@ -65,7 +52,7 @@ bool SeedFolder(const QString &source, const QString &target) {
       from.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
   for (const QFileInfo &entry : entries) {
     // A folder or file the user already has (in any letter case) is kept.
-    const QString existing = MatchEntry(to, entry.fileName());
+    const QString existing = QFileInfo(FindExistingFileNoCase(to.path(), entry.fileName())).fileName();
     const QString destination = to.filePath(existing.isEmpty() ? entry.fileName() : existing);
     if (entry.isDir()) {
       ok = SeedFolder(entry.filePath(), destination) && ok;
@@ -105,25 +92,6 @@ QString ProgramFolder() {
 
 void SetProgramFolder(const QString &folder) {
   CurrentFolder() = QDir::cleanPath(QDir(folder).absolutePath());
-}
-
-QString FindFileNoCase(const QString &folder, const QString &relativeName) {
-  QString path = QDir::cleanPath(folder);
-  QString name = relativeName;
-  name.replace(u'\\', u'/');
-  const QStringList parts = name.split(u'/', Qt::SkipEmptyParts);
-  bool found = true;
-  for (const QString &part : parts) {
-    QString entry;
-    if (found && part != u"." && part != u"..")
-      entry = MatchEntry(QDir(path), part);
-    if (entry.isEmpty()) {
-      found = false;
-      entry = part;
-    }
-    path += u'/' + entry;
-  }
-  return path;
 }
 
 QString ProgramFile(const QString &relativeName) {

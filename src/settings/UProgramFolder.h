@@ -11,6 +11,8 @@
 // ("Languages" and "languages" are the same folder), so every data file is
 // found through FindFileNoCase.
 
+#include "common/UFiles.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -37,12 +39,6 @@ bool SeedFolder(const QString &source, const QString &target);
 // The current program folder (absolute, without a trailing "/").
 QString ProgramFolder();
 void SetProgramFolder(const QString &folder);
-
-// Finds relativeName below folder without regard to letter case, component by
-// component. Both "/" and "\" separate components. Returns the path of the
-// existing file or folder; when some component does not exist, the rest is
-// appended as written, so the result is also the path to create.
-QString FindFileNoCase(const QString &folder, const QString &relativeName);
 
 // FindFileNoCase(ProgramFolder(), relativeName).
 QString ProgramFile(const QString &relativeName);

@@ -1,5 +1,7 @@
 #include "markup/display/CChatDisplay.h"
 
+#include "common/UFiles.h"
+
 #include "platform/htmlview/CHtmlView.h"
 
 #include <QCoreApplication>
@@ -17,25 +19,6 @@ const QString kNoticeUser = QStringLiteral("kivoramsgr");
 // A file under the program folder, each path part matched without regard to
 // letter case (data files keep the names other systems gave them). Empty when
 // there is none.
-QString FindDataFile(const QString &folder, const QString &relative) {
-  QString path = folder;
-  for (const QString &part : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-    const QDir dir(path);
-    if (dir.exists(part)) {
-      path = dir.filePath(part);
-      continue;
-    }
-    const QStringList entries = dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-    auto match = std::find_if(entries.begin(), entries.end(), [&](const QString &entry) {
-      return entry.compare(part, Qt::CaseInsensitive) == 0;
-    });
-    if (match == entries.end())
-      return {};
-    path = dir.filePath(*match);
-  }
-  return path;
-}
-
 QString ReadText(const QString &fileName) {
   QFile file(fileName);
   if (!file.open(QIODevice::ReadOnly))
@@ -62,7 +45,7 @@ TChatDisplay::TChatDisplay(THtmlView *view, QString programFolder, QObject *pare
 }
 
 QString TChatDisplay::ResourceFile(const QString &name) const {
-  return FindDataFile(programFolder_, QStringLiteral("Resources/") + name);
+  return FindExistingFileNoCase(programFolder_, QStringLiteral("Resources/") + name);
 }
 
 QString TChatDisplay::PageTemplate() const {
@@ -81,7 +64,7 @@ void TChatDisplay::LoadDisplayPage(bool backgroundWanted, bool bottomMargin) {
   // empty when it is missing.
   QString base = ResourceFile(QStringLiteral("Base.html"));
   if (base.isEmpty()) {
-    QString resources = FindDataFile(programFolder_, QStringLiteral("Resources"));
+    QString resources = FindExistingFileNoCase(programFolder_, QStringLiteral("Resources"));
     if (resources.isEmpty()) {
       resources = QDir(programFolder_).filePath(QStringLiteral("Resources"));
       QDir().mkpath(resources);
@@ -191,7 +174,7 @@ bool TChatDisplay::ShowVideo(const QString &address, bool withHeader) {
   }
   ++videoCount_;
   const QString name = QStringLiteral("you-tube-") + QString::number(videoCount_);
-  const QString icon = FindDataFile(programFolder_, QStringLiteral("YouTube.gif"));
+  const QString icon = FindExistingFileNoCase(programFolder_, QStringLiteral("YouTube.gif"));
   const QString iconUrl = icon.isEmpty() ? QString()
                                          : QUrl::fromLocalFile(QFileInfo(icon).absoluteFilePath())
                                                .toString(QUrl::FullyEncoded);

@@ -9,31 +9,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "support/HtmlViewTesting.h"
+
 namespace {
-
-// The web engine needs these on the offscreen platform; set before the
-// application object exists.
-const bool engineEnvironment = [] {
-  qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  if (qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").isEmpty())
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  return true;
-}();
-
-constexpr int kWait = 20000;
-
-QVariant Evaluate(THtmlView &view, const QString &script) {
-  QVariant value;
-  bool done = false;
-  view.RunScript(script, [&](const QVariant &v) {
-    value = v;
-    done = true;
-  });
-  if (!QTest::qWaitFor([&] { return done; }, kWait))
-    ADD_FAILURE() << "no answer to " << script.toStdString();
-  return value;
-}
 
 // "id:name" of every line, in page order.
 QString Lines(THtmlView &view) {
@@ -52,7 +30,6 @@ int LineCount(THtmlView &view) {
 // The engine is slow to start: one view is loaded once and the behaviours of
 // the page are checked on it in turn.
 TEST(ChatDisplayPage, LinesLimitRemovalBatchLinksAndHostileText) {
-  ASSERT_TRUE(engineEnvironment);
   // A program folder with the event script but without the page template: the
   // script is used from the folder, the template from the built-in copy.
   QTemporaryDir folder;
@@ -123,11 +100,11 @@ TEST(ChatDisplayPage, LinesLimitRemovalBatchLinksAndHostileText) {
                                     "<a id=\"j\" href=\"javascript:window.marker=1\">x</a>"),
                      QStringLiteral("sys"));
   Evaluate(view, QStringLiteral("document.querySelector('#u b').click(); document.getElementById('j').click();"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return clicks.size() >= 2; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return clicks.size() >= 2; }, kHtmlViewWait));
   EXPECT_EQ(clicks, (QStringList{QStringLiteral("user:abob"), QStringLiteral("javascript:window.marker=1")}));
   Evaluate(view, QStringLiteral("document.getElementById('u').dispatchEvent(new MouseEvent('contextmenu',"
                                 " {bubbles: true, cancelable: true}));"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !rightClicks.isEmpty(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !rightClicks.isEmpty(); }, kHtmlViewWait));
   EXPECT_EQ(rightClicks.value(0), QStringLiteral("user:abob"));
 
   // Hostile posts (as the renderer escapes them, and raw where they try to
@@ -155,7 +132,7 @@ TEST(ChatDisplayPage, LinesLimitRemovalBatchLinksAndHostileText) {
   // A control: an event handler the program writes itself does run, so the
   // marker would have been seen had any of the above run.
   display.RenderLine(QStringLiteral("<img src=\"nowhere.png\" onerror=\"window.control = 1\">"), QStringLiteral("sys"));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Evaluate(view, QStringLiteral("window.control === 1")).toBool(); }, kWait));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Evaluate(view, QStringLiteral("window.control === 1")).toBool(); }, kHtmlViewWait));
   EXPECT_FALSE(Evaluate(view, QStringLiteral("window.marker !== undefined")).toBool());
   for (const QString &text : hostile) {
     EXPECT_EQ(Evaluate(view, QStringLiteral("Array.prototype.filter.call(document.getElementById('display').children,"

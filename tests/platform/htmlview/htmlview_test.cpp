@@ -6,38 +6,15 @@
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 
+#include "support/HtmlViewTesting.h"
+
 namespace {
-
-// The web engine needs these on the offscreen platform; set before the
-// application object exists.
-const bool engineEnvironment = [] {
-  qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  if (qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").isEmpty())
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  return true;
-}();
-
-constexpr int kWait = 20000;
-
-QVariant Evaluate(THtmlView &view, const QString &script) {
-  QVariant value;
-  bool done = false;
-  view.RunScript(script, [&](const QVariant &v) {
-    value = v;
-    done = true;
-  });
-  if (!QTest::qWaitFor([&] { return done; }, kWait))
-    ADD_FAILURE() << "no answer to " << script.toStdString();
-  return value;
-}
 
 } // namespace
 
 // One view, one process: the engine is slow to start, so the behaviours are
 // checked in sequence on the same view.
 TEST(HtmlView, EngineStartsLazilyQueuesScriptsAndInterceptsNavigation) {
-  ASSERT_TRUE(engineEnvironment);
   THtmlView view;
   QStringList console;
   QList<QUrl> handed;
@@ -59,19 +36,19 @@ TEST(HtmlView, EngineStartsLazilyQueuesScriptsAndInterceptsNavigation) {
   view.resize(400, 300);
   view.show();
   EXPECT_TRUE(view.HasEngine());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view.IsReady(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.IsReady(); }, kHtmlViewWait));
   EXPECT_EQ(completes, 1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !console.isEmpty(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !console.isEmpty(); }, kHtmlViewWait));
   EXPECT_EQ(console.value(0), QStringLiteral("ran one two")); // queued calls ran in order
 
   // A link click is cancelled and handed over; the page stays.
   Evaluate(view, QStringLiteral("document.getElementById('out').click();"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !handed.isEmpty(); }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !handed.isEmpty(); }, kHtmlViewWait));
   EXPECT_EQ(handed.value(0), QUrl(QStringLiteral("http://example.invalid/x")));
   // So is a script changing the location, and a link that asks for a new window.
   Evaluate(view, QStringLiteral("window.location.href = 'https://example.invalid/y';"));
   Evaluate(view, QStringLiteral("document.getElementById('blank').click();"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return handed.size() >= 3; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return handed.size() >= 3; }, kHtmlViewWait));
   EXPECT_TRUE(handed.contains(QUrl(QStringLiteral("https://example.invalid/y"))));
   EXPECT_TRUE(handed.contains(QUrl(QStringLiteral("https://example.invalid/new"))));
   EXPECT_EQ(Evaluate(view, QStringLiteral("document.getElementById('p').textContent")).toString(),
@@ -89,10 +66,10 @@ TEST(HtmlView, EngineStartsLazilyQueuesScriptsAndInterceptsNavigation) {
     found = f;
     answered = true;
   });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, kWait));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, kHtmlViewWait));
   EXPECT_TRUE(found);
   view.SelectAll();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return view.SelectedText().contains(QStringLiteral("fresh")); }, kWait));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return view.SelectedText().contains(QStringLiteral("fresh")); }, kHtmlViewWait));
   view.SetZoom(1.5);
   EXPECT_DOUBLE_EQ(view.WebView()->zoomFactor(), 1.5);
 }

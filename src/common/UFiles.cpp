@@ -1,0 +1,46 @@
+#include "common/UFiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+
+namespace {
+
+// The entry of dir whose name equals name without regard to case; the exact
+// spelling wins when both exist.
+QString MatchEntry(const QDir &dir, const QString &name) {
+  if (QFileInfo::exists(dir.filePath(name)))
+    return name;
+  const QStringList entries =
+      dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  for (const QString &entry : entries)
+    if (entry.compare(name, Qt::CaseInsensitive) == 0)
+      return entry;
+  return {};
+}
+
+} // namespace
+
+QString FindFileNoCase(const QString &folder, const QString &relativeName) {
+  QString path = QDir::cleanPath(folder);
+  QString name = relativeName;
+  name.replace(u'\\', u'/');
+  const QStringList parts = name.split(u'/', Qt::SkipEmptyParts);
+  bool found = true;
+  for (const QString &part : parts) {
+    QString entry;
+    if (found && part != u"." && part != u"..")
+      entry = MatchEntry(QDir(path), part);
+    if (entry.isEmpty()) {
+      found = false;
+      entry = part;
+    }
+    path += u'/' + entry;
+  }
+  return path;
+}
+
+QString FindExistingFileNoCase(const QString &folder, const QString &relativeName) {
+  const QString path = FindFileNoCase(folder, relativeName);
+  return QFileInfo::exists(path) ? path : QString();
+}
