@@ -32,15 +32,11 @@ QString WithoutUrlTags(QStringView text) {
 
 } // namespace
 
-std::optional<TFoundLink> FindLink(QStringView text) {
-  qsizetype start = -1;
-  for (const QStringView scheme : kSchemes) {
-    start = IndexOfNoCase(text, scheme);
-    if (start >= 0)
-      break;
-  }
-  if (start < 0)
-    return std::nullopt;
+namespace {
+
+// The link that starts at start: to the next space, without "</u>", cut at the
+// first "<"; a "www." needs something other than "." after it.
+std::optional<TFoundLink> LinkAt(QStringView text, qsizetype start) {
   qsizetype end = text.indexOf(u' ', start);
   if (end < 0)
     end = text.size(); // the text counts as ending in a space
@@ -54,6 +50,15 @@ std::optional<TFoundLink> FindLink(QStringView text) {
   return TFoundLink{link, start, end};
 }
 
+} // namespace
+
+std::optional<TFoundLink> FindLink(QStringView text) {
+  for (const QStringView scheme : kSchemes)
+    if (const qsizetype start = IndexOfNoCase(text, scheme); start >= 0)
+      return LinkAt(text, start);
+  return std::nullopt;
+}
+
 QStringList FindLinks(QStringView text) {
   QStringList links;
   QSet<QString> seen;
@@ -61,12 +66,41 @@ QStringList FindLinks(QStringView text) {
   // Each round removes the span the link was found in (at least its scheme), so
   // the working copy shrinks until no link is left. Removing only the link's
   // own text would never end when "</u>" or a "<" made it differ from the span.
-  while (const auto found = FindLink(work)) {
+  //
+  // first[s] is where scheme s first occurs in the working copy (-1: nowhere).
+  // A removal changes nothing before it, and can only make a new occurrence
+  // across the join, so each round looks again only from there.
+  constexpr int kCount = sizeof(kSchemes) / sizeof(kSchemes[0]);
+  qsizetype first[kCount];
+  for (int s = 0; s < kCount; ++s)
+    first[s] = IndexOfNoCase(work, kSchemes[s]);
+  for (;;) {
+    int scheme = 0;
+    while (scheme < kCount && first[scheme] < 0)
+      ++scheme;
+    if (scheme == kCount)
+      break;
+    const auto found = LinkAt(work, first[scheme]);
+    if (!found)
+      break;
     if (!seen.contains(found->link)) {
       seen.insert(found->link);
       links.append(found->link);
     }
-    work.remove(found->start, found->end - found->start);
+    const qsizetype at = found->start;
+    work.remove(at, found->end - at);
+    for (int s = 0; s < kCount; ++s) {
+      const qsizetype window = std::max<qsizetype>(0, at - kSchemes[s].size() + 1);
+      if (first[s] >= 0 && first[s] < window)
+        continue; // before the removed span: still the first
+      if (first[s] >= 0) {
+        first[s] = IndexOfNoCase(work, kSchemes[s], window);
+      } else {
+        const qsizetype span = at - window + kSchemes[s].size() - 1;
+        const qsizetype joined = IndexOfNoCase(QStringView(work).mid(window, span), kSchemes[s]);
+        first[s] = joined < 0 ? -1 : window + joined;
+      }
+    }
   }
   return links;
 }

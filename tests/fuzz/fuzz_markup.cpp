@@ -48,6 +48,18 @@ void CheckOwnElementsOnly(const QString &html) {
   }
 }
 
+// The link finder's rounds done the plain way: search the whole working copy
+// each time. The finder must find the same links in the same order.
+QStringList LinksOneByOne(QString work) {
+  QStringList links;
+  while (const auto found = FindLink(work)) {
+    if (!links.contains(found->link))
+      links.append(found->link);
+    work.remove(found->start, found->end - found->start);
+  }
+  return links;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -56,6 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const std::uint8_t bits = data[0];
   const std::uint8_t more = data[1];
   const QString post = FromWire(QByteArrayView(data + 2, static_cast<qsizetype>(size - 2)));
+
+  Require(FindLinks(post) == LinksOneByOne(post));
 
   TSmileys &smileys = Catalogue();
   smileys.SetAdultFilter(more & 1);
