@@ -1,0 +1,131 @@
+// kivora: the desktop client. Creates the main window first, then the other
+// long-lived windows in their fixed order, handling window events between
+// each, and runs the message loop until the user exits.
+
+#include "protocol/CAccounts.h"
+#include "rooms/FChat.h"
+#include "settings/CPreferences.h"
+#include "settings/CSettings.h"
+#include "settings/ULanguage.h"
+#include "settings/UProgramFolder.h"
+#include "shell/FMessenger.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QFile>
+#include <QTextStream>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// --remember-account: adds the account (password read from the first line of
+// standard input, so it never shows in the process list) to "Accounts.ini",
+// makes it the current selection and turns automatic sign-in on.
+int RememberAccount(const QString &userName) {
+  QTextStream in(stdin);
+  const QString password = in.readLine();
+  if (userName.trimmed().isEmpty() || password.isEmpty()) {
+    std::fputs("kivora: --remember-account needs a user name and a password on standard input\n",
+               stderr);
+    return 2;
+  }
+  const QString settingsFile = ProgramFile(QStringLiteral("Settings.ini"));
+  TSettings settings;
+  settings.Load(settingsFile); // also readies the key of remembered passwords
+  TAccountCollection accounts;
+  accounts.SetFileName(ProgramFile(QStringLiteral("Accounts.ini")));
+  accounts.Load();
+  accounts.Add(userName.trimmed(), password, TAccountCollection::TPasswordForm::Plain);
+  accounts.SetCurrentSelection(userName.trimmed());
+  settings.autoLogin = true;
+  if (!accounts.Save() || !settings.Save(settingsFile)) {
+    std::fputs("kivora: could not write the program folder\n", stderr);
+    return 1;
+  }
+  return 0;
+}
+
+// Processes the events that are waiting, between the creation of two windows.
+void HandleWindowEvents() { QApplication::processEvents(); }
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Kivora Messenger"));
+  QApplication::setApplicationVersion(QStringLiteral(KIVORA_VERSION_TEXT));
+  // Closing the main window hides it to the notification area; only Exit ends
+  // the program.
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral("Kivora Messenger"));
+  parser.addHelpOption();
+  parser.addVersionOption();
+  parser.addOptions({
+      {QStringLiteral("data-dir"), QStringLiteral("The program folder (settings and data files)."),
+       QStringLiteral("DIR")},
+      {QStringLiteral("remember-account"),
+       QStringLiteral("Remember USER with the password on standard input, sign in automatically, "
+                      "and quit."),
+       QStringLiteral("USER")},
+      {QStringLiteral("screenshot"),
+       QStringLiteral("Once signed in with the contact connection up, save a picture of the main "
+                      "window to FILE and exit."),
+       QStringLiteral("FILE")},
+  });
+  parser.process(app);
+
+  SetupProgramFolder(parser.value(QStringLiteral("data-dir")));
+  if (parser.isSet(QStringLiteral("remember-account")))
+    return RememberAccount(parser.value(QStringLiteral("remember-account")));
+
+  // The main window first: it owns the connections for the whole run.
+  TfrmMessenger messenger;
+  HandleWindowEvents();
+  // The room window: one for the whole run, hidden until used.
+  TfrmChat room;
+  messenger.SetRoomWindow(&room);
+  HandleWindowEvents();
+  // The preferences, with the language they choose.
+  TPreferences preferences;
+  preferences.Load(ProgramFolder());
+  const QString languageFolder = LanguageFolder(ProgramFolder());
+  const QString language = ChooseLanguage(LanguageNames(languageFolder), preferences.language);
+  if (!language.isEmpty() && language.compare(QStringLiteral("English"), Qt::CaseInsensitive) != 0)
+    LoadLanguage(languageFolder, language);
+  messenger.SetPreferences(&preferences);
+  HandleWindowEvents();
+
+  TranslateAllWindows();
+  messenger.show();
+
+  messenger.OnExitFinished = [&] {
+    preferences.Save(ProgramFolder());
+    QApplication::quit();
+  };
+
+  const QString screenshot = parser.value(QStringLiteral("screenshot"));
+  QTimer watch;
+  if (!screenshot.isEmpty()) {
+    // Give the contact list a moment to arrive after the contact sign-in.
+    int settledTicks = 0;
+    QObject::connect(&watch, &QTimer::timeout, &messenger, [&] {
+      const bool ready = messenger.SignedIn() && messenger.CMClient().IsConnected();
+      settledTicks = ready ? settledTicks + 1 : 0;
+      if (settledTicks < 4)
+        return;
+      watch.stop();
+      const bool saved = messenger.grab().save(screenshot);
+      std::fprintf(saved ? stdout : stderr, "%s %s\n",
+                   saved ? "kivora: main window saved to" : "kivora: could not write",
+                   qPrintable(screenshot));
+      std::fflush(stdout);
+      messenger.ExitProgram();
+    });
+    watch.start(500);
+  }
+  return app.exec();
+}

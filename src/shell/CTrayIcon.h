@@ -1,0 +1,43 @@
+#pragma once
+// The program's icon in the notification area, with its menu and balloon
+// tips. Where the desktop has no notification area (headless sessions, some
+// desktops) there is no icon; balloons then go to the desktop's notification
+// service (org.freedesktop.Notifications) so that they are still seen.
+
+#include <QIcon>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QMenu;
+class QSystemTrayIcon;
+
+class TTrayIcon : public QObject {
+public:
+  // Balloon limits of the notification area.
+  static constexpr int kMaxTitle = 63;
+  static constexpr int kMaxText = 255;
+
+  TTrayIcon(const QIcon &icon, const QString &tip, QMenu *menu, QObject *parent = nullptr);
+  ~TTrayIcon() override;
+
+  void Show();
+  // Removes the icon (at exit).
+  void Remove();
+  bool IsShown() const { return shown_; }
+  bool HasTrayArea() const;
+  void ShowBalloon(const QString &title, const QString &text);
+
+  // A double click on the icon.
+  std::function<void()> OnDoubleClick;
+  // Every balloon, after it was shown (tests watch balloons here).
+  std::function<void(const QString &title, const QString &text)> OnBalloon;
+
+private:
+  QSystemTrayIcon *icon_ = nullptr;
+  bool shown_ = false;
+};
+
+// The icon the program draws for itself.
+QIcon ProgramIcon();
