@@ -394,6 +394,25 @@ QString LongDateTimeText(const QDateTime &time) {
          locale.toString(time.time(), QLocale::LongFormat);
 }
 
+QStringList HoverCardLines(const TBuddyItem &item, const QDateTime &now) {
+  if (item.online) {
+    if (item.ShownIdle()) {
+      const qint64 seconds = item.idleSince.isValid() ? item.idleSince.secsTo(now) : 0;
+      return {QStringLiteral("Idle For: ") + DurationText(seconds)};
+    }
+    const QString status = item.ShownStatus();
+    return {status.isEmpty() || status == QLatin1String("-") ? kStatusAvailable : status};
+  }
+  QStringList lines{QStringLiteral("(Offline)")};
+  if (!item.lastOnlineKnown) {
+    lines << QStringLiteral("Last Online: Never");
+    return lines;
+  }
+  lines << QStringLiteral("Last Online: ") + LongDateTimeText(item.lastOnline);
+  lines << QStringLiteral("(") + DurationText(item.lastOnline.secsTo(now)) + QStringLiteral(" Ago)");
+  return lines;
+}
+
 QString PictureFileName(const QString &prefix, const QString &name) {
   QString cleaned = name;
   for (QChar &c : cleaned) {

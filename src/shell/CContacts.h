@@ -205,6 +205,12 @@ QString BuddyCounterText(int online, int total);
 // and the long time of the user's locale.
 QString LongDateTimeText(const QDateTime &time);
 
+// The hover card's lines under the name: for an online contact "Idle For: "
+// and the time since idle began, or the status ("Available" for none); for an
+// offline one "(Offline)", "Last Online: " and the time or "Never", and how
+// long ago.
+QStringList HoverCardLines(const TBuddyItem &item, const QDateTime &now);
+
 // "KVDI_" + the name with every character but ASCII letters and digits made
 // "_" + the fixed extension: a name from the server never leaves the folder.
 QString PictureFileName(const QString &prefix, const QString &name);
