@@ -29,6 +29,7 @@ bool TFrameServer::Listen(const QHostAddress &address, quint16 port, QString *er
   // Connections wait in Qt's queue until accepted; keep it large enough for a
   // burst of sign-ins.
   server_.setMaxPendingConnections(1024);
+  server_.setListenBacklogSize(1024);
   if (!server_.listen(address, port)) {
     if (error)
       *error = server_.errorString();
