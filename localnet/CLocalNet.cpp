@@ -261,11 +261,7 @@ void TLocalNet::ChatSignIn(TServerConnection &c, const QStringList &fields) {
   if (!older.empty())
     LeaveRoom(account.name); // the new connection joins its room again itself
   c.SetSignedIn(account.name);
-  for (TServerConnection *o : older) {
-    o->Send(ChatMsg::LoggedInElsewhere, {});
-    o->SetSignedIn({}); // it no longer acts for the account
-    o->Close();
-  }
+  EndOlderConnections(older, ChatMsg::LoggedInElsewhere);
   // The visibility field may be missing when the sign-in was cut short.
   const bool visible = fields.value(5) != QLatin1String("INVISIBLE");
   if (visible)
@@ -291,6 +287,15 @@ void TLocalNet::ChatSignIn(TServerConnection &c, const QStringList &fields) {
     AnnounceOnline(account.name);
   else if (wasOnline && !IsOnline(account.name))
     AnnounceOffline(account.name);
+}
+
+void TLocalNet::EndOlderConnections(const std::vector<TServerConnection *> &older,
+                                    std::uint8_t loggedInElsewhere) {
+  for (TServerConnection *o : older) {
+    o->Send(loggedInElsewhere, {});
+    o->SetSignedIn({}); // it no longer acts for the account
+    o->Close();
+  }
 }
 
 void TLocalNet::ChatClosed(TServerConnection &c) {
@@ -560,11 +565,7 @@ void TLocalNet::ContactSignIn(TServerConnection &c, const QStringList &fields) {
     return;
   }
   const TLocalAccount &account = *store_.Find(fields[0]);
-  for (TServerConnection *o : contact_.ConnectionsOf(account.name)) {
-    o->Send(CmOpcode::LoggedInElsewhere, {});
-    o->SetSignedIn({});
-    o->Close();
-  }
+  EndOlderConnections(contact_.ConnectionsOf(account.name), CmOpcode::LoggedInElsewhere);
   c.SetSignedIn(account.name);
   c.Send(CmOpcode::CmLoginAccepted, {});
   for (const TContactRequest &r : store_.RequestsTo(account.name))

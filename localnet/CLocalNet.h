@@ -100,6 +100,9 @@ private:
   void ChatSignIn(TServerConnection &c, const QStringList &fields);
   void ChatCommand(TServerConnection &c, const TReceivedCommand &command);
   void ChatClosed(TServerConnection &c);
+  // A newer sign-in of the same account ends these, telling them why.
+  void EndOlderConnections(const std::vector<TServerConnection *> &older,
+                           std::uint8_t loggedInElsewhere);
   void ContactSignIn(TServerConnection &c, const QStringList &fields);
   void ContactCommand(TServerConnection &c, const TReceivedCommand &command);
 
