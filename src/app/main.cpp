@@ -71,6 +71,9 @@ int main(int argc, char *argv[]) {
        QStringLiteral("Remember USER with the password on standard input, sign in automatically, "
                       "and quit."),
        QStringLiteral("USER")},
+      {QStringLiteral("report-startup"),
+       QStringLiteral("Print \"shown\" when the main window is up and \"ready\" once signed in "
+                      "with the contact connection up (for the start-up benchmark).")},
       {QStringLiteral("screenshot"),
        QStringLiteral("Once signed in with the contact connection up, save a picture of the main "
                       "window to FILE and exit."),
@@ -106,6 +109,22 @@ int main(int argc, char *argv[]) {
     preferences.Save(ProgramFolder());
     QApplication::quit();
   };
+
+  if (parser.isSet(QStringLiteral("report-startup"))) {
+    QTimer::singleShot(0, &messenger, [] {
+      std::puts("shown");
+      std::fflush(stdout);
+    });
+    auto *ready = new QTimer(&messenger);
+    QObject::connect(ready, &QTimer::timeout, &messenger, [&messenger, ready] {
+      if (!messenger.SignedIn() || !messenger.CMClient().IsConnected())
+        return;
+      ready->stop();
+      std::puts("ready");
+      std::fflush(stdout);
+    });
+    ready->start(20);
+  }
 
   const QString screenshot = parser.value(QStringLiteral("screenshot"));
   QTimer watch;
