@@ -133,6 +133,46 @@ TEST_F(MessengerTest, LoggedInElsewhereEndsWithoutReconnecting) {
   EXPECT_TRUE(DebugLog().contains(QStringLiteral("] AlreadyConnected Event Fired.")));
 }
 
+TEST_F(MessengerTest, LocatorChain) {
+  TCannedWebServer broken(QByteArray("HTTP/1.0 200 OK\r\n\r\n<b>Error</b>"));
+  TCannedWebServer silent({}, true);
+  TCannedWebServer named(QByteArray("HTTP/1.0 200 OK\r\n\r\nlocalhost:") +
+                         QByteArray::number(chatPort) + "\r\n");
+  struct Case {
+    const char *name;
+    THostPort primary, alternate;
+    bool timesOut;
+    const char *server; // what the sign-in connects to
+  } cases[] = {
+      {"primary names a server", named.Address(), broken.Address(), false, "localhost"},
+      {"primary broken, alternate names one", broken.Address(), named.Address(), false, "localhost"},
+      {"both broken: the built-in server", broken.Address(), ClosedPort(), false, "127.0.0.1"},
+      {"primary silent", silent.Address(), named.Address(), true, "localhost"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    sockets.clear();
+    CreateWindow();
+    window->Settings().network.locatorPrimary = c.primary;
+    window->Settings().network.locatorAlternate = c.alternate;
+    SignIn();
+    window->Login(true); // a second click while the locator is busy asks nothing more
+    EXPECT_EQ(Connects(Locator).size(), 1);
+    if (c.timesOut) {
+      QTest::qWait(50);
+      clock.Advance(TfrmMessenger::kGetServerMs);
+      EXPECT_EQ(window->StatusText(), QStringLiteral("Request Timed Out.."));
+    }
+    ASSERT_TRUE(Pump([&] { return !Connects(ChatSocket).isEmpty(); }));
+    EXPECT_EQ(Connects(ChatSocket).value(0),
+              QString::fromLatin1(c.server) + u':' + QString::number(chatPort));
+    EXPECT_EQ(window->StatusText(), QStringLiteral("Connecting.."));
+    EXPECT_TRUE(DebugLog().contains(QStringLiteral("Server = ") + QString::fromLatin1(c.server)));
+    EXPECT_TRUE(Pump([this] { return window->SignedIn(); }));
+    window.reset();
+  }
+}
+
 TEST_F(MessengerTest, GatekeeperChain) {
   const QByteArray head = "HTTP/1.0 200 OK\r\n\r\n";
   TCannedWebServer broken(head + "Gate keeper error");
