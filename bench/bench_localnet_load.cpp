@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -63,6 +64,19 @@ QString PeakMemory(qint64 pid) {
     if (line.startsWith("VmHWM:"))
       return QString::fromLatin1(line.mid(6).simplified());
   return QStringLiteral("unknown");
+}
+
+// Processor seconds the server used (user and system).
+double ServerCpuSeconds(qint64 pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly))
+    return 0;
+  const QByteArray text = stat.readAll();
+  const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+  if (fields.size() < 13)
+    return 0;
+  return static_cast<double>(fields[11].toLongLong() + fields[12].toLongLong()) /
+         static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 double Percentile(std::vector<double> &sorted, double p) {
@@ -190,7 +204,8 @@ int main(int argc, char *argv[]) {
   std::printf("delivery latency ms: p50 %.2f  p90 %.2f  p99 %.2f  max %.2f\n",
               Percentile(latencies, 0.50), Percentile(latencies, 0.90),
               Percentile(latencies, 0.99), latencies.empty() ? 0.0 : latencies.back());
-  std::printf("server peak memory: %s\n", qPrintable(PeakMemory(server.processId())));
+  std::printf("server peak memory: %s, processor time %.1f s\n",
+              qPrintable(PeakMemory(server.processId())), ServerCpuSeconds(server.processId()));
   const bool target = Percentile(latencies, 0.99) < 50.0;
   std::printf("target p99 under 50 ms: %s\n", target ? "met" : "MISSED");
 
@@ -198,6 +213,8 @@ int main(int argc, char *argv[]) {
     client->Logout();
   RunUntil([] { return false; }, 200);
   server.terminate();
-  server.waitForFinished(5000);
+  if (!server.waitForFinished(5000))
+    server.kill();
+  server.waitForFinished(1000);
   return delivered == expected ? 0 : 1;
 }

@@ -48,9 +48,11 @@ void TFrameServer::Close() {
     connection->OnClosed = nullptr;
     connection->OnCommand = nullptr;
     connection->OnSignIn = nullptr;
+    connection->OnAccountChanged = nullptr;
   }
   connections_.clear();
   ended_.clear();
+  byAccount_.clear();
 }
 
 std::vector<TServerConnection *> TFrameServer::Connections() const {
@@ -63,10 +65,11 @@ std::vector<TServerConnection *> TFrameServer::Connections() const {
 
 std::vector<TServerConnection *> TFrameServer::ConnectionsOf(const QString &account) const {
   std::vector<TServerConnection *> out;
-  for (const auto &connection : connections_)
-    if (!connection->Closed() && connection->SignedIn() &&
-        SameName(connection->Account(), account))
-      out.push_back(connection.get());
+  const auto it = byAccount_.constFind(NameKey(account));
+  if (it != byAccount_.constEnd())
+    for (TServerConnection *connection : *it)
+      if (!connection->Closed())
+        out.push_back(connection);
   return out;
 }
 
@@ -83,6 +86,11 @@ void TFrameServer::Accept() {
         OnSignIn(c, fields);
     };
     connection->OnClosed = [this](TServerConnection &c) { Bury(c); };
+    connection->OnAccountChanged = [this](TServerConnection &c, const QString &before) {
+      Unindex(c, before);
+      if (c.SignedIn())
+        byAccount_[NameKey(c.Account())].push_back(&c);
+    };
     connection->OnLog = [this](const QString &line) {
       if (OnLog)
         OnLog(line);
@@ -98,10 +106,22 @@ void TFrameServer::Bury(TServerConnection &connection) {
     return;
   auto owned = std::move(*it);
   connections_.erase(it);
+  Unindex(connection, connection.Account());
   if (OnClosed)
     OnClosed(*owned);
   ended_.push_back(std::move(owned));
   reap_->SetEnabled(true);
+}
+
+void TFrameServer::Unindex(TServerConnection &connection, const QString &account) {
+  if (account.isEmpty())
+    return;
+  const auto it = byAccount_.find(NameKey(account));
+  if (it == byAccount_.end())
+    return;
+  std::erase(*it, &connection);
+  if (it->empty())
+    byAccount_.erase(it);
 }
 
 void TFrameServer::Sweep() {

@@ -4,6 +4,7 @@
 
 #include "CServerConnection.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QString>
 #include <QTcpServer>
@@ -38,6 +39,7 @@ private:
   void Accept();
   void Sweep();
   void Bury(TServerConnection &connection);
+  void Unindex(TServerConnection &connection, const QString &account);
 
   TServerRole role_;
   TClock &clock_;
@@ -45,6 +47,8 @@ private:
   QTcpServer server_;
   std::vector<std::unique_ptr<TServerConnection>> connections_;
   std::vector<std::unique_ptr<TServerConnection>> ended_;
+  // Signed-in connections by account name key: rooms look members up often.
+  QHash<QString, std::vector<TServerConnection *>> byAccount_;
   std::unique_ptr<TTimer> sweep_;
   std::unique_ptr<TTimer> reap_;
 };

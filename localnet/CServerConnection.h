@@ -59,7 +59,13 @@ public:
   // The account this connection signed in as; empty before sign-in.
   const QString &Account() const { return account_; }
   bool SignedIn() const { return !account_.isEmpty(); }
-  void SetSignedIn(const QString &account) { account_ = account; }
+  // Marks the connection as acting for the account (empty: for none).
+  void SetSignedIn(const QString &account) {
+    const QString before = account_;
+    account_ = account;
+    if (OnAccountChanged)
+      OnAccountChanged(*this, before);
+  }
   bool Closed() const { return closed_; }
   std::int64_t ConnectedAt() const { return connectedAt_; }
   std::int64_t LastActivity() const { return lastActivity_; }
@@ -78,6 +84,8 @@ public:
   // A command, decoded; the sign-in opcode of the role comes as OnSignIn.
   std::function<void(TServerConnection &, const TReceivedCommand &)> OnCommand;
   std::function<void(TServerConnection &, const QStringList &fields)> OnSignIn;
+  // The account changed; the argument is the one before.
+  std::function<void(TServerConnection &, const QString &before)> OnAccountChanged;
   // The connection ended (by either side); called once.
   std::function<void(TServerConnection &)> OnClosed;
   // A short line about a dropped connection (never a secret).
