@@ -35,6 +35,8 @@ TChatDisplay::TChatDisplay(THtmlView *view, QString programFolder, QObject *pare
     : QObject(parent ? parent : view), view_(view), programFolder_(std::move(programFolder)) {
   if (!view_)
     return;
+  // The page takes its calls as data through the view's channel.
+  view_->EnablePageCalls();
   view_->OnConsoleMessage = [this](const QString &message) { PageMessage(message); };
   // The page reports its links itself; an address reached some other way (a
   // script changing the location, a new window) is handed over like a click.
@@ -101,22 +103,22 @@ void TChatDisplay::LoadDisplayPage(bool backgroundWanted, bool bottomMargin) {
 
   view_->LoadHtml(page, QUrl::fromLocalFile(QFileInfo(base).absoluteFilePath()));
   if (!autoScroll_)
-    view_->RunScript(ScriptCall(u"SetAutoScroll", {0}));
+    view_->CallFunction(QStringLiteral("SetAutoScroll"), {0});
 }
 
-void TChatDisplay::Run(const QString &script) {
+void TChatDisplay::Run(const QString &function, const QJsonArray &args) {
   if (view_)
-    view_->RunScript(script);
+    view_->CallFunction(function, args);
 }
 
 void TChatDisplay::RenderLine(const QString &html, const QString &user) {
   // With auto-scroll on, the page scrolls to its end itself once the lines of
   // a burst have been laid out.
-  const QString call = RenderCall(html, user, lineLimit_);
+  TCall call{QStringLiteral("Render"), {RenderText(html), user, lineLimit_}};
   if (batch_ || draining_)
-    queue_.enqueue(call);
+    queue_.enqueue(std::move(call));
   else
-    Run(call);
+    Run(call.function, call.args);
 }
 
 void TChatDisplay::SetBatch(bool on) {
@@ -128,7 +130,8 @@ void TChatDisplay::SetBatch(bool on) {
   // Each call leaves the queue before it runs, so it runs exactly once; calls
   // queued while window messages are handled between lines join the end.
   while (!queue_.isEmpty() && !batch_) {
-    Run(queue_.dequeue());
+    const TCall call = queue_.dequeue();
+    Run(call.function, call.args);
     QCoreApplication::processEvents();
     if (!self)
       return; // the window closed meanwhile
@@ -136,7 +139,7 @@ void TChatDisplay::SetBatch(bool on) {
   draining_ = false;
 }
 
-void TChatDisplay::RemoveUserLines(const QString &user) { Run(ScriptCall(u"RemoveElementsByUser", {user})); }
+void TChatDisplay::RemoveUserLines(const QString &user) { Run(QStringLiteral("RemoveElementsByUser"), {user}); }
 
 void TChatDisplay::ScrollToBottom() {
   if (view_)
@@ -150,7 +153,7 @@ void TChatDisplay::ScrollToTop() {
 
 void TChatDisplay::SetAutoScroll(bool on) {
   autoScroll_ = on;
-  Run(ScriptCall(u"SetAutoScroll", {on ? 1 : 0}));
+  Run(QStringLiteral("SetAutoScroll"), {on ? 1 : 0});
 }
 
 void TChatDisplay::ShowNotice(const QString &text, bool replaceSmileys, int height) {
@@ -199,18 +202,18 @@ void TChatDisplay::PageMessage(const QString &message) {
   }
 }
 
-void TChatDisplay::InitDisplay() { Run(ScriptCall(u"InitDisplay")); }
-void TChatDisplay::RemoveElements(int count) { Run(ScriptCall(u"RemoveElements", {count})); }
-void TChatDisplay::RemoveElementByNumber(int number) { Run(ScriptCall(u"RemoveElementByNumber", {number})); }
-void TChatDisplay::ElementIDHide(const QString &id) { Run(ScriptCall(u"ElementIDHide", {id})); }
-void TChatDisplay::ElementIDShow(const QString &id) { Run(ScriptCall(u"ElementIDShow", {id})); }
-void TChatDisplay::ShowStamps() { Run(ScriptCall(u"ShowStamps")); }
-void TChatDisplay::HideStamps() { Run(ScriptCall(u"HideStamps")); }
+void TChatDisplay::InitDisplay() { Run(QStringLiteral("InitDisplay")); }
+void TChatDisplay::RemoveElements(int count) { Run(QStringLiteral("RemoveElements"), {count}); }
+void TChatDisplay::RemoveElementByNumber(int number) { Run(QStringLiteral("RemoveElementByNumber"), {number}); }
+void TChatDisplay::ElementIDHide(const QString &id) { Run(QStringLiteral("ElementIDHide"), {id}); }
+void TChatDisplay::ElementIDShow(const QString &id) { Run(QStringLiteral("ElementIDShow"), {id}); }
+void TChatDisplay::ShowStamps() { Run(QStringLiteral("ShowStamps")); }
+void TChatDisplay::HideStamps() { Run(QStringLiteral("HideStamps")); }
 void TChatDisplay::ModifyContent(const QString &id, const QString &html) {
-  Run(ScriptCall(u"ModifyContent", {id, html}));
+  Run(QStringLiteral("ModifyContent"), {id, html});
 }
-void TChatDisplay::ModifyBG(const QString &css) { Run(ScriptCall(u"ModifyBG", {css})); }
-void TChatDisplay::StripAvatar(const QString &file) { Run(ScriptCall(u"stripAvatar", {file})); }
-void TChatDisplay::ShowAvatar(const QString &file) { Run(ScriptCall(u"showAvatar", {file})); }
-void TChatDisplay::HideAllAvatars() { Run(ScriptCall(u"hideAllAvatars")); }
-void TChatDisplay::ShowAllAvatars() { Run(ScriptCall(u"showAllAvatars")); }
+void TChatDisplay::ModifyBG(const QString &css) { Run(QStringLiteral("ModifyBG"), {css}); }
+void TChatDisplay::StripAvatar(const QString &file) { Run(QStringLiteral("stripAvatar"), {file}); }
+void TChatDisplay::ShowAvatar(const QString &file) { Run(QStringLiteral("showAvatar"), {file}); }
+void TChatDisplay::HideAllAvatars() { Run(QStringLiteral("hideAllAvatars")); }
+void TChatDisplay::ShowAllAvatars() { Run(QStringLiteral("showAllAvatars")); }

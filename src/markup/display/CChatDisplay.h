@@ -5,12 +5,14 @@
 // the line limit and reports link clicks, which come back here as events.
 //
 // The markup renderer hands its finished lines to RenderLine; the window binds
-// the link events. Every script call carries its arguments as JSON literals.
+// the link events. Page functions are called with their arguments as data
+// (JSON), never as script text built from them.
 
 #include "markup/display/UDisplayScript.h"
 #include "platform/htmlview/CHtmlView.h"
 
 #include <QColor>
+#include <QJsonArray>
 #include <QObject>
 #include <QPointer>
 #include <QQueue>
@@ -85,7 +87,11 @@ public:
   std::function<QString(const QString &text)> SmileyWriter;
 
 private:
-  void Run(const QString &script);
+  struct TCall {
+    QString function;
+    QJsonArray args;
+  };
+  void Run(const QString &function, const QJsonArray &args = {});
   void PageMessage(const QString &message);
   QString ResourceFile(const QString &name) const;
   QString PageTemplate() const;
@@ -93,7 +99,7 @@ private:
   QPointer<THtmlView> view_;
   QString programFolder_;
   QString backgroundPicture_;
-  QQueue<QString> queue_;      // script calls waiting for batch mode to end
+  QQueue<TCall> queue_;        // page calls waiting for batch mode to end
   int lineLimit_ = 400;
   int videoCount_ = 0;
   QColor noticeColour_{0xE4, 0xE4, 0xE6};

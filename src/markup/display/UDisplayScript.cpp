@@ -1,23 +1,14 @@
 #include "markup/display/UDisplayScript.h"
 
 #include "common/UColour.h"
+#include "platform/htmlview/CHtmlView.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
 
-QString ScriptString(QStringView text) {
-  // The JSON writer escapes quotes, backslashes and control characters; the
-  // array brackets around the one value are dropped.
-  const QByteArray json = QJsonDocument(QJsonArray{text.toString()}).toJson(QJsonDocument::Compact);
-  QString literal = QString::fromUtf8(json.constData() + 1, json.size() - 2);
-  // Line and paragraph separators end a line in older script parsers.
-  literal.replace(QChar(0x2028), QLatin1String("\\u2028"));
-  literal.replace(QChar(0x2029), QLatin1String("\\u2029"));
-  return literal;
-}
+QString ScriptString(QStringView text) { return ScriptLiterals(QJsonArray{text.toString()}); }
 
 TScriptArg::TScriptArg(const QString &text) : literal_(ScriptString(text)) {}
 TScriptArg::TScriptArg(int number) : literal_(QString::number(number)) {}
@@ -37,10 +28,14 @@ QString ScriptCall(QStringView function, std::initializer_list<TScriptArg> args)
   return call;
 }
 
-QString RenderCall(const QString &html, const QString &user, int lineLimit) {
+QString RenderText(const QString &html) {
   QString text = html;
   text.replace(QLatin1String("\r\n"), QLatin1String("<BR>&nbsp;&nbsp;"));
-  return ScriptCall(u"Render", {text, user, lineLimit});
+  return text;
+}
+
+QString RenderCall(const QString &html, const QString &user, int lineLimit) {
+  return ScriptCall(u"Render", {RenderText(html), user, lineLimit});
 }
 
 TPageEvent ParsePageEvent(const QString &message) {

@@ -32,8 +32,10 @@ QString ScriptString(QStringView text);
 // "Name(arg1,arg2,...);"; the function name is the program's own, never outside text.
 QString ScriptCall(QStringView function, std::initializer_list<TScriptArg> args = {});
 
-// The call that appends one rendered line: every CR LF of the HTML becomes a
+// The HTML of one rendered line as the page shows it: every CR LF becomes a
 // line break followed by two no-break spaces (the continuation indent).
+QString RenderText(const QString &html);
+// The call that appends one rendered line, as script text.
 QString RenderCall(const QString &html, const QString &user, int lineLimit);
 
 // What the page reports on its console.

@@ -1,6 +1,10 @@
 #include "platform/htmlview/CHtmlView.h"
 
 #include <QContextMenuEvent>
+#include <climits>
+#include <QJsonDocument>
+#include <QTimer>
+#include <QWebChannel>
 #include <QVBoxLayout>
 #include <QWebEngineFindTextResult>
 #include <QWebEnginePage>
@@ -16,6 +20,20 @@ TRenderingEngine RenderingEngineFromText(const QString &text) {
 QString RenderingEngineText(TRenderingEngine engine) {
   return engine == TRenderingEngine::SHDocVW ? QStringLiteral("SHDocVW") : QStringLiteral("CEF");
 }
+
+QString ScriptLiterals(const QJsonArray &values) {
+  // The JSON writer escapes quotes, backslashes and control characters; the
+  // array brackets are dropped.
+  const QByteArray json = QJsonDocument(values).toJson(QJsonDocument::Compact);
+  QString literals = QString::fromUtf8(json.constData() + 1, json.size() - 2);
+  // Line and paragraph separators end a line in older script parsers.
+  literals.replace(QChar(0x2028), QLatin1String("\\u2028"));
+  literals.replace(QChar(0x2029), QLatin1String("\\u2029"));
+  return literals;
+}
+
+void THtmlPageBridge::ready() { view_->ChannelReady(); }
+void THtmlPageBridge::done(int mark) { view_->ChannelDone(mark); }
 
 // The page a view shows: reports console messages and lets the owner decide
 // which navigations go ahead.
@@ -88,6 +106,18 @@ THtmlView::~THtmlView() {
     view_->setPage(nullptr);
   delete page_;
   page_ = nullptr;
+  delete channel_;
+  delete bridge_;
+}
+
+void THtmlView::EnablePageCalls() {
+  if (channel_)
+    return;
+  bridge_ = new THtmlPageBridge(this);
+  channel_ = new QWebChannel(nullptr);
+  channel_->registerObject(QStringLiteral("kivoraPage"), bridge_);
+  if (page_)
+    page_->setWebChannel(channel_);
 }
 
 QWebEngineView *THtmlView::WebView() const { return view_; }
@@ -103,6 +133,8 @@ void THtmlView::EnsureEngine() {
   view_ = new THtmlWebView(this);
   page_ = new THtmlPage(this, nullptr);
   page_->setZoomFactor(zoom_);
+  if (channel_)
+    page_->setWebChannel(channel_);
   page_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
   // Addresses of schemes the engine does not know are never handed to the
   // desktop to open; a page that wants the program to act on them reports them.
@@ -124,6 +156,7 @@ void THtmlView::EnsureEngine() {
 
 void THtmlView::StartLoad(const TPendingLoad &load) {
   ready_ = false;
+  ResetChannel();
   if (!page_) {
     pendingLoad_ = load; // carried out when the engine is created
     return;
@@ -150,6 +183,31 @@ void THtmlView::LoadBlank() { LoadUrl(QUrl(QStringLiteral("about:blank"))); }
 
 void THtmlView::LoadStarted() { ready_ = false; }
 
+void THtmlView::ResetChannel() {
+  // Whatever was sent to the page being replaced is gone with it; the new
+  // page starts without a channel until it reports one.
+  channelUp_ = false;
+  lastPath_ = TPath::None;
+  waiting_ = false;
+  scriptsAnswered_ = scriptsSent_;
+  ++loadGeneration_;
+}
+
+void THtmlView::ChannelReady() {
+  if (channelUp_)
+    return;
+  channelUp_ = true;
+  RunQueued();
+}
+
+void THtmlView::ChannelDone(int mark) {
+  if (!waiting_ || lastPath_ != TPath::Channel || mark != markSent_)
+    return; // an answer from a page that has been replaced
+  waiting_ = false;
+  lastPath_ = TPath::None;
+  RunQueued();
+}
+
 void THtmlView::LoadFinished(bool ok) {
   // An interrupted load finishes too (not ok); the page is ready only when the
   // last load the program asked for has finished.
@@ -165,25 +223,93 @@ void THtmlView::LoadFinished(bool ok) {
 }
 
 void THtmlView::RunScript(const QString &script, std::function<void(const QVariant &)> result) {
-  queue_.enqueue({script, std::move(result)});
+  queue_.enqueue({script, std::move(result), {}, {}});
   if (ready_)
     RunQueued();
 }
 
-void THtmlView::RunQueued() {
-  // The page runs scripts in the order they are handed to it.
-  while (ready_ && page_ && !queue_.isEmpty()) {
-    TScript script = queue_.dequeue();
-    if (script.result) {
-      QPointer<THtmlView> self(this);
-      auto result = std::move(script.result);
-      page_->runJavaScript(script.text, [self, result](const QVariant &value) {
-        if (self)
+void THtmlView::CallFunction(const QString &function, const QJsonArray &args) {
+  queue_.enqueue({{}, {}, function, args});
+  // The calls of one burst go to the page together, once the program is back
+  // in the event loop (or sooner, when a script after them is run).
+  ScheduleRun();
+}
+
+void THtmlView::ScheduleRun() {
+  if (runScheduled_)
+    return;
+  runScheduled_ = true;
+  QTimer::singleShot(0, this, [this] {
+    runScheduled_ = false;
+    RunQueued();
+  });
+}
+
+void THtmlView::SendScript(const QString &text, std::function<void(const QVariant &)> result) {
+  const quint64 number = ++scriptsSent_;
+  lastPath_ = TPath::Script;
+  QPointer<THtmlView> self(this);
+  const int generation = loadGeneration_;
+  // Answers come back in the order the scripts were run; an answered script
+  // means every script before it has run too.
+  page_->runJavaScript(text, [self, generation, number, result](const QVariant &value) {
+    if (!self)
+      return;
+    if (generation == self->loadGeneration_) {
+      self->scriptsAnswered_ = number;
+      if (self->waiting_ && self->lastPath_ == TPath::Script && number == self->scriptsSent_) {
+        self->waiting_ = false;
+        self->lastPath_ = TPath::None;
+        if (result)
           result(value);
-      });
-    } else {
-      page_->runJavaScript(script.text);
+        self->RunQueued();
+        return;
+      }
     }
+    if (result)
+      result(value);
+  });
+}
+
+void THtmlView::RunQueued() {
+  while (ready_ && page_ && !waiting_ && !queue_.isEmpty()) {
+    const bool viaChannel = !queue_.head().function.isEmpty() && channelUp_;
+    if (viaChannel) {
+      if (lastPath_ == TPath::Script && scriptsAnswered_ != scriptsSent_) {
+        // Scripts handed over may not have run yet: one more that answers
+        // tells when they have.
+        waiting_ = true;
+        SendScript(QStringLiteral("0"), {});
+        return;
+      }
+      QJsonArray calls;
+      while (!queue_.isEmpty() && !queue_.head().function.isEmpty()) {
+        TScript call = queue_.dequeue();
+        calls.append(QJsonArray{call.function, call.args});
+      }
+      lastPath_ = TPath::Channel;
+      emit bridge_->deliver(calls, 0);
+      continue;
+    }
+    if (lastPath_ == TPath::Channel) {
+      // The page answers this mark once every call delivered before it has run.
+      waiting_ = true;
+      markSent_ = markSent_ == INT_MAX ? 1 : markSent_ + 1;
+      emit bridge_->deliver({}, markSent_);
+      return;
+    }
+    TScript script = queue_.dequeue();
+    if (!script.function.isEmpty())
+      script.text = script.function + QLatin1Char('(') + ScriptLiterals(script.args) + QLatin1String(");");
+    // Scripts without an answer are handed over untouched, so that a burst of
+    // them costs the page nothing more than the scripts themselves.
+    if (!script.result) {
+      ++scriptsSent_;
+      lastPath_ = TPath::Script;
+      page_->runJavaScript(script.text);
+      continue;
+    }
+    SendScript(script.text, std::move(script.result));
   }
 }
 
@@ -224,6 +350,8 @@ void THtmlView::SetZoom(double factor) {
   zoom_ = qBound(0.25, factor, 5.0);
   if (page_)
     page_->setZoomFactor(zoom_);
+  if (channel_)
+    page_->setWebChannel(channel_);
 }
 
 void THtmlView::Find(const QString &text, bool backward, bool caseSensitive,

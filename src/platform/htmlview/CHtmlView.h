@@ -16,7 +16,16 @@
 // in order once it has. A call made right after a load is meant for the new
 // page, so the queue waits for the last load asked for, not for an earlier
 // one that the new load interrupted.
+//
+// Page calls: a page of the program's own that connects to the web channel
+// object "kivoraPage" (see EnablePageCalls) receives CallFunction calls as
+// data: the function name and a JSON array of arguments, never script text.
+// Calls made together are delivered together, and scripts and page calls run
+// in the order they were given. Until the page's channel is up, and in a page
+// without one, a call runs as a script built from JSON literals.
 
+#include <QJsonArray>
+#include <QObject>
 #include <QPointer>
 #include <QQueue>
 #include <QString>
@@ -27,8 +36,30 @@
 
 class QWebEngineView;
 class QWebEnginePage;
+class QWebChannel;
 class THtmlPage;
 class THtmlWebView;
+class THtmlView;
+
+// The arguments as script literals separated by commas: each one as JSON
+// writes it, with the line and paragraph separators escaped as well.
+QString ScriptLiterals(const QJsonArray &values);
+
+// The object a page of the program's own sees as "kivoraPage" on its web
+// channel. "deliver" carries calls, each [function name, [arguments]]; a
+// nonzero mark asks the page to answer "done" with it once the calls have run.
+class THtmlPageBridge : public QObject {
+  Q_OBJECT
+public:
+  explicit THtmlPageBridge(THtmlView *view) : QObject(nullptr), view_(view) {}
+  Q_INVOKABLE void ready();
+  Q_INVOKABLE void done(int mark);
+signals:
+  void deliver(const QJsonArray &calls, int mark);
+
+private:
+  THtmlView *view_;
+};
 
 // The two settings of the rendering preference; both are served by the same engine.
 enum class TRenderingEngine { CEF, SHDocVW };
@@ -54,6 +85,14 @@ public:
   // Runs a script in the page, queued until the page has finished loading.
   // The result, if wanted, comes back later on the user-interface thread.
   void RunScript(const QString &script, std::function<void(const QVariant &)> result = {});
+  // Calls one of the page's functions with the given arguments, queued like a
+  // script. The name is the program's own, never outside text.
+  void CallFunction(const QString &function, const QJsonArray &args = {});
+  // Offers the web channel to the pages this view loads, so that a page that
+  // connects to it takes calls as data. Only for the program's own pages.
+  void EnablePageCalls();
+  // True while the current page takes calls through its channel.
+  bool PageCallsUp() const { return channelUp_; }
 
   void ScrollToEnd();
   void ScrollToTop();
@@ -88,20 +127,31 @@ private:
   friend class THtmlPage;
   friend class THtmlWebView;
   friend class TNewWindowCatcher;
+  friend class THtmlPageBridge;
   struct TPendingLoad {
     enum Kind { None, Html, Url } kind = None;
     QString html;
     QUrl url;
   };
+  // A script, or a page call (function name and arguments) when "function"
+  // is set.
   struct TScript {
     QString text;
     std::function<void(const QVariant &)> result;
+    QString function;
+    QJsonArray args;
   };
+  enum class TPath { None, Script, Channel };
 
   void StartLoad(const TPendingLoad &load);
   void LoadStarted();
   void LoadFinished(bool ok);
   void RunQueued();
+  void ScheduleRun();
+  void SendScript(const QString &text, std::function<void(const QVariant &)> result);
+  void ChannelReady();
+  void ChannelDone(int mark);
+  void ResetChannel();
   bool AcceptNavigation(const QUrl &url, int type, bool isMainFrame);
   void HandOver(const QUrl &url);
 
@@ -109,7 +159,21 @@ private:
   THtmlWebView *view_ = nullptr;
   THtmlPage *page_ = nullptr;
   TPendingLoad pendingLoad_;          // a load asked for before the engine existed
-  QQueue<TScript> queue_;             // scripts waiting for the page to finish loading
+  QQueue<TScript> queue_;             // scripts and calls not yet handed to the page
+  QWebChannel *channel_ = nullptr;    // set by EnablePageCalls
+  THtmlPageBridge *bridge_ = nullptr;
+  bool channelUp_ = false;            // the current page has connected to the channel
+  // Ordering between the two paths: the page runs scripts in the order they
+  // are handed over, and channel deliveries likewise, but nothing orders one
+  // path against the other. Before switching paths, the view waits until
+  // everything sent on the other path has run.
+  TPath lastPath_ = TPath::None;      // the path last used, or None once it has settled
+  bool waiting_ = false;              // waiting for the last path to settle
+  quint64 scriptsSent_ = 0;           // scripts handed to the page
+  quint64 scriptsAnswered_ = 0;       // the last of them known to have run
+  int markSent_ = 0;                  // the last "done" mark asked of the page
+  bool runScheduled_ = false;         // page calls wait for the burst to end
+  int loadGeneration_ = 0;
   bool ready_ = false;
   int loadsAsked_ = 0;                // program loads not yet finished
   bool programLoad_ = false;          // a load the program started is in progress
