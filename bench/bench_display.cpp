@@ -55,6 +55,16 @@ void BM_AppendLines(benchmark::State &state) {
   display.LoadDisplayPage(false, false);
   view.show();
   RoundTrip(view); // runs once the page has loaded
+  // The page takes its calls through its channel once that is up; lines
+  // before it would be scripts of their own and are no part of the steady state.
+  QElapsedTimer wait;
+  wait.start();
+  while (!view.PageCallsUp() && wait.elapsed() < 60000)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+  if (!view.PageCallsUp()) {
+    state.SkipWithError("the display page never connected to its channel");
+    return;
+  }
 
   for (auto _ : state) {
     // Bare script calls in the same view.

@@ -109,6 +109,11 @@ TEST(ChatDisplayPage, LinesLimitRemovalBatchLinksAndHostileText) {
 
   // Hostile posts (as the renderer escapes them, and raw where they try to
   // leave the script call) and hostile names never run script in the page.
+  // From here on the page takes its calls through its channel, as data; only
+  // the page's own functions can be called that way.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.PageCallsUp(); }, kHtmlViewWait));
+  for (const char *name : {"eval", "constructor", "__proto__", "toString", "setTimeout"})
+    view.CallFunction(QString::fromLatin1(name), {QStringLiteral("window.marker = 1")});
   display.SetLineLimit(400);
   const QStringList hostile = {
       QStringLiteral("'); window.marker = 1; ('"),

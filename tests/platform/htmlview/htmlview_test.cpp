@@ -1,6 +1,7 @@
 #include "platform/htmlview/CHtmlView.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineView>
@@ -9,6 +10,24 @@
 #include "support/HtmlViewTesting.h"
 
 namespace {
+
+// A page of the program's own that takes calls on the web channel: "note"
+// records its argument; every other name is refused.
+const QString kChannelPage = QStringLiteral(
+    "<html><head><script src='qrc:///qtwebchannel/qwebchannel.js'></script><script>"
+    "var log = [];"
+    "function note(text) { log.push(String(text)); }"
+    "new QWebChannel(qt.webChannelTransport, function (channel) {"
+    "  var bridge = channel.objects.kivoraPage;"
+    "  bridge.deliver.connect(function (calls, mark) {"
+    "    calls.forEach(function (call) { if (call[0] === 'note') note.apply(null, call[1]); });"
+    "    if (mark) bridge.done(mark);"
+    "  });"
+    "  bridge.ready();"
+    "});"
+    "</script></head><body></body></html>");
+
+QString Log(THtmlView &view) { return Evaluate(view, QStringLiteral("log.join('|')")).toString(); }
 
 } // namespace
 
@@ -72,6 +91,61 @@ TEST(HtmlView, EngineStartsLazilyQueuesScriptsAndInterceptsNavigation) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return view.SelectedText().contains(QStringLiteral("fresh")); }, kHtmlViewWait));
   view.SetZoom(1.5);
   EXPECT_DOUBLE_EQ(view.WebView()->zoomFactor(), 1.5);
+}
+
+// Page calls travel as data once the page's channel is up, as scripts built
+// from literals before; either way they keep their order with scripts.
+TEST(HtmlView, PageCallsKeepOrderWithScriptsOnBothPaths) {
+  THtmlView view;
+  view.EnablePageCalls();
+  const QUrl base = QUrl::fromLocalFile(QDir::temp().filePath(QStringLiteral("kivora-page.html")));
+  view.LoadHtml(kChannelPage, base);
+  view.CallFunction(QStringLiteral("note"), {QStringLiteral("early")});
+  view.RunScript(QStringLiteral("note('script')"));
+  view.show();
+  EXPECT_EQ(Log(view), QStringLiteral("early|script"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.PageCallsUp(); }, kHtmlViewWait));
+
+  // Interleaved, in bursts and one by one; hostile text is only ever a value.
+  const QString hostile = QStringLiteral("'); window.marker = 1; //\"\u2028");
+  view.RunScript(QStringLiteral("note('s1')"));
+  view.CallFunction(QStringLiteral("note"), {QStringLiteral("c1")});
+  view.CallFunction(QStringLiteral("note"), {hostile});
+  view.RunScript(QStringLiteral("note('s2')"));
+  view.CallFunction(QStringLiteral("note"), {3});
+  EXPECT_EQ(Log(view), QStringLiteral("early|script|s1|c1|") + hostile + QStringLiteral("|s2|3"));
+  view.CallFunction(QStringLiteral("note"), {QStringLiteral("c4")});
+  QCoreApplication::processEvents(); // the burst is delivered on its own
+  view.RunScript(QStringLiteral("note('s3')"));
+  view.CallFunction(QStringLiteral("eval"), {QStringLiteral("window.marker = 1")});
+  EXPECT_TRUE(Log(view).endsWith(QStringLiteral("|3|c4|s3")));
+  EXPECT_FALSE(Evaluate(view, QStringLiteral("window.marker !== undefined")).toBool());
+
+  // A new page starts without a channel; calls made right after the load are
+  // the new page's, in order with scripts, and the channel comes up again.
+  view.LoadHtml(kChannelPage, base);
+  EXPECT_FALSE(view.PageCallsUp());
+  view.CallFunction(QStringLiteral("note"), {QStringLiteral("n1")});
+  view.RunScript(QStringLiteral("note('n2')"));
+  view.CallFunction(QStringLiteral("note"), {QStringLiteral("n3")});
+  EXPECT_EQ(Log(view), QStringLiteral("n1|n2|n3"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.PageCallsUp(); }, kHtmlViewWait));
+  view.CallFunction(QStringLiteral("note"), {QStringLiteral("n4")});
+  EXPECT_EQ(Log(view), QStringLiteral("n1|n2|n3|n4"));
+}
+
+// A page without a channel still takes calls, as scripts.
+TEST(HtmlView, PageCallsRunAsScriptsInAPageWithoutChannel) {
+  THtmlView view;
+  view.EnablePageCalls();
+  view.LoadHtml(QStringLiteral("<html><head><script>var log = []; function note(t) { log.push(String(t)); }"
+                               "</script></head><body></body></html>"));
+  view.show();
+  view.CallFunction(QStringLiteral("note"), {QStringLiteral("a\"); window.marker = 1; (\"")});
+  view.RunScript(QStringLiteral("note('b')"));
+  EXPECT_EQ(Log(view), QStringLiteral("a\"); window.marker = 1; (\"|b"));
+  EXPECT_FALSE(view.PageCallsUp());
+  EXPECT_FALSE(Evaluate(view, QStringLiteral("window.marker !== undefined")).toBool());
 }
 
 TEST(HtmlView, RenderingEngineTextReadsBothSettings) {
