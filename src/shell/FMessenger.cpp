@@ -6,6 +6,10 @@
 #include "settings/ULanguage.h"
 #include "settings/UProgramFolder.h"
 #include "settings/UWindowPlacement.h"
+#include "platform/CHttpClient.h"
+#include "shell/CContactsController.h"
+#include "shell/CPictureFetcher.h"
+#include "shell/FContactTree.h"
 #include "shell/CIdleTime.h"
 #include "shell/CTrayIcon.h"
 #include "shell/UDebugLog.h"
@@ -128,6 +132,7 @@ TfrmMessenger::TfrmMessenger(TClock &clock, TSocketFactory sockets, QWidget *par
     if (!exiting_)
       ContactListResult(r);
   };
+  BuildContactList();
   locatorSocket_ = sockets_();
   locatorSocket_->OnConnected = [this](int error) {
     if (error == 0)
@@ -525,6 +530,13 @@ void TfrmMessenger::BindContactEvents() {
 
 void TfrmMessenger::LoadSettings() {
   settings_.Load(ProgramFile(QStringLiteral("Settings.ini")));
+  contacts_->SetWebServer(settings_.network.webServer.ToText());
+  contactPanel_->miCompact->setChecked(settings_.compactList);
+  contactPanel_->miShowOffline->setChecked(settings_.showOffline);
+  contactPanel_->miDispPics->setChecked(settings_.displayPics);
+  contacts_->SetCompact(settings_.compactList);
+  contacts_->SetShowOffline(settings_.showOffline);
+  contacts_->SetDisplayPictures(settings_.displayPics);
   accounts_.Load();
   // The older single remembered account moves into the account list.
   if (!settings_.authUsername.isEmpty() && !settings_.authPassword.isEmpty() &&
@@ -1019,23 +1031,81 @@ void TfrmMessenger::FetchContactList() {
 }
 
 // Contact list and presence ---------------------------------------------------------------
-// The contact list connects here. Until then these events change nothing.
 
-void TfrmMessenger::ContactListReceived(const QStringList &) {}
-void TfrmMessenger::ContactOnline(const QString &, const QString &, const QString &) {}
-void TfrmMessenger::ContactOnlineEx(const QString &, const QString &, const QString &) {}
-void TfrmMessenger::ContactOffline(const QString &) {}
-void TfrmMessenger::ContactStatusChanged(const QString &, const QString &) {}
-void TfrmMessenger::ContactPicture(const QString &, const QString &, const QString &) {}
-void TfrmMessenger::ContactPictures(const QStringList &) {}
-void TfrmMessenger::ContactRemoved(const QString &) {}
-void TfrmMessenger::StatusHistoryReceived(const QStringList &) {}
-void TfrmMessenger::LastOnlineTime(const QString &, const QDateTime &) {}
-void TfrmMessenger::ProfileInfo(int) {}
-void TfrmMessenger::OwnPictureChanged(const QString &, const QString &) {}
-void TfrmMessenger::ContactListResult(const TKivoraRPCBuddyResult &) {}
-void TfrmMessenger::ClearStatusHistory() {}
-void TfrmMessenger::ClearContactData() {}
+void TfrmMessenger::BuildContactList() {
+  http_ = CreateHttpClient();
+  contacts_ = std::make_unique<TContactsController>(clock_, *http_);
+  TContactsController &c = *contacts_;
+  c.RequestLastOnline = [this] { client_->RequestLastOnline(); };
+  c.ContactListLoaded = [this] { client_->ContactListLoaded(); };
+  c.RequestProfile = [this](const QString &name) { client_->RequestProfile(name); };
+  c.RemoveContact = [this](const QString &name) { cmClient_->RemoveContact(name); };
+  c.RequestStatusHistory = [this] { cmClient_->RequestStatusHistory(); };
+  c.RequestContactStates = [this] { cmClient_->RequestContactStates(); };
+  c.ContactConnectionUp = [this] { return cmClient_->IsConnected(); };
+  // A failed fetch is repeated at once; when the web server keeps failing,
+  // the repeats slow to one every 5 s instead of spinning.
+  tiContactListRetry_ = clock_.CreateTimer(5000, [this] {
+    tiContactListRetry_->SetEnabled(false);
+    if (!exiting_ && client_->IsConnected())
+      FetchContactList();
+  });
+  c.FetchContactListAgain = [this] {
+    if (exiting_ || !client_->IsConnected())
+      return;
+    if (++contactListFailures_ <= 3)
+      FetchContactList();
+    else
+      tiContactListRetry_->SetEnabled(true);
+  };
+  contactPanel_ = new TContactListPanel(c, clock_, tsMsgr);
+  // The panel keeps the contact counter; the window's counter is that label.
+  delete lblOnline;
+  lblOnline = contactPanel_->lblOnline;
+  // The panel answers with boxes of its own; route them through the window's
+  // dialogs so nothing blocks where the dialogs are replaced.
+  c.ShowMessage = [this](const QString &text) { Dialogs.error(text); };
+  c.ShowError = [this](const QString &text) { Dialogs.error(text); };
+  c.AskYesNo = [this](const QString &question) { return Dialogs.confirm(question); };
+  SetContactTree(contactPanel_);
+  QMenu *view = menuBar()->addMenu(QStringLiteral("Contacts"));
+  view->setObjectName(QStringLiteral("miContacts"));
+  view->addAction(contactPanel_->miCompact);
+  view->addAction(contactPanel_->miShowOffline);
+  view->addAction(contactPanel_->miDispPics);
+}
+
+void TfrmMessenger::ContactListReceived(const QStringList &lines) { contacts_->HandleContactList(lines); }
+void TfrmMessenger::ContactOnline(const QString &user, const QString &pictureId, const QString &pictureKind) {
+  contacts_->HandleContactOnline(user, pictureId, pictureKind);
+}
+void TfrmMessenger::ContactOnlineEx(const QString &user, const QString &pictureId, const QString &pictureKind) {
+  contacts_->HandleContactOnlineEx(user, pictureId, pictureKind);
+}
+void TfrmMessenger::ContactOffline(const QString &user) { contacts_->HandleContactOffline(user); }
+void TfrmMessenger::ContactStatusChanged(const QString &user, const QString &status) {
+  contacts_->HandleContactStatus(user, status);
+}
+void TfrmMessenger::ContactPicture(const QString &user, const QString &pictureId, const QString &pictureKind) {
+  contacts_->HandleContactPicture(user, pictureId, pictureKind);
+}
+void TfrmMessenger::ContactPictures(const QStringList &lines) { contacts_->HandleContactPictures(lines); }
+void TfrmMessenger::ContactRemoved(const QString &user) { contacts_->HandleContactRemoved(user); }
+void TfrmMessenger::StatusHistoryReceived(const QStringList &lines) { contacts_->HandleStatusHistory(lines); }
+void TfrmMessenger::LastOnlineTime(const QString &user, const QDateTime &time) {
+  contacts_->HandleLastOnlineTimes(user, time);
+}
+void TfrmMessenger::ProfileInfo(int number) { contacts_->HandleProfileInfo(number); }
+void TfrmMessenger::OwnPictureChanged(const QString &pictureId, const QString &pictureKind) {
+  contacts_->HandleOwnPictureChanged(pictureId, pictureKind);
+}
+void TfrmMessenger::ContactListResult(const TKivoraRPCBuddyResult &result) {
+  if (result.Status == TKivoraRPCStatus::Success)
+    contactListFailures_ = 0;
+  contacts_->HandleBuddyResult(result);
+}
+void TfrmMessenger::ClearStatusHistory() { contacts_->HandleConnected(); }
+void TfrmMessenger::ClearContactData() { contacts_->Clear(); }
 
 // Own status, idle, visibility, Game Mode -------------------------------------------------
 
@@ -1273,6 +1343,10 @@ void TfrmMessenger::ExitProgram() {
     QFile::remove(file);
   temporaryFiles_.clear();
 
+  RemovePrivateTempFolder();
+  settings_.compactList = contacts_->Compact();
+  settings_.showOffline = contacts_->ShowOffline();
+  settings_.displayPics = contacts_->DisplayPictures();
   settings_.autoLogin = cbAutoLogin->isChecked();
   settings_.invisible = cbVisible->isChecked();
   settings_.status = currentStatus_.isEmpty() ? kAvailable : currentStatus_;
@@ -1284,7 +1358,7 @@ void TfrmMessenger::ExitProgram() {
   settings_.Save(ProgramFile(QStringLiteral("Settings.ini")));
 
   for (std::unique_ptr<TTimer> *timer :
-       {&tiAutoLogin, &tiGetServer, &tiReconnect, &tiMaintainence, &tiCMReconnect, &tiCMCheck,
+       {&tiContactListRetry_, &tiAutoLogin, &tiGetServer, &tiReconnect, &tiMaintainence, &tiCMReconnect, &tiCMCheck,
         &tiGateKeeperTimeout, &tiCMRefreshContactList, &tiSetStatus, &tiIdle, &tiChatReconnect,
         &tiStat, &tiVis, &tiGame})
     (*timer)->SetEnabled(false);

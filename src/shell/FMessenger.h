@@ -42,6 +42,9 @@ class QPushButton;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
+class TContactListPanel;
+class TContactsController;
+class THttpClient;
 class TfrmChat;
 class TIdleTime;
 class TTrayIcon;
@@ -128,6 +131,8 @@ public:
   void cbOnlineClick();
   void lblGameClick();
   bool GameMode() const { return gameMode_; }
+  // The contact list the window keeps (records, presence, privacy rules).
+  TContactsController &Contacts() { return *contacts_; }
   void SetNowPlaying(TNowPlaying which, bool on);
 
   TKivoraClient &Client() { return *client_; }
@@ -275,6 +280,7 @@ private:
   void ContactListResult(const TKivoraRPCBuddyResult &result);
   void ClearStatusHistory();
   void ClearContactData();
+  void BuildContactList();
 
   // Own status, idle, visibility, Game Mode, now playing.
   void tiIdleTimer();
@@ -296,6 +302,12 @@ private:
   std::unique_ptr<TKivoraCMClient> cmClient_;
   std::unique_ptr<TKivoraRPC> rpcContacts_;
   std::unique_ptr<TKivoraRPC> rpcHelp_;
+  // The contact list: its records and presence, and the panel that shows them.
+  std::unique_ptr<THttpClient> http_;
+  std::unique_ptr<TContactsController> contacts_;
+  TContactListPanel *contactPanel_ = nullptr;
+  std::unique_ptr<TTimer> tiContactListRetry_;
+  int contactListFailures_ = 0;
   std::unique_ptr<TClientSocket> locatorSocket_;
   struct TGatekeeperQuery {
     std::unique_ptr<TClientSocket> socket;

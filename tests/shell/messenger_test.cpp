@@ -6,8 +6,10 @@
 
 #include "common/CIniFile.h"
 #include "protocol/CKivoraCMClient.h"
+#include "shell/CContactsController.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
 
@@ -378,3 +380,26 @@ TEST_F(MessengerTest, TheCloseBoxOnlyHidesTheWindow) {
 }
 
 } // namespace
+
+TEST_F(MessengerTest, TheContactListShowsTheDemoContactAndFollowsItsPresence) {
+  CreateWindow();
+  SignIn();
+  ASSERT_TRUE(BothConnected());
+  // The demo account accepts the request; the list is fetched again and shows it online.
+  net->AddContactAs(QStringLiteral("alice"), QStringLiteral("Kivi"), QStringLiteral("hello"));
+  ASSERT_TRUE(Pump([this] {
+    const TBuddyItem *kivi = window->Contacts().Buddies().Find(QStringLiteral("kivi"));
+    return kivi && kivi->online;
+  }));
+  EXPECT_EQ(window->Contacts().Buddies().Find(QStringLiteral("Kivi"))->status,
+            QStringLiteral("Here to help"));
+  EXPECT_TRUE(window->lblOnline->text().endsWith(QStringLiteral("1/1"))) << window->lblOnline->text().toStdString();
+
+  // Signing in as someone else empties the list before the new one arrives.
+  window->Logout();
+  ASSERT_TRUE(Pump([this] { return !window->Client().IsConnected(); }));
+  clock.Advance(2000); // past the chat connection's connect throttle
+  SignIn(QStringLiteral("bob"), QStringLiteral("bob-pw"));
+  ASSERT_TRUE(Pump([this] { return net->IsOnline(QStringLiteral("bob")) && window->SignedIn(); }));
+  EXPECT_EQ(window->Contacts().Buddies().Find(QStringLiteral("kivi")), nullptr);
+}
