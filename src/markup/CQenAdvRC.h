@@ -7,8 +7,7 @@
 // Everything the sender typed reaches the HTML escaped; only the renderer's own
 // elements (font, B/I/U, smiley pictures, link anchors) are raw HTML.
 
-#include "markup/CSmileys.h"
-#include "markup/UMarkup.h"
+#include "markup/CMarkupWalker.h"
 
 #include <QColor>
 #include <QHash>
@@ -16,18 +15,6 @@
 
 #include <functional>
 #include <vector>
-
-// The display filters of one render call; each one off drops that formatting.
-struct TRenderSwitches {
-  bool smileys = true;
-  bool colours = true;
-  bool styles = true;  // bold, italic, underline and "<e>"
-  bool faces = true;
-  bool sizes = true;
-  bool fades = true;
-  bool alts = true;    // alternating colours
-  bool tattoos = true; // off: tattoo fonts ignored and the text after them dropped
-};
 
 struct TRenderCall {
   TRenderSwitches switches;
@@ -47,16 +34,7 @@ struct TRenderCall {
   QString suffix;          // appended as it is
 };
 
-struct TRenderFont {
-  QString face = QStringLiteral("Arial");
-  int size = 10; // points
-  QColor colour = QColor(0, 0, 0);
-  bool bold = false;
-  bool italic = false;
-  bool underline = false;
-};
-
-class TQenAdvRC {
+class TQenAdvRC : public TMarkupWalker {
 public:
   // Renders one markup text. A call with neither flush nor return keeps its HTML
   // and the next call appends to it; flush hands the whole line to OnRenderLine,
@@ -68,16 +46,11 @@ public:
   // "#" + RRGGBB in upper-case hexadecimal.
   static QString HtmlColour(const QColor &colour);
 
-  // Owner's settings.
-  TRenderFont DefaultFont;
+  // Owner's settings (with DefaultFont, Smileys and IsFontInstalled).
   QColor Background = QColor(0xF4, 0xF4, 0xF4); // the display's background
   double ReadabilityThreshold = 0.28;           // least lightness difference
   int LineLimit = 400;                          // lines the display keeps
   bool LinkDetection = true;
-  const TSmileys *Smileys = &SharedSmileys();
-  // Whether a font family is installed; unset, the system's font database is
-  // asked (and nothing is installed without a GUI application).
-  std::function<bool(const QString &family)> IsFontInstalled;
 
   // Raised for every link written, so that the window can collect links.
   std::function<void(TQenAdvRC &sender, const QString &link)> OnLink;
@@ -87,38 +60,22 @@ public:
   int MessageCount() const { return messageCount_; }
 
 private:
-  void Process(const std::vector<TMarkupToken> &tokens);
-  void ProcessTag(const QString &tag);
-  std::size_t Fade(const std::vector<TMarkupToken> &tokens, std::size_t open);
-  std::size_t Alternate(const std::vector<TMarkupToken> &tokens, std::size_t open);
-  // A token inside a fade or alt section other than text: tags and escapes as
-  // usual, fade and alt tags without effect.
-  void SectionToken(const TMarkupToken &token);
-
-  // Each character but a space in the next colour of a fade or alt section;
-  // a smiley takes one colour's place without using it.
-  void WriteStepped(QStringView text, const std::function<QColor()> &nextColour);
-  void WriteText(QStringView text, bool smileys);
-  void WriteChars(QStringView text); // escaped when the call escapes
-  void WriteSmiley(QStringView code);
-  void WriteColour(const QColor &colour, bool fromMarkup);
-  void WriteFace(const QString &face);
-  void WriteSize(const QString &sizeText);
-  void WriteSizePoints(int points);
-  void WriteStyle(char16_t style); // 'B', 'I' or 'U'
-  void ApplyEscape(const QString &escape);
+  bool DetectsLinks() const override { return LinkDetection; }
+  void WriteChars(QStringView text) override; // escaped when the call escapes
+  void WriteSmiley(QStringView code) override;
+  void WriteLink(QStringView link) override;
+  QColor WriteColour(const QColor &colour, bool fromMarkup) override;
+  void WriteFace(const QString &face) override;
+  void WriteSizePoints(int points) override;
+  void WriteStyle(char16_t style, bool on) override;
   QColor Readable(const QColor &colour) const;
-  bool FontInstalled(const QString &family);
+  bool KnownFont(const QString &family); // FontInstalled, the system's answers kept
   QString Escaped(QStringView text);
-  bool WritesLink(QStringView text) const;
 
   const TRenderCall *call_ = nullptr;
   QString out_;  // this call's HTML
   QString body_; // the line so far
   QString closing_ = QStringLiteral("</font>");
-  QColor current_;
-  bool linkMode_ = false;
-  bool dropNextText_ = false;
   int messageCount_ = 0;
   char16_t lastEscaped_ = 0;
   QHash<QString, bool> fonts_;
