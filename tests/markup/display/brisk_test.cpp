@@ -86,6 +86,44 @@ TEST_F(BriskFixture, FadesRunBetweenTheirColoursAndRestoreTheColourBefore) {
   EXPECT_TRUE(doc.contains(QStringLiteral("\\cf2\\f0\\cf2 a\\cf3\\f0\\cf3 b\\cf4\\f0\\cf4 c\\cf5\\f0\\cf5 d")));
 }
 
+TEST_F(BriskFixture, SectionsEscapesAndLinksFollowTheMarkupAsInTheChatDisplay) {
+  TRenderSwitches noTattoos;
+  noTattoos.tattoos = false;
+  struct Case {
+    const char *markup;
+    TRenderSwitches switches;
+    const char *colours; // the colour table after the default black
+    const char *body;
+  } cases[] = {
+      // Alternating colours skip spaces; the colour before comes back after.
+      {"<alt #FF0000,#0000FF>ab c</alt>d", {}, "\\red255\\green0\\blue0;\\red0\\green0\\blue255;\\red255\\green0\\blue0;"
+       "\\red0\\green0\\blue0;", "\\fs20 \\cf1\\cf2\\f0\\cf2 a\\cf3\\f0\\cf3 b \\cf4\\f0\\cf4 c\\cf5\\f0\\cf5 d\\ulnone  "},
+      // One colour colours the whole section; a smiley inside leaves nothing.
+      {"<alt #00FF00>a:)b</alt>", {}, "\\red0\\green255\\blue0;\\red0\\green0\\blue0;",
+       "\\fs20 \\cf1\\cf2\\f0\\cf2 ab\\cf3\\ulnone \\f0\\cf3  "},
+      {"x\x1b[#00FF00my", {}, "\\red0\\green255\\blue0;", "\\fs20 \\cf1\\f0\\cf1 x\\cf2\\f0\\cf2 y\\ulnone  "},
+      {"\x1b[1mb\x1b[x1mc", {}, "", "\\fs20 \\cf1\\b \\f0\\cf1 b\\b0 c\\ulnone  "},
+      // A link inside a fade keeps the link's style and colour, not the fade's.
+      {"<fade #FF0000,#0000FF>a www.k.test b</fade>", {},
+       "\\red231\\green0\\blue23;\\red0\\green0\\blue255;\\red231\\green0\\blue23;\\red209\\green0\\blue45;"
+       "\\red0\\green0\\blue0;",
+       "\\fs20 \\cf1\\cf2\\f0\\cf2 a \\ul \\cf3\\f0\\cf3 www.k.test\\ulnone \\cf4\\f0\\cf4  \\cf5\\f0\\cf5 b"
+       "\\cf6\\ulnone \\f0\\cf6  "},
+      // Tattoos off: the signature after the tattoo font is dropped from the fade.
+      {"<fade #FF0000,#0000FF>a<font tattoo>sig</font tattoo>b</fade>", noTattoos,
+       "\\red255\\green0\\blue0;\\red255\\green0\\blue0;\\red0\\green0\\blue0;",
+       "\\fs20 \\cf1\\cf2\\f0\\cf2 a\\cf3\\f0\\cf3 b\\cf4\\ulnone \\f0\\cf4  "},
+  };
+  for (const Case &c : cases) {
+    switches = c.switches;
+    const QString markup = QString::fromUtf8(c.markup);
+    EXPECT_TRUE(rc.Render(markup, switches, false)
+                    .contains(QStringLiteral("{\\colortbl ;\\red0\\green0\\blue0;") + QString::fromUtf8(c.colours) + u'}'))
+        << c.markup;
+    EXPECT_EQ(Body(markup), c.body) << c.markup;
+  }
+}
+
 TEST_F(BriskFixture, LinksAreStyledAndReported) {
   rc.URLBold = true;
   rc.URLUnderline = false;
