@@ -211,7 +211,10 @@ THttpReply TLocalNet::ContactListReply(const QString &credential) {
     const auto lastOnline = store_.LastOnline(contact->name);
     QStringList fields{contact->name, online ? store_.Status(contact->name) : QStringLiteral("-"),
                        FlagText(online),
-                       shown && lastOnline ? DaysText(*lastOnline) : QString()};
+                       // An empty last field at the end of a line would be cut
+                       // off with the line end: a contact never seen online gets
+                       // the day count 0.
+                       shown && lastOnline ? DaysText(*lastOnline) : QStringLiteral("0")};
     if (online)
       fields += PictureFields(contact->name).mid(1);
     lines.append(fields.join(sep));

@@ -1,3 +1,4 @@
+#include "protocol/CKivoraRPC.h"
 // The web server: locator, gatekeeper, remote procedures and pictures.
 
 #include "RawClient.h"
@@ -45,8 +46,10 @@ TEST(LocalNetWeb, ContactListNeedsTheAccountsCredential) {
   f.net->Store().SetContact(QStringLiteral("Kivi"), QStringLiteral("bob"),
                             TContactState::Confirmed);
 
-  EXPECT_EQ(Unscrambled(f.Get("/rpcn/get_contact_list/" + Credential("alice", "alice-pw"))),
-            "bob\xC0\x80-\xC0\x80" "0\xC0\x80\r\ncarol\xC0\x80-\xC0\x80" "0\xC0\x80");
+  const QByteArray list = Unscrambled(f.Get("/rpcn/get_contact_list/" + Credential("alice", "alice-pw")));
+  EXPECT_EQ(list, "bob\xC0\x80-\xC0\x80" "0\xC0\x80" "0\r\ncarol\xC0\x80-\xC0\x80" "0\xC0\x80" "0");
+  // Every line carries the four fields a client needs, so none is skipped.
+  EXPECT_EQ(RPCItemLines(list, 4).size(), 2u);
   // The credential is made from the lower-cased name, the password as typed.
   const QByteArray bobs = Unscrambled(f.Get("/rpcn/get_contact_list/" + Credential("bob", "bob-pw")));
   EXPECT_TRUE(bobs.contains("Kivi\xC0\x80Here to help\xC0\x80" "1\xC0\x80")) << bobs.constData();
