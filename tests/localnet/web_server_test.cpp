@@ -1,7 +1,7 @@
-#include "protocol/CKivoraRPC.h"
 // The web server: locator, gatekeeper, remote procedures and pictures.
 
 #include "RawClient.h"
+#include "protocol/CKivoraRPC.h"
 
 #include <gtest/gtest.h>
 
