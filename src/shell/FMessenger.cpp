@@ -184,6 +184,10 @@ TfrmMessenger::~TfrmMessenger() {
   // The clients' events point at this window: no event may arrive while the
   // members go away.
   exiting_ = true;
+  // The contact panel (a child widget, otherwise deleted after the members)
+  // unbinds itself from the contact list, which is a member: it goes first.
+  delete contactPanel_;
+  contactPanel_ = nullptr;
 }
 
 // Construction -----------------------------------------------------------------
