@@ -9,6 +9,8 @@
 #include "platform/htmlview/CHtmlView.h"
 
 #include <QApplication>
+
+#include <algorithm>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -16,7 +18,11 @@
 
 namespace {
 
-constexpr int kChunk = 100;
+// Lines (and empty calls) are handed over in bursts of this many before the
+// benchmark waits for the page to answer. Waiting after every few lines would
+// measure the engine's frame cadence (a burst that changes the page is answered
+// only after the next frame), not the cost of a line.
+constexpr int kChunk = 1000;
 
 // Runs a script after every call handed to the view so far and waits for its
 // answer, handling events meanwhile (no polling sleeps).
@@ -32,9 +38,14 @@ QVariant RoundTrip(THtmlView &view, const QString &script = QStringLiteral("0"))
   return answer;
 }
 
+// The script heap after a full collection. Memory the engine frees a little
+// later (after a frame, say) can still be counted once; the lower of two
+// readings a round trip apart is taken, at every point alike.
 double Heap(THtmlView &view) {
-  return RoundTrip(view, QStringLiteral("if (window.gc) { gc(); gc(); } performance.memory.usedJSHeapSize"))
-      .toDouble();
+  const QString read = QStringLiteral("if (window.gc) { gc(); gc(); } performance.memory.usedJSHeapSize");
+  const double first = RoundTrip(view, read).toDouble();
+  RoundTrip(view);
+  return std::min(first, RoundTrip(view, read).toDouble());
 }
 
 // A line as the room writes it: time stamp, linked name, a formatted post.
