@@ -78,16 +78,8 @@ const Stream &MixedStream() {
 }
 
 void BM_BareCfb8(benchmark::State &state) {
-  std::uint8_t iv[16];
-  auto cipher = bench::PreparedSerpent(kSessionKey, iv);
   const Stream &stream = MixedStream();
-  std::vector<std::uint8_t> out(stream.bytes.size());
-  for (auto _ : state) {
-    bench::BareCfb8(*cipher, iv, reinterpret_cast<const std::uint8_t *>(stream.bytes.data()), out.data(),
-             std::size_t(stream.payloadBytes));
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetBytesProcessed(state.iterations() * stream.payloadBytes);
+  bench::MeasureBareCfb8(state, kSessionKey, stream.bytes, stream.payloadBytes);
 }
 BENCHMARK(BM_BareCfb8)->Unit(benchmark::kMillisecond);
 

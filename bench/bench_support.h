@@ -46,6 +46,21 @@ inline std::unique_ptr<Botan::BlockCipher> PreparedSerpent(const QByteArray &key
   return cipher;
 }
 
+// The bare CFB-8 cost of the first payloadBytes bytes of data under the key
+// string: the figure the wire benchmarks compare themselves with.
+inline void MeasureBareCfb8(benchmark::State &state, const QByteArray &keyString,
+                            const QByteArray &data, std::int64_t payloadBytes) {
+  std::uint8_t iv[16];
+  auto cipher = PreparedSerpent(keyString, iv);
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(data.size()));
+  for (auto _ : state) {
+    BareCfb8(*cipher, iv, reinterpret_cast<const std::uint8_t *>(data.data()), out.data(),
+             static_cast<std::size_t>(payloadBytes));
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(state.iterations() * payloadBytes);
+}
+
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
   std::map<std::string, double> rates;
