@@ -1,6 +1,7 @@
 #include "CLocalNetStore.h"
 
 #include "common/CIniFile.h"
+#include "common/UFiles.h"
 #include "common/UText.h"
 #include "protocol/CKivoraRPC.h"
 
@@ -10,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 namespace {
 
@@ -361,10 +361,6 @@ bool TLocalNetStore::Save() {
                          {QStringLiteral("status"), status},
                          {QStringLiteral("statusHistory"), history},
                          {QStringLiteral("lastOnline"), lastOnline}};
-  QSaveFile file(QDir(dataDir_).filePath(QStringLiteral("state.json")));
-  if (!file.open(QIODevice::WriteOnly))
-    return false;
-  file.setPermissions(kOwnerOnly);
-  file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
-  return file.commit();
+  return WriteFileAtomically(QDir(dataDir_).filePath(QStringLiteral("state.json")),
+                             QJsonDocument(root).toJson(QJsonDocument::Indented), kOwnerOnly);
 }

@@ -1,5 +1,6 @@
 #include "common/CIniFile.h"
 
+#include "common/UFiles.h"
 #include "common/UText.h"
 
 #include <QDir>
@@ -218,13 +219,7 @@ bool TIniFile::UpdateFile() {
     for (const Line &line : s.lines)
       text += line.text + QLatin1String("\r\n");
   }
-  QDir().mkpath(QFileInfo(fileName_).absolutePath());
-  QSaveFile file(fileName_);
-  if (!file.open(QIODevice::WriteOnly))
-    return false;
-  file.setPermissions(permissions_);
-  file.write(ToWire(text));
-  if (!file.commit())
+  if (!WriteFileAtomically(fileName_, ToWire(text), permissions_))
     return false;
   dirty_ = false;
   return true;

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStringList>
 
 namespace {
@@ -43,4 +44,26 @@ QString FindFileNoCase(const QString &folder, const QString &relativeName) {
 QString FindExistingFileNoCase(const QString &folder, const QString &relativeName) {
   const QString path = FindFileNoCase(folder, relativeName);
   return QFileInfo::exists(path) ? path : QString();
+}
+
+bool WriteFileAtomically(const QString &fileName, QByteArrayView bytes,
+                         std::optional<QFileDevice::Permissions> permissions) {
+  QDir().mkpath(QFileInfo(fileName).absolutePath());
+  QSaveFile file(fileName);
+  // Unbuffered, a short write shows in write()'s count; a buffered save file
+  // would commit a cut-off file when its final flush falls short.
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    return false;
+  if (permissions)
+    file.setPermissions(*permissions);
+  qsizetype written = 0;
+  while (written < bytes.size()) {
+    const qint64 n = file.write(bytes.data() + written, bytes.size() - written);
+    if (n <= 0) {
+      file.cancelWriting();
+      return false;
+    }
+    written += n;
+  }
+  return file.commit();
 }

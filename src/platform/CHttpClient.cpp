@@ -1,5 +1,6 @@
 #include "platform/CHttpClient.h"
 
+#include "common/UFiles.h"
 #include "platform/CClock.h"
 
 #include <QEventLoop>
@@ -63,7 +64,9 @@ public:
       // QSaveFile writes beside the target and renames only on commit, so a
       // failed download never leaves a partial file under the final name.
       file_ = std::make_unique<QSaveFile>(filePath);
-      if (!file_->open(QIODevice::WriteOnly))
+      // Unbuffered: a short write shows in write()'s count instead of
+      // slipping through the final flush of the commit.
+      if (!file_->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         fileFailed_ = true;
     }
     reply_ = manager.get(request);
@@ -185,9 +188,7 @@ public:
       OnHeaders(QStringList{QStringLiteral("HTTP/1.1 %1").arg(statusCode)} + headerLines);
     bool success = IsSuccessStatus(statusCode);
     if (!filePath_.isEmpty()) {
-      QSaveFile file(filePath_);
-      success = success && file.open(QIODevice::WriteOnly) && file.write(body) == body.size() &&
-                file.commit();
+      success = success && WriteFileAtomically(filePath_, body);
     } else {
       body_ = body;
     }

@@ -1,12 +1,12 @@
 #include "settings/USettingValues.h"
 
 #include "common/UColour.h"
+#include "common/UFiles.h"
 #include "common/UText.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 bool ReadFlagValue(const TIniFile &ini, const QString &section, const QString &key, bool def) {
   return ini.ReadInteger(section, key, def ? 1 : 0) != 0;
@@ -60,10 +60,5 @@ bool WriteLineList(const QString &fileName, const QStringList &lines) {
   QByteArray bytes;
   for (const QString &line : lines)
     bytes += ToWire(line) + "\r\n";
-  QDir().mkpath(QFileInfo(fileName).absolutePath());
-  QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly))
-    return false;
-  file.write(bytes);
-  return file.commit();
+  return WriteFileAtomically(fileName, bytes);
 }

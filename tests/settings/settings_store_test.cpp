@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "test_files.h"
@@ -318,18 +321,25 @@ TEST(SettingsFile, ATextWithALineBreakIsSkippedAndCannotAddKeys) {
 }
 
 TEST(SettingsFile, AFailedWriteLeavesTheOldFileWhole) {
-  if (geteuid() == 0)
-    GTEST_SKIP() << "permissions do not bind the superuser";
   QTemporaryDir dir;
   CipherGuard guard;
   TSettings s;
   s.status = "Away";
   ASSERT_TRUE(s.Save(dir.filePath("Settings.ini")));
   const QByteArray before = ReadFile(dir.filePath("Settings.ini"));
-  QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+  // A file-size limit makes every write past a few bytes fail, whoever runs
+  // the test (folder permissions do not bind the superuser).
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldSignal = signal(SIGXFSZ, SIG_IGN);
+  rlimit tiny = old;
+  tiny.rlim_cur = 16;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
   s.status = "Busy";
-  EXPECT_FALSE(s.Save(dir.filePath("Settings.ini")));
-  QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const bool saved = s.Save(dir.filePath("Settings.ini"));
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldSignal);
+  EXPECT_FALSE(saved);
   EXPECT_EQ(ReadFile(dir.filePath("Settings.ini")), before);
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"Settings.ini"});
 }
