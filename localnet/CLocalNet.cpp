@@ -1,10 +1,12 @@
 #include "CLocalNet.h"
 
 #include "CDemoBot.h"
-#include "ULocalNetOpcodes.h"
 #include "common/UServerTime.h"
 #include "common/UText.h"
+#include "protocol/CFrameSession.h"
+#include "protocol/CKivoraCMClient.h"
 #include "protocol/CKivoraRPC.h"
+#include "protocol/UChatOpcodes.h"
 
 #include <QDir>
 #include <QFile>
@@ -333,19 +335,19 @@ void TLocalNet::ChatCommand(TServerConnection &c, const TReceivedCommand &comman
   case ChatCmd::LeaveRoom:
     LeaveRoom(me);
     break;
-  case ChatCmd::RoomPost:
-  case ChatCmd::RoomAction:
+  case ChatCmd::SendRoomPost:
+  case ChatCmd::SendRoomAction:
     if (!f.isEmpty()) {
       const TRoom *room = RoomOf(me);
       if (room)
-        PostInRoom(me, room->name, f[0], command.opcode == ChatCmd::RoomAction);
+        PostInRoom(me, room->name, f[0], command.opcode == ChatCmd::SendRoomAction);
     }
     break;
-  case ChatCmd::PrivateMessage:
+  case ChatCmd::SendPrivateMessage:
     if (f.size() >= 2)
       DeliverPrivateMessage(me, f[0], f[1]);
     break;
-  case ChatCmd::TypingState:
+  case ChatCmd::SendTypingState:
     if (f.size() >= 2)
       SendTypingAs(me, f[0], f[1] == QLatin1String("1"));
     break;

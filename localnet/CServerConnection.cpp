@@ -1,7 +1,9 @@
 #include "CServerConnection.h"
 
-#include "ULocalNetOpcodes.h"
 #include "platform/CSocket.h"
+#include "protocol/CFrameSession.h"
+#include "protocol/CKivoraCMClient.h"
+#include "protocol/UChatOpcodes.h"
 
 #include <QRandomGenerator>
 
