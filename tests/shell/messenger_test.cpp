@@ -403,3 +403,47 @@ TEST_F(MessengerTest, TheContactListShowsTheDemoContactAndFollowsItsPresence) {
   ASSERT_TRUE(Pump([this] { return net->IsOnline(QStringLiteral("bob")) && window->SignedIn(); }));
   EXPECT_EQ(window->Contacts().Buddies().Find(QStringLiteral("kivi")), nullptr);
 }
+
+// A contact at another client: online, a status, idle, offline; the list shows each step.
+TEST_F(MessengerTest, TheListFollowsAContactOnlineBusyIdleAndOffline) {
+  net->Store().SetContact(QStringLiteral("alice"), QStringLiteral("bob"), TContactState::Confirmed);
+  net->Store().SetContact(QStringLiteral("bob"), QStringLiteral("alice"), TContactState::Confirmed);
+  CreateWindow();
+  SignIn();
+  ASSERT_TRUE(BothConnected());
+  auto bobRow = [this]() -> const TBuddyItem * {
+    return window->Contacts().Buddies().Find(QStringLiteral("bob"));
+  };
+  ASSERT_TRUE(Pump([&] { return bobRow() != nullptr; }));
+  EXPECT_FALSE(bobRow()->online);
+
+  TVirtualClock bobClock;
+  TKivoraClient bobChat(bobClock);
+  TKivoraCMClient bobContacts(bobClock);
+  bobChat.SetMachineFactsSource([] { return TMachineFacts{}; });
+  bool bobIn = false;
+  bobChat.OnLoginAccepted = [&](const QString &, const QString &, const QString &) { bobIn = true; };
+  bobContacts.OnCmLoginAccepted = [&] { bobIn = true; };
+  bobChat.Login(true, QStringLiteral("bob"), QStringLiteral("bob-pw"), QStringLiteral("127.0.0.1"),
+                QString::number(net->ChatPort()));
+  ASSERT_TRUE(Pump([&] { return bobIn; }));
+  bobIn = false;
+  bobContacts.Login(QStringLiteral("bob"), QStringLiteral("bob-pw"), QString::number(net->ContactPort()),
+                    QStringLiteral("127.0.0.1"));
+  ASSERT_TRUE(Pump([&] { return bobIn; }));
+  ASSERT_TRUE(Pump([&] { return bobRow()->online; })) << "online";
+
+  bobContacts.SetStatus(QStringLiteral("Busy"), false);
+  ASSERT_TRUE(Pump([&] { return bobRow()->ShownStatus() == QStringLiteral("Busy"); }))
+      << bobRow()->ShownStatus().toStdString();
+  bobContacts.SetStatus(QStringLiteral("Idle"), false);
+  ASSERT_TRUE(Pump([&] { return bobRow()->idleSince.isValid(); })) << "idle";
+  // Idle keeps the status it interrupted: "Idle - Busy".
+  EXPECT_EQ(bobRow()->ShownStatus(), QStringLiteral("Idle - Busy"));
+
+  bobContacts.Logout();
+  bobChat.Logout();
+  ASSERT_TRUE(Pump([&] { return !bobRow()->online; })) << "offline";
+  EXPECT_TRUE(window->lblOnline->text().endsWith(QStringLiteral("0/1")))
+      << window->lblOnline->text().toStdString();
+}
