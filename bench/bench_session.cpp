@@ -19,18 +19,7 @@ namespace {
 
 const QByteArray kSessionKey = "7d41a9c03e55";
 
-QString RandomText(QRandomGenerator &rng, int length) {
-  static const char kChars[] = "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJ0123456789.,!?<>#";
-  QString text(length, u' ');
-  for (auto &c : text)
-    c = QLatin1Char(kChars[rng.bounded(int(sizeof kChars) - 1)]);
-  return text;
-}
-
-struct Stream {
-  QByteArray bytes;
-  std::int64_t payloadBytes = 0;
-  int messages = 0;
+struct Stream : bench::FrameStream {
   std::vector<qsizetype> cuts;
 };
 
@@ -55,18 +44,15 @@ const Stream &MixedStream() {
         op = 0x13, fields = {user};
         break;
       case 2:
-        op = 0x31, fields = {user, RandomText(rng, 3 + rng.bounded(20))};
+        op = 0x31, fields = {user, bench::RandomText(rng, 3 + rng.bounded(20))};
         break;
       case 3:
-        op = 0x68, fields = {user, RandomText(rng, 20 + rng.bounded(160))};
+        op = 0x68, fields = {user, bench::RandomText(rng, 20 + rng.bounded(160))};
         break;
       default:
-        op = 0x15, fields = {user, RandomText(rng, 20 + rng.bounded(160))};
+        op = 0x15, fields = {user, bench::RandomText(rng, 20 + rng.bounded(160))};
       }
-      const QByteArray frame = *BuildFrame(op, JoinFields(fields), kSessionKey, TPayloadMode::Raw);
-      s.payloadBytes += frame.size() - kFrameHeaderSize;
-      s.bytes += frame;
-      ++s.messages;
+      s.Append(*BuildFrame(op, JoinFields(fields), kSessionKey, TPayloadMode::Raw));
     }
     for (qsizetype at = 0; at < s.bytes.size();) {
       at = std::min(at + 1 + rng.bounded(4096), s.bytes.size());
@@ -109,13 +95,13 @@ void BM_ChatReceive(benchmark::State &state) {
       fake.Receive(QByteArrayView(stream.bytes).sliced(from, to - from));
       from = to;
     }
-    if (events != stream.messages)
+    if (events != stream.frames)
       state.SkipWithError("messages were lost");
   }
   state.SetBytesProcessed(state.iterations() * stream.payloadBytes);
-  state.SetItemsProcessed(state.iterations() * stream.messages);
+  state.SetItemsProcessed(state.iterations() * stream.frames);
   state.counters["events_per_second"] =
-      benchmark::Counter(double(stream.messages), benchmark::Counter::kIsIterationInvariantRate);
+      benchmark::Counter(double(stream.frames), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_ChatReceive)->Unit(benchmark::kMillisecond);
 

@@ -3,11 +3,15 @@
 // prepared from a key string (the limit of the payload cipher), and a reporter
 // that keeps each benchmark's byte rate so ratios can be printed at the end.
 
+#include "protocol/UFrame.h"
+
 #include <benchmark/benchmark.h>
 #include <botan/block_cipher.h>
 #include <botan/hash.h>
 
 #include <QByteArray>
+#include <QRandomGenerator>
+#include <QString>
 
 #include <cstring>
 #include <map>
@@ -16,6 +20,27 @@
 #include <vector>
 
 namespace bench {
+
+// Text of the given length from the characters chat posts are made of.
+inline QString RandomText(QRandomGenerator &rng, int length) {
+  static const char kChars[] = "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJ0123456789.,!?<>#";
+  QString text(length, u' ');
+  for (auto &c : text)
+    c = QLatin1Char(kChars[rng.bounded(int(sizeof kChars) - 1)]);
+  return text;
+}
+
+// A stream of whole frames: the bytes, and how many of them are payload.
+struct FrameStream {
+  QByteArray bytes;
+  std::int64_t payloadBytes = 0;
+  int frames = 0;
+  void Append(const QByteArray &frame) {
+    payloadBytes += frame.size() - kFrameHeaderSize;
+    bytes += frame;
+    ++frames;
+  }
+};
 
 // A 16-byte register shifted one byte per output byte.
 inline void BareCfb8(Botan::BlockCipher &cipher, const std::uint8_t *iv, const std::uint8_t *in,

@@ -17,19 +17,7 @@ namespace {
 
 const QByteArray kSessionKey = "2f9c1e77a0b4";
 
-QByteArray RandomText(QRandomGenerator &rng, int length) {
-  static const char kChars[] = "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJ0123456789.,!?<>#";
-  QByteArray text(length, ' ');
-  for (auto &c : text)
-    c = kChars[rng.bounded(int(sizeof kChars) - 1)];
-  return text;
-}
-
-struct Stream {
-  QByteArray bytes;
-  std::int64_t payloadBytes = 0;
-  int frames = 0;
-};
+using Stream = bench::FrameStream;
 
 // Room posts, joins, status changes and private messages of typical sizes.
 const Stream &TypicalStream() {
@@ -37,13 +25,10 @@ const Stream &TypicalStream() {
     Stream s;
     QRandomGenerator rng(42);
     for (int i = 0; i < 100000; ++i) {
-      QStringList fields = {QString::fromLatin1(RandomText(rng, 4 + rng.bounded(12))),
-                            QString::fromLatin1(RandomText(rng, 20 + rng.bounded(160)))};
-      const QByteArray frame = *BuildFrame(std::uint8_t(0x15 + rng.bounded(4)), JoinFields(fields),
-                                           kSessionKey, TPayloadMode::Raw);
-      s.payloadBytes += frame.size() - kFrameHeaderSize;
-      s.bytes += frame;
-      ++s.frames;
+      const QStringList fields = {bench::RandomText(rng, 4 + rng.bounded(12)),
+                                  bench::RandomText(rng, 20 + rng.bounded(160))};
+      s.Append(*BuildFrame(std::uint8_t(0x15 + rng.bounded(4)), JoinFields(fields), kSessionKey,
+                           TPayloadMode::Raw));
     }
     return s;
   }();
@@ -85,7 +70,7 @@ BENCHMARK(BM_ReceivePath)->Unit(benchmark::kMillisecond);
 
 void EncipherDecipher(benchmark::State &state, TPayloadMode mode) {
   QRandomGenerator rng(3);
-  const QByteArray plain = RandomText(rng, 200);
+  const QByteArray plain = bench::RandomText(rng, 200).toLatin1();
   for (auto _ : state) {
     const QByteArray sealed = EncipherPayload(plain, kSessionKey, mode);
     benchmark::DoNotOptimize(DecipherPayload(sealed, kSessionKey, mode));
