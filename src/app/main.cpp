@@ -17,6 +17,8 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -101,6 +103,21 @@ int main(int argc, char *argv[]) {
     LoadLanguage(languageFolder, language);
   messenger.SetPreferences(&preferences);
   HandleWindowEvents();
+  // The other long-lived windows, created once in this order and afterwards
+  // only shown and hidden. Until their parts of the program are built, each is
+  // an empty hidden window holding its place in the order.
+  static const char *const kLongLivedWindows[] = {
+      "frmPrefs",      "frmOfflinePMs", "frmPMArchive",       "frmRoomList",
+      "frmCreateRoom", "frmModList",    "frmBanList",         "frmVoiceBanList",
+      "frmModLog",     "frmCams",       "frmChatStatusMsgs",  "frmAdvDisp"};
+  std::vector<std::unique_ptr<QWidget>> longLivedWindows;
+  for (const char *name : kLongLivedWindows) {
+    auto window = std::make_unique<QWidget>();
+    window->setObjectName(QLatin1String(name));
+    window->setWindowTitle(QStringLiteral("Kivora Messenger"));
+    longLivedWindows.push_back(std::move(window));
+    HandleWindowEvents();
+  }
 
   TranslateAllWindows();
   messenger.show();
