@@ -18,11 +18,12 @@
 
 namespace {
 
-// Lines (and empty calls) are handed over in bursts of this many before the
-// benchmark waits for the page to answer. Waiting after every few lines would
-// measure the engine's frame cadence (a burst that changes the page is answered
-// only after the next frame), not the cost of a line.
-constexpr int kChunk = 1000;
+// Lines (and empty calls) are handed over in bursts of this many, with the
+// event loop running between bursts as it does in the program. The benchmark
+// waits for the page only at the end of each phase: waiting after every burst
+// would measure the engine's frame cadence (a burst that changes the page is
+// answered only after the next frame), not the cost of a line.
+constexpr int kChunk = 100;
 
 // Runs a script after every call handed to the view so far and waits for its
 // answer, handling events meanwhile (no polling sleeps).
@@ -78,31 +79,38 @@ void BM_AppendLines(benchmark::State &state) {
   }
 
   for (auto _ : state) {
-    // Bare script calls in the same view.
+    // Bare script calls in the same view, handed over in bursts as the
+    // program's event loop runs; one answer at the end shows all have run.
     QElapsedTimer timer;
     const int emptyCalls = 5000;
     timer.start();
     for (int i = 0; i < emptyCalls; i += kChunk) {
       for (int k = 0; k < kChunk; ++k)
         view.RunScript(QStringLiteral(";"));
-      RoundTrip(view);
+      QCoreApplication::processEvents();
     }
+    RoundTrip(view);
     const double emptyNs = double(timer.nsecsElapsed()) / emptyCalls;
 
+    // Lines the same way. The first 2,000 fill the page past its limit; the
+    // heap is read after 1,000. The last 8,000 are the steady state.
     double heap1000 = 0, steadyNs = 0;
     int steadyLines = 0;
     QElapsedTimer steady;
     for (int n = 1; n <= 10000; n += kChunk) {
-      if (n == 2001)
-        steady.start(); // the limit has long been reached: steady state
+      if (n == 2001) {
+        RoundTrip(view);
+        steady.start();
+      }
       for (int k = 0; k < kChunk; ++k)
         display.RenderLine(Line(n + k), QStringLiteral("bob"));
-      RoundTrip(view);
+      QCoreApplication::processEvents();
       if (n >= 2001)
         steadyLines += kChunk;
       if (n + kChunk - 1 == 1000)
         heap1000 = Heap(view);
     }
+    RoundTrip(view);
     steadyNs = double(steady.nsecsElapsed()) / steadyLines;
     const double heap10000 = Heap(view);
 
