@@ -54,10 +54,7 @@ const Stream &MixedStream() {
       }
       s.Append(*BuildFrame(op, JoinFields(fields), kSessionKey, TPayloadMode::Raw));
     }
-    for (qsizetype at = 0; at < s.bytes.size();) {
-      at = std::min(at + 1 + rng.bounded(4096), s.bytes.size());
-      s.cuts.push_back(at);
-    }
+    s.cuts = bench::RandomCuts(s.bytes, 7);
     return s;
   }();
   return stream;

@@ -13,6 +13,7 @@
 #include <QRandomGenerator>
 #include <QString>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -41,6 +42,18 @@ struct FrameStream {
     ++frames;
   }
 };
+
+// Ends of the chunks a socket might deliver the bytes in: random sizes from 1
+// to 4,096 bytes, the last one ending with the stream.
+inline std::vector<qsizetype> RandomCuts(const QByteArray &bytes, quint32 seed) {
+  QRandomGenerator rng(seed);
+  std::vector<qsizetype> cuts;
+  for (qsizetype at = 0; at < bytes.size();) {
+    at = std::min(at + 1 + rng.bounded(4096), bytes.size());
+    cuts.push_back(at);
+  }
+  return cuts;
+}
 
 // A 16-byte register shifted one byte per output byte.
 inline void BareCfb8(Botan::BlockCipher &cipher, const std::uint8_t *iv, const std::uint8_t *in,

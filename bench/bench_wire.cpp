@@ -43,12 +43,7 @@ BENCHMARK(BM_BareCfb8)->Unit(benchmark::kMillisecond);
 
 void BM_ReceivePath(benchmark::State &state) {
   const Stream &stream = TypicalStream();
-  QRandomGenerator rng(7);
-  std::vector<qsizetype> cuts;
-  for (qsizetype at = 0; at < stream.bytes.size();) {
-    at += 1 + rng.bounded(4096);
-    cuts.push_back(std::min(at, stream.bytes.size()));
-  }
+  const std::vector<qsizetype> cuts = bench::RandomCuts(stream.bytes, 7);
   for (auto _ : state) {
     TFrameReceiver receiver;
     std::int64_t fields = 0;

@@ -3,10 +3,7 @@
 #include "common/UFiles.h"
 #include "common/UText.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
