@@ -1,4 +1,4 @@
-#include "shell/CTrayIcon.h"
+#include "shell/ui/CTrayIcon.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
