@@ -2,6 +2,7 @@
 // long-lived windows in their fixed order, handling window events between
 // each, and runs the message loop until the user exits.
 
+#include "platform/CTermination.h"
 #include "protocol/CAccounts.h"
 #include "rooms/ui/FChat.h"
 #include "settings/CPreferences.h"
@@ -132,6 +133,10 @@ int main(int argc, char *argv[]) {
       session.WriteLog(QStringLiteral("Could not save the preferences"));
     QApplication::quit();
   };
+
+  // A session that ends, kill or Ctrl+C: the orderly exit, without asking.
+  TTermination termination;
+  termination.OnTerminate = [&messenger](int) { messenger.ExitProgram(); };
 
   if (parser.isSet(QStringLiteral("report-startup"))) {
     QTimer::singleShot(0, &messenger, [] {

@@ -57,8 +57,14 @@ TSessionSupervisor::TSessionSupervisor(TClock &clock, TSocketFactory sockets, QO
   ownStatus_->SendStatus = [this](const QString &status) { cmClient_->SetStatus(status, false); };
   ownStatus_->SendVisibility = [this](bool visible) { client_->SetVisibility(visible); };
   ownStatus_->SetPreferences(&defaultPreferences_);
-  idleTime_ = std::make_unique<TIdleTime>(clock_, true);
-  ownStatus_->IdleMilliseconds = [this] { return idleTime_->IdleMilliseconds(); };
+  ownStatus_->IdleMilliseconds = [this] {
+    if (!idleTime_) {
+      // Asked on first use: tests and runs that never sign in ask no desktop.
+      idleTime_ = std::make_unique<TIdleTime>(clock_, DesktopIdleSources());
+      WriteLog(QStringLiteral("Idle time from ") + idleTime_->SourceName());
+    }
+    return idleTime_->IdleMilliseconds();
+  };
   BindContactList();
 
   locator_ = std::make_unique<TWebLookup>(sockets_());

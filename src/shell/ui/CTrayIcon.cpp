@@ -33,7 +33,9 @@ void TTrayIcon::Remove() {
   icon_->hide();
 }
 
-bool TTrayIcon::HasTrayArea() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
+bool TTrayIcon::HasTrayArea() const {
+  return TrayAreaAvailable ? TrayAreaAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
+}
 
 void TTrayIcon::ShowBalloon(const QString &title, const QString &text) {
   const QString t = title.left(kMaxTitle);

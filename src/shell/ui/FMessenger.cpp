@@ -427,6 +427,8 @@ void TfrmMessenger::FillUserNames() {
 
 void TfrmMessenger::ShowState(TSignInState state) {
   pcPages->setCurrentWidget(state == TSignInState::SignedIn ? tsMsgr : tsLogin);
+  if (state == TSignInState::SignedOut)
+    contactPanel->ShowHistory(false); // the contacts, not the status history, after a drop
   miLogin->setText(session_.Connected() ? QStringLiteral("Logout") : QStringLiteral("Login"));
   if (state == TSignInState::Authenticating)
     lblOnline->setText(LangText(u"txt_msgr_online", QStringLiteral("Online")) +
@@ -490,8 +492,13 @@ void TfrmMessenger::closeEvent(QCloseEvent *event) {
     event->accept();
     return;
   }
-  // The close box only hides the window to the notification area.
   event->ignore();
+  if (!tray_->HasTrayArea()) {
+    // Without a notification area a hidden window could not be found again.
+    showMinimized();
+    return;
+  }
+  // The close box only hides the window to the notification area.
   hide();
   if (!trayBalloonShown_) {
     trayBalloonShown_ = true;

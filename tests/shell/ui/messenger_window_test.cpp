@@ -4,6 +4,7 @@
 #include "shell/session_fixture.h"
 
 #include "shell/ui/CTrayIcon.h"
+#include "shell/ui/FContactTree.h"
 #include "shell/ui/FMessenger.h"
 
 #include <QAbstractButton>
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTreeView>
 
 namespace {
 
@@ -51,15 +53,20 @@ TEST_F(MessengerWindowTest, FollowsTheSessionFromTheSignInPageToTheMessengerPage
   EXPECT_EQ(session->OwnStatus().Current(), QString(250, u'x'));
   EXPECT_FALSE(window->cbStatus->isEnabled());
 
+  // A drop shows the contacts again, not the status history.
+  window->contactPanel->btnStatusHistory->click();
+  ASSERT_FALSE(window->contactPanel->vstBuddies->isVisibleTo(window->contactPanel));
   window->miLogin->trigger(); // Logout
   ASSERT_TRUE(Pump([this] { return window->pcPages->currentWidget() == window->tsLogin; }));
   EXPECT_EQ(window->miLogin->text(), QStringLiteral("Login"));
+  EXPECT_TRUE(window->contactPanel->vstBuddies->isVisibleTo(window->contactPanel));
 }
 
 TEST_F(MessengerWindowTest, TheCloseBoxOnlyHidesTheWindowAndExitEndsTheSession) {
   CreateWindow();
   QStringList balloons;
   window->Tray().OnBalloon = [&](const QString &title, const QString &) { balloons.append(title); };
+  window->Tray().TrayAreaAvailable = [] { return true; };
   window->show();
   window->close();
   EXPECT_FALSE(window->isVisible());
@@ -67,6 +74,14 @@ TEST_F(MessengerWindowTest, TheCloseBoxOnlyHidesTheWindowAndExitEndsTheSession) 
   window->show();
   window->close();
   EXPECT_EQ(balloons, QStringList{QStringLiteral("Minimised")}) << "told once per run";
+
+  // Without a notification area the window is minimised instead: a hidden
+  // window could not be brought back.
+  window->Tray().TrayAreaAvailable = [] { return false; };
+  window->show();
+  window->close();
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(window->isMinimized());
 
   bool finished = false;
   window->OnExitFinished = [&] { finished = true; };
