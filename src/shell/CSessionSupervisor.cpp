@@ -23,6 +23,12 @@ QString TrueFalse(bool value) { return value ? QStringLiteral("True") : QStringL
 
 } // namespace
 
+template <typename Signal> auto TSessionSupervisor::Forward(const char *name, Signal signal) {
+  return [this, name, signal](auto &&...args) {
+    Route(name, signal, std::forward<decltype(args)>(args)...);
+  };
+}
+
 template <typename Handler> auto TSessionSupervisor::Guard(Handler handler) {
   return [this, handler](auto &&...args) {
     if (!exiting_)
@@ -150,11 +156,7 @@ void TSessionSupervisor::BindChatEvents() {
 
 void TSessionSupervisor::BindRoutedChatEvents() {
   TKivoraClient &c = *client_;
-  auto forward = [this](const char *name, auto signal) {
-    return [this, name, signal](auto &&...args) {
-      Route(name, signal, std::forward<decltype(args)>(args)...);
-    };
-  };
+  auto forward = [this](const char *name, auto signal) { return Forward(name, signal); };
   using S = TSessionSupervisor;
   c.OnRoomJoined = forward("RoomJoined", &S::roomJoined);
   c.OnRoomPostReceived = forward("RoomPostReceived", &S::roomPostReceived);
@@ -214,11 +216,7 @@ void TSessionSupervisor::BindContactEvents() {
   c.OnContactListChanged = Guard(&TSessionSupervisor::FetchContactList);
   c.OnContactListFull = Guard(&TSessionSupervisor::ContactListFull);
   // Contact requests arrive on either connection and mean the same.
-  auto forward = [this](const char *name, auto signal) {
-    return [this, name, signal](auto &&...args) {
-      Route(name, signal, std::forward<decltype(args)>(args)...);
-    };
-  };
+  auto forward = [this](const char *name, auto signal) { return Forward(name, signal); };
   using S = TSessionSupervisor;
   c.OnContactRequestReceived = forward("ContactRequestReceived", &S::contactRequestReceived);
   c.OnContactRequestDenied = forward("ContactRequestDenied", &S::contactRequestDenied);

@@ -242,6 +242,8 @@ private:
   // Raises a routed event as its signal, or logs it when no window listens.
   template <typename... Params, typename... Args>
   void Route(const char *name, void (TSessionSupervisor::*signal)(Params...), Args &&...args);
+  // A client event that raises the signal through Route.
+  template <typename Signal> auto Forward(const char *name, Signal signal);
   // An event handler of the clients that returns at once once exit has begun.
   template <typename Handler> auto Guard(Handler handler);
 
