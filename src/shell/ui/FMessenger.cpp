@@ -429,6 +429,9 @@ void TfrmMessenger::ShowState(TSignInState state) {
   pcPages->setCurrentWidget(state == TSignInState::SignedIn ? tsMsgr : tsLogin);
   if (state == TSignInState::SignedOut)
     contactPanel->ShowHistory(false); // the contacts, not the status history, after a drop
+  // Two clients side by side tell their accounts apart by the title.
+  if (state == TSignInState::SignedIn)
+    setWindowTitle(kTitle + QStringLiteral(" - ") + session_.UserName());
   miLogin->setText(session_.Connected() ? QStringLiteral("Logout") : QStringLiteral("Login"));
   if (state == TSignInState::Authenticating)
     lblOnline->setText(LangText(u"txt_msgr_online", QStringLiteral("Online")) +

@@ -45,6 +45,7 @@ TEST_F(MessengerWindowTest, FollowsTheSessionFromTheSignInPageToTheMessengerPage
   EXPECT_EQ(window->pcPages->currentWidget(), window->tsMsgr);
   EXPECT_EQ(window->miLogin->text(), QStringLiteral("Logout"));
   EXPECT_EQ(window->lblStatus->text(), QStringLiteral("Logged In!"));
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Kivora Messenger - alice"));
   EXPECT_FALSE(window->paCMStatus->isVisibleTo(window.get()));
 
   // The status box applies what the user typed, cut to 250 characters.
