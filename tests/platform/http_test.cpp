@@ -1,8 +1,10 @@
 #include "platform/CHttpClient.h"
+#include "support/CFakeHttpClient.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QMap>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -10,18 +12,26 @@
 
 namespace {
 
-// A web server on loopback that answers every request with one canned response.
+// A web server on loopback that answers each request with the response given
+// for its path, or with the one response given for every path.
 class TinyWebServer {
 public:
-  explicit TinyWebServer(QByteArray response) : response_(std::move(response)) {
+  explicit TinyWebServer(QByteArray response)
+      : TinyWebServer(QMap<QByteArray, QByteArray>{{"*", response}}) {}
+  explicit TinyWebServer(QMap<QByteArray, QByteArray> responses)
+      : responses_(std::move(responses)) {
     QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
       QTcpSocket *socket = server_.nextPendingConnection();
-      QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-        request_ += socket->readAll();
-        if (request_.contains("\r\n\r\n")) {
-          socket->write(response_);
-          socket->disconnectFromHost();
-        }
+      auto *received = new QByteArray;
+      QObject::connect(socket, &QObject::destroyed, [received] { delete received; });
+      QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, received] {
+        *received += socket->readAll();
+        if (!received->contains("\r\n\r\n"))
+          return;
+        request_ += *received;
+        const QByteArray path = received->split(' ').value(1);
+        socket->write(responses_.value(path, responses_.value("*")));
+        socket->disconnectFromHost();
       });
     });
     server_.listen(QHostAddress::LocalHost);
@@ -29,12 +39,61 @@ public:
   QString Url(const char *path) const {
     return QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path);
   }
+  // Every request received, in order.
   const QByteArray &Request() const { return request_; }
 
 private:
   QTcpServer server_;
-  QByteArray response_;
+  QMap<QByteArray, QByteArray> responses_;
   QByteArray request_;
+};
+
+// A web server that answers with a body of chunked 64 KB pieces with no end
+// announced, up to 50 MB, writing each piece once the last one went out.
+class EndlessWebServer {
+public:
+  EndlessWebServer() {
+    QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
+      QTcpSocket *socket = server_.nextPendingConnection();
+      QObject::connect(socket, &QTcpSocket::disconnected, socket, [this] { peerGone_ = true; });
+      QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [this, socket] { More(socket); });
+      QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+        socket->readAll();
+        if (started_)
+          return;
+        started_ = true;
+        socket->write(
+            "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nTransfer-Encoding: chunked\r\n\r\n");
+        More(socket);
+      });
+    });
+    server_.listen(QHostAddress::LocalHost);
+  }
+  QString Url() const {
+    return QStringLiteral("http://127.0.0.1:%1/pic.png").arg(server_.serverPort());
+  }
+  qint64 BodyBytesWritten() const { return written_; }
+  bool PeerGone() const { return peerGone_; }
+
+private:
+  void More(QTcpSocket *socket) {
+    if (!started_ || socket->bytesToWrite() > 0 ||
+        socket->state() != QAbstractSocket::ConnectedState)
+      return;
+    if (written_ >= kTotal) {
+      socket->write("0\r\n\r\n");
+      return;
+    }
+    static const QByteArray piece(64 * 1024, 'x');
+    socket->write("10000\r\n" + piece + "\r\n");
+    written_ += piece.size();
+  }
+
+  static constexpr qint64 kTotal = 50LL * 1024 * 1024;
+  QTcpServer server_;
+  bool started_ = false;
+  bool peerGone_ = false;
+  qint64 written_ = 0;
 };
 
 } // namespace
@@ -99,4 +158,52 @@ TEST(HttpClient, FakeAnswersWhenTheTestSays) {
   EXPECT_EQ(http.GetAndWait("http://web/c").statusCode, 404);
   EXPECT_FALSE(http.GetAndWait("http://web/unknown").success);
   EXPECT_EQ(http.Requested(), (QStringList{"http://web/a", "http://web/c", "http://web/unknown"}));
+}
+
+TEST(HttpClient, ARedirectionIsFollowedAndTheFinalReplyCounts) {
+  TinyWebServer web(QMap<QByteArray, QByteArray>{
+      {"/old", "HTTP/1.1 302 Found\r\nLocation: /new\r\nContent-Length: 5\r\n\r\nmoved"},
+      {"/new", "HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\npicture"}});
+  const THttpResult result = CreateHttpClient()->GetAndWait(web.Url("/old"));
+  EXPECT_TRUE(result.success);
+  EXPECT_EQ(result.statusCode, 200);
+  EXPECT_EQ(result.body, "picture");
+  EXPECT_EQ(result.headerLines.value(0), "HTTP/1.1 200 OK");
+  EXPECT_FALSE(result.headerLines.contains("Location: /new"));
+  EXPECT_TRUE(web.Request().contains("GET /new HTTP/1.1"));
+
+  // Into a file: only the final body lands there.
+  QTemporaryDir dir;
+  const QString path = dir.filePath("moved.png");
+  EXPECT_TRUE(CreateHttpClient()->GetAndWait(web.Url("/old"), path).success);
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), "picture");
+}
+
+TEST(HttpClient, AnAnswerPastTheSizeLimitEndsAtOnce) {
+  EndlessWebServer web;
+  QTemporaryDir dir;
+  const QString path = dir.filePath("big.png");
+  auto http = CreateHttpClient();
+  auto request = http->Get(web.Url(), path);
+  request->SetSizeLimit(2 * 1024 * 1024);
+  std::optional<bool> result;
+  request->OnFinished = [&](bool ok) { result = ok; };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 20000)) << web.BodyBytesWritten();
+  EXPECT_FALSE(*result);
+  EXPECT_FALSE(QFile::exists(path));
+  // The server was cut off long before its 50 MB were out.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return web.PeerGone(); }, 5000));
+  EXPECT_LT(web.BodyBytesWritten(), 20 * 1024 * 1024);
+}
+
+TEST(HttpClient, DeletingARequestStopsTheTransfer) {
+  EndlessWebServer web;
+  auto http = CreateHttpClient();
+  auto request = http->Get(web.Url());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return web.BodyBytesWritten() > 0; }, 5000));
+  request.reset();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return web.PeerGone(); }, 5000));
+  EXPECT_LT(web.BodyBytesWritten(), 20 * 1024 * 1024);
 }

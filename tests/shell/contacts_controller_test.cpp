@@ -2,8 +2,8 @@
 // virtual clock and a fake HTTP client.
 
 #include "common/UServerTime.h"
-#include "platform/CClock.h"
-#include "platform/CHttpClient.h"
+#include "support/CVirtualClock.h"
+#include "support/CFakeHttpClient.h"
 #include "protocol/CKivoraRPC.h"
 #include "shell/CContactsController.h"
 

@@ -4,7 +4,7 @@
 // (Pump) and moves the window's timers by advancing the clock.
 
 #include "CLocalNet.h"
-#include "platform/CClock.h"
+#include "support/CVirtualClock.h"
 #include "platform/CSocket.h"
 #include "protocol/CAccounts.h"
 #include "rooms/FChat.h"
