@@ -1,102 +1,12 @@
 #include "platform/CHttpClient.h"
 #include "support/CFakeHttpClient.h"
+#include "support/CTestWebServers.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QMap>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-
-// A web server on loopback that answers each request with the response given
-// for its path, or with the one response given for every path.
-class TinyWebServer {
-public:
-  explicit TinyWebServer(QByteArray response)
-      : TinyWebServer(QMap<QByteArray, QByteArray>{{"*", response}}) {}
-  explicit TinyWebServer(QMap<QByteArray, QByteArray> responses)
-      : responses_(std::move(responses)) {
-    QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
-      QTcpSocket *socket = server_.nextPendingConnection();
-      auto *received = new QByteArray;
-      QObject::connect(socket, &QObject::destroyed, [received] { delete received; });
-      QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, received] {
-        *received += socket->readAll();
-        if (!received->contains("\r\n\r\n"))
-          return;
-        request_ += *received;
-        const QByteArray path = received->split(' ').value(1);
-        socket->write(responses_.value(path, responses_.value("*")));
-        socket->disconnectFromHost();
-      });
-    });
-    server_.listen(QHostAddress::LocalHost);
-  }
-  QString Url(const char *path) const {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path);
-  }
-  // Every request received, in order.
-  const QByteArray &Request() const { return request_; }
-
-private:
-  QTcpServer server_;
-  QMap<QByteArray, QByteArray> responses_;
-  QByteArray request_;
-};
-
-// A web server that answers with a body of chunked 64 KB pieces with no end
-// announced, up to 50 MB, writing each piece once the last one went out.
-class EndlessWebServer {
-public:
-  EndlessWebServer() {
-    QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
-      QTcpSocket *socket = server_.nextPendingConnection();
-      QObject::connect(socket, &QTcpSocket::disconnected, socket, [this] { peerGone_ = true; });
-      QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [this, socket] { More(socket); });
-      QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-        socket->readAll();
-        if (started_)
-          return;
-        started_ = true;
-        socket->write(
-            "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nTransfer-Encoding: chunked\r\n\r\n");
-        More(socket);
-      });
-    });
-    server_.listen(QHostAddress::LocalHost);
-  }
-  QString Url() const {
-    return QStringLiteral("http://127.0.0.1:%1/pic.png").arg(server_.serverPort());
-  }
-  qint64 BodyBytesWritten() const { return written_; }
-  bool PeerGone() const { return peerGone_; }
-
-private:
-  void More(QTcpSocket *socket) {
-    if (!started_ || socket->bytesToWrite() > 0 ||
-        socket->state() != QAbstractSocket::ConnectedState)
-      return;
-    if (written_ >= kTotal) {
-      socket->write("0\r\n\r\n");
-      return;
-    }
-    static const QByteArray piece(64 * 1024, 'x');
-    socket->write("10000\r\n" + piece + "\r\n");
-    written_ += piece.size();
-  }
-
-  static constexpr qint64 kTotal = 50LL * 1024 * 1024;
-  QTcpServer server_;
-  bool started_ = false;
-  bool peerGone_ = false;
-  qint64 written_ = 0;
-};
-
-} // namespace
 
 TEST(HttpClient, GetIntoMemoryReportsHeadersAndBody) {
   TinyWebServer web("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nX-Thing: 1\r\n\r\nhello");
