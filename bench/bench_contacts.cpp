@@ -5,8 +5,8 @@
 // holds and the process's peak memory, and the ratio of the 5,000-contact
 // change to the 50-contact one. Target: the ratio stays at or below 2.
 
-#include "platform/CClock.h"
-#include "platform/CHttpClient.h"
+#include "support/CVirtualClock.h"
+#include "support/CFakeHttpClient.h"
 #include "protocol/CKivoraRPC.h"
 #include "shell/CContactsController.h"
 

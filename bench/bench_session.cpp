@@ -4,10 +4,10 @@
 // Reports events per second and the cost per payload byte as a ratio to bare
 // CFB-8 over Serpent on the same bytes (target: at most 1.25).
 
-#include "platform/CClock.h"
-#include "platform/CFakeSocket.h"
 #include "protocol/CKivoraClient.h"
 #include "protocol/UFrame.h"
+#include "support/CFakeSocket.h"
+#include "support/CVirtualClock.h"
 
 #include "bench_support.h"
 

@@ -1,14 +1,14 @@
 #pragma once
 // Timers and the tick clock. Every delay of the program goes through a TClock:
-// the Qt clock in the program, the virtual clock in tests, where time moves
-// only when the test advances it and due timers fire at once, in order.
+// the Qt clock in the program (precise timers: a tick never comes before its
+// interval has passed), and in tests a virtual clock of the test-support
+// library, where time moves only when the test advances it.
 
 #include <QDateTime>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <vector>
 
 // A repeating timer on the user-interface thread. Enabling a disabled timer
 // starts a full interval; disabling and enabling again restarts it; changing the
@@ -46,33 +46,22 @@ public:
   std::unique_ptr<TTimer> CreateTimer(int milliseconds, std::function<void()> onTimer);
 };
 
-// QTimer and QElapsedTimer; Wait runs a local event loop.
-TClock &SystemClock();
-
-// Time stands still until Advance. Due timers fire in order of their due time
-// (equal times in the order they were armed); a timer re-arms itself by its
-// interval, so advancing 180,000 ms fires a 60,000 ms timer three times.
-class TVirtualClock : public TClock {
+// The enabled flag and interval rules shared by every clock's timers; a
+// clock's timer only says how to arm and disarm itself.
+class TArmedTimer : public TTimer {
 public:
-  explicit TVirtualClock(QDateTime start = QDateTime(QDate(2024, 1, 15), QTime(12, 0)));
-  ~TVirtualClock() override;
+  void SetInterval(int milliseconds) override;
+  int Interval() const override { return interval_; }
+  void SetEnabled(bool enabled) override;
+  bool Enabled() const override { return enabled_; }
 
-  std::unique_ptr<TTimer> CreateTimer() override;
-  using TClock::CreateTimer;
-  std::int64_t TickCount() const override { return now_; }
-  QDateTime Now() const override { return start_.addMSecs(now_); }
-  // Advances the time, firing every timer that falls due on the way.
-  void Wait(int milliseconds) override { Advance(milliseconds); }
-  void Advance(std::int64_t milliseconds);
-  // Number of enabled timers (a test can check that nothing is left running).
-  int EnabledTimers() const;
+protected:
+  virtual void Arm() = 0;
+  virtual void Disarm() = 0;
 
-private:
-  class TVirtualTimer;
-  friend class TVirtualTimer;
-
-  QDateTime start_;
-  std::int64_t now_ = 0;
-  std::uint64_t armCounter_ = 0;
-  std::vector<TVirtualTimer *> timers_;
+  int interval_ = 0;
+  bool enabled_ = false;
 };
+
+// Precise QTimers and QElapsedTimer; Wait runs a local event loop.
+TClock &SystemClock();

@@ -1,6 +1,5 @@
 #include "platform/CHttpClient.h"
 
-#include "common/UFiles.h"
 #include "platform/CClock.h"
 
 #include <QEventLoop>
@@ -52,7 +51,9 @@ void THttpClient::WaitUntilFinished(THttpRequest &request) {
 
 namespace {
 
-bool IsSuccessStatus(int status) { return status >= 200 && status < 300; }
+bool IsSuccessStatus(int status) {
+  return status >= 200 && status < 300;
+}
 
 class TQtHttpRequest : public THttpRequest {
 public:
@@ -70,17 +71,19 @@ public:
         fileFailed_ = true;
     }
     reply_ = manager.get(request);
-    QObject::connect(reply_, &QNetworkReply::metaDataChanged, reply_, [this] { Headers(); });
-    QObject::connect(reply_, &QNetworkReply::readyRead, reply_, [this] { Data(); });
-    QObject::connect(reply_, &QNetworkReply::finished, reply_, [this] { Finished(); });
+    QObject::connect(reply_, &QNetworkReply::metaDataChanged, &context_,
+                     [this] { Headers(false); });
+    QObject::connect(reply_, &QNetworkReply::readyRead, &context_, [this] {
+      Data();
+      if (tooLarge_)
+        End(false);
+    });
+    QObject::connect(reply_, &QNetworkReply::finished, &context_, [this] { Finished(); });
   }
 
   ~TQtHttpRequest() override {
-    if (reply_) {
-      QObject::disconnect(reply_, nullptr, nullptr, nullptr);
-      reply_->abort();
-      reply_->deleteLater();
-    }
+    if (reply_)
+      Drop();
     if (file_)
       file_->cancelWriting();
   }
@@ -94,8 +97,17 @@ public:
   QByteArray Body() const override { return body_; }
 
 private:
-  void Headers() {
-    if (headersSent_)
+  // The reply so far is a redirection that the manager goes on to follow: its
+  // status, headers and body are not the answer.
+  bool FollowingRedirection() const {
+    const int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return !reply_->isFinished() && status >= 300 && status < 400 &&
+           reply_->hasRawHeader("Location");
+  }
+
+  // Reports the status line and headers once, those of the final reply.
+  void Headers(bool final) {
+    if (headersSent_ || (!final && FollowingRedirection()))
       return;
     const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
@@ -115,8 +127,17 @@ private:
   }
 
   void Data() {
-    Headers();
+    if (tooLarge_)
+      return;
     const QByteArray chunk = reply_->readAll();
+    if (chunk.isEmpty() || FollowingRedirection())
+      return;
+    Headers(false);
+    received_ += chunk.size();
+    if (SizeLimit() >= 0 && received_ > SizeLimit()) {
+      tooLarge_ = true; // the rest is never read
+      return;
+    }
     if (file_) {
       if (!fileFailed_ && file_->write(chunk) != chunk.size())
         fileFailed_ = true;
@@ -129,25 +150,42 @@ private:
     if (finished_)
       return;
     Data();
+    Headers(true);
+    End(!tooLarge_ && reply_->error() == QNetworkReply::NoError && IsSuccessStatus(status_));
+  }
+
+  // Completes the request; the handler comes last, as it may delete this.
+  void End(bool success) {
     finished_ = true;
-    bool success = reply_->error() == QNetworkReply::NoError && IsSuccessStatus(status_);
+    Drop(); // nothing more is read of an answer that ends early
     if (file_) {
       success = success && !fileFailed_ && file_->commit();
       if (!success)
         file_->cancelWriting();
     }
-    reply_->deleteLater();
-    reply_ = nullptr;
     if (auto handler = OnFinished)
       handler(success);
   }
 
+  // Stops the transfer and lets the reply go. Only this request's own
+  // connections are cut: the reply's signals also carry the abort to the
+  // manager's network thread, which would otherwise go on reading.
+  void Drop() {
+    QObject::disconnect(reply_, nullptr, &context_, nullptr);
+    reply_->abort();
+    reply_->deleteLater();
+    reply_ = nullptr;
+  }
+
+  QObject context_; // receiver of the reply's notifications
   QPointer<QNetworkReply> reply_;
   std::unique_ptr<QSaveFile> file_;
   bool fileFailed_ = false;
   bool headersSent_ = false;
   bool finished_ = false;
+  bool tooLarge_ = false;
   int status_ = 0;
+  qint64 received_ = 0;
   QByteArray body_;
 };
 
@@ -163,89 +201,6 @@ private:
 
 } // namespace
 
-std::unique_ptr<THttpClient> CreateHttpClient() { return std::make_unique<TQtHttpClient>(); }
-
-class TFakeHttpClient::TFakeRequest : public THttpRequest {
-public:
-  TFakeRequest(TFakeHttpClient &client, QString url, QString filePath)
-      : client_(&client), url_(std::move(url)), filePath_(std::move(filePath)) {
-    client_->waiting_.append(this);
-  }
-  ~TFakeRequest() override { Detach(); }
-
-  void Abort() override {
-    if (finished_)
-      return;
-    Finish(false);
-  }
-  bool IsFinished() const override { return finished_; }
-  int StatusCode() const override { return status_; }
-  QByteArray Body() const override { return filePath_.isEmpty() ? body_ : QByteArray(); }
-
-  void Deliver(int statusCode, const QByteArray &body, const QStringList &headerLines) {
-    status_ = statusCode;
-    if (OnHeaders)
-      OnHeaders(QStringList{QStringLiteral("HTTP/1.1 %1").arg(statusCode)} + headerLines);
-    bool success = IsSuccessStatus(statusCode);
-    if (!filePath_.isEmpty()) {
-      success = success && WriteFileAtomically(filePath_, body);
-    } else {
-      body_ = body;
-    }
-    Finish(success);
-  }
-
-  const QString &Url() const { return url_; }
-
-private:
-  void Detach() {
-    if (client_)
-      client_->waiting_.removeAll(this);
-    client_ = nullptr;
-  }
-  void Finish(bool success) {
-    finished_ = true;
-    Detach();
-    if (auto handler = OnFinished)
-      handler(success);
-  }
-
-  TFakeHttpClient *client_;
-  QString url_;
-  QString filePath_;
-  QByteArray body_;
-  int status_ = 0;
-  bool finished_ = false;
-};
-
-std::unique_ptr<THttpRequest> TFakeHttpClient::Get(const QString &url, const QString &filePath) {
-  requested_.append(url);
-  auto request = std::make_unique<TFakeRequest>(*this, url, filePath);
-  return request;
-}
-
-bool TFakeHttpClient::Answer(const QString &url, int statusCode, const QByteArray &body,
-                             const QStringList &headerLines) {
-  for (TFakeRequest *request : waiting_)
-    if (request->Url() == url) {
-      request->Deliver(statusCode, body, headerLines);
-      return true;
-    }
-  return false;
-}
-
-void TFakeHttpClient::SetAnswer(const QString &url, int statusCode, const QByteArray &body) {
-  canned_.append({url, statusCode, body});
-}
-
-void TFakeHttpClient::WaitUntilFinished(THttpRequest &request) {
-  // Nothing runs in the background here: a canned answer completes the request,
-  // and without one it ends as a failure instead of waiting forever.
-  auto &fake = static_cast<TFakeRequest &>(request);
-  for (const auto &canned : canned_)
-    if (canned.url == fake.Url()) {
-      fake.Deliver(canned.statusCode, canned.body, {});
-      return;
-    }
-  fake.Abort();
+std::unique_ptr<THttpClient> CreateHttpClient() {
+  return std::make_unique<TQtHttpClient>();
 }

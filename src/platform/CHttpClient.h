@@ -23,12 +23,20 @@ public:
   virtual int StatusCode() const = 0;
   // The body when the request was made into memory.
   virtual QByteArray Body() const = 0;
+  // Ends the request as a failure as soon as more body bytes than this have
+  // arrived, instead of reading an endless answer whole. Negative: no limit.
+  void SetSizeLimit(qint64 bytes) { sizeLimit_ = bytes; }
+  qint64 SizeLimit() const { return sizeLimit_; }
 
   // "HTTP/1.1 200 OK" first, then one "Name: value" per header line.
   std::function<void(const QStringList &lines)> OnHeaders;
   // Success is a complete answer with a 2xx status (and, for a file, the file
-  // written and in place).
+  // written and in place). A redirection that is followed is not an answer:
+  // status, headers and body are those of the reply it leads to.
   std::function<void(bool success)> OnFinished;
+
+private:
+  qint64 sizeLimit_ = -1;
 };
 
 struct THttpResult {
@@ -57,34 +65,3 @@ protected:
 
 // The QNetworkAccessManager implementation.
 std::unique_ptr<THttpClient> CreateHttpClient();
-
-// A client whose answers the test gives: requests wait until Answer is called.
-class TFakeHttpClient : public THttpClient {
-public:
-  std::unique_ptr<THttpRequest> Get(const QString &url, const QString &filePath = {}) override;
-  // URLs requested so far, in order.
-  const QStringList &Requested() const { return requested_; }
-  // Answers the oldest unanswered request for url: status line and header lines
-  // are reported, then the body, then completion (success for a 2xx status).
-  // Returns false when no such request is waiting.
-  bool Answer(const QString &url, int statusCode, const QByteArray &body,
-              const QStringList &headerLines = {});
-  // Canned answers for the synchronous form: GetAndWait of that URL completes
-  // with it (without one, it fails instead of waiting forever).
-  void SetAnswer(const QString &url, int statusCode, const QByteArray &body);
-
-protected:
-  void WaitUntilFinished(THttpRequest &request) override;
-
-private:
-  class TFakeRequest;
-  friend class TFakeRequest;
-  struct TCanned {
-    QString url;
-    int statusCode;
-    QByteArray body;
-  };
-  QStringList requested_;
-  QList<TFakeRequest *> waiting_;
-  QList<TCanned> canned_;
-};

@@ -8,7 +8,7 @@ TFrameSession::TFrameSession(TClock &clock, std::unique_ptr<TClientSocket> socke
   signInTimeout_ = clock_.CreateTimer(kSignInTimeoutMs, [this] {
     // Neither an acceptance nor the end of the connection came in time.
     signInTimeout_->SetEnabled(false);
-    socket_->Close();
+    CloseConnection();
   });
   socket_->OnConnected = [this](int error) { SocketConnected(error); };
   socket_->OnDataAvailable = [this] { DataAvailable(); };
@@ -26,6 +26,16 @@ TFrameSession::~TFrameSession() {
 }
 
 void TFrameSession::OpenConnection(const QString &host, const QString &port) {
+  // A connection still open or closing (a Logout whose close has not been
+  // reported yet) is replaced: the socket drops it without a word, so its end
+  // is raised here, and the new connection starts from the default key string
+  // in text mode with an empty buffer, whatever the old one left behind.
+  if (connected_ || connecting_) {
+    EndConnection(false);
+    if (connected_ || connecting_)
+      return; // the receiver opened a connection of its own meanwhile
+  }
+  ResetConnectionState();
   connecting_ = true;
   socket_->SetAddress(host);
   socket_->SetPort(port);
@@ -34,10 +44,20 @@ void TFrameSession::OpenConnection(const QString &host, const QString &port) {
 
 void TFrameSession::Logout() {
   loggedOut_ = true;
+  CloseConnection();
+}
+
+void TFrameSession::CloseConnection() {
+  // Nothing more of this connection is read: not the rest of the chunk being
+  // handled, nor what arrives before the socket reports the close.
+  closing_ = true;
+  receiver_.Buffer().Clear();
   socket_->Close();
 }
 
-bool TFrameSession::IsConnected() const { return socket_->IsConnected(); }
+bool TFrameSession::IsConnected() const {
+  return socket_->IsConnected();
+}
 
 void TFrameSession::ClearEndFlags() {
   loggedOut_ = false;
@@ -95,7 +115,7 @@ void TFrameSession::SocketConnected(int error) {
 
 void TFrameSession::DataAvailable() {
   const QByteArray chunk = socket_->Read();
-  if (chunk.isEmpty() || !connected_)
+  if (chunk.isEmpty() || !connected_ || closing_)
     return;
   if (receiver_.ReceiveChunk(chunk)) {
     if (OnLoginRefused)
@@ -108,16 +128,26 @@ void TFrameSession::ConnectionEnded() {
   // A failure may be reported as an error and then as a close: end once.
   if (!connected_ && !connecting_)
     return;
+  EndConnection(true);
+}
+
+void TFrameSession::EndConnection(bool mayReconnect) {
   connected_ = false;
   connecting_ = false;
   keepAlive_->SetEnabled(false);
   signInTimeout_->SetEnabled(false);
-  receiver_.Buffer().Clear();
-  sessionKey_.clear();
+  ResetConnectionState();
   if (OnDisconnected)
     OnDisconnected();
-  if (!EndExpected() && OnReconnectWanted)
+  if (mayReconnect && !EndExpected() && OnReconnectWanted)
     OnReconnectWanted();
+}
+
+void TFrameSession::ResetConnectionState() {
+  closing_ = false;
+  receiver_.Buffer().Clear();
+  sessionKey_.clear();
+  mode_ = TPayloadMode::Text;
 }
 
 void TFrameSession::KeyReplyReceived(QByteArrayView payload) {

@@ -62,7 +62,9 @@ public:
   std::function<void()> OnReconnectWanted;
 
 protected:
-  // Starts connecting to host and port (decimal text).
+  // Starts connecting to host and port (decimal text). A connection still open
+  // or closing is replaced: OnDisconnected is raised for it (no
+  // OnReconnectWanted), and the new one starts afresh.
   void OpenConnection(const QString &host, const QString &port);
   void StopSignInTimeout() { signInTimeout_->SetEnabled(false); }
   TClock &Clock() { return clock_; }
@@ -88,7 +90,16 @@ private:
   void SocketConnected(int error);
   void DataAvailable();
   void ConnectionEnded();
+  // Ends the current connection: timers stopped, state reset, OnDisconnected
+  // and, when allowed and the end was not expected, OnReconnectWanted.
+  void EndConnection(bool mayReconnect);
+  // What every connection starts from: no session key (the default key string
+  // applies), text mode, an empty receive buffer.
+  void ResetConnectionState();
   void KeyReplyReceived(QByteArrayView payload);
+  // Closes the socket from this side; OnDisconnected follows when it reports
+  // the close.
+  void CloseConnection();
 
   TClock &clock_;
   std::unique_ptr<TTimer> keepAlive_;
@@ -101,4 +112,5 @@ private:
   bool refused_ = false;
   bool connected_ = false;
   bool connecting_ = false;
+  bool closing_ = false; // closed from this side, the close not reported yet
 };

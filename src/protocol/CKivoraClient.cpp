@@ -96,11 +96,11 @@ void TKivoraClient::ClearEndFlags() {
 
 void TKivoraClient::SetProcessorDescription(const QString &text) {
   // The clock speed changes from run to run: it is cut off together with the
-  // separator in front of it (the four characters before the phrase).
+  // separator in front of it, the four characters " ¦¦ " before the phrase.
   processorDescription_ = text;
   const qsizetype at = text.indexOf(QStringLiteral("Clock Speed"), 0, Qt::CaseInsensitive);
   if (at >= 0)
-    processorDescription_ = text.left(std::max<qsizetype>(0, at - 3));
+    processorDescription_ = text.left(std::max<qsizetype>(0, at - 4));
 }
 
 void TKivoraClient::SignIn() {

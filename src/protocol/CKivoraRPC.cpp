@@ -8,16 +8,6 @@
 
 namespace {
 
-bool IsTrimmable(char c) { return static_cast<unsigned char>(c) <= ' '; }
-
-QByteArrayView TrimControls(QByteArrayView text) {
-  while (!text.isEmpty() && IsTrimmable(text.front()))
-    text = text.sliced(1);
-  while (!text.isEmpty() && IsTrimmable(text.back()))
-    text.chop(1);
-  return text;
-}
-
 QString Sha1Hex(const QByteArray &bytes) {
   auto sha1 = Botan::HashFunction::create_or_throw("SHA-1");
   sha1->update(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size());
@@ -62,7 +52,7 @@ std::vector<QStringList> RPCItemLines(QByteArrayView body, int needed) {
   // Lines first (separators are not line ends yet), then each line's fields.
   for (const QByteArrayView line : CutLines(body, false)) {
     QStringList fields = SplitPlainFields(line);
-    if (fields.size() >= needed && !fields[0].trimmed().isEmpty())
+    if (fields.size() >= needed && !TrimControls(fields[0]).isEmpty())
       lines.push_back(std::move(fields));
   }
   return lines;

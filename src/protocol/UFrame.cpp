@@ -166,3 +166,21 @@ bool TFrameReceiver::ReceiveChunk(QByteArrayView chunk) {
     dispatcher_.DispatchFrame(*frame);
   return false;
 }
+
+namespace {
+bool UpToSpace(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+bool UpToSpace(QChar c) { return c.unicode() <= 0x20; }
+
+template <typename View> View TrimCodesUpToSpace(View text) {
+  const auto trimmed = [](auto c) { return UpToSpace(c); };
+  while (!text.isEmpty() && trimmed(text.front()))
+    text = text.sliced(1);
+  while (!text.isEmpty() && trimmed(text.back()))
+    text.chop(1);
+  return text;
+}
+} // namespace
+
+QStringView TrimControls(QStringView text) { return TrimCodesUpToSpace(text); }
+
+QByteArrayView TrimControls(QByteArrayView text) { return TrimCodesUpToSpace(text); }

@@ -42,6 +42,12 @@ QStringList SplitPlainFields(QByteArrayView plainPayload);
 // line end at the very end adds no empty last line.
 QList<QByteArrayView> CutLines(QByteArrayView text, bool separatorEndsLine);
 
+// Trims spaces and control characters (every code up to 20 hex) at both ends,
+// the way the network trims its texts; other white space, such as a no-break
+// space, is kept.
+QStringView TrimControls(QStringView text);
+QByteArrayView TrimControls(QByteArrayView text);
+
 // A sub-list inside a field, cut at a single separator byte (01 or 1B).
 QStringList SplitSubList(const QString &field, char16_t separator);
 

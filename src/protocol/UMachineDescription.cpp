@@ -1,5 +1,7 @@
 #include "protocol/UMachineDescription.h"
 
+#include "protocol/UFrame.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -132,16 +134,6 @@ void CollapseBlanks(QString &text) {
     text.replace(QStringLiteral("  "), QStringLiteral(" "));
 }
 
-// Trims blanks and control characters at both ends.
-QString TrimControls(const QString &text) {
-  qsizetype begin = 0;
-  qsizetype end = text.size();
-  while (begin < end && text[begin].unicode() <= 0x20)
-    ++begin;
-  while (end > begin && text[end - 1].unicode() <= 0x20)
-    --end;
-  return text.mid(begin, end - begin);
-}
 
 // The decimal that follows a word ("family 6"), up to the next blank; nothing
 // when the word is missing, 0 when it is not a number.
@@ -344,7 +336,7 @@ QString ProcessorText(TProcessorTextCache &cache, const TProcessorQueryFunction 
   if (name.endsWith(u' '))
     name.chop(1);
   CollapseBlanks(name);
-  QString text = TrimControls(name);
+  QString text = TrimControls(name).toString();
 
   if (!cache.socket.isEmpty()) {
     QString socket = cache.socket;

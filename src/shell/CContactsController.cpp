@@ -428,28 +428,36 @@ void TContactsController::NextPicture() {
     if (item->pictureFetched || item->pictureAddress.isEmpty() || item->pictureKind.isEmpty())
       continue;
     item->pictureFetched = true; // a failed download is not tried again this session
+    const auto failed = failedPictures_.constFind(item->key);
+    if (failed != failedPictures_.cend() && *failed == item->pictureAddress)
+      continue; // nor in a later list, while the address stays the same
     const QString key = item->key;
+    const QString address = item->pictureAddress;
     Raise(PictureProgress, true);
-    if (pictures_.Download(item->pictureAddress, PictureFileName(QStringLiteral("KVDI_"), item->name),
-                           [this, key](bool success, const QString &path) {
-                             PictureArrived(key, success, path);
+    if (pictures_.Download(address, PictureFileName(QStringLiteral("KVDI_"), item->name),
+                           [this, key, address](bool success, const QString &path) {
+                             PictureArrived(key, address, success, path);
                            }))
       return;
+    failedPictures_.insert(key, address); // not a web address
   }
   Raise(PictureProgress, false);
 }
 
-void TContactsController::PictureArrived(const QString &key, bool success, const QString &path) {
+void TContactsController::PictureArrived(const QString &key, const QString &address,
+                                         bool success, const QString &path) {
   // The record may have gone (removed, or a new list) while the download ran.
   TBuddyItem *item = buddies_.Find(key);
-  if (item && success && item->pictureKind == kPictureKindPng) {
-    const QImage thumbnail = LoadPictureFitted(path, QSize(32, 32));
-    if (!thumbnail.isNull()) {
-      item->thumbnail = thumbnail;
-      item->pictureIndex = 0;
-      item->pictureFile = path;
-      model_->ItemChanged(item);
-    }
+  const QImage thumbnail = success ? LoadPictureFitted(path, QSize(32, 32)) : QImage();
+  if (thumbnail.isNull())
+    failedPictures_.insert(key, address);
+  else
+    failedPictures_.remove(key);
+  if (item && !thumbnail.isNull() && item->pictureKind == kPictureKindPng) {
+    item->thumbnail = thumbnail;
+    item->pictureIndex = 0;
+    item->pictureFile = path;
+    model_->ItemChanged(item);
   }
   NextPicture();
 }

@@ -10,6 +10,7 @@
 #include "shell/CPictureFetcher.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -136,7 +137,8 @@ private:
   void AddHistory(const QString &name, const QString &status);
   void StartPictureFetching();
   void NextPicture();
-  void PictureArrived(const QString &key, bool success, const QString &path);
+  void PictureArrived(const QString &key, const QString &address, bool success,
+                      const QString &path);
   QString WebUrl(const QString &pathAndQuery) const;
 
   TClock &clock_;
@@ -153,6 +155,9 @@ private:
   QString lastOnlineName_;  // the last name announced as online
   QString lastOfflineName_; // the last name announced as offline
   QString ownPictureFile_;
+  // Contact key -> the picture address whose download failed. Kept across new
+  // lists, so a failing address is not fetched again until it changes.
+  QHash<QString, QString> failedPictures_;
   bool compact_ = false;
   bool showOffline_ = true;
   bool displayPictures_ = true;

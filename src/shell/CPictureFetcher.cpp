@@ -3,14 +3,11 @@
 #include "platform/CClock.h"
 #include "platform/CHttpClient.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QObject>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -75,7 +72,9 @@ bool TPictureFetcher::Download(const QString &url, const QString &fileName, TDon
   done_ = std::move(done);
   current_ = http_.Get(parsed.toString(QUrl::FullyEncoded), path_);
   THttpRequest *request = current_.get();
-  request->OnHeaders = [this](const QStringList &lines) { Headers(lines); };
+  // An answer larger than any picture ends as soon as it passes the limit,
+  // announced or not, instead of being read whole.
+  request->SetSizeLimit(kMaxPictureBytes);
   request->OnFinished = [this](bool success) { Finished(success); };
   timeout_->Restart();
   return true;
@@ -85,29 +84,10 @@ void TPictureFetcher::Cancel() {
   timeout_->SetEnabled(false);
   if (current_) {
     current_->OnFinished = nullptr;
-    current_->OnHeaders = nullptr;
     current_.reset(); // aborts without notifications
     QFile::remove(path_);
   }
   done_ = nullptr;
-}
-
-void TPictureFetcher::Headers(const QStringList &lines) {
-  // An announced body larger than any picture ends the download; the abort is
-  // posted because the request is still inside its own notification.
-  for (const QString &line : lines) {
-    if (!line.startsWith(QLatin1String("content-length:"), Qt::CaseInsensitive))
-      continue;
-    bool ok = false;
-    const qint64 length = line.mid(15).trimmed().toLongLong(&ok);
-    if (ok && length > kMaxPictureBytes) {
-      THttpRequest *request = current_.get();
-      QTimer::singleShot(0, QCoreApplication::instance(), [this, request] {
-        if (current_.get() == request)
-          TimedOut();
-      });
-    }
-  }
 }
 
 void TPictureFetcher::Finished(bool success) {
@@ -116,7 +96,6 @@ void TPictureFetcher::Finished(bool success) {
     return;
   const int status = current_->StatusCode();
   current_->OnFinished = nullptr;
-  current_->OnHeaders = nullptr;
   retired_ = std::move(current_);
   success = success && status == 200 && QFileInfo(path_).size() <= kMaxPictureBytes &&
             !LooksLikeErrorPage(path_);

@@ -1,9 +1,9 @@
 #pragma once
 // Display-picture downloads (the TAvGet role): one download at a time on the
 // user-interface thread's event loop through the HTTP adapter, aborted after a
-// time-out, into a file of the program's private temporary folder. A picture
-// is decoded only after the file's size and the picture's dimensions were
-// checked.
+// time-out or as soon as the answer passes the size limit, into a file of the
+// program's private temporary folder. A picture is decoded only after the
+// file's size and the picture's dimensions were checked.
 
 #include <QImage>
 #include <QSize>
@@ -57,9 +57,8 @@ public:
 
 private:
   void Finished(bool success);
-  // Time-out or oversized answer: abandons the download and reports failure.
+  // Abandons the download and reports failure.
   void TimedOut();
-  void Headers(const QStringList &lines);
 
   THttpClient &http_;
   std::unique_ptr<TTimer> timeout_;

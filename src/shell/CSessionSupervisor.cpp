@@ -452,8 +452,6 @@ void TSessionSupervisor::ConnectChat(const QString &address) {
   chatAddress_ = address;
   badPassword_ = false;
   loggedInElsewhere_ = false;
-  SetState(TSignInState::Connecting);
-  SetStatusLine(QStringLiteral("Connecting.."));
   userName_ = pageUserName_;
   password_ = pagePassword_;
   ownStatus_->SetVisible(!pageInvisible_);
@@ -465,6 +463,11 @@ void TSessionSupervisor::ConnectChat(const QString &address) {
     client_->Login(visible, userName_, password_, server->host, QString::number(server->port));
   else
     client_->Login(visible, userName_, password_, address);
+  // A connection still closing is ended inside Login, with its disconnect:
+  // the new attempt's state comes after it.
+  SetState(TSignInState::Connecting);
+  SetStatusLine(QStringLiteral("Connecting.."));
+  ShowConnecting(true);
 }
 
 QString TSessionSupervisor::ChatHost() const {

@@ -4,6 +4,7 @@
 // is offline) and meet in the lobby.
 
 #include "CLocalNet.h"
+#include "support/CVirtualClock.h"
 #include "common/UText.h"
 #include "protocol/CKivoraCMClient.h"
 #include "protocol/CKivoraClient.h"

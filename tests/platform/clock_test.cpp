@@ -1,15 +1,18 @@
-#include "platform/CClock.h"
+#include "support/CVirtualClock.h"
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QStringList>
 #include <QTest>
 
 TEST(VirtualClock, FiresDueTimersInOrderAndRearmsThem) {
   TVirtualClock clock;
   QStringList ticks;
-  auto fast = clock.CreateTimer(300, [&] { ticks << QStringLiteral("fast@%1").arg(clock.TickCount()); });
-  auto slow = clock.CreateTimer(500, [&] { ticks << QStringLiteral("slow@%1").arg(clock.TickCount()); });
+  auto fast =
+      clock.CreateTimer(300, [&] { ticks << QStringLiteral("fast@%1").arg(clock.TickCount()); });
+  auto slow =
+      clock.CreateTimer(500, [&] { ticks << QStringLiteral("slow@%1").arg(clock.TickCount()); });
   auto never = clock.CreateTimer(0, [&] { ticks << QStringLiteral("never"); });
   slow->SetEnabled(true);
   fast->SetEnabled(true);
@@ -47,7 +50,8 @@ TEST(VirtualClock, OneShotAndTimersDestroyedOrCreatedInsideATick) {
   TVirtualClock clock;
   std::unique_ptr<TTimer> other;
   int oneShot = 0, otherTicks = 0;
-  std::unique_ptr<TTimer> victim = clock.CreateTimer(100, [&] { ADD_FAILURE() << "destroyed timer fired"; });
+  std::unique_ptr<TTimer> victim =
+      clock.CreateTimer(100, [&] { ADD_FAILURE() << "destroyed timer fired"; });
   std::unique_ptr<TTimer> timer;
   timer = clock.CreateTimer(100, [&] {
     ++oneShot;
@@ -77,4 +81,26 @@ TEST(SystemClock, TimersTickOnTheEventLoop) {
   clock.Wait(5);
   EXPECT_GE(clock.TickCount() - before, 5);
   EXPECT_EQ(ticks, stopped);
+}
+
+TEST(SystemClock, ATimerNeverTicksBeforeItsInterval) {
+  // Started at different moments, so that no rounding of the due time to a
+  // convenient boundary can hide behind a lucky start.
+  TClock &clock = SystemClock();
+  constexpr int kTimers = 8, kInterval = 500;
+  std::vector<std::unique_ptr<TTimer>> timers;
+  std::vector<QElapsedTimer> started(kTimers);
+  std::vector<qint64> firstTick(kTimers, -1);
+  for (int i = 0; i < kTimers; ++i) {
+    timers.push_back(clock.CreateTimer(kInterval, [&, i] {
+      timers[i]->SetEnabled(false);
+      firstTick[i] = started[i].elapsed();
+    }));
+    started[i].start();
+    timers[i]->SetEnabled(true);
+    QTest::qWait(13);
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::ranges::count(firstTick, -1) == 0; }, 10000));
+  for (int i = 0; i < kTimers; ++i)
+    EXPECT_GE(firstTick[i], kInterval) << "timer " << i;
 }

@@ -1,43 +1,12 @@
 #include "platform/CHttpClient.h"
+#include "support/CFakeHttpClient.h"
+#include "support/CTestWebServers.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-
-// A web server on loopback that answers every request with one canned response.
-class TinyWebServer {
-public:
-  explicit TinyWebServer(QByteArray response) : response_(std::move(response)) {
-    QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
-      QTcpSocket *socket = server_.nextPendingConnection();
-      QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-        request_ += socket->readAll();
-        if (request_.contains("\r\n\r\n")) {
-          socket->write(response_);
-          socket->disconnectFromHost();
-        }
-      });
-    });
-    server_.listen(QHostAddress::LocalHost);
-  }
-  QString Url(const char *path) const {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path);
-  }
-  const QByteArray &Request() const { return request_; }
-
-private:
-  QTcpServer server_;
-  QByteArray response_;
-  QByteArray request_;
-};
-
-} // namespace
 
 TEST(HttpClient, GetIntoMemoryReportsHeadersAndBody) {
   TinyWebServer web("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nX-Thing: 1\r\n\r\nhello");
@@ -99,4 +68,52 @@ TEST(HttpClient, FakeAnswersWhenTheTestSays) {
   EXPECT_EQ(http.GetAndWait("http://web/c").statusCode, 404);
   EXPECT_FALSE(http.GetAndWait("http://web/unknown").success);
   EXPECT_EQ(http.Requested(), (QStringList{"http://web/a", "http://web/c", "http://web/unknown"}));
+}
+
+TEST(HttpClient, ARedirectionIsFollowedAndTheFinalReplyCounts) {
+  TinyWebServer web(QMap<QByteArray, QByteArray>{
+      {"/old", "HTTP/1.1 302 Found\r\nLocation: /new\r\nContent-Length: 5\r\n\r\nmoved"},
+      {"/new", "HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\npicture"}});
+  const THttpResult result = CreateHttpClient()->GetAndWait(web.Url("/old"));
+  EXPECT_TRUE(result.success);
+  EXPECT_EQ(result.statusCode, 200);
+  EXPECT_EQ(result.body, "picture");
+  EXPECT_EQ(result.headerLines.value(0), "HTTP/1.1 200 OK");
+  EXPECT_FALSE(result.headerLines.contains("Location: /new"));
+  EXPECT_TRUE(web.Request().contains("GET /new HTTP/1.1"));
+
+  // Into a file: only the final body lands there.
+  QTemporaryDir dir;
+  const QString path = dir.filePath("moved.png");
+  EXPECT_TRUE(CreateHttpClient()->GetAndWait(web.Url("/old"), path).success);
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), "picture");
+}
+
+TEST(HttpClient, AnAnswerPastTheSizeLimitEndsAtOnce) {
+  EndlessWebServer web;
+  QTemporaryDir dir;
+  const QString path = dir.filePath("big.png");
+  auto http = CreateHttpClient();
+  auto request = http->Get(web.Url(), path);
+  request->SetSizeLimit(2 * 1024 * 1024);
+  std::optional<bool> result;
+  request->OnFinished = [&](bool ok) { result = ok; };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 20000)) << web.BodyBytesWritten();
+  EXPECT_FALSE(*result);
+  EXPECT_FALSE(QFile::exists(path));
+  // The server was cut off long before its 50 MB were out.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return web.PeerGone(); }, 5000));
+  EXPECT_LT(web.BodyBytesWritten(), 20 * 1024 * 1024);
+}
+
+TEST(HttpClient, DeletingARequestStopsTheTransfer) {
+  EndlessWebServer web;
+  auto http = CreateHttpClient();
+  auto request = http->Get(web.Url());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return web.BodyBytesWritten() > 0; }, 5000));
+  request.reset();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return web.PeerGone(); }, 5000));
+  EXPECT_LT(web.BodyBytesWritten(), 20 * 1024 * 1024);
 }

@@ -1,10 +1,10 @@
 #pragma once
 // A chat client on a fake socket and a virtual clock, with a trace of its events.
 
-#include "platform/CClock.h"
-#include "platform/CFakeSocket.h"
 #include "protocol/CKivoraClient.h"
 #include "protocol/UFrame.h"
+#include "support/CFakeSocket.h"
+#include "support/CVirtualClock.h"
 
 #include <QStringList>
 

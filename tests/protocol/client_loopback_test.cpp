@@ -1,10 +1,10 @@
 // The chat client against a server end on a real loopback socket; timers run on
 // the virtual clock, socket notifications through the event loop.
 
-#include "platform/CClock.h"
 #include "platform/CSocket.h"
 #include "protocol/CFramePeer.h"
 #include "protocol/CKivoraClient.h"
+#include "support/CVirtualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -128,4 +128,35 @@ TEST_F(LoopbackChat, NobodyListeningEndsInAReconnect) {
   client->Login(true, "a", "b", "127.0.0.1", port);
   ASSERT_TRUE(WaitForTrace("ReconnectWanted"));
   EXPECT_EQ(trace, (QStringList{"Disconnected", "ReconnectWanted"}));
+}
+
+TEST_F(LoopbackChat, LoginAtOnceAfterLogoutSignsInUnderTheNewKey) {
+  client->OnLoginAccepted = [this](const QString &, const QString &, const QString &) {
+    trace << "LoginAccepted";
+  };
+  Login();
+  ASSERT_TRUE(WaitForFrames(1));
+  peer->SendKeyReply("old-key");
+  ASSERT_TRUE(WaitForFrames(2));
+  peer->SendFields(0x10, {"USER", "1"});
+  ASSERT_TRUE(WaitForTrace("LoginAccepted"));
+  clock.Advance(2000); // past the connect throttle
+
+  // The old socket is still closing when the next Login comes.
+  trace.clear();
+  frames.clear();
+  client->Logout();
+  Login();
+  EXPECT_EQ(trace, QStringList{"Disconnected"}) << "the replaced connection ends";
+  ASSERT_TRUE(WaitForFrames(1));
+  EXPECT_EQ(frames[0].op, 0x80);
+  peer->SendKeyReply("new-key");
+  ASSERT_TRUE(WaitForFrames(2));
+  EXPECT_EQ(frames[1].op, 0xBF);
+  ASSERT_EQ(frames[1].fields.size(), 10);
+  EXPECT_EQ(frames[1].fields.mid(0, 2), (QStringList{"Alice", "s3cret"}));
+  peer->SendFields(0x10, {"USER", "1"});
+  ASSERT_TRUE(WaitForTrace("LoginAccepted"));
+  EXPECT_EQ(trace, (QStringList{"Disconnected", "Connected", "LoginAccepted"}));
+  EXPECT_TRUE(client->IsConnected());
 }

@@ -8,9 +8,15 @@
 
 namespace {
 
-QString Args(const QStringList &args) { return u'(' + args.join(u'|') + u')'; }
-QString Flag(bool value) { return value ? QStringLiteral("1") : QStringLiteral("0"); }
-QString Time(const QDateTime &time) { return time.toString(Qt::ISODate); }
+QString Args(const QStringList &args) {
+  return u'(' + args.join(u'|') + u')';
+}
+QString Flag(bool value) {
+  return value ? QStringLiteral("1") : QStringLiteral("0");
+}
+QString Time(const QDateTime &time) {
+  return time.toString(Qt::ISODate);
+}
 
 // Every server-message event of the client as one line of trace.
 void BindAllEvents(TKivoraClient &c, QStringList &t) {
@@ -34,7 +40,9 @@ void BindAllEvents(TKivoraClient &c, QStringList &t) {
     return [&t, event] { t << QString::fromLatin1(event) + QStringLiteral("()"); };
   };
   auto peerFlag = [&t](const char *event) {
-    return [&t, event](const QString &a, bool b) { t << QString::fromLatin1(event) + Args({a, Flag(b)}); };
+    return [&t, event](const QString &a, bool b) {
+      t << QString::fromLatin1(event) + Args({a, Flag(b)});
+    };
   };
   c.OnLoginAccepted = triple("LoginAccepted");
   c.OnServerSettings = [&t](const QStringList &keys, const QStringList &values) {
@@ -90,7 +98,9 @@ void BindAllEvents(TKivoraClient &c, QStringList &t) {
   c.OnContactPicture = triple("ContactPicture");
   c.OnContactPictures = lines("ContactPictures");
   c.OnOwnPictureChanged = pair("OwnPictureChanged");
-  c.OnProfileInfo = [&t](int n) { t << QStringLiteral("ProfileInfo") + Args({QString::number(n)}); };
+  c.OnProfileInfo = [&t](int n) {
+    t << QStringLiteral("ProfileInfo") + Args({QString::number(n)});
+  };
   c.OnContactRemoved = name("ContactRemoved");
   c.OnStatusHistory = lines("StatusHistory");
   c.OnRoomExists = signal("RoomExists");
@@ -121,7 +131,8 @@ void BindAllEvents(TKivoraClient &c, QStringList &t) {
   c.OnVoiceUnbanned = name("VoiceUnbanned");
   c.OnRoomRating = name("RoomRating");
   c.OnRoomFull = signal("RoomFull");
-  c.OnModerationLog = [&t](int code, const QString &m, const QString &target, const QDateTime &time) {
+  c.OnModerationLog = [&t](int code, const QString &m, const QString &target,
+                           const QDateTime &time) {
     t << QStringLiteral("ModerationLog") + Args({QString::number(code), m, target, Time(time)});
   };
   c.OnFileReceiveConnect = triple("FileReceiveConnect");
@@ -152,8 +163,10 @@ QStringList SignInFields(const QByteArray &frame, const QByteArray &key) {
 } // namespace
 
 TEST_F(ChatSession, GreetsTakesTheKeyAndSignsInWithTenFields) {
-  client->SetProcessorDescription(QStringLiteral("Intel Core i7 ¦¦ Cores: 4 ¦¦ Clock Speed: 3.40 GHz"));
-  client->Login(false, QStringLiteral("Alice"), QStringLiteral("pa55word"), QStringLiteral("chat.example"));
+  client->SetProcessorDescription(
+      QStringLiteral("Intel Core i7 ¦¦ Cores: 4 ¦¦ Clock Speed: 3.40 GHz"));
+  client->Login(false, QStringLiteral("Alice"), QStringLiteral("pa55word"),
+                QStringLiteral("chat.example"));
   EXPECT_EQ(fake->Host(), "chat.example");
   EXPECT_EQ(fake->Port(), "7065");
   fake->AcceptConnection();
@@ -196,8 +209,13 @@ TEST_F(ChatSession, ProcessorDescriptionIsCutBeforeTheClockSpeed) {
   const struct {
     const char16_t *given, *kept;
   } cases[] = {
-      {u"CPU \u00A6\u00A6 Cores: 4 \u00A6\u00A6 Clock Speed: 3.4 GHz", u"CPU \u00A6\u00A6 Cores: 4 "},
-      {u"CPU - clock speed: 1 GHz", u"CPU"},
+      {u"CPU \u00A6\u00A6 Cores: 4 \u00A6\u00A6 Clock Speed: 3.4 GHz",
+       u"CPU \u00A6\u00A6 Cores: 4"},
+      {u"Intel Core i7-3770 - Socket: Lga1155 \u00A6\u00A6 Cores: 4 - Threads: 8 (HT) \u00A6\u00A6 "
+       u"Clock Speed: 3.40 GHz",
+       u"Intel Core i7-3770 - Socket: Lga1155 \u00A6\u00A6 Cores: 4 - Threads: 8 (HT)"},
+      {u"abcClock Speed", u""},
+      {u"CPU - clock speed: 1 GHz", u"CP"},
       {u"Clock Speed: 1 GHz", u""},
       {u"No clock here", u"No clock here"},
   };
@@ -223,6 +241,7 @@ TEST_F(ChatSession, SilentServerIsClosedExactlyAtTheSignInTimeOut) {
   EXPECT_TRUE(client->IsConnected());
   clock.Advance(1);
   EXPECT_FALSE(client->IsConnected());
+  RunPostedEvents(); // the socket reports its close
   EXPECT_EQ(trace, (QStringList{"Connected", "Disconnected", "ReconnectWanted"}));
   EXPECT_EQ(clock.EnabledTimers(), 0);
 }
@@ -273,11 +292,36 @@ TEST_F(ChatSession, ReconnectIsWantedOnlyForUnexpectedEnds) {
     bool wanted;
   } cases[] = {
       {"logout", [](ClientFixture &f) { f.client->Logout(); }, false},
-      {"refused", [](ClientFixture &f) { f.fake->Receive("NO"); f.fake->PeerClose(); }, false},
-      {"refused, then time-out", [](ClientFixture &f) { f.fake->Receive("NO"); f.clock.Advance(8000); }, false},
-      {"kicked", [](ClientFixture &f) { f.Deliver(0x22, {"aLiCe"}); f.fake->PeerClose(); }, false},
-      {"banned", [](ClientFixture &f) { f.Deliver(0x21, {"ALICE"}); f.fake->PeerClose(); }, false},
-      {"other user kicked", [](ClientFixture &f) { f.Deliver(0x22, {"bob"}); f.fake->PeerClose(); }, true},
+      {"refused",
+       [](ClientFixture &f) {
+         f.fake->Receive("NO");
+         f.fake->PeerClose();
+       },
+       false},
+      {"refused, then time-out",
+       [](ClientFixture &f) {
+         f.fake->Receive("NO");
+         f.clock.Advance(8000);
+       },
+       false},
+      {"kicked",
+       [](ClientFixture &f) {
+         f.Deliver(0x22, {"aLiCe"});
+         f.fake->PeerClose();
+       },
+       false},
+      {"banned",
+       [](ClientFixture &f) {
+         f.Deliver(0x21, {"ALICE"});
+         f.fake->PeerClose();
+       },
+       false},
+      {"other user kicked",
+       [](ClientFixture &f) {
+         f.Deliver(0x22, {"bob"});
+         f.fake->PeerClose();
+       },
+       true},
       {"server closed", [](ClientFixture &f) { f.fake->PeerClose(); }, true},
       {"time-out", [](ClientFixture &f) { f.clock.Advance(8000); }, true},
   };
@@ -286,6 +330,7 @@ TEST_F(ChatSession, ReconnectIsWantedOnlyForUnexpectedEnds) {
     ClientFixture f;
     f.ConnectAndKey();
     c.end(f);
+    RunPostedEvents();
     EXPECT_TRUE(f.trace.contains("Disconnected"));
     EXPECT_EQ(f.trace.contains("ReconnectWanted"), c.wanted);
     // The flags are cleared by the next Login: an unexpected end wants a reconnect again.
@@ -343,6 +388,7 @@ TEST_F(ChatSession, ReceiverMayLogOutFromInsideAnEvent) {
   two += two;
   fake->Receive(two);
   EXPECT_EQ(posts, 1);
+  RunPostedEvents();
   EXPECT_EQ(trace, (QStringList{"Connected", "Disconnected"}));
 }
 
@@ -406,7 +452,8 @@ TEST_F(ChatSession, ServerMessagesRaiseTheirEvents) {
       {0x12, {"Carol"}, {"RoomUserJoined(Carol)"}, "Bob:3"},
       {0x13, {"BOB"}, {"RoomUserLeft(BOB)"}, ""},
       {0x14, {"Lobby", "10.0.0.1:6101"}, {"RoomJoined(Lobby|10.0.0.1:6101||)"}, ""},
-      {0x14, {"Lobby", "v", "u1", "u2", "\x01", "topic 1", "\x01", "topic 2"},
+      {0x14,
+       {"Lobby", "v", "u1", "u2", "\x01", "topic 1", "\x01", "topic 2"},
        {"RoomJoined(Lobby|v|topic 2|u1,u2)"}},
       {0x14, {"Lobby"}, {}},
       {0x15, {"Bob", "hi"}, {"RoomPostReceived(Bob|hi)"}},
@@ -452,14 +499,22 @@ TEST_F(ChatSession, ServerMessagesRaiseTheirEvents) {
       {0x83, {"Bob"}, {"FileCancelled(Bob)"}},
       {0x84, {"Bob", "17", ".png"}, {"ContactPicture(Bob|17|.png)"}},
       {0x84, {"Bob", "17"}, {}},
-      {0x85, {"Bob\x1B" "1\x1B.png"}, {"ContactPictures(Bob\x1B" "1\x1B.png)"}},
+      {0x85,
+       {"Bob\x1B"
+        "1\x1B.png"},
+       {"ContactPictures(Bob\x1B"
+        "1\x1B.png)"}},
       {0x86, {"5", ".png"}, {"OwnPictureChanged(5|.png)"}},
       {0x92, {"42"}, {"ProfileInfo(42)"}},
       {0x92, {"-"}, {"ProfileInfo(-1)"}},
       {0x92, {"x1"}, {"ProfileInfo(-1)"}},
       {0x92, {"42", "43"}, {}},
       {0x93, {"Bob"}, {"ContactRemoved(Bob)"}},
-      {0x95, {"Bob\x1B" "1\x1BHi"}, {"StatusHistory(Bob\x1B" "1\x1BHi)"}},
+      {0x95,
+       {"Bob\x1B"
+        "1\x1BHi"},
+       {"StatusHistory(Bob\x1B"
+        "1\x1BHi)"}},
       {0x96, {}, {"RoomExists()"}},
       {0x97, {"Den", "1"}, {"RoomCreated(Den|1)"}},
       {0x98, {"Bob", "Den"}, {"RoomInvitation(Bob|Den)"}},
@@ -467,14 +522,28 @@ TEST_F(ChatSession, ServerMessagesRaiseTheirEvents) {
       {0x9B, {}, {"RoomPrivateDenied()"}},
       {0x9C, {"1"}, {"RoomRights(1||0|||||||)"}},
       {0x9C, {"0", "Owner", "1", "10.0.0.2", "6102"}, {"RoomRights(0|Owner|1|10.0.0.2|6102|||||)"}},
-      {0x9C, {"1", "Owner", "0", "v", "6101", "m1\x01m2", "3", "s1", "cam", "7000"},
+      {0x9C,
+       {"1", "Owner", "0", "v", "6101", "m1\x01m2", "3", "s1", "cam", "7000"},
        {"RoomRights(1|Owner|0|v|6101|m1,m2|3|s1|cam|7000)"}},
       {0x9F, {"1"}, {"RoomPrivacy(1)"}},
-      {0xA0, {"Bob\x1B" "45000", "NoTime\x1B", "\x1B" "45000", "NoSeparator"},
+      {0xA0,
+       {"Bob\x1B"
+        "45000",
+        "NoTime\x1B",
+        "\x1B"
+        "45000",
+        "NoSeparator"},
        {"LastOnlineTimes(Bob|" + Days(45000) + ")"}},
       {0xA1, {}, {"LoggedInElsewhere()"}},
       {0xA5, {}, {"UpdateAvailable()"}},
-      {0xA8, {"Bob\x01" "2", "lonely", "Dan\x01" "5\x01x"}, {"RoomUserLevels()"}, "Bob:2,Dan:5"},
+      {0xA8,
+       {"Bob\x01"
+        "2",
+        "lonely",
+        "Dan\x01"
+        "5\x01x"},
+       {"RoomUserLevels()"},
+       "Bob:2,Dan:5"},
       {0xA9, {"bob", "7"}, {"RoomUserLevel(bob)"}, "bob:7,Dan:5"},
       {0xA9, {"Eve"}, {"RoomUserLevel(Eve)"}, "bob:7,Dan:5"},
       {0xAA, {"x", "y"}, {"BanList(x|y)"}},
@@ -488,8 +557,20 @@ TEST_F(ChatSession, ServerMessagesRaiseTheirEvents) {
       {0xB8, {"full"}, {"RoomFull()"}},
       {0xB8, {}, {}},
       {0xBB,
-       {"3\x1BMod\x1B\x1B" "0", "1\x1BMod\x1B" "Bob\x1B" "45000", "0\x1B" "a\x1B" "b\x1B" "1",
-        "12\x1B" "a\x1B" "b\x1B" "1", "2\x1Bshort", "no separator"},
+       {"3\x1BMod\x1B\x1B"
+        "0",
+        "1\x1BMod\x1B"
+        "Bob\x1B"
+        "45000",
+        "0\x1B"
+        "a\x1B"
+        "b\x1B"
+        "1",
+        "12\x1B"
+        "a\x1B"
+        "b\x1B"
+        "1",
+        "2\x1Bshort", "no separator"},
        {"ModerationLog(3|Mod||" + now + ")", "ModerationLog(1|Mod|Bob|" + Days(45000) + ")"}},
       {0xBC, {"Bob", "1.2.3.4", "80"}, {"FileReceiveConnect(Bob|1.2.3.4|80)"}},
       {0xBD, {"Bob", "1.2.3.4", "81"}, {"FileSendConnect(Bob|1.2.3.4|81)"}},
@@ -499,7 +580,10 @@ TEST_F(ChatSession, ServerMessagesRaiseTheirEvents) {
   ConnectAndKey();
   BindAllEvents(*client, trace);
   for (const auto &row : rows) {
-    SCOPED_TRACE(QStringLiteral("opcode 0x%1 %2").arg(row.op, 2, 16, QLatin1Char('0')).arg(row.fields.join(u'|')).toStdString());
+    SCOPED_TRACE(QStringLiteral("opcode 0x%1 %2")
+                     .arg(row.op, 2, 16, QLatin1Char('0'))
+                     .arg(row.fields.join(u'|'))
+                     .toStdString());
     trace.clear();
     Deliver(row.op, row.fields);
     EXPECT_EQ(trace, row.events);
@@ -545,8 +629,13 @@ TEST_F(ChatSession, ClientCommandsSendTheirFrames) {
       {[](C &c) { c.SendRoomPost("hi"); }, 0x15, "hi"},
       {[](C &c) { c.SendRoomAction("waves"); }, 0x16, "waves"},
       {[](C &c) { c.GotoUser("Bob"); }, 0xA7, "Bob"},
-      {[](C &c) { c.CreateRoom("Den", true, "cosy"); }, 0x97, "Den\xC0\x80" "1\xC0\x80" "cosy"},
-      {[](C &c) { c.CreateRoom("Den", false, ""); }, 0x97, "Den\xC0\x80" "0\xC0\x80"},
+      {[](C &c) { c.CreateRoom("Den", true, "cosy"); }, 0x97,
+       "Den\xC0\x80"
+       "1\xC0\x80"
+       "cosy"},
+      {[](C &c) { c.CreateRoom("Den", false, ""); }, 0x97,
+       "Den\xC0\x80"
+       "0\xC0\x80"},
       {[](C &c) { c.InviteToRoom("Bob"); }, 0x98, "Bob"},
       {[](C &c) { c.KickFromRoom("Bob"); }, 0x99, "Bob"},
       {[](C &c) { c.SetRoomPublic(); }, 0x9D, ""},
@@ -554,28 +643,50 @@ TEST_F(ChatSession, ClientCommandsSendTheirFrames) {
       {[](C &c) { c.SetRoomRating(true); }, 0xB7, "adult"},
       {[](C &c) { c.SetRoomRating(false); }, 0xB7, "general"},
       {[](C &c) { c.RequestBanList("Den"); }, 0xAA, "Den"},
-      {[](C &c) { c.RoomBan("Bob", "Den"); }, 0xAB, "Bob\xC0\x80" "Den"},
-      {[](C &c) { c.RoomUnban("Bob", "Den"); }, 0xAC, "Bob\xC0\x80" "Den"},
+      {[](C &c) { c.RoomBan("Bob", "Den"); }, 0xAB,
+       "Bob\xC0\x80"
+       "Den"},
+      {[](C &c) { c.RoomUnban("Bob", "Den"); }, 0xAC,
+       "Bob\xC0\x80"
+       "Den"},
       {[](C &c) { c.RequestModeratorList("Den"); }, 0xAD, "Den"},
-      {[](C &c) { c.AddModerator("Bob", "Den"); }, 0xAE, "Bob\xC0\x80" "Den"},
-      {[](C &c) { c.RemoveModerator("Bob", "Den"); }, 0xB0, "Bob\xC0\x80" "Den"},
+      {[](C &c) { c.AddModerator("Bob", "Den"); }, 0xAE,
+       "Bob\xC0\x80"
+       "Den"},
+      {[](C &c) { c.RemoveModerator("Bob", "Den"); }, 0xB0,
+       "Bob\xC0\x80"
+       "Den"},
       {[](C &c) { c.RequestVoiceBanList("Den"); }, 0xB2, "Den"},
-      {[](C &c) { c.VoiceBan("Bob", "Den"); }, 0xB3, "Bob\xC0\x80" "Den"},
-      {[](C &c) { c.VoiceUnban("Bob", "Den"); }, 0xB4, "Bob\xC0\x80" "Den"},
+      {[](C &c) { c.VoiceBan("Bob", "Den"); }, 0xB3,
+       "Bob\xC0\x80"
+       "Den"},
+      {[](C &c) { c.VoiceUnban("Bob", "Den"); }, 0xB4,
+       "Bob\xC0\x80"
+       "Den"},
       {[](C &c) { c.RequestModerationLog("Den"); }, 0xBB, "Den"},
       {[](C &c) { c.BanUser("Bob"); }, 0x21, "Bob"},
       {[](C &c) { c.UnbanUser("Bob"); }, 0x41, "Bob"},
       {[](C &c) { c.IpBanUser("Bob"); }, 0x34, "Bob"},
       {[](C &c) { c.KickUser("Bob"); }, 0x22, "Bob"},
-      {[](C &c) { c.SendPrivateMessage("Bob", "caf\u00E9"); }, 0x68, "Bob\xC0\x80" "caf\xE9"},
-      {[](C &c) { c.SendTypingState("Bob", true); }, 0x71, "Bob\xC0\x80" "1"},
-      {[](C &c) { c.SendTypingState("Bob", false); }, 0x71, "Bob\xC0\x80" "0"},
-      {[](C &c) { c.RequestCall("Bob", 9515); }, 0x72, "Bob\xC0\x80" "9515"},
+      {[](C &c) { c.SendPrivateMessage("Bob", "caf\u00E9"); }, 0x68,
+       "Bob\xC0\x80"
+       "caf\xE9"},
+      {[](C &c) { c.SendTypingState("Bob", true); }, 0x71,
+       "Bob\xC0\x80"
+       "1"},
+      {[](C &c) { c.SendTypingState("Bob", false); }, 0x71,
+       "Bob\xC0\x80"
+       "0"},
+      {[](C &c) { c.RequestCall("Bob", 9515); }, 0x72,
+       "Bob\xC0\x80"
+       "9515"},
       {[](C &c) { c.AnswerCall("Bob"); }, 0x73, "Bob"},
       {[](C &c) { c.DeclineCall("Bob"); }, 0x74, "Bob"},
       {[](C &c) { c.EndCall("Bob"); }, 0x75, "Bob"},
       {[](C &c) { c.OfferFile("Bob", "big.iso", 5000000000LL); }, 0x78,
-       "Bob\xC0\x80" "big.iso\xC0\x80" "5000000000"},
+       "Bob\xC0\x80"
+       "big.iso\xC0\x80"
+       "5000000000"},
       {[](C &c) { c.AcceptFile("Bob"); }, 0xBC, "Bob"},
       {[](C &c) { c.RejectFile("Bob"); }, 0x79, "Bob"},
       {[](C &c) { c.CancelFile("Bob"); }, 0x83, "Bob"},

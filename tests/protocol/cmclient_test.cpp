@@ -1,6 +1,7 @@
 #include "protocol/CKivoraCMClient.h"
 
-#include "platform/CFakeSocket.h"
+#include "support/CFakeSocket.h"
+#include "support/CVirtualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +25,15 @@ struct CmFixture : ::testing::Test {
     client->OnContactOnlineEx = [this](const QString &n, const QString &id, const QString &kind) {
       events << "online " + n + " " + id + " " + kind;
     };
-    client->OnContactStatus = [this](const QString &n, const QString &s) { events << "status " + n + " " + s; };
-    client->OnContactRequestReceived = [this](const QString &n, const QString &m) { events << "request " + n + " " + m; };
-    client->OnContactActionRefused = [this](const QString &a, const QString &n) { events << "refusedaction " + a + " " + n; };
+    client->OnContactStatus = [this](const QString &n, const QString &s) {
+      events << "status " + n + " " + s;
+    };
+    client->OnContactRequestReceived = [this](const QString &n, const QString &m) {
+      events << "request " + n + " " + m;
+    };
+    client->OnContactActionRefused = [this](const QString &a, const QString &n) {
+      events << "refusedaction " + a + " " + n;
+    };
   }
 
   // A server message in the connection's current form.
@@ -63,13 +70,13 @@ TEST_F(CmFixture, SignInThenMessagesInRawMode) {
   Server(0xBB, {"bob", "p1", ".png", "-"});
   Server(0xBB, {"carol", "p2", ".jpg", "Busy"});
   Server(0xBB, {"dave"});
-  Server(0x15, {"room", "post"});   // a chat-connection message: discarded
-  Server(0x62, {"erin"});           // too few fields: dropped
+  Server(0x15, {"room", "post"}); // a chat-connection message: discarded
+  Server(0x62, {"erin"});         // too few fields: dropped
   Server(0x62, {"erin", "hi there"});
   Server(0xBF, {"accept", "erin"});
-  EXPECT_EQ(events, QStringList({"connected", "accepted", "online bob p1 .png", "online carol p2 .jpg",
-                                 "status carol Busy", "online dave  ", "request erin hi there",
-                                 "refusedaction accept erin"}));
+  EXPECT_EQ(events, QStringList({"connected", "accepted", "online bob p1 .png",
+                                 "online carol p2 .jpg", "status carol Busy", "online dave  ",
+                                 "request erin hi there", "refusedaction accept erin"}));
   clock.Advance(8000);
   EXPECT_TRUE(client->IsConnected()) << "accepted: no sign-in time-out";
   clock.Advance(52000);
@@ -93,15 +100,20 @@ TEST_F(CmFixture, SetStatusRules) {
     bool skip;
     const char *sent; // nullptr: nothing sent
   } cases[] = {
-      {"Out to lunch", true, "Out to lunch"}, {"out TO lunch", true, nullptr},
-      {"", false, "-"},                        {"Available", true, "-"}, // compared before mapping
-      {"-", true, nullptr},                    {"I am IDLE now", true, "Idle"},
-      {"idle", true, nullptr},                 {"Busy", false, "Busy"},
+      {"Out to lunch", true, "Out to lunch"},
+      {"out TO lunch", true, nullptr},
+      {"", false, "-"},
+      {"Available", true, "-"}, // compared before mapping
+      {"-", true, nullptr},
+      {"I am IDLE now", true, "Idle"},
+      {"idle", true, nullptr},
+      {"Busy", false, "Busy"},
       {"Busy", false, "Busy"},
   };
   for (const auto &c : cases) {
     client->SetStatus(c.status, c.skip);
-    EXPECT_EQ(Commands(), c.sent ? QStringList({QString("31:") + c.sent}) : QStringList()) << c.status;
+    EXPECT_EQ(Commands(), c.sent ? QStringList({QString("31:") + c.sent}) : QStringList())
+        << c.status;
   }
 }
 
@@ -112,16 +124,37 @@ TEST_F(CmFixture, RefusalTimeoutAndLogoutDecideReconnection) {
   Server(0x80, {"sk"}, "", TPayloadMode::Text);
   socket->Receive("NO");
   socket->PeerClose();
-  EXPECT_EQ(events, QStringList({"connected", "refused", "disconnected"})) << "a refusal never reconnects";
+  EXPECT_EQ(events, QStringList({"connected", "refused", "disconnected"}))
+      << "a refusal never reconnects";
 
   events.clear();
   client->Login("alice", "pw", "", "127.0.0.1");
   socket->AcceptConnection();
   clock.Advance(8000);
-  EXPECT_EQ(events, QStringList({"connected", "disconnected", "reconnect"})) << "silent server times out";
+  RunPostedEvents(); // the socket reports the close
+  EXPECT_EQ(events, QStringList({"connected", "disconnected", "reconnect"}))
+      << "silent server times out";
 
   events.clear();
   SignIn();
   client->Logout();
+  EXPECT_TRUE(socket->IsClosing());
+  RunPostedEvents();
   EXPECT_EQ(events, QStringList({"connected", "accepted", "disconnected"}));
+}
+
+TEST_F(CmFixture, LoginWhileTheLoggedOutConnectionIsStillClosingStartsAfresh) {
+  SignIn();
+  events.clear();
+  client->Logout();
+  client->Login("alice", "pw", "", "127.0.0.1"); // before the close is reported
+  EXPECT_EQ(events, QStringList({"disconnected"})) << "the replaced connection ends";
+  socket->AcceptConnection();
+  socket->TakeSent();
+  Server(0x80, {"k2"}, "", TPayloadMode::Text); // under the default key string
+  EXPECT_EQ(Commands("k2", TPayloadMode::Text), QStringList({"ba:alice|pw"}));
+  Server(0xBA, {}, "k2");
+  RunPostedEvents(); // nothing of the old connection is left to arrive
+  EXPECT_EQ(events, QStringList({"disconnected", "connected", "accepted"}));
+  EXPECT_TRUE(client->IsConnected());
 }

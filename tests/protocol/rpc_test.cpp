@@ -1,6 +1,7 @@
 #include "protocol/CKivoraRPC.h"
 
-#include "platform/CFakeSocket.h"
+#include "support/CFakeSocket.h"
+#include "support/CVirtualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -23,9 +24,18 @@ struct RpcFixture : ::testing::Test {
     auto fake = std::make_unique<TFakeClientSocket>();
     socket = fake.get();
     rpc = std::make_unique<TKivoraRPC>(std::move(fake), clock);
-    rpc->OnContactListResult = [this](TKivoraRPC &, const TKivoraRPCBuddyResult &r) { ++events; buddies = r; };
-    rpc->OnTutorialResult = [this](TKivoraRPC &, const TKivoraRPCTutorialResult &r) { ++events; tutorial = r; };
-    rpc->OnResult = [this](TKivoraRPC &, const TKivoraRPCResult &r) { ++events; other = r; };
+    rpc->OnContactListResult = [this](TKivoraRPC &, const TKivoraRPCBuddyResult &r) {
+      ++events;
+      buddies = r;
+    };
+    rpc->OnTutorialResult = [this](TKivoraRPC &, const TKivoraRPCTutorialResult &r) {
+      ++events;
+      tutorial = r;
+    };
+    rpc->OnResult = [this](TKivoraRPC &, const TKivoraRPCResult &r) {
+      ++events;
+      other = r;
+    };
   }
 
   // Runs one call against a server that answers with the given bytes, in two
@@ -43,13 +53,15 @@ struct RpcFixture : ::testing::Test {
 
 TEST(RpcWire, RequestsCredentialAndReplyDecoding) {
   EXPECT_EQ(BuildRPCRequest("get_contact_list", "ab/cd", "web.example"),
-            "GET /rpcn/get_contact_list/ab/cd HTTP/1.1\r\nHost: web.example\r\nConnection: close\r\n\r\n");
+            "GET /rpcn/get_contact_list/ab/cd HTTP/1.1\r\nHost: web.example\r\nConnection: "
+            "close\r\n\r\n");
   EXPECT_EQ(BuildRPCRequest("get_tutorial_feed", "ignored", "h"),
             "GET /rpcn/get_tutorial_feed HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
   // SHA-1("alice") and SHA-1("alicesecret"); the name is lower-cased, the password is not.
-  EXPECT_EQ(MakeWebCredential("Alice", "secret"),
-            "522b276a356bdf39013dfabea2cd43e141ecc9e8/" + MakeWebCredential("alice", "secret").mid(41));
-  EXPECT_EQ(MakeWebCredential("Alice", "secret").left(40), "522b276a356bdf39013dfabea2cd43e141ecc9e8");
+  EXPECT_EQ(MakeWebCredential("Alice", "secret"), "522b276a356bdf39013dfabea2cd43e141ecc9e8/" +
+                                                      MakeWebCredential("alice", "secret").mid(41));
+  EXPECT_EQ(MakeWebCredential("Alice", "secret").left(40),
+            "522b276a356bdf39013dfabea2cd43e141ecc9e8");
   EXPECT_NE(MakeWebCredential("alice", "Secret"), MakeWebCredential("alice", "secret"));
 
   const struct {
@@ -62,27 +74,45 @@ TEST(RpcWire, RequestsCredentialAndReplyDecoding) {
       {Reply("x"), true, false, TKivoraRPCStatus::Aborted},
       {Reply("x"), false, true, TKivoraRPCStatus::TransportFailed},
       // "1" CR LF inside the headers is not the success prefix.
-      {"HTTP/1.1 200 OK\r\nA: 1\r\n1\r\n\r\n" + ComplementBytes("x"), false, false, TKivoraRPCStatus::TransportFailed},
+      {"HTTP/1.1 200 OK\r\nA: 1\r\n1\r\n\r\n" + ComplementBytes("x"), false, false,
+       TKivoraRPCStatus::TransportFailed},
       {"", false, false, TKivoraRPCStatus::TransportFailed},
   };
   for (const auto &c : cases)
-    EXPECT_EQ(DecodeRPCReply(c.reply, c.aborted, c.failed).Status, c.status) << c.reply.toStdString();
+    EXPECT_EQ(DecodeRPCReply(c.reply, c.aborted, c.failed).Status, c.status)
+        << c.reply.toStdString();
   EXPECT_EQ(DecodeRPCReply(Reply("body\xC0\x80"), false, false).Body, QByteArray("body\xC0\x80"));
+}
+
+TEST(RpcWire, AnItemNeedsAField0ThatIsNotOnlySpacesAndControls) {
+  const struct {
+    QByteArray field0;
+    bool kept;
+  } cases[] = {
+      {"   ", false},   {"\t\x01\x1F ", false},
+      {"\xA0", true}, // a no-break space is a character of the name
+      {" \xA0 ", true}, {" bob ", true},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(RPCItemLines(c.field0 + "\xC0\x80x", 2).size(), c.kept ? 1u : 0u)
+        << c.field0.toHex().toStdString();
 }
 
 TEST_F(RpcFixture, ContactListItemsFollowTheFieldRules) {
   rpc->SetServer("web.example:8080");
   const QByteArray sep = "\xC0\x80";
-  const QByteArray body = "alice" + sep + "-" + sep + "1" + sep + "45000.5" + sep + "pic1" + sep + "png\r\n" +
-                          "bob" + sep + "Busy" + sep + "0" + sep + "45001" + sep + "pic2" + sep + "jpg\n" +
-                          "   " + sep + "x" + sep + "1" + sep + "2\r\n" +     // field 0 only spaces
-                          "short" + sep + "x\r\n" +                         // too few fields
+  const QByteArray body = "alice" + sep + "-" + sep + "1" + sep + "45000.5" + sep + "pic1" + sep +
+                          "png\r\n" + "bob" + sep + "Busy" + sep + "0" + sep + "45001" + sep +
+                          "pic2" + sep + "jpg\n" + "   " + sep + "x" + sep + "1" + sep +
+                          "2\r\n" +                 // field 0 only spaces
+                          "short" + sep + "x\r\n" + // too few fields
                           "carol" + sep + "Idle-45000" + sep + "1" + sep + "45002";
   Run("get_contact_list", Reply(body));
   EXPECT_EQ(socket->Host(), "web.example");
   EXPECT_EQ(socket->Port(), "8080");
   ASSERT_EQ(socket->Sent().size(), 1);
-  EXPECT_TRUE(socket->Sent()[0].startsWith("GET /rpcn/get_contact_list/arg HTTP/1.1\r\nHost: web.example\r\n"));
+  EXPECT_TRUE(socket->Sent()[0].startsWith(
+      "GET /rpcn/get_contact_list/arg HTTP/1.1\r\nHost: web.example\r\n"));
   ASSERT_EQ(events, 1);
   EXPECT_EQ(buddies.Status, TKivoraRPCStatus::Success);
   ASSERT_EQ(buddies.Items.size(), 3u);
@@ -137,6 +167,7 @@ TEST_F(RpcFixture, TimeoutAbortsSilentlyAndFloodsAreCut) {
   for (int i = 0; i < 9 && socket->IsConnected(); ++i)
     socket->Receive(chunk);
   EXPECT_FALSE(socket->IsConnected()) << "an endless reply ends the call";
+  RunPostedEvents(); // the socket reports the close
   ASSERT_EQ(events, 1);
   EXPECT_EQ(buddies.Status, TKivoraRPCStatus::TransportFailed);
   clock.Advance(600000);
@@ -168,7 +199,8 @@ TEST(RpcLoopback, RealSocketCollectsTheReplyUntilClose) {
   rpc.OnTutorialResult = [&](TKivoraRPC &, const TKivoraRPCTutorialResult &r) { result = r; };
   rpc.Call("get_tutorial_feed");
   QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 10000);
-  EXPECT_EQ(request, "GET /rpcn/get_tutorial_feed HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(request,
+            "GET /rpcn/get_tutorial_feed HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(result->Status, TKivoraRPCStatus::Success);
   ASSERT_EQ(result->Items.size(), 1u);
   EXPECT_EQ(result->Items[0].Field0, "Welcome");

@@ -1,6 +1,6 @@
 // Idle time: the desktop's sources in order, then the program's own input.
 
-#include "platform/CClock.h"
+#include "support/CVirtualClock.h"
 #include "shell/CIdleTime.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The user's own presence on the virtual clock, without connections.
 
-#include "platform/CClock.h"
+#include "support/CVirtualClock.h"
 #include "shell/COwnStatus.h"
 
 #include <QSignalSpy>

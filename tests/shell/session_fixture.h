@@ -4,7 +4,7 @@
 // events run (Pump) and moves the session's timers by advancing the clock.
 
 #include "CLocalNet.h"
-#include "platform/CClock.h"
+#include "support/CVirtualClock.h"
 #include "platform/CSocket.h"
 #include "protocol/CAccounts.h"
 #include "settings/UProgramFolder.h"

@@ -1,7 +1,15 @@
-#include "platform/CFakeSocket.h"
+#include "support/CFakeSocket.h"
+
+#include <QCoreApplication>
+
+void RunPostedEvents() {
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+}
 
 void TFakeClientSocket::Connect() {
   ++connectCalls_;
+  ++generation_;
   pending_.clear();
   state_ = TState::Connecting;
 }
@@ -11,7 +19,9 @@ void TFakeClientSocket::Send(QByteArrayView bytes) {
     sent_.append(bytes.toByteArray());
 }
 
-QByteArray TFakeClientSocket::Read() { return std::exchange(pending_, {}); }
+QByteArray TFakeClientSocket::Read() {
+  return std::exchange(pending_, {});
+}
 
 void TFakeClientSocket::AcceptConnection() {
   if (state_ != TState::Connecting)
@@ -39,13 +49,30 @@ void TFakeClientSocket::Receive(QByteArrayView chunk) {
     OnDataAvailable();
 }
 
-void TFakeClientSocket::PeerClose() { End(); }
+void TFakeClientSocket::PeerClose() {
+  if (state_ == TState::Connected || state_ == TState::Connecting)
+    Ended();
+}
 
-QList<QByteArray> TFakeClientSocket::TakeSent() { return std::exchange(sent_, {}); }
+QList<QByteArray> TFakeClientSocket::TakeSent() {
+  return std::exchange(sent_, {});
+}
 
 void TFakeClientSocket::End() {
-  if (state_ == TState::Idle)
+  if (state_ == TState::Idle || state_ == TState::Closing)
     return;
+  state_ = TState::Closing;
+  pending_.clear();
+  QMetaObject::invokeMethod(
+      &events_,
+      [this, generation = generation_] {
+        if (generation == generation_ && state_ == TState::Closing)
+          Ended();
+      },
+      Qt::QueuedConnection);
+}
+
+void TFakeClientSocket::Ended() {
   state_ = TState::Idle;
   pending_.clear();
   if (OnClosed)

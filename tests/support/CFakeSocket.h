@@ -1,11 +1,17 @@
 #pragma once
 // A client socket driven by a test: it records what is sent and delivers
-// connects, data and closes when the test says so. Close and Abort report
-// OnClosed at once.
+// connects, data and closes when the test says so. Like the real socket, a
+// Close or Abort by the program reports OnClosed later, through the event loop
+// (RunPostedEvents), never from inside the call; a Connect before that drops
+// the old connection and its pending close without a word.
 
 #include "platform/CSocket.h"
 
 #include <QList>
+#include <QObject>
+
+// Delivers what was posted to the event loop (a fake socket's close among it).
+void RunPostedEvents();
 
 class TFakeClientSocket : public TClientSocket {
 public:
@@ -19,11 +25,14 @@ public:
   bool IsConnected() const override { return state_ == TState::Connected; }
   QString PeerAddress() const override { return QStringLiteral("127.0.0.1"); }
 
-  // Test side.
+  // Test side. Each of these stands for a notification the event loop delivers
+  // now, so it reports at once.
   const QString &Host() const { return host_; }
   const QString &Port() const { return port_; }
   int ConnectCalls() const { return connectCalls_; }
   bool IsConnecting() const { return state_ == TState::Connecting; }
+  // Closed by the program, its close notification not delivered yet.
+  bool IsClosing() const { return state_ == TState::Closing; }
   // The pending attempt succeeds or fails.
   void AcceptConnection();
   void FailConnection(int error = 1);
@@ -36,13 +45,16 @@ public:
   QList<QByteArray> TakeSent();
 
 private:
-  enum class TState { Idle, Connecting, Connected };
+  enum class TState { Idle, Connecting, Connected, Closing };
   void End();
+  void Ended();
 
   TState state_ = TState::Idle;
   QString host_;
   QString port_;
   int connectCalls_ = 0;
+  int generation_ = 0; // a new connection drops the notifications of the old
   QByteArray pending_;
   QList<QByteArray> sent_;
+  QObject events_; // posted notifications die with the socket
 };

@@ -1,0 +1,36 @@
+#pragma once
+// An HTTP client whose answers the test gives: requests wait until Answer is
+// called.
+
+#include "platform/CHttpClient.h"
+
+class TFakeHttpClient : public THttpClient {
+public:
+  std::unique_ptr<THttpRequest> Get(const QString &url, const QString &filePath = {}) override;
+  // URLs requested so far, in order.
+  const QStringList &Requested() const { return requested_; }
+  // Answers the oldest unanswered request for url: status line and header lines
+  // are reported, then the body, then completion (success for a 2xx status).
+  // A body longer than the request's size limit ends it as a failure.
+  // Returns false when no such request is waiting.
+  bool Answer(const QString &url, int statusCode, const QByteArray &body,
+              const QStringList &headerLines = {});
+  // Canned answers for the synchronous form: GetAndWait of that URL completes
+  // with it (without one, it fails instead of waiting forever).
+  void SetAnswer(const QString &url, int statusCode, const QByteArray &body);
+
+protected:
+  void WaitUntilFinished(THttpRequest &request) override;
+
+private:
+  class TFakeRequest;
+  friend class TFakeRequest;
+  struct TCanned {
+    QString url;
+    int statusCode;
+    QByteArray body;
+  };
+  QStringList requested_;
+  QList<TFakeRequest *> waiting_;
+  QList<TCanned> canned_;
+};
