@@ -56,12 +56,24 @@ public:
   bool IsLoggedOut() const { return loggedOut_; }
   bool IsRefused() const { return refused_; }
 
+  // The shapes of the events both connections raise.
+  using TSignal = std::function<void()>;
+  using TNameEvent = std::function<void(const QString &name)>;
+  using TPairEvent = std::function<void(const QString &, const QString &)>;
+  using TTripleEvent = std::function<void(const QString &, const QString &, const QString &)>;
+  using TLinesEvent = std::function<void(const QStringList &lines)>;
+
   std::function<void()> OnConnected;
   std::function<void()> OnDisconnected;
   std::function<void()> OnLoginRefused;
   std::function<void()> OnReconnectWanted;
 
 protected:
+  // Raises an event when it is bound; an unbound event is skipped.
+  template <typename Event, typename... Args> static void Raise(const Event &event, Args &&...args) {
+    if (event)
+      event(std::forward<Args>(args)...);
+  }
   // Starts connecting to host and port (decimal text). A connection still open
   // or closing is replaced: OnDisconnected is raised for it (no
   // OnReconnectWanted), and the new one starts afresh.

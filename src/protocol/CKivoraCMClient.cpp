@@ -1,15 +1,5 @@
 #include "protocol/CKivoraCMClient.h"
 
-namespace {
-
-// Raises an event if it is bound.
-template <typename Event, typename... Args> void Raise(const Event &event, Args &&...args) {
-  if (event)
-    event(std::forward<Args>(args)...);
-}
-
-} // namespace
-
 TKivoraCMClient::TKivoraCMClient(TClock &clock, std::unique_ptr<TClientSocket> socket)
     : TFrameSession(clock, std::move(socket)) {
   RegisterHandlers();

@@ -64,11 +64,6 @@ public:
   void RequestContactStates();
   const QString &LastStatusSent() const { return lastStatusSent_; }
 
-  using TSignal = std::function<void()>;
-  using TNameEvent = std::function<void(const QString &name)>;
-  using TPairEvent = std::function<void(const QString &, const QString &)>;
-  using TTripleEvent = std::function<void(const QString &, const QString &, const QString &)>;
-  using TLinesEvent = std::function<void(const QStringList &lines)>;
 
   TSignal OnServerPoke;
   TNameEvent OnContactRequestDenied;

@@ -10,19 +10,7 @@
 
 namespace {
 
-constexpr QChar kSubList01(u'\x01');
-constexpr QChar kSubList1B(u'\x1B');
-
-template <typename Event, typename... Args> void Raise(const Event &event, Args &&...args) {
-  if (event)
-    event(std::forward<Args>(args)...);
-}
-
 QString Field(const QStringList &fields, qsizetype index) { return fields.value(index); }
-
-QStringList SubList(const QString &field) {
-  return field.isEmpty() ? QStringList() : field.split(kSubList01);
-}
 
 } // namespace
 
@@ -350,11 +338,11 @@ void TKivoraClient::RegisterHandlers() {
       rights.voicePort = f[4];
     }
     if (f.size() >= 7) {
-      rights.moderators = SubList(f[5]);
+      rights.moderators = SplitSubList(f[5], kSubList01);
       rights.level = f[6];
     }
     if (f.size() >= 8)
-      rights.secondList = SubList(f[7]);
+      rights.secondList = SplitSubList(f[7], kSubList01);
     if (f.size() >= 9)
       rights.videoServer = f[8];
     if (f.size() >= 10)

@@ -132,11 +132,6 @@ public:
   void ContactListLoaded();
 
   // Server messages.
-  using TNameEvent = std::function<void(const QString &name)>;
-  using TPairEvent = std::function<void(const QString &, const QString &)>;
-  using TTripleEvent = std::function<void(const QString &, const QString &, const QString &)>;
-  using TLinesEvent = std::function<void(const QStringList &lines)>;
-  using TSignal = std::function<void()>;
 
   // kind, web token, file-URL prefix
   TTripleEvent OnLoginAccepted;

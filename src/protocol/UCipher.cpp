@@ -180,14 +180,6 @@ QByteArray ProtocolBase64Decode(QByteArrayView text) {
   return out;
 }
 
-QByteArray Cfb8Encipher(QByteArrayView plain, QByteArrayView keyString) {
-  return RunCfb8(plain, keyString, true);
-}
-
-QByteArray Cfb8Decipher(QByteArrayView enciphered, QByteArrayView keyString) {
-  return RunCfb8(enciphered, keyString, false);
-}
-
 QByteArray EncipherPayload(QByteArrayView plain, QByteArrayView keyString, TPayloadMode mode) {
   if (plain.isEmpty())
     return {};

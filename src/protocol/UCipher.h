@@ -31,11 +31,6 @@ QByteArray BuiltInDefaultKeyString();
 QByteArray ProtocolBase64Encode(QByteArrayView bytes);
 QByteArray ProtocolBase64Decode(QByteArrayView text);
 
-// CFB-8 over Serpent with the key prepared from the key string, without the
-// output form. The benchmarks measure it as the limit of the construction.
-QByteArray Cfb8Encipher(QByteArrayView plain, QByteArrayView keyString);
-QByteArray Cfb8Decipher(QByteArrayView enciphered, QByteArrayView keyString);
-
 // Remembered passwords. The machine key string is the content of
 // /etc/machine-id, or, where that is missing, a key built from the fallback
 // table (three characters of each even entry reversed, characters two and three

@@ -78,8 +78,8 @@ QStringList SplitFields(QByteArrayView encipheredPayload, QByteArrayView keyStri
   return SplitPlainFields(DecipherPayload(encipheredPayload, keyString, mode));
 }
 
-QStringList SplitSubList(const QString &field, char16_t separator) {
-  return field.split(QChar(separator));
+QStringList SplitSubList(const QString &field, QChar separator) {
+  return field.isEmpty() ? QStringList() : field.split(separator);
 }
 
 bool IsRefusalChunk(QByteArrayView chunk) { return chunk == kRefusalChunk; }

@@ -48,8 +48,13 @@ QList<QByteArrayView> CutLines(QByteArrayView text, bool separatorEndsLine);
 QStringView TrimControls(QStringView text);
 QByteArrayView TrimControls(QByteArrayView text);
 
-// A sub-list inside a field, cut at a single separator byte (01 or 1B).
-QStringList SplitSubList(const QString &field, char16_t separator);
+// The separators of sub-lists inside a field.
+inline constexpr QChar kSubList01(u'\x01');
+inline constexpr QChar kSubList1B(u'\x1B');
+
+// A sub-list inside a field, cut at a single separator (kSubList01 or
+// kSubList1B); an empty field is an empty list.
+QStringList SplitSubList(const QString &field, QChar separator);
 
 // True when a received chunk is exactly the plain refusal "NO".
 bool IsRefusalChunk(QByteArrayView chunk);

@@ -63,7 +63,8 @@ TEST(Fields, JoinAndSplit) {
   EXPECT_EQ(SplitFields(EncipherPayload(JoinFields({"x", "y"}), "", TPayloadMode::Text), "",
                         TPayloadMode::Text),
             QStringList({"x", "y"}));
-  EXPECT_EQ(SplitSubList("a\x01" "b\x01", u'\x01'), QStringList({"a", "b", ""}));
+  EXPECT_EQ(SplitSubList("a\x01" "b\x01", kSubList01), QStringList({"a", "b", ""}));
+  EXPECT_EQ(SplitSubList("", kSubList1B), QStringList()) << "an empty field holds no items";
 }
 
 TEST(Receiver, CutsFramesFromArbitraryChunks) {
