@@ -12,13 +12,13 @@ const QString kGeneral = QStringLiteral("General");
 
 // The codes hidden while "Show Adult Emoticons" is off (one is listed twice).
 constexpr const char16_t *kAdultCodes[] = {
-    u":=~",  u"<3",   u":oo",  u":xs",  u":t",   u":8=",  u":sk",  u":sk2", u":mf",  u":fm",
-    u":cnt", u":blo", u":dh",  u":yum", u":bb",  u":cgl", u":sss", u":bnr", u":fo",  u":ha",
-    u":mmm", u":pik", u":slz", u":smk", u":jnt", u":yee", u">:P<", u"!fl",  u":spa", u":sxy",
-    u":dtb", u":hlc", u":whp", u":rbb", u":lsb", u":mbj", u":wds", u":bcb", u":mb2", u":bsx",
-    u":shs", u":wbn", u":tbg", u";:40", u";:31", u";:28", u";:18", u";:15", u";:13", u";:10",
-    u";:9",  u";:8",  u";:5",  u";:1",  u";:0",  u":pds", u";:41", u";:37", u";:17", u";:16",
-    u";:20", u";:32", u";:41"};
+    u":=~",  u"<3",   u":oo",  u":xs",  u":t",   u":8=",  u":sk",  u":sk2", u":mf",
+    u":fm",  u":cnt", u":blo", u":dh",  u":yum", u":bb",  u":cgl", u":sss", u":bnr",
+    u":fo",  u":ha",  u":mmm", u":pik", u":slz", u":smk", u":jnt", u":yee", u">:P<",
+    u"!fl",  u":spa", u":sxy", u":dtb", u":hlc", u":whp", u":rbb", u":lsb", u":mbj",
+    u":wds", u":bcb", u":mb2", u":bsx", u":shs", u":wbn", u":tbg", u";:40", u";:31",
+    u";:28", u";:18", u";:15", u";:13", u";:10", u";:9",  u";:8",  u";:5",  u";:1",
+    u";:0",  u":pds", u";:41", u";:37", u";:17", u";:16", u";:20", u";:32", u";:41"};
 
 // A file in a folder, its name matched without regard to letter case.
 QString FindFileNoCase(const QString &folder, const QString &name) {
@@ -176,4 +176,13 @@ QString TSmileys::PictureAddress(int index) const {
 TSmileys &SharedSmileys() {
   static TSmileys smileys;
   return smileys;
+}
+
+void LoadSmileysAtStart(const QString &programFolder, TSmileys &smileys) {
+  smileys.SetProgramFolder(programFolder);
+  smileys.LoadSmileys();
+}
+
+void ApplyAdultSmiliesPreference(bool showAdultEmoticons, TSmileys &smileys) {
+  smileys.SetAdultFilter(!showAdultEmoticons);
 }

@@ -82,5 +82,15 @@ private:
   bool adultFilter_ = true;
 };
 
-// The catalogue shared by the whole program.
+// The catalogue shared by the whole program; every renderer uses it unless its
+// owner gives it another.
 TSmileys &SharedSmileys();
+
+// At start, before the first window renders: the catalogue takes the program
+// folder and reads its "Smilies.ini" (in the folder or in its "Smileys" folder).
+void LoadSmileysAtStart(const QString &programFolder, TSmileys &smileys = SharedSmileys());
+
+// The preference "Show Adult Emoticons" ("AdultSmilies" in [Display]): the adult
+// codes are hidden unless it is set. Called at start with the stored value and
+// again whenever the option changes; lookups made afterwards honour it at once.
+void ApplyAdultSmiliesPreference(bool showAdultEmoticons, TSmileys &smileys = SharedSmileys());

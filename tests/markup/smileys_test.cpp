@@ -72,3 +72,43 @@ TEST(SmileyCatalogue, ShippedCatalogueHasAPictureForEveryCode) {
     EXPECT_TRUE(QFile::exists(QUrl(address).toLocalFile())) << address.toStdString();
   }
 }
+
+// The program's start: the shared catalogue, which every renderer uses unless
+// told otherwise, comes from the program folder (the shipped layout keeps it
+// in "Smileys"), and the adult codes follow "Show Adult Emoticons" live.
+TEST(SmileyCatalogue, LoadedAtStartAndBoundToTheAdultPreference) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(QDir(folder.path()).mkpath("Smileys"));
+  WriteTextFile(folder.filePath("Smileys/Smilies.ini"),
+                "[General]\r\nMax=4\r\nCount=2\r\n"
+                "[0]\r\nSyntax=:)\r\nFilename={path}\\Smileys\\smile.rtf\r\n"
+                "[1]\r\nSyntax=<3\r\nFilename={path}\\Smileys\\heart.rtf\r\n");
+  LoadSmileysAtStart(folder.path());
+  const QString smile = QUrl::fromLocalFile(folder.path() + "/Smileys/smile.gif").toString();
+  const QString heart = QUrl::fromLocalFile(folder.path() + "/Smileys/heart.gif").toString();
+
+  TQenAdvRC rc; // the shared catalogue
+  rc.IsFontInstalled = [](const QString &) { return false; };
+  auto line = [&](const QString &markup) {
+    TRenderCall call;
+    call.returnHtml = true;
+    return rc.RenderMessage(markup, call);
+  };
+  const QString opening = "<font style=\"FONT-SIZE: 10pt\"><font color=#000000>";
+  const QString smiley =
+      "<img title=\"&#58;&#41;\" class=\"smile\" src=\"" + smile + "\" sm=\"2\">";
+  EXPECT_EQ(line(":)"), opening + smiley + "</U> </font>");
+
+  ApplyAdultSmiliesPreference(false);
+  EXPECT_EQ(line("<3"), opening + "&#60;3</U> </font>");
+  ApplyAdultSmiliesPreference(true);
+  EXPECT_EQ(line("<3"), opening + "<img title=\"&#60;3\" class=\"smile\" src=\"" + heart +
+                            "\" sm=\"2\"></U> </font>");
+  ApplyAdultSmiliesPreference(false);
+  EXPECT_EQ(line("<3"), opening + "&#60;3</U> </font>");
+
+  // Leave the shared catalogue as the other tests expect it: empty.
+  QTemporaryDir empty;
+  LoadSmileysAtStart(empty.path());
+  EXPECT_TRUE(SharedSmileys().Entries().empty());
+}
