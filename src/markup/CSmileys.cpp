@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 const QString kGeneral = QStringLiteral("General");
@@ -67,6 +69,7 @@ void TSmileys::LoadSmileys() {
   // Loading again starts afresh rather than adding a second copy of each entry.
   entries_.clear();
   byKey_.clear();
+  asciiKeys_.clear();
   firstLatin_.reset();
   firstOther_.clear();
   adult_.clear();
@@ -97,8 +100,13 @@ void TSmileys::AddSmiley(const QString &code, const QString &fileName, bool save
 
 void TSmileys::Index(int index) {
   const QString key = entries_[index].syntax.toLower();
-  if (!byKey_.contains(key))
+  if (!byKey_.contains(key)) {
     byKey_.insert(key, index);
+    if (std::all_of(key.cbegin(), key.cend(), [](QChar c) { return c.unicode() < 128; }))
+      asciiKeys_.emplace(std::u16string(reinterpret_cast<const char16_t *>(key.utf16()),
+                                        static_cast<std::size_t>(key.size())),
+                         index);
+  }
   adult_.push_back(IsAdultCode(key));
   const char16_t first = key[0].unicode();
   if (first < 256)
@@ -123,6 +131,19 @@ void TSmileys::SaveSmileys() {
 int TSmileys::FindSmiley(QStringView code) const {
   if (code.isEmpty())
     return -1;
+  // A code of ASCII characters is lower-cased in place (for it that is all the
+  // catalogue's lower-casing does); any other the long way.
+  constexpr qsizetype kFolded = 16;
+  if (code.size() <= kFolded) {
+    char16_t folded[kFolded];
+    qsizetype n = 0;
+    for (; n < code.size() && code[n].unicode() < 128; ++n) {
+      const char16_t c = code[n].unicode();
+      folded[n] = (c >= u'A' && c <= u'Z') ? c + 32 : c;
+    }
+    if (n == code.size())
+      return FindFolded(std::u16string_view(folded, std::size_t(n)));
+  }
   const int index = byKey_.value(code.toString().toLower(), -1);
   if (index >= 0 && adultFilter_ && adult_[index])
     return -1;
@@ -144,6 +165,13 @@ QString TSmileys::SmileyRichText(QStringView code) const {
     return {};
   }
   return entries_[index].richText;
+}
+
+int TSmileys::FindFolded(std::u16string_view code) const {
+  const auto found = asciiKeys_.find(code);
+  if (found == asciiKeys_.end() || (adultFilter_ && adult_[found->second]))
+    return -1;
+  return found->second;
 }
 
 qsizetype TSmileys::MatchAt(QStringView text, qsizetype pos) const {

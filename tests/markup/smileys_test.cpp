@@ -112,3 +112,25 @@ TEST(SmileyCatalogue, LoadedAtStartAndBoundToTheAdultPreference) {
   LoadSmileysAtStart(empty.path());
   EXPECT_TRUE(SharedSmileys().Entries().empty());
 }
+
+// Codes compare after lower-casing, whatever their characters: ASCII ones and
+// others alike, and a code whose lower case is ASCII is found by ASCII text.
+TEST(SmileyCatalogue, LetterCaseBeyondAscii) {
+  TSmileys cat;
+  cat.SetAdultFilter(true);
+  cat.AddSmiley(QString(QChar(0xC4)) + "x", "a.rtf", false);   // "Äx"
+  cat.AddSmiley(QString(QChar(0x212A)) + ")", "k.rtf", false); // Kelvin sign, lower case "k"
+  cat.AddSmiley(":Sk", "adult.rtf", false);
+  cat.AddSmiley("ABCDEFGHIJKLMNOPQR", "long.rtf", false); // longer than any in-place look-up
+  EXPECT_EQ(cat.FindSmiley(QString(QChar(0xE4)) + "X"), 0);
+  EXPECT_EQ(cat.FindSmiley(u"K)"), 1);
+  EXPECT_EQ(cat.FindSmiley(u"k)"), 1);
+  EXPECT_EQ(cat.FindSmiley(u":sK"), -1); // an adult code, filtered
+  EXPECT_EQ(cat.FindSmiley(u"abcdefghijklmnopqr"), 3);
+  EXPECT_EQ(cat.FindSmiley(u"x"), -1);
+  cat.SetMaxLength(2);
+  EXPECT_EQ(cat.MatchAt(QString("-") + QChar(0xE4) + "x", 1), 2);
+  EXPECT_EQ(cat.MatchAt(u"-K)", 1), 2);
+  cat.SetAdultFilter(false);
+  EXPECT_EQ(cat.FindSmiley(u":SK"), 2);
+}
