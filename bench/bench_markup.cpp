@@ -1,6 +1,6 @@
 // Render throughput of the chat markup over a corpus of typical posts, and its
-// cost as a ratio to a bare HTML-escape pass over the same text. Target: the
-// ratio stays at or below 10.
+// cost as a ratio to a baseline: one bare HTML-escape pass (AppendHtmlEscaped)
+// over the same posts, timed in the same run. Target: the ratio stays below 10.
 
 #include "markup/CQenAdvRC.h"
 
@@ -94,6 +94,7 @@ void BM_RenderToEscapeRatio(benchmark::State &state) {
   }
   state.counters["ratio"] = escape.count() > 0 ? double(render.count()) / double(escape.count()) : 0;
   state.counters["target"] = 10;
+  state.SetLabel("ratio = render time / time of one HTML-escape pass over the same posts");
 }
 BENCHMARK(BM_RenderToEscapeRatio);
 

@@ -6,19 +6,21 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 const QString kGeneral = QStringLiteral("General");
 
 // The codes hidden while "Show Adult Emoticons" is off (one is listed twice).
 constexpr const char16_t *kAdultCodes[] = {
-    u":=~",  u"<3",   u":oo",  u":xs",  u":t",   u":8=",  u":sk",  u":sk2", u":mf",  u":fm",
-    u":cnt", u":blo", u":dh",  u":yum", u":bb",  u":cgl", u":sss", u":bnr", u":fo",  u":ha",
-    u":mmm", u":pik", u":slz", u":smk", u":jnt", u":yee", u">:P<", u"!fl",  u":spa", u":sxy",
-    u":dtb", u":hlc", u":whp", u":rbb", u":lsb", u":mbj", u":wds", u":bcb", u":mb2", u":bsx",
-    u":shs", u":wbn", u":tbg", u";:40", u";:31", u";:28", u";:18", u";:15", u";:13", u";:10",
-    u";:9",  u";:8",  u";:5",  u";:1",  u";:0",  u":pds", u";:41", u";:37", u";:17", u";:16",
-    u";:20", u";:32", u";:41"};
+    u":=~",  u"<3",   u":oo",  u":xs",  u":t",   u":8=",  u":sk",  u":sk2", u":mf",
+    u":fm",  u":cnt", u":blo", u":dh",  u":yum", u":bb",  u":cgl", u":sss", u":bnr",
+    u":fo",  u":ha",  u":mmm", u":pik", u":slz", u":smk", u":jnt", u":yee", u">:P<",
+    u"!fl",  u":spa", u":sxy", u":dtb", u":hlc", u":whp", u":rbb", u":lsb", u":mbj",
+    u":wds", u":bcb", u":mb2", u":bsx", u":shs", u":wbn", u":tbg", u";:40", u";:31",
+    u";:28", u";:18", u";:15", u";:13", u";:10", u";:9",  u";:8",  u";:5",  u";:1",
+    u";:0",  u":pds", u";:41", u";:37", u";:17", u";:16", u";:20", u";:32", u";:41"};
 
 // A file in a folder, its name matched without regard to letter case.
 QString FindFileNoCase(const QString &folder, const QString &name) {
@@ -67,6 +69,7 @@ void TSmileys::LoadSmileys() {
   // Loading again starts afresh rather than adding a second copy of each entry.
   entries_.clear();
   byKey_.clear();
+  asciiKeys_.clear();
   firstLatin_.reset();
   firstOther_.clear();
   adult_.clear();
@@ -97,8 +100,13 @@ void TSmileys::AddSmiley(const QString &code, const QString &fileName, bool save
 
 void TSmileys::Index(int index) {
   const QString key = entries_[index].syntax.toLower();
-  if (!byKey_.contains(key))
+  if (!byKey_.contains(key)) {
     byKey_.insert(key, index);
+    if (std::all_of(key.cbegin(), key.cend(), [](QChar c) { return c.unicode() < 128; }))
+      asciiKeys_.emplace(std::u16string(reinterpret_cast<const char16_t *>(key.utf16()),
+                                        static_cast<std::size_t>(key.size())),
+                         index);
+  }
   adult_.push_back(IsAdultCode(key));
   const char16_t first = key[0].unicode();
   if (first < 256)
@@ -123,6 +131,19 @@ void TSmileys::SaveSmileys() {
 int TSmileys::FindSmiley(QStringView code) const {
   if (code.isEmpty())
     return -1;
+  // A code of ASCII characters is lower-cased in place (for it that is all the
+  // catalogue's lower-casing does); any other the long way.
+  constexpr qsizetype kFolded = 16;
+  if (code.size() <= kFolded) {
+    char16_t folded[kFolded];
+    qsizetype n = 0;
+    for (; n < code.size() && code[n].unicode() < 128; ++n) {
+      const char16_t c = code[n].unicode();
+      folded[n] = (c >= u'A' && c <= u'Z') ? c + 32 : c;
+    }
+    if (n == code.size())
+      return FindFolded(std::u16string_view(folded, std::size_t(n)));
+  }
   const int index = byKey_.value(code.toString().toLower(), -1);
   if (index >= 0 && adultFilter_ && adult_[index])
     return -1;
@@ -144,6 +165,13 @@ QString TSmileys::SmileyRichText(QStringView code) const {
     return {};
   }
   return entries_[index].richText;
+}
+
+int TSmileys::FindFolded(std::u16string_view code) const {
+  const auto found = asciiKeys_.find(code);
+  if (found == asciiKeys_.end() || (adultFilter_ && adult_[found->second]))
+    return -1;
+  return found->second;
 }
 
 qsizetype TSmileys::MatchAt(QStringView text, qsizetype pos) const {
@@ -176,4 +204,13 @@ QString TSmileys::PictureAddress(int index) const {
 TSmileys &SharedSmileys() {
   static TSmileys smileys;
   return smileys;
+}
+
+void LoadSmileysAtStart(const QString &programFolder, TSmileys &smileys) {
+  smileys.SetProgramFolder(programFolder);
+  smileys.LoadSmileys();
+}
+
+void ApplyAdultSmiliesPreference(bool showAdultEmoticons, TSmileys &smileys) {
+  smileys.SetAdultFilter(!showAdultEmoticons);
 }

@@ -10,6 +10,9 @@
 
 #include <bitset>
 #include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 struct TSmiley {
@@ -67,12 +70,27 @@ public:
   std::function<void(const QString &message)> OnError;
 
 private:
+  // Hashes and compares a lower-cased code whether it is held or only viewed.
+  struct TCodeHash {
+    using is_transparent = void;
+    std::size_t operator()(std::u16string_view code) const {
+      return std::hash<std::u16string_view>{}(code);
+    }
+  };
+  using TAsciiKeys = std::unordered_map<std::u16string, int, TCodeHash, std::equal_to<>>;
+
   QString CatalogueFile() const;
   void Index(int index);
+  // The entry for a lower-cased code of ASCII characters, filter applied.
+  int FindFolded(std::u16string_view code) const;
 
   QString programFolder_;
   std::vector<TSmiley> entries_;
   QHash<QString, int> byKey_; // lower-cased code -> first entry
+  // The same for the lower-cased codes made only of ASCII characters, looked up
+  // without building a string: a text's candidates of ASCII characters are
+  // lower-cased in place.
+  TAsciiKeys asciiKeys_;
   // Lower-cased first characters of the codes, to skip most positions at once.
   std::bitset<256> firstLatin_;
   QSet<char16_t> firstOther_;
@@ -82,5 +100,15 @@ private:
   bool adultFilter_ = true;
 };
 
-// The catalogue shared by the whole program.
+// The catalogue shared by the whole program; every renderer uses it unless its
+// owner gives it another.
 TSmileys &SharedSmileys();
+
+// At start, before the first window renders: the catalogue takes the program
+// folder and reads its "Smilies.ini" (in the folder or in its "Smileys" folder).
+void LoadSmileysAtStart(const QString &programFolder, TSmileys &smileys = SharedSmileys());
+
+// The preference "Show Adult Emoticons" ("AdultSmilies" in [Display]): the adult
+// codes are hidden unless it is set. Called at start with the stored value and
+// again whenever the option changes; lookups made afterwards honour it at once.
+void ApplyAdultSmiliesPreference(bool showAdultEmoticons, TSmileys &smileys = SharedSmileys());

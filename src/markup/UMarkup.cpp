@@ -12,23 +12,25 @@ struct TColourWord {
 };
 
 constexpr TColourWord kColourWords[] = {
-    {u"black", 0x000000},  {u"blue", 0x0000FF},   {u"teal", 0x008080}, {u"cyan", 0x008080},
+    {u"black", 0x000000},  {u"blue", 0x0000FF},   {u"teal", 0x008080},  {u"cyan", 0x008080},
     {u"grey", 0x808080},   {u"gray", 0x808080},   {u"green", 0x008000}, {u"pink", 0xFF0080},
-    {u"purple", 0x800080}, {u"orange", 0xFF8000}, {u"red", 0xFF0000},  {u"olive", 0x808000},
+    {u"purple", 0x800080}, {u"orange", 0xFF8000}, {u"red", 0xFF0000},   {u"olive", 0x808000},
     {u"yellow", 0xFFFF00},
 };
 
 // Numbered escape colours 0 to 9.
-constexpr const char16_t *kEscapeDigitColours[10] = {
-    u"#000000", u"#0000FF", u"#008080", u"#808080", u"#008000",
-    u"#FF0080", u"#800080", u"#FF8000", u"#FF0000", u"#808000"};
+constexpr const char16_t *kEscapeDigitColours[10] = {u"#000000", u"#0000FF", u"#008080", u"#808080",
+                                                     u"#008000", u"#FF0080", u"#800080", u"#FF8000",
+                                                     u"#FF0000", u"#808000"};
 
 bool IsHex(QChar c) {
   const char16_t u = c.unicode();
   return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
 }
 
-bool IsM(QChar c) { return c == u'm' || c == u'M'; }
+bool IsM(QChar c) {
+  return c == u'm' || c == u'M';
+}
 
 bool AllHex(QStringView text) {
   for (const QChar c : text)
@@ -37,7 +39,9 @@ bool AllHex(QStringView text) {
   return true;
 }
 
-bool Is(QStringView a, QStringView b) { return a.size() == b.size() && StartsWithNoCase(a, b); }
+bool Is(QStringView a, QStringView b) {
+  return a.size() == b.size() && StartsWithNoCase(a, b);
+}
 
 // "<word>" or "</word>" for a colour word.
 bool IsColourWordTag(QStringView tag, bool closing) {
@@ -215,7 +219,9 @@ private:
 } // namespace
 
 namespace {
-inline char16_t FoldAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? c + 32 : c; }
+inline char16_t FoldAscii(char16_t c) {
+  return (c >= u'A' && c <= u'Z') ? c + 32 : c;
+}
 } // namespace
 
 bool StartsWithNoCase(QStringView text, QStringView prefix) {
@@ -230,9 +236,24 @@ bool StartsWithNoCase(QStringView text, QStringView prefix) {
 qsizetype IndexOfNoCase(QStringView text, QStringView needle, qsizetype from) {
   if (needle.isEmpty())
     return from <= text.size() ? from : -1;
-  const char16_t first = FoldAscii(needle[0].unicode());
+  from = std::max<qsizetype>(from, 0);
   const qsizetype last = text.size() - needle.size();
-  for (qsizetype i = std::max<qsizetype>(from, 0); i <= last; ++i)
+  // The needle's first character that is not an ASCII letter matches only
+  // itself, so the library's fast search for it finds every candidate.
+  qsizetype k = 0;
+  while (k < needle.size() && FoldAscii(needle[k].unicode()) >= u'a' &&
+         FoldAscii(needle[k].unicode()) <= u'z')
+    ++k;
+  if (k < needle.size()) {
+    const QChar anchor = needle[k];
+    for (qsizetype at = text.indexOf(anchor, from + k); at >= 0 && at - k <= last;
+         at = text.indexOf(anchor, at + 1))
+      if (StartsWithNoCase(text.mid(at - k), needle))
+        return at - k;
+    return -1;
+  }
+  const char16_t first = FoldAscii(needle[0].unicode());
+  for (qsizetype i = from; i <= last; ++i)
     if (FoldAscii(text[i].unicode()) == first && StartsWithNoCase(text.mid(i), needle))
       return i;
   return -1;
@@ -264,10 +285,10 @@ std::optional<QColor> ColourWord(QStringView word) {
 }
 
 bool IsKnownTag(QStringView tag) {
-  static constexpr const char16_t *kExact[] = {
-      u"<b>",     u"</b>",    u"<i>",    u"</i>",   u"<u>",    u"</u>",
-      u"<e>",     u"<url>",   u"</url>", u"<code>", u"</code>", u"</fade>",
-      u"</alt>",  u"</font>", u"</font tattoo>"};
+  static constexpr const char16_t *kExact[] = {u"<b>",    u"</b>",    u"<i>",           u"</i>",
+                                               u"<u>",    u"</u>",    u"<e>",           u"<url>",
+                                               u"</url>", u"<code>",  u"</code>",       u"</fade>",
+                                               u"</alt>", u"</font>", u"</font tattoo>"};
   for (const char16_t *known : kExact)
     if (Is(tag, QStringView(known)))
       return true;
@@ -307,8 +328,7 @@ QString RewriteEscapes(QStringView text) {
     bool done = false;
     for (const auto &style : kStyles) {
       const QStringView code(style.code);
-      if (rest.size() > code.size() && StartsWithNoCase(rest, code) &&
-          IsM(rest[code.size()])) {
+      if (rest.size() > code.size() && StartsWithNoCase(rest, code) && IsM(rest[code.size()])) {
         out += QStringView(style.tag);
         i += 2 + code.size() + 1;
         done = true;

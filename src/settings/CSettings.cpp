@@ -189,6 +189,9 @@ std::vector<TBinding> Bindings(TSettings &s) {
 template <class... Fs> struct TOverload : Fs... {
   using Fs::operator()...;
 };
+// Spelled out for compilers without deduction for aggregates (clang 14, which
+// builds the fuzz targets).
+template <class... Fs> TOverload(Fs...) -> TOverload<Fs...>;
 
 } // namespace
 

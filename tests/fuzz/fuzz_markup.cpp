@@ -30,9 +30,9 @@ void Require(bool condition) {
 
 // Every "<" starts one of the renderer's own elements.
 void CheckOwnElementsOnly(const QString &html) {
-  static const QStringView kAllowed[] = {u"<font ", u"</font>", u"<B>", u"</B>", u"<I>",
-                                         u"</I>",   u"<U>",     u"</U>", u"<img title=\"",
-                                         u"<a href=\"", u"</a>"};
+  static const QStringView kAllowed[] = {u"<font ",        u"</font>",    u"<B>", u"</B>",
+                                         u"<I>",           u"</I>",       u"<U>", u"</U>",
+                                         u"<img title=\"", u"<a href=\"", u"</a>"};
   for (qsizetype i = html.indexOf(u'<'); i >= 0; i = html.indexOf(u'<', i + 1)) {
     const QStringView rest = QStringView(html).mid(i);
     bool known = false;

@@ -72,3 +72,65 @@ TEST(SmileyCatalogue, ShippedCatalogueHasAPictureForEveryCode) {
     EXPECT_TRUE(QFile::exists(QUrl(address).toLocalFile())) << address.toStdString();
   }
 }
+
+// The program's start: the shared catalogue, which every renderer uses unless
+// told otherwise, comes from the program folder (the shipped layout keeps it
+// in "Smileys"), and the adult codes follow "Show Adult Emoticons" live.
+TEST(SmileyCatalogue, LoadedAtStartAndBoundToTheAdultPreference) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(QDir(folder.path()).mkpath("Smileys"));
+  WriteTextFile(folder.filePath("Smileys/Smilies.ini"),
+                "[General]\r\nMax=4\r\nCount=2\r\n"
+                "[0]\r\nSyntax=:)\r\nFilename={path}\\Smileys\\smile.rtf\r\n"
+                "[1]\r\nSyntax=<3\r\nFilename={path}\\Smileys\\heart.rtf\r\n");
+  LoadSmileysAtStart(folder.path());
+  const QString smile = QUrl::fromLocalFile(folder.path() + "/Smileys/smile.gif").toString();
+  const QString heart = QUrl::fromLocalFile(folder.path() + "/Smileys/heart.gif").toString();
+
+  TQenAdvRC rc; // the shared catalogue
+  rc.IsFontInstalled = [](const QString &) { return false; };
+  auto line = [&](const QString &markup) {
+    TRenderCall call;
+    call.returnHtml = true;
+    return rc.RenderMessage(markup, call);
+  };
+  const QString opening = "<font style=\"FONT-SIZE: 10pt\"><font color=#000000>";
+  const QString smiley =
+      "<img title=\"&#58;&#41;\" class=\"smile\" src=\"" + smile + "\" sm=\"2\">";
+  EXPECT_EQ(line(":)"), opening + smiley + "</U> </font>");
+
+  ApplyAdultSmiliesPreference(false);
+  EXPECT_EQ(line("<3"), opening + "&#60;3</U> </font>");
+  ApplyAdultSmiliesPreference(true);
+  EXPECT_EQ(line("<3"), opening + "<img title=\"&#60;3\" class=\"smile\" src=\"" + heart +
+                            "\" sm=\"2\"></U> </font>");
+  ApplyAdultSmiliesPreference(false);
+  EXPECT_EQ(line("<3"), opening + "&#60;3</U> </font>");
+
+  // Leave the shared catalogue as the other tests expect it: empty.
+  QTemporaryDir empty;
+  LoadSmileysAtStart(empty.path());
+  EXPECT_TRUE(SharedSmileys().Entries().empty());
+}
+
+// Codes compare after lower-casing, whatever their characters: ASCII ones and
+// others alike, and a code whose lower case is ASCII is found by ASCII text.
+TEST(SmileyCatalogue, LetterCaseBeyondAscii) {
+  TSmileys cat;
+  cat.SetAdultFilter(true);
+  cat.AddSmiley(QString(QChar(0xC4)) + "x", "a.rtf", false);   // "Äx"
+  cat.AddSmiley(QString(QChar(0x212A)) + ")", "k.rtf", false); // Kelvin sign, lower case "k"
+  cat.AddSmiley(":Sk", "adult.rtf", false);
+  cat.AddSmiley("ABCDEFGHIJKLMNOPQR", "long.rtf", false); // longer than any in-place look-up
+  EXPECT_EQ(cat.FindSmiley(QString(QChar(0xE4)) + "X"), 0);
+  EXPECT_EQ(cat.FindSmiley(u"K)"), 1);
+  EXPECT_EQ(cat.FindSmiley(u"k)"), 1);
+  EXPECT_EQ(cat.FindSmiley(u":sK"), -1); // an adult code, filtered
+  EXPECT_EQ(cat.FindSmiley(u"abcdefghijklmnopqr"), 3);
+  EXPECT_EQ(cat.FindSmiley(u"x"), -1);
+  cat.SetMaxLength(2);
+  EXPECT_EQ(cat.MatchAt(QString("-") + QChar(0xE4) + "x", 1), 2);
+  EXPECT_EQ(cat.MatchAt(u"-K)", 1), 2);
+  cat.SetAdultFilter(false);
+  EXPECT_EQ(cat.FindSmiley(u":SK"), 2);
+}

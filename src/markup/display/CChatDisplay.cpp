@@ -157,7 +157,11 @@ void TChatDisplay::SetAutoScroll(bool on) {
 }
 
 void TChatDisplay::ShowNotice(const QString &text, bool replaceSmileys, int height) {
-  const QString html = replaceSmileys && SmileyWriter ? SmileyWriter(text) : text.toHtmlEscaped();
+  // Lines are written as the renderer writes them (see PageMarkup): a
+  // backslash of the text is written as a character reference.
+  const QString html = replaceSmileys && SmileyWriter
+                           ? SmileyWriter(text)
+                           : text.toHtmlEscaped().replace(u'\\', QStringLiteral("&#92;"));
   RenderLine(NoticeHtml(html, height, noticeColour_), kNoticeUser);
 }
 
@@ -210,7 +214,7 @@ void TChatDisplay::ElementIDShow(const QString &id) { Run(QStringLiteral("Elemen
 void TChatDisplay::ShowStamps() { Run(QStringLiteral("ShowStamps")); }
 void TChatDisplay::HideStamps() { Run(QStringLiteral("HideStamps")); }
 void TChatDisplay::ModifyContent(const QString &id, const QString &html) {
-  Run(QStringLiteral("ModifyContent"), {id, html});
+  Run(QStringLiteral("ModifyContent"), {id, PageMarkup(html)});
 }
 void TChatDisplay::ModifyBG(const QString &css) { Run(QStringLiteral("ModifyBG"), {css}); }
 void TChatDisplay::StripAvatar(const QString &file) { Run(QStringLiteral("stripAvatar"), {file}); }

@@ -37,6 +37,7 @@ public:
   const QString &BackgroundPicture() const { return backgroundPicture_; }
 
   // Appends one rendered line under the given user name (queued in batch mode).
+  // The line is markup as the renderer writes it; see PageMarkup.
   void RenderLine(const QString &html, const QString &user);
   // While on, lines are only queued; switching it off shows every queued line
   // once, in order, including lines queued while they are being shown.

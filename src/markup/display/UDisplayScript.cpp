@@ -8,7 +8,9 @@
 #include <QUrl>
 #include <QUrlQuery>
 
-QString ScriptString(QStringView text) { return ScriptLiterals(QJsonArray{text.toString()}); }
+QString ScriptString(QStringView text) {
+  return ScriptLiterals(QJsonArray{text.toString()});
+}
 
 TScriptArg::TScriptArg(const QString &text) : literal_(ScriptString(text)) {}
 TScriptArg::TScriptArg(int number) : literal_(QString::number(number)) {}
@@ -28,8 +30,27 @@ QString ScriptCall(QStringView function, std::initializer_list<TScriptArg> args)
   return call;
 }
 
+QString PageMarkup(QStringView scriptStringMarkup) {
+  QString markup;
+  markup.reserve(scriptStringMarkup.size());
+  const qsizetype n = scriptStringMarkup.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const QChar c = scriptStringMarkup[i];
+    if (c == u'\\' && i + 1 < n) {
+      const QChar next = scriptStringMarkup[i + 1];
+      if (next == u'\'' || next == u'"' || next == u'\\') {
+        markup += next;
+        ++i;
+        continue;
+      }
+    }
+    markup += c;
+  }
+  return markup;
+}
+
 QString RenderText(const QString &html) {
-  QString text = html;
+  QString text = PageMarkup(html);
   text.replace(QLatin1String("\r\n"), QLatin1String("<BR>&nbsp;&nbsp;"));
   return text;
 }
@@ -58,7 +79,8 @@ std::optional<QString> VideoId(QStringView address) {
   if (!text.contains(QLatin1String("://")))
     text.prepend(QLatin1String("http://"));
   const QUrl url(text, QUrl::StrictMode);
-  if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+  if (!url.isValid() ||
+      (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
     return std::nullopt;
   const QString host = url.host().toLower();
   const QString path = url.path();
@@ -79,7 +101,8 @@ std::optional<QString> VideoId(QStringView address) {
   return id;
 }
 
-QString VideoHtml(const QString &id, bool withHeader, const QString &hideName, const QString &iconUrl) {
+QString VideoHtml(const QString &id, bool withHeader, const QString &hideName,
+                  const QString &iconUrl) {
   // The id is eleven safe characters; the names and addresses here are the
   // program's own, escaped all the same.
   const QString watch = QStringLiteral("https://www.youtube.com/watch?v=") + id;
@@ -88,19 +111,23 @@ QString VideoHtml(const QString &id, bool withHeader, const QString &hideName, c
     if (!iconUrl.isEmpty())
       html += QStringLiteral("<img src=\"%1\" border=\"0\"> ").arg(iconUrl.toHtmlEscaped());
     html += QStringLiteral("<a href=\"%1\" class=\"hlink\">%1</a> ").arg(watch.toHtmlEscaped());
-    html += QStringLiteral("<a href=\"youtube:%1\" class=\"hlink\">Hide</a><br>").arg(hideName.toHtmlEscaped());
+    html += QStringLiteral("<a href=\"youtube:%1\" class=\"hlink\">Hide</a><br>")
+                .arg(hideName.toHtmlEscaped());
   }
-  html += QStringLiteral("<iframe width=\"425\" height=\"344\" src=\"https://www.youtube.com/embed/%1"
-                         "?hl=en_US&amp;fs=1\" frameborder=\"0\" allowfullscreen></iframe>")
-              .arg(id);
+  html +=
+      QStringLiteral("<iframe width=\"425\" height=\"344\" src=\"https://www.youtube.com/embed/%1"
+                     "?hl=en_US&amp;fs=1\" frameborder=\"0\" allowfullscreen></iframe>")
+          .arg(id);
   return html;
 }
 
 QString NoticeHtml(const QString &html, int height, const QColor &background) {
-  return QStringLiteral("<table cellspacing=\"0\" cellpadding=\"0\" style=\"width: 100%; height: %1px; "
-                        "background-color: %2; border-top: 1px solid #e0e0e0; border-bottom: 1px solid #e0e0e0; "
-                        "opacity: 0.8;\"><tr><td style=\"font-family: 'Comic Sans MS'; font-size: 10pt; "
-                        "color: #000000;\">%3</td></tr></table>")
+  return QStringLiteral(
+             "<table cellspacing=\"0\" cellpadding=\"0\" style=\"width: 100%; height: %1px; "
+             "background-color: %2; border-top: 1px solid #e0e0e0; border-bottom: 1px solid "
+             "#e0e0e0; "
+             "opacity: 0.8;\"><tr><td style=\"font-family: 'Comic Sans MS'; font-size: 10pt; "
+             "color: #000000;\">%3</td></tr></table>")
       .arg(height < 1 ? 25 : height)
       .arg(ColourToText(background), html);
 }

@@ -32,8 +32,17 @@ QString ScriptString(QStringView text);
 // "Name(arg1,arg2,...);"; the function name is the program's own, never outside text.
 QString ScriptCall(QStringView function, std::initializer_list<TScriptArg> args = {});
 
-// The HTML of one rendered line as the page shows it: every CR LF becomes a
-// line break followed by two no-break spaces (the continuation indent).
+// Markup written to sit inside a single-quoted script string, as the markup
+// renderer writes it ("\'" for an apostrophe in a font face), made ready for
+// the page: the page takes its calls as data over its channel, where nothing
+// reads script-string escapes, so "\'", "\"" and "\\" become the character
+// after the backslash. Other backslashes stay as they are. Outside text never
+// holds a backslash here: the renderer writes it as "&#92;".
+QString PageMarkup(QStringView scriptStringMarkup);
+
+// The HTML of one rendered line as the page shows it: page-ready (PageMarkup),
+// and every CR LF a line break followed by two no-break spaces (the
+// continuation indent).
 QString RenderText(const QString &html);
 // The call that appends one rendered line, as script text.
 QString RenderCall(const QString &html, const QString &user, int lineLimit);
@@ -55,7 +64,8 @@ std::optional<QString> VideoId(QStringView address);
 // The line that embeds a video, built from the id alone. With a header: the
 // icon (when iconUrl is not empty), a link to the watch page and a "Hide" link
 // whose target is "youtube:" + hideName.
-QString VideoHtml(const QString &id, bool withHeader, const QString &hideName, const QString &iconUrl);
+QString VideoHtml(const QString &id, bool withHeader, const QString &hideName,
+                  const QString &iconUrl);
 
 // The grey notice line around an HTML fragment: one-row table, black 10 point
 // text, light top and bottom border, 80 percent opacity, the given height

@@ -31,6 +31,26 @@ TEST(DisplayScript, CallsAreBuiltFromLiterals) {
   EXPECT_EQ(ScriptCall(u"ModifyContent", {"text_1", "<b>x</b>"}), QStringLiteral("ModifyContent(\"text_1\",\"<b>x</b>\");"));
 }
 
+TEST(DisplayScript, RenderedMarkupIsMadeReadyForThePage) {
+  // The renderer writes a font face for a single-quoted script string; the
+  // page takes it as data, so the string's escapes are read here.
+  struct Case {
+    QString written;
+    QString page;
+  } cases[] = {
+      {QStringLiteral("<font style=\"font-family: \\'Tahoma\\', Arial;\">x"),
+       QStringLiteral("<font style=\"font-family: 'Tahoma', Arial;\">x")},
+      {QStringLiteral("a\\\\b \\\"q\\\""), QStringLiteral("a\\b \"q\"")},
+      {QStringLiteral("keep \\n and \\x and a last \\"), QStringLiteral("keep \\n and \\x and a last \\")},
+      {QStringLiteral("&#92;&#39;"), QStringLiteral("&#92;&#39;")},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(PageMarkup(c.written), c.page) << c.written.toStdString();
+    EXPECT_EQ(RenderText(c.written), c.page) << c.written.toStdString();
+  }
+  EXPECT_EQ(RenderText(QStringLiteral("\\'a\\'\r\nb")), QStringLiteral("'a'<BR>&nbsp;&nbsp;b"));
+}
+
 TEST(DisplayScript, PageEventsAreRead) {
   EXPECT_EQ(ParsePageEvent(QStringLiteral("link,http://a.b/c,d")).kind, TPageEvent::LinkClick);
   EXPECT_EQ(ParsePageEvent(QStringLiteral("link,http://a.b/c,d")).address, QStringLiteral("http://a.b/c,d"));
