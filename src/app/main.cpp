@@ -2,6 +2,7 @@
 // long-lived windows in their fixed order, handling window events between
 // each, and runs the message loop until the user exits.
 
+#include "markup/CSmileys.h"
 #include "platform/CTermination.h"
 #include "protocol/CAccounts.h"
 #include "rooms/ui/FChat.h"
@@ -90,6 +91,9 @@ int main(int argc, char *argv[]) {
   if (parser.isSet(QStringLiteral("remember-account")))
     return RememberAccount(parser.value(QStringLiteral("remember-account")));
 
+  // The smiley catalogue every display draws from.
+  LoadSmileysAtStart(ProgramFolder());
+
   // The session owns the connections for the whole run; the main window,
   // created first, shows it.
   TSessionSupervisor session;
@@ -103,6 +107,7 @@ int main(int argc, char *argv[]) {
   // The preferences, with the language they choose.
   TPreferences preferences;
   preferences.Load(ProgramFolder());
+  ApplyAdultSmiliesPreference(preferences.adultSmilies);
   const QString languageFolder = LanguageFolder(ProgramFolder());
   const QString language = ChooseLanguage(LanguageNames(languageFolder), preferences.language);
   if (!language.isEmpty() && language.compare(QStringLiteral("English"), Qt::CaseInsensitive) != 0)
