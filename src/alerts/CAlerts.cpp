@@ -15,7 +15,9 @@ TAlerts::TAlerts(TClock &clock, TSoundPlayer &player, QObject *parent)
   player_.OnFinished = [this] { SoundFinished(); };
 }
 
-TAlerts::~TAlerts() { player_.OnFinished = nullptr; }
+TAlerts::~TAlerts() {
+  player_.OnFinished = nullptr;
+}
 
 void TAlerts::SetGameMode(bool on) {
   if (on == gameMode_)
@@ -149,7 +151,9 @@ void TAlerts::ClearHistory() {
   emit historyChanged();
 }
 
-void TAlerts::StartUnreadBlinking() { tiUnreadAlerts->SetEnabled(true); }
+void TAlerts::StartUnreadBlinking() {
+  tiUnreadAlerts->SetEnabled(true);
+}
 
 void TAlerts::StopBlinking() {
   tiUnreadAlerts->SetEnabled(false);

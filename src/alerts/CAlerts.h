@@ -52,7 +52,7 @@ struct TTextAlert {
 class TAlerts : public QObject {
   Q_OBJECT
 public:
-  static constexpr int kSoundGateMs = 400;   // tiAlerts
+  static constexpr int kSoundGateMs = 400;    // tiAlerts
   static constexpr int kUnreadBlinkMs = 1000; // tiUnreadAlerts
   static constexpr int kHistoryLimit = 50;
   static constexpr int kPopupTextLimit = 32; // a message longer than this is cut

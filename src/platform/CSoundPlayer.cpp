@@ -45,4 +45,6 @@ private:
 
 } // namespace
 
-std::unique_ptr<TSoundPlayer> CreateSoundPlayer() { return std::make_unique<TEffectPlayer>(); }
+std::unique_ptr<TSoundPlayer> CreateSoundPlayer() {
+  return std::make_unique<TEffectPlayer>();
+}

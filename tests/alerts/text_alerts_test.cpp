@@ -19,7 +19,7 @@ TEST(AlertWordsTest, BlanksSplitAndOneNonLetterGoesFromEachEnd) {
       {"hey Ann!", {"hey", "ann"}},
       {"(kivora) rocks", {"kivora", "rocks"}},
       {"!! ?x a", {"!", "x", "a"}},
-      {"wow!!", {"wow!"}},        // only the last character goes
+      {"wow!!", {"wow!"}},                        // only the last character goes
       {"Ann_1 says hi", {"ann_1", "says", "hi"}}, // the user's own name stays whole
       {"x1", {"x"}},
   };
@@ -93,9 +93,9 @@ TEST_F(TextAlertTest, TheCheckFollowsItsFlagsTheRoomInFrontAndIdleness) {
 TEST_F(TextAlertTest, AFiredAlertPlaysAlertWavLogsAndStartsTheBlinking) {
   QSignalSpy logChanged(&alerts, &TAlerts::logChanged);
   const QString post = QStringLiteral("who wants pizza");
-  const TTextAlert result = alerts.CheckTextAlert(QStringLiteral("bob"), post,
-                                                  AlertWords(post, QStringLiteral("ann")),
-                                                  QStringLiteral("ann"), false, false);
+  const TTextAlert result =
+      alerts.CheckTextAlert(QStringLiteral("bob"), post, AlertWords(post, QStringLiteral("ann")),
+                            QStringLiteral("ann"), false, false);
   EXPECT_EQ(result.colour, QColor(0xFF, 0xFF, 0x00));
   EXPECT_EQ(player.Files(), QStringList{Sound("Alert.wav")});
   ASSERT_EQ(alerts.Log().size(), 1);
@@ -107,9 +107,9 @@ TEST_F(TextAlertTest, AFiredAlertPlaysAlertWavLogsAndStartsTheBlinking) {
   clock.Advance(400);
   alerts.CustomAlerts().settings.playSound = false;
   alerts.CustomAlerts().settings.highlight = false;
-  const TTextAlert quiet = alerts.CheckTextAlert(QStringLiteral("bob"), post,
-                                                 AlertWords(post, QStringLiteral("ann")),
-                                                 QStringLiteral("ann"), false, false);
+  const TTextAlert quiet =
+      alerts.CheckTextAlert(QStringLiteral("bob"), post, AlertWords(post, QStringLiteral("ann")),
+                            QStringLiteral("ann"), false, false);
   EXPECT_TRUE(quiet.fired);
   EXPECT_FALSE(quiet.highlight);
   EXPECT_EQ(player.played.size(), 1);

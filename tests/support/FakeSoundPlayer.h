@@ -54,7 +54,7 @@ public:
   }
 
   QList<TPlayed> played;
-  int stops = 0; // sounds stopped or cut while playing
+  int stops = 0;               // sounds stopped or cut while playing
   QHash<QString, int> lengths; // length of a file other than the default
 
 private:

@@ -51,11 +51,13 @@ TfrmAlertPopup::TfrmAlertPopup(const QString &text, int icon, TClock &clock)
   setAttribute(Qt::WA_ShowWithoutActivating);
   setAttribute(Qt::WA_DeleteOnClose);
   setFocusPolicy(Qt::NoFocus);
-  setFixedSize(kWidth, kHeight);
+  resize(kWidth, kHeight);
   setWindowTitle(QStringLiteral("Kivora Messenger"));
   setAccessibleName(text);
   auto *layout = new QHBoxLayout(this);
   layout->setContentsMargins(8, 4, 8, 4);
+  // The window grows from a point: the layout may not hold it at its minimum.
+  layout->setSizeConstraint(QLayout::SetNoConstraint);
   imgIcon = new QLabel(this);
   imgIcon->setObjectName(QStringLiteral("imgIcon"));
   imgIcon->setPixmap(PopupPicture(icon));
@@ -83,9 +85,12 @@ TfrmAlertPopup::TfrmAlertPopup(const QString &text, int icon, TClock &clock)
 
 TfrmAlertPopup::~TfrmAlertPopup() = default;
 
-QString TfrmAlertPopup::Text() const { return lblHeader->text(); }
+QString TfrmAlertPopup::Text() const {
+  return lblHeader->text();
+}
 
 void TfrmAlertPopup::ShowAt(const QRect &place) {
+  place_ = place;
   const QRect start(place.center(), QSize(1, 1));
   setGeometry(place);
   show();
@@ -123,8 +128,7 @@ TPopupStack::~TPopupStack() {
 
 QRect TPopupStack::SlotRect(const QRect &available, int slot) {
   const int left = available.right() + 1 - TfrmAlertPopup::kWidth - kGap;
-  const int top =
-      available.bottom() + 1 - (slot + 1) * (TfrmAlertPopup::kHeight + kGap);
+  const int top = available.bottom() + 1 - (slot + 1) * (TfrmAlertPopup::kHeight + kGap);
   return QRect(left, top, TfrmAlertPopup::kWidth, TfrmAlertPopup::kHeight);
 }
 

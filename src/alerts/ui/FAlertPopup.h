@@ -28,6 +28,8 @@ public:
   // given place.
   void ShowAt(const QRect &place);
   QString Text() const;
+  // Where the window ends up once grown.
+  const QRect &Place() const { return place_; }
 
   QLabel *imgIcon = nullptr;
   QLabel *lblHeader = nullptr;
@@ -39,6 +41,7 @@ protected:
 
 private:
   std::unique_ptr<TTimer> tiLife_;
+  QRect place_;
 };
 
 class TPopupStack : public QObject {

@@ -215,7 +215,9 @@ void TfrmCustomAlerts::ShowSwatch() {
   shHighlight->setToolTip(colour.name().toUpper());
 }
 
-void TfrmCustomAlerts::FillTriggers() { FillList(lbTriggers, alerts_.CustomAlerts().Triggers()); }
+void TfrmCustomAlerts::FillTriggers() {
+  FillList(lbTriggers, alerts_.CustomAlerts().Triggers());
+}
 
 void TfrmCustomAlerts::btnAddTriggerClick() {
   switch (alerts_.CustomAlerts().AddTrigger(edTrigger->text())) {
@@ -255,7 +257,9 @@ TfrmAlertLog::TfrmAlertLog(TAlerts &alerts, QWidget *parent)
   Fill();
 }
 
-void TfrmAlertLog::Fill() { FillList(lbLog, alerts_.Log()); }
+void TfrmAlertLog::Fill() {
+  FillList(lbLog, alerts_.Log());
+}
 
 void TfrmAlertLog::btnSaveClick() {
   const QString fileName = Dialogs.saveFileName(QStringLiteral("Text File (*.txt)"));
@@ -292,7 +296,8 @@ TfrmLinks::TfrmLinks(TAlerts &alerts, QWidget *parent)
     alerts_.LinksEdited();
   });
   connect(btnClear, &QPushButton::clicked, this, [this] {
-    if (Dialogs.confirm(QStringLiteral("Are you sure you want to clear your previous links list?"))) {
+    if (Dialogs.confirm(
+            QStringLiteral("Are you sure you want to clear your previous links list?"))) {
       alerts_.Links().Clear();
       alerts_.LinksEdited();
     }
@@ -306,7 +311,9 @@ TfrmLinks::~TfrmLinks() {
   (void)alerts_.Links().Save(ProgramFolder());
 }
 
-void TfrmLinks::Fill() { FillList(lbLinks, alerts_.Links().Links()); }
+void TfrmLinks::Fill() {
+  FillList(lbLinks, alerts_.Links().Links());
+}
 
 void TfrmLinks::btnLaunchClick() {
   const QListWidgetItem *item = lbLinks->currentItem();

@@ -29,8 +29,8 @@ class TAlerts;
 
 // What an alert window asks the user.
 struct TAlertDialogs {
-  std::function<bool(const QString &question)> confirm;     // Yes/No
-  std::function<void(const QString &text)> inform;          // OK
+  std::function<bool(const QString &question)> confirm;       // Yes/No
+  std::function<void(const QString &text)> inform;            // OK
   std::function<QString(const QString &filter)> saveFileName; // empty: cancelled
   std::function<std::optional<QColor>(const QColor &start)> chooseColour;
   std::function<void(const QUrl &url)> openUrl;

@@ -187,7 +187,9 @@ void TfrmPrefs::btnLoadSoundClick() {
   edSound->setText(chosen);
 }
 
-void TfrmPrefs::SoundEnded() { ShowPlaying(false); }
+void TfrmPrefs::SoundEnded() {
+  ShowPlaying(false);
+}
 
 void TfrmPrefs::ShowPlaying(bool playing) {
   playing_ = playing;
