@@ -152,10 +152,11 @@ void TOwnStatus::ToggleVisibility() {
   SetVisible(!visible_);
   SetVisibilityToggleEnabled(false);
   tiVis->SetEnabled(true);
-  // Game Mode raises no desktop notice.
+  // Game Mode raises no desktop pop-up.
   if (!gameMode_)
-    emit notice(kTitle, visible_ ? QStringLiteral("You are now showing as online.")
-                                 : QStringLiteral("You are now showing as offline."));
+    emit visibilityPopup(visible_ ? QStringLiteral("You are now showing as online.")
+                                  : QStringLiteral("You are now showing as offline."),
+                         visible_);
   if (SendVisibility)
     SendVisibility(visible_);
 }

@@ -52,6 +52,12 @@ public:
   // until a receiver is set.
   void SetPreferencesHandler(std::function<void()> show);
   void SetJoinChatHandler(std::function<void()> show);
+  // An item of the "Tools" menu that opens a long-lived window.
+  QAction *AddToolsItem(const char *name, const QString &caption, std::function<void()> open);
+  // The "Alerts" button of the messenger page: what a click does (it stays
+  // disabled until set) and whether it shows its lit picture.
+  void SetAlertsHandler(std::function<void()> open);
+  void ShowUnreadAlerts(bool lit);
   // Called when the exit sequence has finished (the program then quits).
   std::function<void()> OnExitFinished;
 
@@ -85,9 +91,12 @@ public:
   QFrame *paCMStatus = nullptr;
   QLabel *lblCMStatus = nullptr;
   std::array<QToolButton *, TOwnStatus::NowPlayingCount> nowPlayingButtons{};
+  QToolButton *btnAlerts = nullptr;
   TContactListPanel *contactPanel = nullptr;
   // Menus.
   QAction *miLogin = nullptr;
+  QAction *miPreferences = nullptr;
+  QMenu *miTools = nullptr;
   QAction *miExit = nullptr;
   QMenu *pmTray = nullptr;
 
@@ -126,6 +135,7 @@ private:
   QAction *miTrayJoinChat_ = nullptr;
   std::function<void()> showPreferences_;
   std::function<void()> showJoinChat_;
+  std::function<void()> openAlerts_;
   bool trayBalloonShown_ = false;
   bool exiting_ = false;
 };
