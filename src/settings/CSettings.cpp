@@ -44,6 +44,7 @@ constexpr TAddressKey kAddressKeys[] = {
     {"UpdateHost", &TNetworkSettings::updateHost, kDefaultWebPort},
 };
 
+const QString kSteamCommunityKey = QStringLiteral("SteamCommunity");
 const QString kDefaultKeyStringKey = QStringLiteral("DefaultKeyString");
 const QString kMachineKeyTableKey = QStringLiteral("MachineKeyTable");
 
@@ -63,6 +64,10 @@ void ReadNetwork(const TIniFile &ini, TNetworkSettings &network) {
     if (const auto address = ParseHostPort(text, entry.defaultPort))
       network.*entry.field = *address;
   }
+  const QString community = ini.ReadString(kNetwork, kSteamCommunityKey, QString()).trimmed();
+  if (community.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+      community.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+    network.steamCommunity = community;
 }
 
 void WriteNetwork(TIniFile &ini, const TNetworkSettings &network) {
@@ -74,6 +79,10 @@ void WriteNetwork(TIniFile &ini, const TNetworkSettings &network) {
     else
       WriteTextValue(ini, kNetwork, key, (network.*entry.field).ToText());
   }
+  if (network.steamCommunity == defaults.steamCommunity)
+    ini.DeleteKey(kNetwork, kSteamCommunityKey);
+  else
+    WriteTextValue(ini, kNetwork, kSteamCommunityKey, network.steamCommunity);
 }
 
 void ReadCipher(const TIniFile &ini, TCipherSettings &cipher) {
@@ -186,9 +195,7 @@ std::vector<TBinding> Bindings(TSettings &s) {
   };
 }
 
-template <class... Fs> struct TOverload : Fs... {
-  using Fs::operator()...;
-};
+template <class... Fs> struct TOverload : Fs... { using Fs::operator()...; };
 // Spelled out for compilers without deduction for aggregates (clang 14, which
 // builds the fuzz targets).
 template <class... Fs> TOverload(Fs...) -> TOverload<Fs...>;

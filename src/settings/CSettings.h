@@ -17,6 +17,9 @@
 //                WebServer       pictures, profiles, remote procedures
 //                FeedServer      room directory feeds
 //                UpdateHost      release check and downloads
+//                SteamCommunity  base address (http or https) of the public
+//                                game-profile site the Steam status reads;
+//                                the Steam user ID goes only there
 //   [Advanced] protocol keys the network uses by default:
 //                DefaultKeyString  key string of connections without a
 //                                  session key (default: the network's own)
@@ -82,6 +85,7 @@ struct TNetworkSettings {
   THostPort webServer{QStringLiteral("127.0.0.1"), 8080};
   THostPort feedServer{QStringLiteral("127.0.0.1"), 8080};
   THostPort updateHost{QStringLiteral("127.0.0.1"), 8080};
+  QString steamCommunity = QStringLiteral("https://steamcommunity.com");
   bool operator==(const TNetworkSettings &) const = default;
 };
 

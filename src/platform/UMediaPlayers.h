@@ -1,0 +1,28 @@
+#pragma once
+// What media players on the desktop show: the players on the session bus
+// (MPRIS) and the top-level windows' classes and titles (X11), for the
+// now-playing texts. Texts come as the other programs give them; the caller
+// cleans them.
+
+#include <QList>
+#include <QString>
+
+struct TMediaPlayer {
+  QString identity; // "VLC media player"
+  QString status;   // "Playing", "Paused", "Stopped"
+  QString artist;
+  QString title;
+};
+
+struct TTopWindow {
+  QString className;
+  QString title;
+};
+
+// Every MPRIS player on the session bus, at most 16; the reading gives up
+// after timeoutMs in all. Empty without a session bus.
+QList<TMediaPlayer> ReadMprisPlayers(int timeoutMs);
+
+// The top-level windows of the X11 display, in stacking order from the
+// bottom; empty on other platforms or without a display.
+QList<TTopWindow> ReadTopWindows();
