@@ -7,6 +7,7 @@
 #include "alerts/ui/FAlertPopup.h"
 #include "alerts/ui/FAlertWindows.h"
 #include "markup/CSmileys.h"
+#include "platform/CHttpClient.h"
 #include "platform/CSoundPlayer.h"
 #include "platform/CTermination.h"
 #include "protocol/CAccounts.h"
@@ -19,6 +20,7 @@
 #include "settings/ui/UTranslateWindow.h"
 #include "shell/CSessionSupervisor.h"
 #include "shell/ui/FMessenger.h"
+#include "sysinfo/CSystemInfo.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -61,7 +63,9 @@ int RememberAccount(const QString &userName) {
 }
 
 // Processes the events that are waiting, between the creation of two windows.
-void HandleWindowEvents() { QApplication::processEvents(); }
+void HandleWindowEvents() {
+  QApplication::processEvents();
+}
 
 void ShowWindow(QWidget *window) {
   window->show();
@@ -92,6 +96,17 @@ void BindAlertWindows(TfrmMessenger &messenger, TAlerts &alerts, TfrmPrefs &pref
     messenger.AddToolsItem((QByteArray("mi") + (name + 3)).constData(), caption,
                            [window] { ShowWindow(window); });
   }
+}
+
+// The own status's now-playing buttons read the system texts; the Steam
+// source only runs while its button is on.
+void BindNowPlaying(TOwnStatus &status, TSystemInfo &info) {
+  status.SetNowPlayingSource(TOwnStatus::Winamp, [&info] { return info.Winamp(true); });
+  status.SetNowPlayingSource(TOwnStatus::Foobar, [&info] { return info.Foobar(); });
+  status.SetNowPlayingSource(TOwnStatus::XMP, [&info] { return info.XMPlay(); });
+  status.SetNowPlayingSource(TOwnStatus::VLC, [&info] { return info.VLC(); });
+  status.SetNowPlayingSource(TOwnStatus::ITunes, [&info] { return info.ITunes(); });
+  status.SetNowPlayingSource(TOwnStatus::Steam, [&info] { return info.Steam(); });
 }
 
 } // namespace
@@ -157,6 +172,14 @@ int main(int argc, char *argv[]) {
   alerts.SetPreferences(&preferences);
   BindSessionAlerts(alerts, session);
   TPopupStack popups(alerts, session.Clock());
+  // The system and media texts: the room's commands and the now-playing buttons.
+  TLinuxSystemFacts systemFacts;
+  std::unique_ptr<THttpClient> sysInfoHttp = CreateHttpClient();
+  TSystemInfo systemInfo(systemFacts, *sysInfoHttp, session.Clock());
+  systemInfo.OverrideOS = [&preferences] { return preferences.overrideOS; };
+  systemInfo.SteamUserID = [&preferences] { return preferences.steamUserID; };
+  systemInfo.SetSteamCommunity(session.Settings().network.steamCommunity);
+  BindNowPlaying(session.OwnStatus(), systemInfo);
   HandleWindowEvents();
   // The other long-lived windows, created once in this order and afterwards
   // only shown and hidden. Until their parts of the program are built, each is
