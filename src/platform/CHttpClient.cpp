@@ -144,6 +144,8 @@ private:
     } else {
       body_.append(chunk);
     }
+    if (OnProgress)
+      OnProgress(received_);
   }
 
   void Finished() {

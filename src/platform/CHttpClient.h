@@ -30,6 +30,8 @@ public:
 
   // "HTTP/1.1 200 OK" first, then one "Name: value" per header line.
   std::function<void(const QStringList &lines)> OnHeaders;
+  // The count of body bytes received so far, after each piece.
+  std::function<void(qint64 received)> OnProgress;
   // Success is a complete answer with a 2xx status (and, for a file, the file
   // written and in place). A redirection that is followed is not an answer:
   // status, headers and body are those of the reply it leads to.

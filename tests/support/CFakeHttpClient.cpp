@@ -29,6 +29,11 @@ public:
       Finish(false);
       return;
     }
+    if (OnProgress && !body.isEmpty()) {
+      OnProgress(body.size());
+      if (finished_)
+        return;
+    }
     bool success = statusCode >= 200 && statusCode < 300;
     if (!filePath_.isEmpty()) {
       success = success && WriteFileAtomically(filePath_, body);
