@@ -12,6 +12,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 namespace {
 
@@ -32,7 +35,9 @@ QString Printable(const QString &text) {
   return out;
 }
 
-QString DaysText(double days) { return QString::number(days, 'f', 6); }
+QString DaysText(double days) {
+  return QString::number(days, 'f', 6);
+}
 
 // The success prefix, then the body scrambled as the web procedures read it.
 THttpReply ProcedureReply(const QByteArray &body) {
@@ -60,16 +65,16 @@ TLocalNet::TLocalNet(TLocalNetOptions options, TClock &clock)
     ChatCommand(c, command);
   };
   chat_.OnClosed = [this](TServerConnection &c) { ChatClosed(c); };
-  contact_.OnSignIn = [this](TServerConnection &c, const QStringList &f) {
-    ContactSignIn(c, f);
-  };
+  contact_.OnSignIn = [this](TServerConnection &c, const QStringList &f) { ContactSignIn(c, f); };
   contact_.OnCommand = [this](TServerConnection &c, const TReceivedCommand &command) {
     ContactCommand(c, command);
   };
   chat_.OnLog = contact_.OnLog = [this](const QString &line) { Log(line); };
 }
 
-TLocalNet::~TLocalNet() { Stop(); }
+TLocalNet::~TLocalNet() {
+  Stop();
+}
 
 void TLocalNet::Log(const QString &line) const {
   if (OnLog)
@@ -92,8 +97,8 @@ bool TLocalNet::Start(QString *error) {
                 {options_.lobby, {}, {}, QStringLiteral("Meet everyone on the local network")});
   for (const TLocalAccount *account : store_.Accounts()) {
     if (account->bot && !bot_) {
-      bot_ = std::make_unique<TDemoBot>(*this, clock_, account->name,
-                                        options_.demoPostIntervalMs, options_.demoReplyDelayMs);
+      bot_ = std::make_unique<TDemoBot>(*this, clock_, account->name, options_.demoPostIntervalMs,
+                                        options_.demoReplyDelayMs);
       rooms_[NameKey(options_.lobby)].owner = account->name;
       bot_->Start();
     }
@@ -172,8 +177,7 @@ THttpReply TLocalNet::WebRequest(const QByteArray &target) {
   if (path == "/gate-keeper") {
     if (QueryValue(target, "type") != "contact")
       return {404, "text/plain", "unknown type"};
-    return {200, "text/plain",
-            ToWire(HostText() + u',' + QString::number(ContactPort()) + u'#')};
+    return {200, "text/plain", ToWire(HostText() + u',' + QString::number(ContactPort()) + u'#')};
   }
   if (path.startsWith("/rpcn/get_contact_list/"))
     return ContactListReply(FromWire(path.mid(23)));
@@ -195,7 +199,79 @@ THttpReply TLocalNet::WebRequest(const QByteArray &target) {
     return PictureReply(FromWire(QueryValue(target, "username")));
   if (path.startsWith("/display-pics/"))
     return PictureReply(FromWire(QByteArray::fromPercentEncoding(path.mid(14))));
+  if (std::optional<THttpReply> reply = SiteReply(path))
+    return *reply;
   return {404, "text/plain", "not found"};
+}
+
+std::optional<THttpReply> TLocalNet::SiteReply(const QByteArray &path) {
+  const QDir data(store_.DataDir());
+  const THttpReply notFound{404, "text/plain", "not found"};
+  if (path.startsWith("/downloads/")) {
+    // Only plain file names of the downloads folder: no folders, no dot files.
+    const QByteArray name = path.mid(11);
+    static const QRegularExpression kPlainName(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9_.-]*$"));
+    if (!kPlainName.match(QString::fromLatin1(name)).hasMatch())
+      return notFound;
+    QFile file(data.filePath(QStringLiteral("downloads/") + QString::fromLatin1(name)));
+    if (!file.open(QIODevice::ReadOnly))
+      return notFound;
+    return THttpReply{200, "application/octet-stream", file.readAll()};
+  }
+  if (path == "/whats-new") {
+    QFile file(data.filePath(QStringLiteral("whats-new.html")));
+    const QByteArray page =
+        file.open(QIODevice::ReadOnly)
+            ? file.readAll()
+            : QByteArray("<html><body><h1>What's New</h1><p>Nothing new yet.</p></body></html>");
+    return THttpReply{200, "text/html; charset=windows-1252", page};
+  }
+  if (path.startsWith("/forums/view-post/1/")) {
+    // A help topic's page: its title from the tutorial feed's file.
+    const QByteArray number = path.mid(20);
+    if (number.isEmpty() ||
+        !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return notFound;
+    QFile file(data.filePath(QStringLiteral("tutorials.txt")));
+    if (!file.open(QIODevice::ReadOnly))
+      return notFound;
+    for (const QByteArray &raw : file.readAll().split('\n')) {
+      const QString line = FromWire(raw).trimmed();
+      const qsizetype bar = line.indexOf(u'|');
+      if (bar <= 0 || line.left(bar).trimmed() != QString::fromLatin1(number))
+        continue;
+      const QString title = line.mid(bar + 1).trimmed().toHtmlEscaped();
+      return THttpReply{
+          200, "text/html; charset=windows-1252",
+          ToWire(QStringLiteral("<html><head><title>%1</title></head><body><h1>%1</h1>"
+                                "<p>Help topic %2 of the local network.</p></body></html>")
+                     .arg(title, QString::fromLatin1(number)))};
+    }
+    return notFound;
+  }
+  if (path.startsWith("/id/")) {
+    // A stand-in public game profile: "profiles.txt" holds "id|game" lines;
+    // an id without a game is offline.
+    const QString id = FromWire(QByteArray::fromPercentEncoding(path.mid(4)));
+    QString game;
+    QFile file(data.filePath(QStringLiteral("profiles.txt")));
+    if (file.open(QIODevice::ReadOnly))
+      for (const QByteArray &raw : file.readAll().split('\n')) {
+        const QString line = FromWire(raw).trimmed();
+        const qsizetype bar = line.indexOf(u'|');
+        if (bar > 0 && line.left(bar).trimmed().compare(id, Qt::CaseInsensitive) == 0)
+          game = line.mid(bar + 1).trimmed();
+      }
+    const QString body =
+        game.isEmpty()
+            ? QStringLiteral("<div class=\"profile_in_game_header\">Currently Offline</div>\n")
+            : QStringLiteral("<div class=\"profile_in_game_header\">Currently In-Game</div>\n"
+                             "<div class=\"profile_in_game_name\">%1</div>\n")
+                  .arg(game.toHtmlEscaped());
+    return THttpReply{200, "text/html; charset=utf-8",
+                      QStringLiteral("<html><body>\n%1</body></html>\n").arg(body).toUtf8()};
+  }
+  return std::nullopt;
 }
 
 THttpReply TLocalNet::ContactListReply(const QString &credential) {
@@ -254,8 +330,7 @@ QStringList TLocalNet::PictureFields(const QString &name) const {
 
 void TLocalNet::ChatSignIn(TServerConnection &c, const QStringList &fields) {
   if (fields.size() < 2 || !store_.CheckPassword(fields[0], fields[1])) {
-    Log(QStringLiteral("chat sign-in refused for %1")
-            .arg(Printable(fields.value(0))));
+    Log(QStringLiteral("chat sign-in refused for %1").arg(Printable(fields.value(0))));
     c.Refuse();
     return;
   }
@@ -276,11 +351,11 @@ void TLocalNet::ChatSignIn(TServerConnection &c, const QStringList &fields) {
 
   quint32 token[4];
   QRandomGenerator::system()->fillRange(token);
-  c.Send(ChatMsg::LoginAccepted,
-         {account.kind, account.level,
-          QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(token), sizeof token)
-                                  .toHex()),
-          kFileUrlPrefix});
+  c.Send(
+      ChatMsg::LoginAccepted,
+      {account.kind, account.level,
+       QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(token), sizeof token).toHex()),
+       kFileUrlPrefix});
   const QList<TOfflineMessage> offline = store_.TakeOfflineMessages(account.name);
   for (const TOfflineMessage &m : offline)
     c.Send(ChatMsg::OfflineMessage, {m.from, DaysText(m.time), m.text});
@@ -428,10 +503,9 @@ void TLocalNet::JoinRoomAs(const QString &account, const QString &roomName) {
     levels.append(member + u'\x01' + (m ? m->level : QStringLiteral("1")));
   }
   joined << QStringLiteral("\x01") << room.topic;
-  const QStringList rights{QStringLiteral("0"), room.owner,     QStringLiteral("0"),
-                           QString(),           QString(),      QString(),
-                           QStringLiteral("0"), QString(),      QString(),
-                           QString()};
+  const QStringList rights{QStringLiteral("0"), room.owner, QStringLiteral("0"), QString(),
+                           QString(),           QString(),  QStringLiteral("0"), QString(),
+                           QString(),           QString()};
   for (TServerConnection *c : mine) {
     c->Send(ChatMsg::RoomJoined, joined);
     c->Send(ChatMsg::RoomUserLevels, levels);
@@ -463,8 +537,7 @@ void TLocalNet::PostInRoom(const QString &account, const QString &roomName, cons
 
 // Private messages -------------------------------------------------------------
 
-void TLocalNet::DeliverPrivateMessage(const QString &from, const QString &to,
-                                      const QString &text) {
+void TLocalNet::DeliverPrivateMessage(const QString &from, const QString &to, const QString &text) {
   const TLocalAccount *target = store_.Find(to);
   const TLocalAccount *sender = store_.Find(from);
   if (!target || !sender)
@@ -618,8 +691,7 @@ void TLocalNet::ContactCommand(TServerConnection &c, const TReceivedCommand &com
       break;
     c.Send(CmOpcode::OwnPictureChanged, picture.mid(1));
     for (const QString &watcher : Watchers(me))
-      SendPresence(watcher, CmOpcode::ContactPicture, ChatMsg::ContactPicture, picture,
-                   picture);
+      SendPresence(watcher, CmOpcode::ContactPicture, ChatMsg::ContactPicture, picture, picture);
     break;
   }
   case CmOpcode::RequestStatusHistory: {
@@ -723,8 +795,8 @@ void TLocalNet::RemoveContact(const QString &from, const QString &to) {
   store_.RemoveRequest(sender->name, target->name);
   if (store_.ContactState(target->name, sender->name)) {
     store_.RemoveContact(target->name, sender->name);
-    SendPresence(target->name, CmOpcode::ContactRemoved, CmOpcode::ContactRemoved,
-                 {sender->name}, {sender->name});
+    SendPresence(target->name, CmOpcode::ContactRemoved, CmOpcode::ContactRemoved, {sender->name},
+                 {sender->name});
   }
   SaveState();
 }

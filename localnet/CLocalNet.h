@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TDemoBot;
 
@@ -95,6 +96,9 @@ private:
   THttpReply WebRequest(const QByteArray &target);
   THttpReply ContactListReply(const QString &credential);
   THttpReply PictureReply(const QString &name);
+  // The web site's pages and files: the update host's downloads, the news
+  // page, forum topics and stand-in game profiles; nothing for other paths.
+  std::optional<THttpReply> SiteReply(const QByteArray &path);
   QString PictureUrl(const TLocalAccount &account) const;
 
   void ChatSignIn(TServerConnection &c, const QStringList &fields);
@@ -135,9 +139,9 @@ private:
   TLocalWebServer web_;
   TFrameServer chat_;
   TFrameServer contact_;
-  QHash<QString, TRoom> rooms_;        // by name key
-  QHash<QString, QString> roomOf_;     // account key -> room key
-  QSet<QString> invisible_;            // account keys signed in invisible
+  QHash<QString, TRoom> rooms_;    // by name key
+  QHash<QString, QString> roomOf_; // account key -> room key
+  QSet<QString> invisible_;        // account keys signed in invisible
   std::unique_ptr<TDemoBot> bot_;
   bool started_ = false;
 };

@@ -42,6 +42,20 @@ bool SeedDataDir(const QString &dataDir, const QString &demoDir, QTextStream &er
   return true;
 }
 
+// The web site's files (the update host's downloads, the news page and the
+// stand-in game profiles) join an older data folder too, where missing.
+void SeedSiteFiles(const QString &dataDir, const QString &demoDir) {
+  const QDir dir(dataDir);
+  const QDir demo(demoDir);
+  dir.mkpath(QStringLiteral("downloads"));
+  for (const QString &name :
+       QDir(demo.filePath(QStringLiteral("downloads"))).entryList(QDir::Files))
+    QFile::copy(demo.filePath(QStringLiteral("downloads/") + name),
+                dir.filePath(QStringLiteral("downloads/") + name));
+  for (const QString &name : {QStringLiteral("whats-new.html"), QStringLiteral("profiles.txt")})
+    QFile::copy(demo.filePath(name), dir.filePath(name));
+}
+
 bool ReadPort(const QCommandLineParser &parser, const QString &name, quint16 &port) {
   if (!parser.isSet(name))
     return true;
@@ -113,6 +127,7 @@ int main(int argc, char *argv[]) {
                               : QStringLiteral(KIVORA_LOCALNET_DEMO_DATA);
   if (!SeedDataDir(options.dataDir, demoDir, err))
     return 1;
+  SeedSiteFiles(options.dataDir, demoDir);
 
   TLocalNet net(options);
   net.OnLog = [&err](const QString &line) {
