@@ -2,6 +2,7 @@
 
 #include "platform/CClock.h"
 #include "platform/CHttpClient.h"
+#include "settings/ULanguage.h"
 
 #include <QDir>
 #include <QLocale>
@@ -53,6 +54,53 @@ QString DownloadSizeText(qint64 bytes, const QString &bytesWord) {
 
 QString ReleaseFileName(int number) {
   return QStringLiteral("kvupd%1.deb").arg(number);
+}
+
+QString SkinPackFileName() {
+  return QStringLiteral("KVMSkins.zip");
+}
+
+QString UpdateHostAddress(const THostPort &host, const QString &fileName) {
+  return QStringLiteral("http://") + host.ToText() + QStringLiteral("/downloads/") + fileName;
+}
+
+QString UpdateWindowText(const TReleaseInfo &release) {
+  return LangText(u"txt_upd_check_line_one", QStringLiteral("Your Version: Release ")) +
+         QString::number(kOwnRelease) + QStringLiteral("\n\n") +
+         LangText(u"txt_upd_check_line_two", QStringLiteral("Latest Version: Release ")) +
+         QString::number(release.number) + QStringLiteral("\n\n") +
+         LangText(u"txt_upd_check_line_three", QStringLiteral("Date of Release: ")) + release.date +
+         QStringLiteral("\n\n") +
+         LangText(u"txt_upd_check_line_four",
+                  QStringLiteral("To update, press get latest version below! (recommended)"));
+}
+
+std::optional<QUrl> WebAddressToOpen(QString address) {
+  address = address.trimmed();
+  if (address.startsWith(QLatin1String("about:"), Qt::CaseInsensitive))
+    address.remove(0, 6);
+  const QUrl url(address, QUrl::StrictMode);
+  const QString scheme = url.scheme().toLower();
+  if (!url.isValid() || (scheme != u"http" && scheme != u"https") || url.host().isEmpty())
+    return std::nullopt;
+  return url;
+}
+
+std::optional<QUrl> HelpTopicAddress(const THostPort &webServer, const QString &topic) {
+  if (topic.isEmpty() || topic.size() > 9 ||
+      !std::all_of(topic.begin(), topic.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+    return std::nullopt;
+  return QUrl(QStringLiteral("http://") + webServer.ToText() +
+              QStringLiteral("/forums/view-post/1/") + topic + QStringLiteral("?nas=1"));
+}
+
+TNewsPageRequest ParseNewsConsoleMessage(const QString &message) {
+  TNewsPageRequest request;
+  if (message == u"autoscroll")
+    request.scrollToEnd = true;
+  else if (message.startsWith(QLatin1String("link,")))
+    request.open = WebAddressToOpen(message.mid(5));
+  return request;
 }
 
 QString DownloadFolder() {

@@ -14,6 +14,7 @@
 #include "settings/UHostPort.h"
 
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -43,8 +44,29 @@ QString DownloadSizeText(qint64 bytes, const QString &bytesWord = QStringLiteral
 
 // The name of release number's package on the update host and on disk.
 QString ReleaseFileName(int number);
+// The name of the skin pack on the update host and on disk.
+QString SkinPackFileName();
 // The user's download folder (created when missing).
 QString DownloadFolder();
+
+// "http://" + host + "/downloads/" + file name.
+QString UpdateHostAddress(const THostPort &host, const QString &fileName);
+// The update window's text: own release, latest release and its date, and
+// what to do, in the chosen language.
+QString UpdateWindowText(const TReleaseInfo &release);
+
+// An address a page asked to open (a leading "about:" dropped), when it is an
+// http or https address with a host; nothing otherwise.
+std::optional<QUrl> WebAddressToOpen(QString address);
+// A help topic's forum page; nothing unless the topic number is digits.
+std::optional<QUrl> HelpTopicAddress(const THostPort &webServer, const QString &topic);
+
+// What the news page asks through its console.
+struct TNewsPageRequest {
+  bool scrollToEnd = false;
+  std::optional<QUrl> open;
+};
+TNewsPageRequest ParseNewsConsoleMessage(const QString &message);
 
 class TUpdateCheck {
 public:

@@ -193,3 +193,54 @@ TEST_F(Download, CancelReportsNothingAndARestartStartsFromZero) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(UpdateAddresses, OnlyWebAddressesOpen) {
+  const std::pair<const char *, const char *> cases[] = {
+      {"http://example.org/a", "http://example.org/a"},
+      {"about:https://example.org/b?c=1", "https://example.org/b?c=1"},
+      {"HTTPS://Example.org/", "https://example.org/"},
+      {"file:///etc/passwd", ""},
+      {"javascript:alert(1)", ""},
+      {"about:blank", ""},
+      {"user:alice", ""},
+      {"ftp://example.org/", ""},
+      {"http://", ""},
+      {"www.example.org", ""},
+  };
+  for (const auto &[address, expected] : cases) {
+    const std::optional<QUrl> url = WebAddressToOpen(QString::fromLatin1(address));
+    EXPECT_EQ(url ? url->toString() : QString(), QString::fromLatin1(expected)) << address;
+  }
+}
+
+TEST(UpdateAddresses, HelpTopicsNeedDigits) {
+  const THostPort web{QStringLiteral("127.0.0.1"), 8080};
+  EXPECT_EQ(HelpTopicAddress(web, QStringLiteral("42"))->toString(),
+            QStringLiteral("http://127.0.0.1:8080/forums/view-post/1/42?nas=1"));
+  for (const char *topic : {"", "4a", "../1", "1?x=2", "-1", "1234567890"})
+    EXPECT_FALSE(HelpTopicAddress(web, QString::fromLatin1(topic))) << topic;
+}
+
+TEST(UpdateAddresses, NewsPageConsole) {
+  EXPECT_TRUE(ParseNewsConsoleMessage(QStringLiteral("autoscroll")).scrollToEnd);
+  EXPECT_EQ(ParseNewsConsoleMessage(QStringLiteral("link,http://example.org/x")).open->toString(),
+            QStringLiteral("http://example.org/x"));
+  EXPECT_FALSE(ParseNewsConsoleMessage(QStringLiteral("link,file:///etc/passwd")).open);
+  const TNewsPageRequest other = ParseNewsConsoleMessage(QStringLiteral("hello"));
+  EXPECT_FALSE(other.scrollToEnd);
+  EXPECT_FALSE(other.open);
+}
+
+TEST(UpdateAddresses, UpdateWindowText) {
+  EXPECT_EQ(UpdateWindowText({140, QStringLiteral("1 January 2027"), false}),
+            QStringLiteral("Your Version: Release 132\n\nLatest Version: Release 140\n\nDate of "
+                           "Release: 1 January 2027\n\nTo update, press get latest version below! "
+                           "(recommended)"));
+  EXPECT_EQ(
+      UpdateHostAddress({QStringLiteral("updates.example"), 80}, QStringLiteral("kvupd140.deb")),
+      QStringLiteral("http://updates.example:80/downloads/kvupd140.deb"));
+}
+
+} // namespace
