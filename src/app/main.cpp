@@ -6,6 +6,7 @@
 #include "alerts/USessionAlerts.h"
 #include "alerts/ui/FAlertPopup.h"
 #include "alerts/ui/FAlertWindows.h"
+#include "common/ui/UMessageBoxes.h"
 #include "markup/CSmileys.h"
 #include "platform/CHttpClient.h"
 #include "platform/CSoundPlayer.h"
@@ -19,7 +20,10 @@
 #include "settings/ui/FPrefs.h"
 #include "settings/ui/UTranslateWindow.h"
 #include "shell/CSessionSupervisor.h"
+#include "shell/CUpdates.h"
+#include "shell/ui/FHelp.h"
 #include "shell/ui/FMessenger.h"
+#include "shell/ui/FUpdate.h"
 #include "sysinfo/CSystemInfo.h"
 
 #include <QApplication>
@@ -109,6 +113,65 @@ void BindNowPlaying(TOwnStatus &status, TSystemInfo &info) {
   status.SetNowPlayingSource(TOwnStatus::Steam, [&info] { return info.Steam(); });
 }
 
+// The Help menu, the release check and their windows.
+struct THelpWindows {
+  TUpdateCheck &check;
+  TfrmUpdate &update;
+  TfrmAddonSkins &skins;
+  TfrmHelp &help;
+  TfrmWhatsNew &whatsNew;
+};
+
+void BindHelpMenu(TfrmMessenger &messenger, TSessionSupervisor &session, THelpWindows windows) {
+  const TNetworkSettings &network = session.Settings().network;
+  windows.check.SetHost(network.updateHost);
+  windows.update.SetUpdateHost(network.updateHost);
+  windows.skins.SetUpdateHost(network.updateHost);
+  windows.help.SetWebServer(network.webServer);
+  windows.whatsNew.SetWebServer(network.webServer);
+
+  windows.check.OnNewRelease = [windows](const TReleaseInfo &release) {
+    if (windows.update.Downloading())
+      return; // the window already offers a release and is fetching it
+    windows.update.ShowRelease(release);
+    windows.update.show();
+    windows.update.raise();
+    windows.update.activateWindow();
+  };
+  windows.check.OnCurrent = [&messenger] {
+    ShowInformationBox(&messenger, QStringLiteral("Kivora Messenger"),
+                       LangText(u"txt_upd_check_current",
+                                QStringLiteral("Your version of Kivora Messenger is current!")));
+  };
+  // The server says a release is out: always check.
+  QObject::connect(&session, &TSessionSupervisor::updateAvailable, &messenger,
+                   [windows] { windows.check.Check(true); });
+
+  TKivoraRPC &rpc = session.HelpRPC();
+  rpc.SetServer(network.webServer.ToText());
+  rpc.SetTimeout(15);
+  rpc.OnTutorialResult = [&session, windows](TKivoraRPC &, const TKivoraRPCTutorialResult &result) {
+    if (session.IsExiting() || result.Status != TKivoraRPCStatus::Success)
+      return;
+    std::vector<std::pair<QString, QString>> topics;
+    for (const TKivoraRPCTutorialItem &item : result.Items)
+      topics.emplace_back(item.Field0, item.Field1);
+    windows.help.ShowTopics(topics);
+    ShowWindow(&windows.help);
+  };
+
+  messenger.AddHelpItem("miHelp", QStringLiteral("Help"),
+                        [&rpc] { rpc.Call(QStringLiteral("get_tutorial_feed")); });
+  messenger.AddHelpItem("miWhatsNew", QStringLiteral("What's New"),
+                        [windows] { ShowWindow(&windows.whatsNew); });
+  messenger.AddHelpItem("miCheckUpdates", QStringLiteral("Check For Updates"),
+                        [windows] { windows.check.Check(true); });
+  messenger.AddHelpItem("miAddonSkins", QStringLiteral("Addon Skins"),
+                        [windows] { ShowWindow(&windows.skins); });
+  messenger.AddHelpItem("miAbout", QStringLiteral("About"),
+                        [&messenger] { ShowAboutBox(&messenger); });
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
@@ -174,8 +237,8 @@ int main(int argc, char *argv[]) {
   TPopupStack popups(alerts, session.Clock());
   // The system and media texts: the room's commands and the now-playing buttons.
   TLinuxSystemFacts systemFacts;
-  std::unique_ptr<THttpClient> sysInfoHttp = CreateHttpClient();
-  TSystemInfo systemInfo(systemFacts, *sysInfoHttp, session.Clock());
+  std::unique_ptr<THttpClient> webHttp = CreateHttpClient();
+  TSystemInfo systemInfo(systemFacts, *webHttp, session.Clock());
   systemInfo.OverrideOS = [&preferences] { return preferences.overrideOS; };
   systemInfo.SteamUserID = [&preferences] { return preferences.steamUserID; };
   systemInfo.SetSteamCommunity(session.Settings().network.steamCommunity);
@@ -219,9 +282,19 @@ int main(int argc, char *argv[]) {
   }
   BindAlertWindows(messenger, alerts, *static_cast<TfrmPrefs *>(windowNamed("frmPrefs")),
                    windowNamed);
+  // Help, news, updates and the skin pack.
+  TUpdateCheck updateCheck(*webHttp, session.Clock());
+  TfrmUpdate updateWindow(*webHttp, &messenger);
+  TfrmAddonSkins skinsWindow(*webHttp, &messenger);
+  TfrmHelp helpWindow(&messenger);
+  TfrmWhatsNew whatsNewWindow;
+  BindHelpMenu(messenger, session,
+               {updateCheck, updateWindow, skinsWindow, helpWindow, whatsNewWindow});
 
   TranslateAllWindows();
   messenger.show();
+  // The release check at start-up, only with its preference on.
+  updateCheck.CheckAtStart(preferences.updateCheck);
 
   messenger.OnExitFinished = [&] {
     if (!preferences.Save(ProgramFolder()))

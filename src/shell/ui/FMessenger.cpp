@@ -1,13 +1,13 @@
 #include "shell/ui/FMessenger.h"
 
+#include "common/ui/UMessageBoxes.h"
+#include "common/ui/UWidgets.h"
 #include "settings/ULanguage.h"
 #include "settings/UProgramFolder.h"
 #include "settings/UWindowPlacement.h"
 #include "shell/CContactsController.h"
 #include "shell/ui/CTrayIcon.h"
 #include "shell/ui/FContactTree.h"
-#include "common/ui/UMessageBoxes.h"
-#include "common/ui/UWidgets.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -113,7 +113,8 @@ void TfrmMessenger::ShowSplash() {
   splash->setAttribute(Qt::WA_DeleteOnClose);
   splash->show();
   // Gone when the main window is shown.
-  QMetaObject::invokeMethod(this, [splash] { splash->close(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [splash] { splash->close(); }, Qt::QueuedConnection);
 }
 
 void TfrmMessenger::BuildLoginPage() {
@@ -264,7 +265,8 @@ void TfrmMessenger::BuildNowPlayingRow(QVBoxLayout *layout) {
     button->setObjectName(QString::fromLatin1(source.name));
     button->setText(QString::fromLatin1(source.caption));
     // A one-letter caption says little: the tooltip and the accessible name say what it does.
-    const QString tip = LangText(QString::fromLatin1(source.tipKey), QString::fromLatin1(source.tip));
+    const QString tip =
+        LangText(QString::fromLatin1(source.tipKey), QString::fromLatin1(source.tip));
     button->setToolTip(tip);
     button->setAccessibleName(tip);
     button->setCheckable(true);
@@ -334,6 +336,8 @@ void TfrmMessenger::BuildMenus() {
 
   miTools = menuBar()->addMenu(QStringLiteral("Tools"));
   miTools->setObjectName(QStringLiteral("miTools"));
+  miHelpMenu = menuBar()->addMenu(QStringLiteral("Help"));
+  miHelpMenu->setObjectName(QStringLiteral("miHelpMenu"));
 
   pmTray = new QMenu(this);
   pmTray->setObjectName(QStringLiteral("pmTray"));
@@ -368,7 +372,17 @@ void TfrmMessenger::SetPreferencesHandler(std::function<void()> show) {
 
 QAction *TfrmMessenger::AddToolsItem(const char *name, const QString &caption,
                                      std::function<void()> open) {
-  QAction *item = miTools->addAction(caption);
+  return AddMenuItem(miTools, name, caption, std::move(open));
+}
+
+QAction *TfrmMessenger::AddHelpItem(const char *name, const QString &caption,
+                                    std::function<void()> open) {
+  return AddMenuItem(miHelpMenu, name, caption, std::move(open));
+}
+
+QAction *TfrmMessenger::AddMenuItem(QMenu *menu, const char *name, const QString &caption,
+                                    std::function<void()> open) {
+  QAction *item = menu->addAction(caption);
   item->setObjectName(QString::fromLatin1(name));
   connect(item, &QAction::triggered, this, std::move(open));
   return item;
@@ -402,9 +416,8 @@ void TfrmMessenger::BindSession() {
     paCMStatus->setVisible(shown);
   });
   connect(&s, &TSessionSupervisor::connectingChanged, this, &TfrmMessenger::ShowConnecting);
-  connect(&s, &TSessionSupervisor::errorRaised, this, [this](const QString &text) {
-    Dialogs.error(text);
-  });
+  connect(&s, &TSessionSupervisor::errorRaised, this,
+          [this](const QString &text) { Dialogs.error(text); });
 }
 
 void TfrmMessenger::BindOwnStatus() {

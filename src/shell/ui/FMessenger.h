@@ -42,8 +42,8 @@ public:
 
   // What the window asks the user. Tests replace these so nothing blocks.
   struct TDialogs {
-    std::function<void(const QString &text)> error;    // OK box
-    std::function<bool(const QString &text)> confirm;  // Yes/No box
+    std::function<void(const QString &text)> error;   // OK box
+    std::function<bool(const QString &text)> confirm; // Yes/No box
     std::function<std::optional<QString>(const QString &title, const QString &prompt)> askText;
   };
   TDialogs Dialogs;
@@ -54,6 +54,8 @@ public:
   void SetJoinChatHandler(std::function<void()> show);
   // An item of the "Tools" menu that opens a long-lived window.
   QAction *AddToolsItem(const char *name, const QString &caption, std::function<void()> open);
+  // An item of the "Help" menu.
+  QAction *AddHelpItem(const char *name, const QString &caption, std::function<void()> open);
   // The "Alerts" button of the messenger page: what a click does (it stays
   // disabled until set) and whether it shows its lit picture.
   void SetAlertsHandler(std::function<void()> open);
@@ -97,6 +99,7 @@ public:
   QAction *miLogin = nullptr;
   QAction *miPreferences = nullptr;
   QMenu *miTools = nullptr;
+  QMenu *miHelpMenu = nullptr;
   QAction *miExit = nullptr;
   QMenu *pmTray = nullptr;
 
@@ -112,6 +115,8 @@ private:
   void BuildNowPlayingRow(QVBoxLayout *layout);
   void BuildContactPanel(QVBoxLayout *layout);
   void BuildMenus();
+  QAction *AddMenuItem(QMenu *menu, const char *name, const QString &caption,
+                       std::function<void()> open);
   void BindSession();
   void BindOwnStatus();
   void ShowSplash();
