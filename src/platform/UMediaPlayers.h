@@ -4,6 +4,7 @@
 // now-playing texts. Texts come as the other programs give them; the caller
 // cleans them.
 
+#include <QDBusConnection>
 #include <QList>
 #include <QString>
 
@@ -22,7 +23,10 @@ struct TTopWindow {
 // Every MPRIS player on the session bus, at most 16; the reading gives up
 // after timeoutMs in all. Empty without a session bus.
 QList<TMediaPlayer> ReadMprisPlayers(int timeoutMs);
+// The same on a given bus.
+QList<TMediaPlayer> ReadMprisPlayers(QDBusConnection bus, int timeoutMs);
 
-// The top-level windows of the X11 display, in stacking order from the
-// bottom; empty on other platforms or without a display.
+// The windows the X11 window manager lists (at most 512): the class of
+// WM_CLASS (without a ".exe" of a program run under the compatibility layer)
+// and the title. Empty without an X11 display.
 QList<TTopWindow> ReadTopWindows();
