@@ -29,9 +29,11 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFile>
+#include <QScreen>
 #include <QTextStream>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -242,6 +244,9 @@ int main(int argc, char *argv[]) {
   systemInfo.OverrideOS = [&preferences] { return preferences.overrideOS; };
   systemInfo.SteamUserID = [&preferences] { return preferences.steamUserID; };
   systemInfo.SetSteamCommunity(session.Settings().network.steamCommunity);
+  systemInfo.RoomWindowMonitor = [&room] {
+    return std::max<int>(0, int(QGuiApplication::screens().indexOf(room.screen())));
+  };
   BindNowPlaying(session.OwnStatus(), systemInfo);
   HandleWindowEvents();
   // The other long-lived windows, created once in this order and afterwards

@@ -396,10 +396,13 @@ QList<TDeviceFact> TLinuxSystemFacts::DisplayDevices() {
 }
 
 QList<TDeviceFact> TLinuxSystemFacts::SoundDevices() {
-  QList<TDeviceFact> devices =
-      ReadPciDevices(root_, {QStringLiteral("0401"), QStringLiteral("0403")});
+  // The sound cards by the names the sound system gives them (USB devices
+  // included); the PCI sound devices where it lists none.
+  QList<TDeviceFact> devices;
   for (const QString &name : ReadAlsaCardNames(root_))
     devices.append({name, {}});
+  if (devices.isEmpty())
+    devices = ReadPciDevices(root_, {QStringLiteral("0401"), QStringLiteral("0403")});
   return devices;
 }
 

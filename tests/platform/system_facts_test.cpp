@@ -83,6 +83,13 @@ TEST(SystemFacts, AlsaCardNames) {
             (QStringList{QStringLiteral("HDA Intel PCH"), QStringLiteral("USB Headset Device")}));
 }
 
+TEST(SystemFacts, SoundDevicesByTheirSoundSystemNamesElsePci) {
+  const QList<TDeviceFact> named = TLinuxSystemFacts(kRoot).SoundDevices();
+  ASSERT_EQ(named.size(), 2);
+  EXPECT_EQ(named[0].name, QStringLiteral("HDA Intel PCH"));
+  EXPECT_EQ(named[1].name, QStringLiteral("USB Headset Device"));
+}
+
 TEST(SystemFacts, BatteryRunTimeFromEnergyOverPower) {
   const auto battery = ReadPowerSupplyBattery(kRoot);
   ASSERT_TRUE(battery);
