@@ -56,6 +56,15 @@ void SeedSiteFiles(const QString &dataDir, const QString &demoDir) {
     QFile::copy(demo.filePath(name), dir.filePath(name));
 }
 
+// The demo data beside an installed program, else the source tree's.
+QString DefaultDemoData() {
+  const QString installed =
+      QCoreApplication::applicationDirPath() + QStringLiteral("/../share/kivora-localnet/demo");
+  if (QDir(installed).exists(QStringLiteral("accounts.ini")))
+    return QDir(installed).canonicalPath();
+  return QStringLiteral(KIVORA_LOCALNET_DEMO_DATA);
+}
+
 bool ReadPort(const QCommandLineParser &parser, const QString &name, quint16 &port) {
   if (!parser.isSet(name))
     return true;
@@ -124,7 +133,7 @@ int main(int argc, char *argv[]) {
 
   const QString demoDir = parser.isSet(QStringLiteral("demo-data"))
                               ? parser.value(QStringLiteral("demo-data"))
-                              : QStringLiteral(KIVORA_LOCALNET_DEMO_DATA);
+                              : DefaultDemoData();
   if (!SeedDataDir(options.dataDir, demoDir, err))
     return 1;
   SeedSiteFiles(options.dataDir, demoDir);
