@@ -128,28 +128,38 @@ QString DecodeMountField(const QString &field) {
 } // namespace
 
 std::optional<TMemoryStatus> ParseMemInfo(const QString &meminfo) {
-  QHash<QString, std::uint64_t> kib;
-  for (const QString &line : meminfo.split(u'\n')) {
+  // Only the five figures the texts use; "Name:   12345 kB" per line.
+  enum { Total, Available, Free, SwapTotal, SwapFree, Count };
+  static const QLatin1StringView kKeys[Count] = {
+      QLatin1StringView("MemTotal"), QLatin1StringView("MemAvailable"),
+      QLatin1StringView("MemFree"), QLatin1StringView("SwapTotal"), QLatin1StringView("SwapFree")};
+  std::optional<std::uint64_t> kib[Count];
+  for (const QStringView line : QStringView(meminfo).tokenize(u'\n')) {
     const qsizetype colon = line.indexOf(u':');
     if (colon <= 0)
       continue;
-    const QStringList value = line.mid(colon + 1).simplified().split(u' ');
-    bool ok = false;
-    const std::uint64_t number = value.value(0).toULongLong(&ok);
-    if (ok)
-      kib.insert(line.left(colon).trimmed(), number);
+    const QStringView key = line.left(colon).trimmed();
+    for (int i = 0; i < Count; ++i) {
+      if (key != kKeys[i])
+        continue;
+      QStringView value = line.mid(colon + 1).trimmed();
+      const qsizetype blank = value.indexOf(u' ');
+      if (blank >= 0)
+        value = value.left(blank);
+      bool ok = false;
+      const std::uint64_t number = value.toULongLong(&ok);
+      if (ok)
+        kib[i] = number;
+    }
   }
-  if (!kib.contains(QStringLiteral("MemTotal")))
+  if (!kib[Total])
     return std::nullopt;
   TMemoryStatus status;
-  status.totalPhysical = kib.value(QStringLiteral("MemTotal")) * 1024;
-  const std::uint64_t available = kib.contains(QStringLiteral("MemAvailable"))
-                                      ? kib.value(QStringLiteral("MemAvailable"))
-                                      : kib.value(QStringLiteral("MemFree"));
+  status.totalPhysical = *kib[Total] * 1024;
+  const std::uint64_t available = kib[Available] ? *kib[Available] : kib[Free].value_or(0);
   status.availablePhysical = std::min(available * 1024, status.totalPhysical);
-  status.totalPageFile = kib.value(QStringLiteral("SwapTotal")) * 1024;
-  status.availablePageFile =
-      std::min(kib.value(QStringLiteral("SwapFree")) * 1024, status.totalPageFile);
+  status.totalPageFile = kib[SwapTotal].value_or(0) * 1024;
+  status.availablePageFile = std::min(kib[SwapFree].value_or(0) * 1024, status.totalPageFile);
   if (status.totalPhysical > 0)
     status.loadPercent = static_cast<int>(
         std::lround(100.0 * double(status.totalPhysical - status.availablePhysical) /
