@@ -55,6 +55,8 @@ bool IsSuccessStatus(int status) {
   return status >= 200 && status < 300;
 }
 
+constexpr qint64 kFileReadBufferBytes = 4 << 20;
+
 class TQtHttpRequest : public THttpRequest {
 public:
   TQtHttpRequest(QNetworkAccessManager &manager, const QString &url, const QString &filePath) {
@@ -71,6 +73,10 @@ public:
         fileFailed_ = true;
     }
     reply_ = manager.get(request);
+    // Into a file: the network waits while the disk catches up, instead of
+    // the whole answer piling up in memory.
+    if (file_)
+      reply_->setReadBufferSize(kFileReadBufferBytes);
     QObject::connect(reply_, &QNetworkReply::metaDataChanged, &context_,
                      [this] { Headers(false); });
     QObject::connect(reply_, &QNetworkReply::readyRead, &context_, [this] {
