@@ -29,16 +29,8 @@ const QString kTitle = QStringLiteral("Kivora Messenger");
 
 TOwnStatus::TOwnStatus(TClock &clock, const bool &exiting, QObject *parent)
     : QObject(parent), clock_(clock), exiting_(exiting) {
-  // One-shot timers: each handler stops its timer first.
   auto oneShot = [this](int ms, std::function<void()> handler) {
-    std::unique_ptr<TTimer> timer = clock_.CreateTimer(ms, nullptr);
-    TTimer *raw = timer.get();
-    raw->OnTimer = [this, raw, handler = std::move(handler)] {
-      raw->SetEnabled(false);
-      if (!exiting_ && handler)
-        handler();
-    };
-    return timer;
+    return clock_.CreateOneShotTimer(ms, std::move(handler), [this] { return exiting_; });
   };
   tiStat = oneShot(kStatMs, [this] {
     if (!gameMode_)
