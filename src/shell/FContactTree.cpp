@@ -140,7 +140,8 @@ void TfrmHint::ShowBeside(const QWidget &window, int globalY) {
 }
 
 bool TfrmHint::eventFilter(QObject *watched, QEvent *event) {
-  if (event->type() == QEvent::MouseButtonDblClick && (watched == imgPicture || watched == lblName)) {
+  if (event->type() == QEvent::MouseButtonDblClick &&
+      (watched == imgPicture || watched == lblName)) {
     const QString name = contact_;
     close();
     contacts_.OpenConversationWith(name);
@@ -301,9 +302,8 @@ TContactListPanel::TContactListPanel(TContactsController &contacts, TClock &cloc
       contacts_.OpenConversationWith(item->name);
   });
   connect(vstBuddies, &QTreeView::customContextMenuRequested, this, &TContactListPanel::BuddyMenu);
-  connect(vstStatus, &QTreeView::doubleClicked, this, [this](const QModelIndex &index) {
-    contacts_.OpenConversationWith(StatusName(index));
-  });
+  connect(vstStatus, &QTreeView::doubleClicked, this,
+          [this](const QModelIndex &index) { contacts_.OpenConversationWith(StatusName(index)); });
   connect(vstStatus, &QTreeView::customContextMenuRequested, this, &TContactListPanel::StatusMenu);
   // A rebuild selects the previously selected contact again when it is still there.
   connect(&contacts_.Model(), &QAbstractItemModel::modelAboutToBeReset, this,
@@ -327,7 +327,8 @@ TContactListPanel::TContactListPanel(TContactsController &contacts, TClock &cloc
   connect(btnContacts, &QPushButton::clicked, this, [this] { ShowHistory(false); });
 
   // The controller's outputs that belong to this panel.
-  contacts_.CounterChanged = [this] { lblOnline->setText(contacts_.CounterText()); };
+  connect(&contacts_, &TContactsController::CounterChanged, this,
+          [this] { lblOnline->setText(contacts_.CounterText()); });
   contacts_.SearchChanged = [this](bool searching) { btnCancelSearch->setVisible(searching); };
   contacts_.PictureProgress = [this](bool visible) { paAvProg->setVisible(visible); };
   contacts_.ShowMessage = [this](const QString &text) {
@@ -347,7 +348,6 @@ TContactListPanel::TContactListPanel(TContactsController &contacts, TClock &cloc
 }
 
 TContactListPanel::~TContactListPanel() {
-  contacts_.CounterChanged = nullptr;
   contacts_.SearchChanged = nullptr;
   contacts_.PictureProgress = nullptr;
   contacts_.ShowMessage = nullptr;
