@@ -7,6 +7,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <utility>
 
 // ---------------------------------------------------------------- TBuddyItem
 
@@ -149,11 +150,22 @@ void TBuddyItemCollection::Clear() {
   onlineCount_ = 0;
 }
 
+void TBuddyItemCollection::Reserve(int count) {
+  items_.reserve(size_t(count));
+  byKey_.reserve(count);
+}
+
+std::vector<std::unique_ptr<TBuddyItem>> TBuddyItemCollection::TakeAll() {
+  byKey_.clear();
+  onlineCount_ = 0;
+  return std::exchange(items_, {});
+}
+
 // ---------------------------------------------------------------- TBuddyIndexes
 
 void TBuddyIndexes::Clear() {
-  for (TBuddyItem *item : all_)
-    item->sortPos = -1;
+  // The records keep their stale positions: Indexed() checks that the
+  // position still holds the record.
   all_.clear();
   onlineFlag_.clear();
   tree_.assign(1, 0);

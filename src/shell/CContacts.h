@@ -95,6 +95,10 @@ public:
   void SetLastOnline(const QString &name, const QDateTime &time);
   int OnlineCount() const { return onlineCount_; }
   void Clear();
+  // Room for that many records without growing on the way.
+  void Reserve(int count);
+  // Empties the collection and hands its records over (to be freed later).
+  std::vector<std::unique_ptr<TBuddyItem>> TakeAll();
 
 private:
   void SetOnlineFlag(TBuddyItem &item, bool online, const QDateTime &now);

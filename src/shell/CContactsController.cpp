@@ -11,6 +11,7 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 constexpr QChar kSub(0x1B);
@@ -37,9 +38,18 @@ struct TContactsController::TListLoad {
   bool anyPicture = false;
   TBuddyItemCollection buddies;
   // The new records in key order, run by run: each slice sorts its own run,
-  // then each step merges neighbouring runs until one is left.
+  // then each step merges neighbouring runs until one is left; a last step
+  // indexes them.
   std::vector<TBuddyItem *> order;
   std::vector<size_t> runs; // where each run begins in order
+  // The merge pass in progress, resumable: it writes into merged, pair by
+  // pair of runs from run r on, with a and b the cursors in the current pair.
+  std::vector<TBuddyItem *> merged;
+  std::vector<size_t> mergedRuns;
+  size_t r = 0, a = 0, b = 0;
+  bool inPair = false;
+  TBuddyIndexes indexes;
+  bool indexed = false;
   std::vector<std::function<void()>> deferred;
 };
 
@@ -56,14 +66,14 @@ TContactsController::TContactsController(TClock &clock, THttpClient &http, QObje
     tiLastOnlinePause_->Restart();
   });
   tiLoadStep_ = clock_.CreateTimer(kLoadStepMs, [this] {
-    if (!load_) {
-      tiLoadStep_->SetEnabled(false);
-      return;
+    if (load_) {
+      if (LoadStep())
+        FinishLoad();
+    } else {
+      FreeRetired();
     }
-    if (LoadStep()) {
+    if (!load_ && retired_.empty())
       tiLoadStep_->SetEnabled(false);
-      FinishLoad();
-    }
   });
 }
 
@@ -120,8 +130,8 @@ bool TContactsController::DeferWhileLoading(std::function<void()> event) {
 }
 
 TBuddyItem *TContactsController::LoadOne(TBuddyItemCollection &buddies, const QString &name,
-                                         const TParsedStatus &status, bool online) {
-  const QDateTime now = clock_.Now();
+                                         const TParsedStatus &status, bool online,
+                                         const QDateTime &now) {
   TBuddyItem *item = buddies.AddOrGet(name, status.status, online, now);
   // The start of "Idle" comes from the server's day count, or is now; other
   // statuses have none.
@@ -131,13 +141,17 @@ TBuddyItem *TContactsController::LoadOne(TBuddyItemCollection &buddies, const QS
 }
 
 void TContactsController::HandleBuddyResult(const TKivoraRPCBuddyResult &result) {
+  HandleBuddyResult(TKivoraRPCBuddyResult(result));
+}
+
+void TContactsController::HandleBuddyResult(TKivoraRPCBuddyResult &&result) {
   if (result.Status == TKivoraRPCStatus::Aborted ||
       result.Status == TKivoraRPCStatus::TransportFailed) {
     Raise(FetchContactListAgain);
     return;
   }
   auto load = std::make_unique<TListLoad>();
-  load->items = result.Items;
+  load->items = std::move(result.Items);
   load->total = qsizetype(load->items.size());
   BeginLoad(std::move(load));
 }
@@ -154,19 +168,19 @@ void TContactsController::BeginLoad(std::unique_ptr<TListLoad> load) {
   // A newer list replaces one still being read.
   AbandonLoad();
   load_ = std::move(load);
+  load_->buddies.Reserve(int(load_->total));
   if (load_->total <= kLoadSlice) {
     while (!LoadStep()) {
     }
     FinishLoad();
     return;
   }
-  tiLoadStep_->Restart();
+  tiLoadStep_->SetEnabled(true);
 }
 
 void TContactsController::AbandonLoad() {
   if (!load_)
     return;
-  tiLoadStep_->SetEnabled(false);
   const std::unique_ptr<TListLoad> dropped = std::move(load_);
   for (const auto &event : dropped->deferred)
     event();
@@ -188,14 +202,15 @@ void TContactsController::ReadSlice(TListLoad &load) {
       if (name.trimmed().isEmpty())
         continue;
       LoadOne(load.buddies, name, ParseServerStatus(cut < 0 ? QString() : rest.mid(cut + 1)),
-              online);
+              online, now);
       continue;
     }
-    const TKivoraRPCBuddyItem &entry = load.items[size_t(i)];
+    // Taken out of the reply, so that its texts are freed slice by slice too.
+    const TKivoraRPCBuddyItem entry = std::exchange(load.items[size_t(i)], {});
     if (entry.UserName.trimmed().isEmpty())
       continue;
     TBuddyItem *item =
-        LoadOne(load.buddies, entry.UserName, ParseServerStatus(entry.Status), entry.Online);
+        LoadOne(load.buddies, entry.UserName, ParseServerStatus(entry.Status), entry.Online, now);
     if (!entry.LastOnline.isEmpty()) {
       item->lastOnline = NotBefore2000(ServerDaysToLocal(QStringView(entry.LastOnline)), now);
       item->lastOnlineKnown = true;
@@ -224,29 +239,66 @@ bool TContactsController::LoadStep() {
   TListLoad &load = *load_;
   if (load.next < load.total) {
     ReadSlice(load);
-    return load.next >= load.total && load.runs.size() <= 1;
+    return false;
   }
-  // One merge pass: neighbouring runs become one.
-  std::vector<size_t> merged;
-  for (size_t r = 0; r < load.runs.size(); r += 2) {
-    merged.push_back(load.runs[r]);
-    if (r + 1 >= load.runs.size())
-      break;
-    const size_t end = r + 2 < load.runs.size() ? load.runs[r + 2] : load.order.size();
-    std::inplace_merge(load.order.begin() + qsizetype(load.runs[r]),
-                       load.order.begin() + qsizetype(load.runs[r + 1]),
-                       load.order.begin() + qsizetype(end), BuddyKeyLess);
+  if (load.runs.size() > 1) {
+    MergeSome(load);
+    return false;
   }
-  load.runs = std::move(merged);
-  return load.runs.size() <= 1;
+  if (!load.indexed) {
+    load.indexes.AdoptSorted(std::move(load.order));
+    load.indexed = true;
+    // A short list is read, sorted and indexed in one go; a long one shows
+    // in the next turn.
+    return load.total <= kLoadSlice;
+  }
+  return true;
+}
+
+void TContactsController::MergeSome(TListLoad &load) {
+  // At most kMergeSlice records move per turn; neighbouring runs become one,
+  // pass after pass, until one run is left.
+  size_t budget = kMergeSlice;
+  while (budget > 0 && load.runs.size() > 1) {
+    if (load.r >= load.runs.size()) { // the pass is done
+      load.order.swap(load.merged);
+      load.merged.clear();
+      load.runs.swap(load.mergedRuns);
+      load.mergedRuns.clear();
+      load.r = 0;
+      continue;
+    }
+    const size_t count = load.order.size();
+    const size_t mid = load.r + 1 < load.runs.size() ? load.runs[load.r + 1] : count;
+    const size_t end = load.r + 2 < load.runs.size() ? load.runs[load.r + 2] : count;
+    if (!load.inPair) {
+      if (load.r == 0)
+        load.merged.reserve(count);
+      load.mergedRuns.push_back(load.merged.size());
+      load.a = load.runs[load.r];
+      load.b = mid;
+      load.inPair = true;
+    }
+    for (; budget > 0 && (load.a < mid || load.b < end); --budget) {
+      // Ties take the left run first, so the merge is stable.
+      const bool left =
+          load.b >= end || (load.a < mid && !BuddyKeyLess(load.order[load.b], load.order[load.a]));
+      load.merged.push_back(load.order[left ? load.a++ : load.b++]);
+    }
+    if (load.a >= mid && load.b >= end) {
+      load.inPair = false;
+      load.r += 2;
+    }
+  }
 }
 
 void TContactsController::FinishLoad() {
   const std::unique_ptr<TListLoad> load = std::move(load_);
   ReplaceRecords([&] {
     std::swap(buddies_, load->buddies);
-    indexes_.AdoptSorted(std::move(load->order));
+    std::swap(indexes_, load->indexes);
   });
+  Retire(load->buddies);
   historyModel_->Repaint();
   Counter();
   if (load->fromChat) {
@@ -262,6 +314,24 @@ void TContactsController::FinishLoad() {
   // The events that came while the list was read, in their order.
   for (const auto &event : load->deferred)
     event();
+}
+
+void TContactsController::Retire(TBuddyItemCollection &old) {
+  // Freed a slice at a time, after the new records show.
+  if (retired_.empty())
+    retired_ = old.TakeAll();
+  else
+    for (auto &record : old.TakeAll())
+      retired_.push_back(std::move(record));
+  if (!retired_.empty())
+    tiLoadStep_->SetEnabled(true);
+}
+
+void TContactsController::FreeRetired() {
+  const size_t keep = retired_.size() - std::min(retired_.size(), size_t(kRetireSlice));
+  retired_.resize(keep);
+  if (retired_.empty())
+    retired_.shrink_to_fit();
 }
 
 void TContactsController::ReplaceRecords(const std::function<void()> &change) {
@@ -452,7 +522,7 @@ void TContactsController::HandleConnected() {
 
 void TContactsController::Clear() {
   AbandonLoad();
-  ReplaceRecords([this] { buddies_.Clear(); });
+  ReplaceRecords([this] { Retire(buddies_); });
   history_.Clear();
   historyModel_->Rebuild();
   tiGetLastOnline_->SetEnabled(false);

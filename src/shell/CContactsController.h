@@ -11,7 +11,8 @@
 // A long contact list is read a slice of contacts at a time between turns of
 // the event loop, into new records that replace the old ones in one step at
 // the end; the events that arrive meanwhile wait and are applied, in order,
-// right after. A list of up to kLoadSlice contacts is read at once.
+// right after; the replaced records are freed a slice at a time. A list of up
+// to kLoadSlice contacts is read at once.
 
 #include "shell/CContactModel.h"
 #include "shell/CContacts.h"
@@ -37,9 +38,12 @@ class TContactsController : public QObject {
 public:
   static constexpr int kLastOnlineDelayMs = 5000; // tiGetLastOnline
   static constexpr int kLastOnlinePauseMs = 20;
-  // Contacts read per turn of the event loop, and the pause between turns.
-  static constexpr int kLoadSlice = 2000;
+  // Contacts read per turn of the event loop, and the pause between turns;
+  // replaced records freed per turn.
+  static constexpr int kLoadSlice = 500;
   static constexpr int kLoadStepMs = 1;
+  static constexpr int kRetireSlice = 2000;
+  static constexpr int kMergeSlice = 20000; // records moved per turn while sorting
 
   TContactsController(TClock &clock, THttpClient &http, QObject *parent = nullptr);
   ~TContactsController() override;
@@ -53,6 +57,8 @@ public:
   QString CounterText() const;
   // A long list is being read; the records shown are still the previous ones.
   bool ListLoading() const { return load_ != nullptr; }
+  // A list is being read or the records it replaced are still being freed.
+  bool ListWorkPending() const { return load_ != nullptr || !retired_.empty(); }
   // The web server ("host" or "host:port") of profile pages.
   void SetWebServer(const QString &hostAndPort) { webServer_ = hostAndPort; }
 
@@ -67,7 +73,9 @@ public:
   void SetCallPartner(const QString &name) { model_->SetCallPartner(name); }
 
   // ---- events of the connections and the contact-list procedure
+  // A reply handed over whole costs nothing; a copy touches every text of it.
   void HandleBuddyResult(const TKivoraRPCBuddyResult &result);
+  void HandleBuddyResult(TKivoraRPCBuddyResult &&result);
   void HandleContactList(const QStringList &lines); // chat: "1"/"0" + name [1B status]
   void HandleContactOnline(const QString &name, const QString &pictureAddress,
                            const QString &pictureKind);
@@ -154,13 +162,16 @@ private:
   // Drops a list being read; the events that waited for it run at once.
   void AbandonLoad();
   void ReadSlice(TListLoad &load);
+  void MergeSome(TListLoad &load);
   void ContactCameOnline(const QString &name, const QString &pictureAddress,
                          const QString &pictureKind);
   // Drops the indexes, the search and the picture downloads of the records
   // around a change that replaces them.
   void ReplaceRecords(const std::function<void()> &change);
   TBuddyItem *LoadOne(TBuddyItemCollection &buddies, const QString &name,
-                      const TParsedStatus &status, bool online);
+                      const TParsedStatus &status, bool online, const QDateTime &now);
+  void Retire(TBuddyItemCollection &old);
+  void FreeRetired();
   void DropRecord(const QString &name);
   void UpdateSource();
   void Counter();
@@ -182,6 +193,7 @@ private:
   std::unique_ptr<TTimer> tiLastOnlinePause_;
   std::unique_ptr<TTimer> tiLoadStep_;
   std::unique_ptr<TListLoad> load_;
+  std::vector<std::unique_ptr<TBuddyItem>> retired_; // replaced, not yet freed
   QString webServer_ = QStringLiteral("127.0.0.1:8080");
   QString lastOnlineName_;  // the last name announced as online
   QString lastOfflineName_; // the last name announced as offline
