@@ -122,7 +122,10 @@ void BM_Startup(benchmark::State &state) {
     n.locatorPrimary = n.locatorAlternate = n.gatekeeperPrimary = n.gatekeeperAlternate =
         n.webServer = n.feedServer = n.updateHost = web;
     n.fallbackChatServer = {QStringLiteral("127.0.0.1"), net.ChatPort()};
-    settings.Save(file);
+    if (!settings.Save(file)) {
+      state.SkipWithError("cannot write the client's Settings.ini");
+      return;
+    }
   }
 
   TRun bare, client;

@@ -2,13 +2,16 @@
 // long-lived windows in their fixed order, handling window events between
 // each, and runs the message loop until the user exits.
 
+#include "platform/CTermination.h"
 #include "protocol/CAccounts.h"
-#include "rooms/FChat.h"
+#include "rooms/ui/FChat.h"
 #include "settings/CPreferences.h"
 #include "settings/CSettings.h"
 #include "settings/ULanguage.h"
 #include "settings/UProgramFolder.h"
-#include "shell/FMessenger.h"
+#include "settings/ui/UTranslateWindow.h"
+#include "shell/CSessionSupervisor.h"
+#include "shell/ui/FMessenger.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -87,12 +90,15 @@ int main(int argc, char *argv[]) {
   if (parser.isSet(QStringLiteral("remember-account")))
     return RememberAccount(parser.value(QStringLiteral("remember-account")));
 
-  // The main window first: it owns the connections for the whole run.
-  TfrmMessenger messenger;
+  // The session owns the connections for the whole run; the main window,
+  // created first, shows it.
+  TSessionSupervisor session;
+  session.Load();
+  TfrmMessenger messenger(session);
   HandleWindowEvents();
   // The room window: one for the whole run, hidden until used.
   TfrmChat room;
-  messenger.SetRoomWindow(&room);
+  session.SetRoom(&room);
   HandleWindowEvents();
   // The preferences, with the language they choose.
   TPreferences preferences;
@@ -101,7 +107,7 @@ int main(int argc, char *argv[]) {
   const QString language = ChooseLanguage(LanguageNames(languageFolder), preferences.language);
   if (!language.isEmpty() && language.compare(QStringLiteral("English"), Qt::CaseInsensitive) != 0)
     LoadLanguage(languageFolder, language);
-  messenger.SetPreferences(&preferences);
+  session.SetPreferences(&preferences);
   HandleWindowEvents();
   // The other long-lived windows, created once in this order and afterwards
   // only shown and hidden. Until their parts of the program are built, each is
@@ -123,9 +129,14 @@ int main(int argc, char *argv[]) {
   messenger.show();
 
   messenger.OnExitFinished = [&] {
-    preferences.Save(ProgramFolder());
+    if (!preferences.Save(ProgramFolder()))
+      session.WriteLog(QStringLiteral("Could not save the preferences"));
     QApplication::quit();
   };
+
+  // A session that ends, kill or Ctrl+C: the orderly exit, without asking.
+  TTermination termination;
+  termination.OnTerminate = [&messenger](int) { messenger.ExitProgram(); };
 
   if (parser.isSet(QStringLiteral("report-startup"))) {
     QTimer::singleShot(0, &messenger, [] {
@@ -133,8 +144,8 @@ int main(int argc, char *argv[]) {
       std::fflush(stdout);
     });
     auto *ready = new QTimer(&messenger);
-    QObject::connect(ready, &QTimer::timeout, &messenger, [&messenger, ready] {
-      if (!messenger.SignedIn() || !messenger.CMClient().IsConnected())
+    QObject::connect(ready, &QTimer::timeout, &messenger, [&session, ready] {
+      if (!session.SignedIn() || !session.CMClient().IsConnected())
         return;
       ready->stop();
       std::puts("ready");
@@ -149,7 +160,7 @@ int main(int argc, char *argv[]) {
     // Give the contact list a moment to arrive after the contact sign-in.
     int settledTicks = 0;
     QObject::connect(&watch, &QTimer::timeout, &messenger, [&] {
-      const bool ready = messenger.SignedIn() && messenger.CMClient().IsConnected();
+      const bool ready = session.SignedIn() && session.CMClient().IsConnected();
       settledTicks = ready ? settledTicks + 1 : 0;
       if (settledTicks < 4)
         return;

@@ -148,7 +148,7 @@ struct TSettings {
   bool Load(const QString &fileName);
   // Writes every key, keeping what else the file holds. Returns false when the
   // file could not be written (the old file is then left whole).
-  bool Save(const QString &fileName) const;
+  [[nodiscard]] bool Save(const QString &fileName) const;
 
   // The placement of the main window designed at the given geometry.
   QPoint MainWindowPosition(const QRect &designed, const QList<QRect> &screens) const {

@@ -1,15 +1,9 @@
 #include "shell/CIdleTime.h"
 
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusReply>
 #include <QEvent>
 
 namespace {
-
-const QString kScreenSaverService = QStringLiteral("org.freedesktop.ScreenSaver");
 
 bool IsInputEvent(QEvent::Type type) {
   switch (type) {
@@ -30,30 +24,32 @@ bool IsInputEvent(QEvent::Type type) {
 
 } // namespace
 
-TIdleTime::TIdleTime(TClock &clock, bool askDesktop, QObject *parent)
-    : QObject(parent), clock_(clock), lastInputTick_(clock.TickCount()), askDesktop_(false) {
+TIdleTime::TIdleTime(TClock &clock, std::vector<TIdleSource> sources, QObject *parent)
+    : QObject(parent), clock_(clock), lastInputTick_(clock.TickCount()),
+      sources_(std::move(sources)) {
   if (QCoreApplication *app = QCoreApplication::instance())
     app->installEventFilter(this);
-  if (askDesktop) {
-    // Asked once: a service that is not there now is not asked every tick.
-    const QDBusConnection bus = QDBusConnection::sessionBus();
-    askDesktop_ = bus.isConnected() && bus.interface() &&
-                  bus.interface()->isServiceRegistered(kScreenSaverService).value();
-  }
+  AskFromCurrent();
+}
+
+std::optional<std::int64_t> TIdleTime::AskFromCurrent() {
+  // A source that stops answering is not asked again.
+  for (; current_ < sources_.size(); ++current_)
+    if (const std::optional<std::int64_t> idle = sources_[current_].idleMilliseconds())
+      return idle;
+  return std::nullopt;
 }
 
 std::int64_t TIdleTime::IdleMilliseconds() {
   const std::int64_t own = clock_.TickCount() - lastInputTick_;
-  if (askDesktop_) {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        kScreenSaverService, QStringLiteral("/org/freedesktop/ScreenSaver"), kScreenSaverService,
-        QStringLiteral("GetSessionIdleTime"));
-    const QDBusReply<uint> reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 500);
-    if (reply.isValid())
-      return std::min<std::int64_t>(reply.value(), own);
-    askDesktop_ = false; // the service does not implement it; stay with our own input
-  }
+  if (const std::optional<std::int64_t> desktop = AskFromCurrent())
+    return std::min(*desktop, own);
   return own;
+}
+
+QString TIdleTime::SourceName() const {
+  return current_ < sources_.size() ? sources_[current_].name
+                                    : QStringLiteral("the program's own input");
 }
 
 bool TIdleTime::eventFilter(QObject *watched, QEvent *event) {

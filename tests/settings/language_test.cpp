@@ -1,6 +1,7 @@
 #include "common/UText.h"
 #include "settings/CPreferences.h"
 #include "settings/ULanguage.h"
+#include "settings/ui/UTranslateWindow.h"
 #include "settings/UProgramFolder.h"
 
 #include <QAction>

@@ -1,4 +1,6 @@
-#include "shell/FContactTree.h"
+#include "shell/ui/FContactTree.h"
+
+#include "common/ui/UMessageBoxes.h"
 
 #include "common/UText.h"
 #include "platform/CClock.h"
@@ -19,7 +21,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -35,11 +36,7 @@ QLabel *PlainLabel(QWidget *parent) {
   return label;
 }
 
-void MessageBox(QWidget *parent, QMessageBox::Icon icon, const QString &text) {
-  QMessageBox box(icon, QStringLiteral("Kivora Messenger"), text, QMessageBox::Ok, parent);
-  box.setTextFormat(Qt::PlainText);
-  box.exec();
-}
+const QString kTitle = QStringLiteral("Kivora Messenger");
 
 // The contact's downloaded picture, else the default picture, else a grey box,
 // fitted into 96 x 96 and centred when smaller.
@@ -160,13 +157,26 @@ void TfrmHint::hideEvent(QHideEvent *event) {
 TContactListPanel::TContactListPanel(TContactsController &contacts, TClock &clock, QWidget *parent)
     : QWidget(parent), contacts_(contacts) {
   setObjectName(QStringLiteral("paContacts"));
+  BuildControls();
+  BuildMenus();
+  BuildViewOptions();
+  BuildHoverCardAndTimers(clock);
+  BindTrees();
+  BindSearch();
+  BindController();
+}
+
+void TContactListPanel::BuildControls() {
   edSearch = new QLineEdit(this);
   edSearch->setObjectName(QStringLiteral("edSearch"));
+  edSearch->setAccessibleName(QStringLiteral("Search contacts"));
   // The placeholder clears on focus and comes back when the box is left empty.
   edSearch->setPlaceholderText(QStringLiteral("Search.."));
   btnCancelSearch = new QToolButton(this);
   btnCancelSearch->setObjectName(QStringLiteral("btnCancelSearch"));
   btnCancelSearch->setText(QStringLiteral("X"));
+  btnCancelSearch->setAccessibleName(QStringLiteral("Cancel search"));
+  btnCancelSearch->setToolTip(QStringLiteral("Cancel search"));
   btnCancelSearch->hide();
 
   auto setUpTree = [this](QTreeView *tree, const char *name) {
@@ -222,7 +232,9 @@ TContactListPanel::TContactListPanel(TContactsController &contacts, TClock &cloc
   layout->addWidget(pages_, 1);
   layout->addWidget(paAvProg);
   layout->addLayout(bottom);
+}
 
+void TContactListPanel::BuildMenus() {
   // Menus.
   pmBuddy = new QMenu(this);
   pmBuddy->setObjectName(QStringLiteral("pmBuddy"));
@@ -253,7 +265,7 @@ TContactListPanel::TContactListPanel(TContactsController &contacts, TClock &cloc
     const QModelIndex at = vstStatus->currentIndex();
     if (!at.isValid())
       return;
-    MessageBox(this, QMessageBox::Information,
+    ShowInformationBox(this, kTitle,
                QStringLiteral("Status by ") + StatusName(at) + QStringLiteral(" on ") +
                    LongDateTimeText(at.data(TStatusHistoryModel::TimeRole).toDateTime()) +
                    QStringLiteral(" - ") + at.data(TStatusHistoryModel::StatusRole).toString());
@@ -263,7 +275,9 @@ TContactListPanel::TContactListPanel(TContactsController &contacts, TClock &cloc
     if (at.isValid())
       QApplication::clipboard()->setText(at.data(TStatusHistoryModel::StatusRole).toString());
   });
+}
 
+void TContactListPanel::BuildViewOptions() {
   // View options.
   miCompact = new QAction(QStringLiteral("Compact List"), this);
   miShowOffline = new QAction(QStringLiteral("Show Offline Buddies"), this);
@@ -281,7 +295,9 @@ TContactListPanel::TContactListPanel(TContactsController &contacts, TClock &cloc
           [this](bool on) { contacts_.SetShowOffline(on); });
   connect(miDispPics, &QAction::toggled, this,
           [this](bool on) { contacts_.SetDisplayPictures(on); });
+}
 
+void TContactListPanel::BuildHoverCardAndTimers(TClock &clock) {
   frmHint = new TfrmHint(contacts_, clock, this);
 
   // Timers.
@@ -290,7 +306,9 @@ TContactListPanel::TContactListPanel(TContactsController &contacts, TClock &cloc
     tiBuddySearch_->SetEnabled(false);
     contacts_.Search(edSearch->text());
   });
+}
 
+void TContactListPanel::BindTrees() {
   // Tree behaviour.
   connect(vstBuddies, &QTreeView::entered, this, &TContactListPanel::BuddyEntered);
   connect(vstBuddies, &QTreeView::viewportEntered, this, [this] {
@@ -312,7 +330,9 @@ TContactListPanel::TContactListPanel(TContactsController &contacts, TClock &cloc
     if (!selectedBeforeReset_.isEmpty())
       SelectContact(selectedBeforeReset_);
   });
+}
 
+void TContactListPanel::BindSearch() {
   // Search box.
   connect(edSearch, &QLineEdit::textEdited, this, [this] { tiBuddySearch_->Restart(); });
   connect(edSearch, &QLineEdit::returnPressed, this, [this] {
@@ -325,24 +345,17 @@ TContactListPanel::TContactListPanel(TContactsController &contacts, TClock &cloc
   });
   connect(btnStatusHistory, &QPushButton::clicked, this, [this] { ShowHistory(true); });
   connect(btnContacts, &QPushButton::clicked, this, [this] { ShowHistory(false); });
+}
 
+void TContactListPanel::BindController() {
   // The controller's outputs that belong to this panel.
   connect(&contacts_, &TContactsController::CounterChanged, this,
           [this] { lblOnline->setText(contacts_.CounterText()); });
   contacts_.SearchChanged = [this](bool searching) { btnCancelSearch->setVisible(searching); };
   contacts_.PictureProgress = [this](bool visible) { paAvProg->setVisible(visible); };
-  contacts_.ShowMessage = [this](const QString &text) {
-    MessageBox(this, QMessageBox::Information, text);
-  };
-  contacts_.ShowError = [this](const QString &text) {
-    MessageBox(this, QMessageBox::Critical, text);
-  };
-  contacts_.AskYesNo = [this](const QString &question) {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Kivora Messenger"), question,
-                    QMessageBox::Yes | QMessageBox::No, this);
-    box.setTextFormat(Qt::PlainText);
-    return box.exec() == QMessageBox::Yes;
-  };
+  contacts_.ShowMessage = [this](const QString &text) { ShowInformationBox(this, kTitle, text); };
+  contacts_.ShowError = [this](const QString &text) { ShowErrorBox(this, kTitle, text); };
+  contacts_.AskYesNo = [this](const QString &question) { return AskYesNo(this, kTitle, question); };
   contacts_.OpenBrowser = [](const QUrl &url) { QDesktopServices::openUrl(url); };
   lblOnline->setText(contacts_.CounterText());
 }

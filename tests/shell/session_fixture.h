@@ -1,24 +1,17 @@
 #pragma once
-// The main window against kivora-localnet in this process, on the virtual
-// clock. Sockets are real loopback sockets; the test lets their events run
-// (Pump) and moves the window's timers by advancing the clock.
+// The session against kivora-localnet in this process, on the virtual clock,
+// without a window. Sockets are real loopback sockets; the test lets their
+// events run (Pump) and moves the session's timers by advancing the clock.
 
 #include "CLocalNet.h"
 #include "platform/CClock.h"
 #include "platform/CSocket.h"
 #include "protocol/CAccounts.h"
-#include "rooms/FChat.h"
 #include "settings/UProgramFolder.h"
-#include "shell/FMessenger.h"
+#include "shell/CRoomLink.h"
+#include "shell/CSessionSupervisor.h"
 
-#include "shell/CTrayIcon.h"
-
-#include <QAction>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QFile>
-#include <QLineEdit>
-#include <QToolButton>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -70,6 +63,25 @@ private:
   QString host_, port_;
 };
 
+// The room window as the session sees it.
+class TFakeRoom : public TRoomLink {
+public:
+  bool Showing() const override { return showing; }
+  QString RoomName() const override { return roomName; }
+  void ShowInformation(const QString &text, const QString &) override { information.append(text); }
+  void EndVoiceSession() override { ++voiceEnds; }
+  void EndCamSession() override { ++camEnds; }
+  bool VoicePanelVisible() const override { return voicePanel; }
+  bool SpeakersMuted() const override { return muted; }
+  void SetSpeakersMuted(bool on) override { muted = on; }
+
+  bool showing = false;
+  QString roomName;
+  QStringList information;
+  int voiceEnds = 0, camEnds = 0;
+  bool voicePanel = false, muted = false;
+};
+
 // A web server that gives every request the same answer (or none at all,
 // keeping the connection open).
 class TCannedWebServer {
@@ -108,9 +120,9 @@ inline bool Pump(const std::function<bool()> &done, int ms = 5000) {
   return QTest::qWaitFor(done, ms);
 }
 
-class MessengerTest : public ::testing::Test {
+class SessionTest : public ::testing::Test {
 protected:
-  // The order in which the window asks for its sockets.
+  // The order in which the session asks for its sockets.
   enum { ChatSocket, ContactSocket, RpcContacts, RpcHelp, Locator, Gatekeeper1, Gatekeeper2 };
 
   void SetUp() override {
@@ -141,8 +153,8 @@ protected:
   }
   void StopNet() { net.reset(); }
 
-  // Remembers alice (with autoLogin) in the program folder before the window
-  // reads it.
+  // Remembers the account (with autoLogin) in the program folder before the
+  // session reads it.
   void RememberAccount(const QString &user, const QString &password, bool autoLogin) {
     TAccountCollection accounts;
     accounts.SetFileName(ProgramFile(QStringLiteral("Accounts.ini")));
@@ -154,36 +166,35 @@ protected:
     ASSERT_TRUE(settings.Save(ProgramFile(QStringLiteral("Settings.ini"))));
   }
 
-  // Creates the window with every web address at the local network.
-  void CreateWindow() {
-    window = std::make_unique<TfrmMessenger>(clock, [this] {
+  // Creates and loads the session with every web address at the local network.
+  void CreateSession() {
+    session = std::make_unique<TSessionSupervisor>(clock, [this] {
       auto socket = std::make_unique<TRecordingSocket>(CreateTcpSocket());
       sockets.push_back(socket.get());
       return socket;
     });
-    window->Dialogs.error = [this](const QString &text) { errors.append(text); };
-    window->Dialogs.confirm = [](const QString &) { return true; };
-    window->Dialogs.askText = [](const QString &, const QString &) { return std::nullopt; };
-    window->IdleMilliseconds = [this] { return idleMs; };
+    QObject::connect(session.get(), &TSessionSupervisor::errorRaised,
+                     [this](const QString &text) { errors.append(text); });
+    session->OwnStatus().IdleMilliseconds = [this] { return idleMs; };
+    session->OwnStatus().AskSteamUserID = [] { return std::nullopt; };
+    session->Load();
     const THostPort web{QStringLiteral("127.0.0.1"), net ? net->WebPort() : webPort};
-    TNetworkSettings &n = window->Settings().network;
+    TNetworkSettings &n = session->Settings().network;
     n.locatorPrimary = n.locatorAlternate = n.gatekeeperPrimary = n.gatekeeperAlternate =
         n.webServer = web;
     n.fallbackChatServer = {QStringLiteral("127.0.0.1"), chatPort};
-    room = std::make_unique<TfrmChat>();
-    window->SetRoomWindow(room.get());
+    session->SetRoom(&room);
   }
 
   void SignIn(const QString &user = QStringLiteral("alice"),
               const QString &password = QStringLiteral("alice-pw")) {
-    window->cbUsername->setCurrentText(user);
-    window->edPassword->setText(password);
-    window->Login(true);
+    session->SetSignInDetails(user, password, false);
+    session->Login(true);
   }
 
   bool BothConnected() {
-    return Pump([this] { return window->SignedIn() && window->CMClient().IsConnected() &&
-                                window->CMStatusText() == QStringLiteral("Login Success!"); });
+    return Pump([this] { return session->SignedIn() && session->CMClient().IsConnected() &&
+                                session->CMStatusText() == QStringLiteral("Login Success!"); });
   }
 
   QStringList Connects(int socket) const { return sockets.at(socket)->connects; }
@@ -208,8 +219,8 @@ protected:
   std::unique_ptr<TLocalNet> net;
   TVirtualClock clock;
   std::vector<TRecordingSocket *> sockets;
-  std::unique_ptr<TfrmMessenger> window;
-  std::unique_ptr<TfrmChat> room;
+  TFakeRoom room;
+  std::unique_ptr<TSessionSupervisor> session;
   QStringList errors;
   std::int64_t idleMs = 0;
 };

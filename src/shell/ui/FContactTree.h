@@ -92,6 +92,15 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+  // Construction, in order.
+  void BuildControls();
+  void BuildMenus();
+  void BuildViewOptions();
+  void BuildHoverCardAndTimers(TClock &clock);
+  void BindTrees();
+  void BindSearch();
+  void BindController();
+
   void BuddyEntered(const QModelIndex &index);
   void tiHintTimer();
   void BuddyMenu(const QPoint &pos);

@@ -1,4 +1,4 @@
-#include "shell/CTrayIcon.h"
+#include "shell/ui/CTrayIcon.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -33,7 +33,9 @@ void TTrayIcon::Remove() {
   icon_->hide();
 }
 
-bool TTrayIcon::HasTrayArea() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
+bool TTrayIcon::HasTrayArea() const {
+  return TrayAreaAvailable ? TrayAreaAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
+}
 
 void TTrayIcon::ShowBalloon(const QString &title, const QString &text) {
   const QString t = title.left(kMaxTitle);

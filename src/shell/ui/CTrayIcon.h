@@ -31,6 +31,8 @@ public:
 
   // A double click on the icon.
   std::function<void()> OnDoubleClick;
+  // Whether the desktop has a notification area (tests set what they need).
+  std::function<bool()> TrayAreaAvailable;
   // Every balloon, after it was shown (tests watch balloons here).
   std::function<void(const QString &title, const QString &text)> OnBalloon;
 

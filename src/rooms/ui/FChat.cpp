@@ -1,4 +1,4 @@
-#include "rooms/FChat.h"
+#include "rooms/ui/FChat.h"
 
 #include "settings/UProgramFolder.h"
 

@@ -1,38 +1,34 @@
-// The main window: sign-in, both connections and their supervision, own
-// status and idle, exit. Against kivora-localnet in process, on the virtual
-// clock.
+// The session without a window: sign-in, both connections and their
+// supervision, own status and idle, saving at exit, routed events. Against
+// kivora-localnet in process, on the virtual clock.
 
-#include "messenger_fixture.h"
+#include "session_fixture.h"
 
 #include "common/CIniFile.h"
 #include "protocol/CKivoraCMClient.h"
 #include "shell/CContactsController.h"
 
-#include <QComboBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QStackedWidget>
 
 namespace {
 
-TEST_F(MessengerTest, SignsInByItselfWithTheRememberedAccount) {
+TEST_F(SessionTest, SignsInByItselfWithTheRememberedAccount) {
   RememberAccount(QStringLiteral("alice"), QStringLiteral("alice-pw"), true);
-  CreateWindow();
-  EXPECT_EQ(window->cbUsername->currentText(), QStringLiteral("alice"));
-  EXPECT_EQ(window->edPassword->text(), QStringLiteral("alice-pw"));
-  EXPECT_TRUE(window->cbAutoLogin->isChecked());
+  CreateSession();
+  EXPECT_EQ(session->SelectedAccount(), QStringLiteral("alice"));
+  EXPECT_EQ(session->SelectAccount(QStringLiteral("alice")), QStringLiteral("alice-pw"));
+  EXPECT_TRUE(session->Settings().autoLogin);
+  session->SetSignInDetails(QStringLiteral("alice"), QStringLiteral("alice-pw"), false);
 
   clock.Advance(1999);
   EXPECT_TRUE(Connects(Locator).isEmpty()) << "the automatic sign-in waits 2,000 ms";
   clock.Advance(1);
   ASSERT_TRUE(BothConnected());
-  EXPECT_EQ(window->StatusText(), QStringLiteral("Logged In!"));
-  EXPECT_EQ(window->pcPages->currentWidget(), window->tsMsgr);
-  EXPECT_FALSE(window->paCMStatus->isVisibleTo(window.get()));
-  EXPECT_EQ(window->miLogin->text(), QStringLiteral("Logout"));
+  EXPECT_EQ(session->StatusText(), QStringLiteral("Logged In!"));
+  EXPECT_EQ(session->State(), TSignInState::SignedIn);
+  EXPECT_FALSE(session->CMStatusShown());
   EXPECT_TRUE(net->IsOnline(QStringLiteral("alice")));
   EXPECT_EQ(Connects(Gatekeeper1).size(), 1);
-  EXPECT_EQ(window->CachedGatekeeper()->port, QString::number(contactPort));
+  EXPECT_EQ(session->CachedGatekeeper()->port, QString::number(contactPort));
 
   const QString log = DebugLog();
   EXPECT_TRUE(log.contains(QStringLiteral("] Login Called: Username = alice Server = 127.0.0.1:") +
@@ -42,14 +38,14 @@ TEST_F(MessengerTest, SignsInByItselfWithTheRememberedAccount) {
   EXPECT_FALSE(log.contains(QStringLiteral("alice-pw")));
 }
 
-TEST_F(MessengerTest, AWrongPasswordIsReportedAndNotRetried) {
-  CreateWindow();
+TEST_F(SessionTest, AWrongPasswordIsReportedAndNotRetried) {
+  CreateSession();
   SignIn(QStringLiteral("alice"), QStringLiteral("wrong"));
   ASSERT_TRUE(Pump([this] { return !errors.isEmpty(); }));
   EXPECT_EQ(errors, QStringList{QStringLiteral("Incorrect username and/or password!")});
-  ASSERT_TRUE(Pump([this] { return window->StatusText() == QStringLiteral("Disconnected!"); }));
-  EXPECT_FALSE(window->tiReconnect->Enabled());
-  EXPECT_EQ(window->pcPages->currentWidget(), window->tsLogin);
+  ASSERT_TRUE(Pump([this] { return session->StatusText() == QStringLiteral("Disconnected!"); }));
+  EXPECT_FALSE(session->tiReconnect->Enabled());
+  EXPECT_EQ(session->State(), TSignInState::SignedOut);
   clock.Advance(10000);
   QTest::qWait(50);
   EXPECT_EQ(Connects(Locator).size(), 1) << "no second attempt";
@@ -59,18 +55,18 @@ TEST_F(MessengerTest, AWrongPasswordIsReportedAndNotRetried) {
   EXPECT_TRUE(BothConnected());
 }
 
-TEST_F(MessengerTest, ReconnectsBothConnectionsAfterTheServerWentAwayAndRejoinsTheRoom) {
-  CreateWindow();
+TEST_F(SessionTest, ReconnectsBothConnectionsAfterTheServerWentAwayAndRejoinsTheRoom) {
+  CreateSession();
   SignIn();
   ASSERT_TRUE(BothConnected());
-  room->SetRoomName(QStringLiteral("Lobby"));
-  room->show();
+  room.roomName = QStringLiteral("Lobby");
+  room.showing = true;
 
   StopNet();
-  ASSERT_TRUE(Pump([this] { return window->tiReconnect->Enabled(); }));
-  EXPECT_EQ(window->pcPages->currentWidget(), window->tsLogin);
-  EXPECT_TRUE(window->tiCMCheck->Enabled());
-  EXPECT_TRUE(room->InformationLines().contains(QStringLiteral("You have been disconnected.")));
+  ASSERT_TRUE(Pump([this] { return session->tiReconnect->Enabled(); }));
+  EXPECT_EQ(session->State(), TSignInState::SignedOut);
+  EXPECT_TRUE(session->tiCMCheck->Enabled());
+  EXPECT_TRUE(room.information.contains(QStringLiteral("You have been disconnected.")));
   EXPECT_TRUE(DebugLog().contains(QStringLiteral("] Reconnect Called - Wait: 3000ms")));
   StartNet();
 
@@ -79,12 +75,12 @@ TEST_F(MessengerTest, ReconnectsBothConnectionsAfterTheServerWentAwayAndRejoinsT
   EXPECT_EQ(Connects(Locator).size(), lookups);
   clock.Advance(1);
   EXPECT_EQ(Connects(Locator).size(), lookups + 1) << "every attempt locates the server afresh";
-  ASSERT_TRUE(Pump([this] { return window->SignedIn(); }));
-  EXPECT_FALSE(window->tiCMCheck->Enabled());
+  ASSERT_TRUE(Pump([this] { return session->SignedIn(); }));
+  EXPECT_FALSE(session->tiCMCheck->Enabled());
   EXPECT_TRUE(DebugLog().contains(QStringLiteral("] Reconnect Fire. Active = False AlreadyConnected = False")));
 
   clock.Advance(1000);
-  EXPECT_TRUE(room->InformationLines().contains(
+  EXPECT_TRUE(room.information.contains(
       QStringLiteral("Logged into the Kivora Messenger network.")));
   EXPECT_TRUE(Pump([this] {
     return net->RoomMembers(QStringLiteral("Lobby")).contains(QStringLiteral("alice"));
@@ -94,48 +90,48 @@ TEST_F(MessengerTest, ReconnectsBothConnectionsAfterTheServerWentAwayAndRejoinsT
   // and fetches the list again a little later.
   EXPECT_TRUE(BothConnected());
   EXPECT_EQ(Connects(Gatekeeper1).size(), 1);
-  EXPECT_TRUE(window->tiCMRefreshContactList->Enabled());
+  EXPECT_TRUE(session->tiCMRefreshContactList->Enabled());
   const int contactConnects = Connects(ContactSocket).size();
-  clock.Advance(TfrmMessenger::kCMReconnectMs);
+  clock.Advance(TSessionSupervisor::kCMReconnectMs);
   EXPECT_EQ(Connects(ContactSocket).size(), contactConnects) << "its own wait finds it connected";
 }
 
-TEST_F(MessengerTest, MaintenanceHoldsSignInForItsWait) {
-  CreateWindow();
+TEST_F(SessionTest, MaintenanceHoldsSignInForItsWait) {
+  CreateSession();
   SignIn();
   ASSERT_TRUE(BothConnected());
   ASSERT_TRUE(net->SendTo(TServerRole::Chat, QStringLiteral("alice"), 0x20, {}));
-  ASSERT_TRUE(Pump([this] { return window->tiMaintainence->Enabled(); }));
-  EXPECT_EQ(window->StatusText(), QStringLiteral("Server Maintenance. Please wait.."));
+  ASSERT_TRUE(Pump([this] { return session->tiMaintainence->Enabled(); }));
+  EXPECT_EQ(session->StatusText(), QStringLiteral("Server Maintenance. Please wait.."));
 
   StopNet();
-  ASSERT_TRUE(Pump([this] { return !window->Client().IsConnected(); }));
+  ASSERT_TRUE(Pump([this] { return !session->Client().IsConnected(); }));
   QTest::qWait(20);
-  EXPECT_FALSE(window->tiReconnect->Enabled()) << "no reconnect wait during maintenance";
-  window->Login(true);
+  EXPECT_FALSE(session->tiReconnect->Enabled()) << "no reconnect wait during maintenance";
+  session->Login(true);
   EXPECT_EQ(errors, QStringList{QStringLiteral(
                         "You cannot reconnect before maintenance is concluded. Please wait.")});
   StartNet();
-  clock.Advance(TfrmMessenger::kMaintenanceMs);
-  EXPECT_TRUE(Pump([this] { return window->SignedIn(); }));
+  clock.Advance(TSessionSupervisor::kMaintenanceMs);
+  EXPECT_TRUE(Pump([this] { return session->SignedIn(); }));
 }
 
-TEST_F(MessengerTest, LoggedInElsewhereEndsWithoutReconnecting) {
-  CreateWindow();
+TEST_F(SessionTest, LoggedInElsewhereEndsWithoutReconnecting) {
+  CreateSession();
   SignIn();
   ASSERT_TRUE(BothConnected());
   TKivoraClient second(clock);
   second.Login(true, QStringLiteral("alice"), QStringLiteral("alice-pw"), QStringLiteral("127.0.0.1"),
                QString::number(chatPort));
-  ASSERT_TRUE(Pump([this] { return window->StatusText() == QStringLiteral("Logged in elsewhere."); }));
-  ASSERT_TRUE(Pump([this] { return !window->Client().IsConnected(); }));
+  ASSERT_TRUE(Pump([this] { return session->StatusText() == QStringLiteral("Logged in elsewhere."); }));
+  ASSERT_TRUE(Pump([this] { return !session->Client().IsConnected(); }));
   QTest::qWait(20);
-  EXPECT_EQ(window->StatusText(), QStringLiteral("Logged in elsewhere."));
-  EXPECT_FALSE(window->tiReconnect->Enabled());
+  EXPECT_EQ(session->StatusText(), QStringLiteral("Logged in elsewhere."));
+  EXPECT_FALSE(session->tiReconnect->Enabled());
   EXPECT_TRUE(DebugLog().contains(QStringLiteral("] AlreadyConnected Event Fired.")));
 }
 
-TEST_F(MessengerTest, LocatorChain) {
+TEST_F(SessionTest, LocatorChain) {
   TCannedWebServer broken(QByteArray("HTTP/1.0 200 OK\r\n\r\n<b>Error</b>"));
   TCannedWebServer silent({}, true);
   TCannedWebServer named(QByteArray("HTTP/1.0 200 OK\r\n\r\nlocalhost:") +
@@ -154,28 +150,28 @@ TEST_F(MessengerTest, LocatorChain) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     sockets.clear();
-    CreateWindow();
-    window->Settings().network.locatorPrimary = c.primary;
-    window->Settings().network.locatorAlternate = c.alternate;
+    CreateSession();
+    session->Settings().network.locatorPrimary = c.primary;
+    session->Settings().network.locatorAlternate = c.alternate;
     SignIn();
-    window->Login(true); // a second click while the locator is busy asks nothing more
+    session->Login(true); // a second click while the locator is busy asks nothing more
     EXPECT_EQ(Connects(Locator).size(), 1);
     if (c.timesOut) {
       QTest::qWait(50);
-      clock.Advance(TfrmMessenger::kGetServerMs);
-      EXPECT_EQ(window->StatusText(), QStringLiteral("Request Timed Out.."));
+      clock.Advance(TSessionSupervisor::kGetServerMs);
+      EXPECT_EQ(session->StatusText(), QStringLiteral("Request Timed Out.."));
     }
     ASSERT_TRUE(Pump([&] { return !Connects(ChatSocket).isEmpty(); }));
     EXPECT_EQ(Connects(ChatSocket).value(0),
               QString::fromLatin1(c.server) + u':' + QString::number(chatPort));
-    EXPECT_EQ(window->StatusText(), QStringLiteral("Connecting.."));
+    EXPECT_EQ(session->StatusText(), QStringLiteral("Connecting.."));
     EXPECT_TRUE(DebugLog().contains(QStringLiteral("Server = ") + QString::fromLatin1(c.server)));
-    EXPECT_TRUE(Pump([this] { return window->SignedIn(); }));
-    window.reset();
+    EXPECT_TRUE(Pump([this] { return session->SignedIn(); }));
+    session.reset();
   }
 }
 
-TEST_F(MessengerTest, GatekeeperChain) {
+TEST_F(SessionTest, GatekeeperChain) {
   const QByteArray head = "HTTP/1.0 200 OK\r\n\r\n";
   TCannedWebServer broken(head + "Gate keeper error");
   TCannedWebServer silent({}, true);
@@ -198,136 +194,135 @@ TEST_F(MessengerTest, GatekeeperChain) {
     SCOPED_TRACE(c.name);
     sockets.clear();
     errors.clear();
-    CreateWindow();
-    TNetworkSettings &n = window->Settings().network;
+    CreateSession();
+    TNetworkSettings &n = session->Settings().network;
     if (c.primary)
       n.gatekeeperPrimary = *c.primary;
     if (c.backup)
       n.gatekeeperAlternate = *c.backup;
     SignIn();
-    ASSERT_TRUE(Pump([this] { return window->SignedIn(); }));
+    ASSERT_TRUE(Pump([this] { return session->SignedIn(); }));
     if (c.timesOut) {
       QTest::qWait(50);
       EXPECT_TRUE(Connects(ContactSocket).isEmpty());
-      clock.Advance(TfrmMessenger::kGateKeeperTimeoutMs);
+      clock.Advance(TSessionSupervisor::kGateKeeperTimeoutMs);
     }
     ASSERT_TRUE(Pump([this] { return !Connects(ContactSocket).isEmpty(); }));
     const QString expected = c.viaDefaultPort ? QStringLiteral("127.0.0.1:7064")
                                               : QStringLiteral("127.0.0.1:") + QString::number(contactPort);
     EXPECT_EQ(Connects(ContactSocket), QStringList{expected});
     if (c.statusOnTheWay)
-      EXPECT_EQ(window->CMStatusText(), QString::fromLatin1(c.statusOnTheWay));
+      EXPECT_EQ(session->CMStatusText(), QString::fromLatin1(c.statusOnTheWay));
     else
       EXPECT_TRUE(BothConnected());
-    EXPECT_EQ(window->CachedGatekeeper().has_value(), !c.viaDefaultPort);
-    window.reset();
+    EXPECT_EQ(session->CachedGatekeeper().has_value(), !c.viaDefaultPort);
+    session.reset();
   }
 }
 
-TEST_F(MessengerTest, FiveContactDropsMakeTheNextConnectAskTheGatekeeperAgain) {
-  CreateWindow();
+TEST_F(SessionTest, FiveContactDropsMakeTheNextConnectAskTheGatekeeperAgain) {
+  CreateSession();
   SignIn();
   ASSERT_TRUE(BothConnected());
   ASSERT_EQ(Connects(Gatekeeper1).size(), 1);
 
   StopNet(); // both connections drop; the contact reconnects now fail
-  ASSERT_TRUE(Pump([this] { return window->ContactFailures() == 1; }));
+  ASSERT_TRUE(Pump([this] { return session->ContactFailures() == 1; }));
   for (int failures = 2; failures <= 5; ++failures) {
-    clock.Advance(TfrmMessenger::kCMReconnectMs);
-    ASSERT_TRUE(Pump([&] { return window->ContactFailures() == failures; }));
+    clock.Advance(TSessionSupervisor::kCMReconnectMs);
+    ASSERT_TRUE(Pump([&] { return session->ContactFailures() == failures; }));
     EXPECT_EQ(Connects(Gatekeeper1).size(), 1) << "the cached answer is used";
   }
-  clock.Advance(TfrmMessenger::kCMReconnectMs);
+  clock.Advance(TSessionSupervisor::kCMReconnectMs);
   EXPECT_EQ(Connects(Gatekeeper1).size(), 2);
-  EXPECT_FALSE(window->CachedGatekeeper().has_value());
+  EXPECT_FALSE(session->CachedGatekeeper().has_value());
 }
 
-TEST_F(MessengerTest, IdleAfter480SecondsAndBack) {
-  CreateWindow();
+TEST_F(SessionTest, IdleAfter480SecondsAndBack) {
+  CreateSession();
   SignIn();
   ASSERT_TRUE(BothConnected());
-  window->ApplyStatus(QStringLiteral("Busy"));
+  session->OwnStatus().Apply(QStringLiteral("Busy"));
   ASSERT_TRUE(Pump([this] { return LastContactCommand(CmOpcode::SetStatus) ==
                                     QStringList{QStringLiteral("Busy")}; }));
 
   idleMs = 479999;
-  clock.Advance(TfrmMessenger::kIdleCheckMs);
-  EXPECT_EQ(window->cbStatus->currentText(), QStringLiteral("Busy"));
+  clock.Advance(TOwnStatus::kIdleCheckMs);
+  EXPECT_EQ(session->OwnStatus().Shown(), QStringLiteral("Busy"));
   idleMs = 480000;
-  clock.Advance(TfrmMessenger::kIdleCheckMs);
-  EXPECT_EQ(window->cbStatus->currentText(), QStringLiteral("Idle"));
+  clock.Advance(TOwnStatus::kIdleCheckMs);
+  EXPECT_EQ(session->OwnStatus().Shown(), QStringLiteral("Idle"));
   EXPECT_TRUE(Pump([this] { return LastContactCommand(CmOpcode::SetStatus) ==
                                    QStringList{QStringLiteral("Idle")}; }));
   idleMs = 600000;
-  clock.Advance(TfrmMessenger::kIdleCheckMs);
-  EXPECT_EQ(window->CurrentStatus(), QStringLiteral("Idle"));
+  clock.Advance(TOwnStatus::kIdleCheckMs);
+  EXPECT_EQ(session->OwnStatus().Current(), QStringLiteral("Idle"));
 
   idleMs = 1500; // input a moment ago
-  clock.Advance(TfrmMessenger::kIdleCheckMs);
-  EXPECT_EQ(window->cbStatus->currentText(), QStringLiteral("Busy"));
+  clock.Advance(TOwnStatus::kIdleCheckMs);
+  EXPECT_EQ(session->OwnStatus().Shown(), QStringLiteral("Busy"));
   EXPECT_TRUE(Pump([this] { return LastContactCommand(CmOpcode::SetStatus) ==
                                    QStringList{QStringLiteral("Busy")}; }));
 }
 
-TEST_F(MessengerTest, OwnStatusIsCutTo250AndTheBoxRestsBetweenChanges) {
-  CreateWindow();
+TEST_F(SessionTest, OwnStatusIsCutTo250AndTheBoxRestsBetweenChanges) {
+  CreateSession();
   SignIn();
   ASSERT_TRUE(BothConnected());
   const QString text(300, u'x');
-  window->cbStatus->setEditText(text);
-  window->cbStatus->lineEdit()->editingFinished();
-  EXPECT_EQ(window->CurrentStatus(), text.left(250));
-  EXPECT_FALSE(window->cbStatus->isEnabled());
+  session->OwnStatus().Apply(text);
+  EXPECT_EQ(session->OwnStatus().Current(), text.left(250));
+  EXPECT_FALSE(session->OwnStatus().BoxEnabled());
   EXPECT_TRUE(Pump([&] { return LastContactCommand(CmOpcode::SetStatus) == QStringList{text.left(250)}; }));
-  clock.Advance(TfrmMessenger::kStatMs);
-  EXPECT_TRUE(window->cbStatus->isEnabled());
+  clock.Advance(TOwnStatus::kStatMs);
+  EXPECT_TRUE(session->OwnStatus().BoxEnabled());
 
   // Game Mode's own text is not something the user can set.
-  window->ApplyStatus(TfrmMessenger::kGamingStatus);
-  EXPECT_EQ(window->CurrentStatus(), QString());
-  EXPECT_EQ(window->cbStatus->currentText(), QStringLiteral("Available"));
+  session->OwnStatus().Apply(TOwnStatus::kGamingStatus);
+  EXPECT_EQ(session->OwnStatus().Current(), QString());
+  EXPECT_EQ(session->OwnStatus().Shown(), QStringLiteral("Available"));
 }
 
-TEST_F(MessengerTest, GameModeSetsItsStatusAndPutsTheOldOneBack) {
-  CreateWindow();
-  window->ApplyStatus(QStringLiteral("Reading"));
-  clock.Advance(TfrmMessenger::kStatMs);
-  window->lblGameClick();
-  EXPECT_TRUE(window->GameMode());
-  EXPECT_EQ(window->CurrentStatus(), TfrmMessenger::kGamingStatus);
-  EXPECT_FALSE(window->cbStatus->isEnabled());
-  window->lblGameClick(); // within 2,000 ms: ignored
-  EXPECT_TRUE(window->GameMode());
-  clock.Advance(TfrmMessenger::kGameMs);
-  window->lblGameClick();
-  EXPECT_FALSE(window->GameMode());
-  EXPECT_EQ(window->CurrentStatus(), QStringLiteral("Reading"));
-  clock.Advance(TfrmMessenger::kStatMs);
-  EXPECT_TRUE(window->cbStatus->isEnabled());
+TEST_F(SessionTest, GameModeSetsItsStatusAndPutsTheOldOneBack) {
+  CreateSession();
+  session->OwnStatus().Apply(QStringLiteral("Reading"));
+  clock.Advance(TOwnStatus::kStatMs);
+  session->OwnStatus().ToggleGameMode();
+  EXPECT_TRUE(session->OwnStatus().GameMode());
+  EXPECT_EQ(session->OwnStatus().Current(), TOwnStatus::kGamingStatus);
+  EXPECT_FALSE(session->OwnStatus().BoxEnabled());
+  session->OwnStatus().ToggleGameMode(); // within 2,000 ms: ignored
+  EXPECT_TRUE(session->OwnStatus().GameMode());
+  clock.Advance(TOwnStatus::kGameMs);
+  session->OwnStatus().ToggleGameMode();
+  EXPECT_FALSE(session->OwnStatus().GameMode());
+  EXPECT_EQ(session->OwnStatus().Current(), QStringLiteral("Reading"));
+  clock.Advance(TOwnStatus::kStatMs);
+  EXPECT_TRUE(session->OwnStatus().BoxEnabled());
 }
 
-TEST_F(MessengerTest, NowPlayingFollowsThePlayerAndFallsBackToAvailable) {
-  CreateWindow();
+TEST_F(SessionTest, NowPlayingFollowsThePlayerAndFallsBackToAvailable) {
+  CreateSession();
   QString playing = QStringLiteral("Artist - Song<font vlc>");
-  window->SetNowPlayingSource(TfrmMessenger::VLC, [&] { return playing; });
-  window->SetNowPlaying(TfrmMessenger::VLC, true);
+  session->OwnStatus().SetNowPlayingSource(TOwnStatus::VLC, [&] { return playing; });
+  session->OwnStatus().SetNowPlaying(TOwnStatus::VLC, true);
   clock.Advance(5000);
-  EXPECT_EQ(window->CurrentStatus(), QStringLiteral("Artist - Song"));
-  window->SetNowPlaying(TfrmMessenger::Winamp, true);
-  EXPECT_FALSE(window->nowPlayingButtons[TfrmMessenger::VLC]->isChecked()) << "one at a time";
-  window->SetNowPlaying(TfrmMessenger::VLC, true);
+  EXPECT_EQ(session->OwnStatus().Current(), QStringLiteral("Artist - Song"));
+  session->OwnStatus().SetNowPlaying(TOwnStatus::Winamp, true);
+  EXPECT_FALSE(session->OwnStatus().NowPlaying(TOwnStatus::VLC)) << "one at a time";
+  session->OwnStatus().SetNowPlaying(TOwnStatus::VLC, true);
   clock.Advance(5000);
-  EXPECT_EQ(window->CurrentStatus(), QStringLiteral("Artist - Song"));
+  EXPECT_EQ(session->OwnStatus().Current(), QStringLiteral("Artist - Song"));
   playing = QStringLiteral("VLC is not running<font vlc>");
   clock.Advance(5000);
-  EXPECT_EQ(window->CurrentStatus(), QStringLiteral("Available"));
+  EXPECT_EQ(session->OwnStatus().Current(), QStringLiteral("Available"));
 
   // Steam asks for the user ID first; cancelling leaves the button off.
-  window->SetNowPlaying(TfrmMessenger::Steam, true);
-  EXPECT_FALSE(window->nowPlayingButtons[TfrmMessenger::Steam]->isChecked());
+  session->OwnStatus().SetNowPlaying(TOwnStatus::Steam, true);
+  EXPECT_FALSE(session->OwnStatus().NowPlaying(TOwnStatus::Steam));
 }
 
-TEST_F(MessengerTest, ExitSavesSettingsAndAccountsAndMovesTheOlderAccountIn) {
+TEST_F(SessionTest, ExitSavesSettingsAndAccountsAndMovesTheOlderAccountIn) {
   // The older single account of Settings.ini, in its stored form.
   TAccountCollection stored;
   stored.Add(QStringLiteral("bob"), QStringLiteral("bob-pw"), TAccountCollection::TPasswordForm::Plain);
@@ -337,21 +332,18 @@ TEST_F(MessengerTest, ExitSavesSettingsAndAccountsAndMovesTheOlderAccountIn) {
             "\r\n[Main]\r\nStatus=Out for lunch\r\n");
   old.close();
 
-  CreateWindow();
-  EXPECT_EQ(window->cbUsername->currentText(), QStringLiteral("bob"));
-  EXPECT_EQ(window->edPassword->text(), QStringLiteral("bob-pw"));
-  EXPECT_EQ(window->cbStatus->currentText(), QStringLiteral("Out for lunch"));
+  CreateSession();
+  EXPECT_EQ(session->SelectedAccount(), QStringLiteral("bob"));
+  EXPECT_EQ(session->SelectAccount(QStringLiteral("bob")), QStringLiteral("bob-pw"));
+  EXPECT_EQ(session->OwnStatus().Shown(), QStringLiteral("Out for lunch"));
   SignIn(QStringLiteral("bob"), QStringLiteral("bob-pw"));
-  ASSERT_TRUE(Pump([this] { return window->SignedIn(); }));
-  window->cbAutoLogin->setChecked(true);
-  bool finished = false;
-  window->OnExitFinished = [&] { finished = true; };
+  ASSERT_TRUE(Pump([this] { return session->SignedIn(); }));
+  session->SetAutoLogin(true);
 
-  window->miExitClick();
-  EXPECT_TRUE(finished);
-  EXPECT_TRUE(window->IsExiting());
-  EXPECT_TRUE(window->Client().IsLoggedOut());
-  EXPECT_FALSE(window->Tray().IsShown());
+  const TSaveResult result = session->Shutdown();
+  EXPECT_TRUE(result.Ok());
+  EXPECT_TRUE(session->IsExiting());
+  EXPECT_TRUE(session->Client().IsLoggedOut());
 
   TSettings saved;
   ASSERT_TRUE(saved.Load(ProgramFile(QStringLiteral("Settings.ini"))));
@@ -366,53 +358,40 @@ TEST_F(MessengerTest, ExitSavesSettingsAndAccountsAndMovesTheOlderAccountIn) {
   EXPECT_EQ(accounts.CurrentSelection(), QStringLiteral("bob"));
 }
 
-TEST_F(MessengerTest, TheCloseBoxOnlyHidesTheWindow) {
-  CreateWindow();
-  QStringList balloons;
-  window->Tray().OnBalloon = [&](const QString &title, const QString &) { balloons.append(title); };
-  window->show();
-  window->close();
-  EXPECT_FALSE(window->isVisible());
-  EXPECT_FALSE(window->IsExiting());
-  window->show();
-  window->close();
-  EXPECT_EQ(balloons, QStringList{QStringLiteral("Minimised")}) << "told once per run";
-}
-
 } // namespace
 
-TEST_F(MessengerTest, TheContactListShowsTheDemoContactAndFollowsItsPresence) {
-  CreateWindow();
+TEST_F(SessionTest, TheContactListShowsTheDemoContactAndFollowsItsPresence) {
+  CreateSession();
   SignIn();
   ASSERT_TRUE(BothConnected());
   // The demo account accepts the request; the list is fetched again and shows it online.
   net->AddContactAs(QStringLiteral("alice"), QStringLiteral("Kivi"), QStringLiteral("hello"));
   ASSERT_TRUE(Pump([this] {
-    const TBuddyItem *kivi = window->Contacts().Buddies().Find(QStringLiteral("kivi"));
+    const TBuddyItem *kivi = session->Contacts().Buddies().Find(QStringLiteral("kivi"));
     return kivi && kivi->online;
   }));
-  EXPECT_EQ(window->Contacts().Buddies().Find(QStringLiteral("Kivi"))->status,
+  EXPECT_EQ(session->Contacts().Buddies().Find(QStringLiteral("Kivi"))->status,
             QStringLiteral("Here to help"));
-  EXPECT_TRUE(window->lblOnline->text().endsWith(QStringLiteral("1/1"))) << window->lblOnline->text().toStdString();
+  EXPECT_TRUE(session->Contacts().CounterText().endsWith(QStringLiteral("1/1"))) << session->Contacts().CounterText().toStdString();
 
   // Signing in as someone else empties the list before the new one arrives.
-  window->Logout();
-  ASSERT_TRUE(Pump([this] { return !window->Client().IsConnected(); }));
+  session->Logout();
+  ASSERT_TRUE(Pump([this] { return !session->Client().IsConnected(); }));
   clock.Advance(2000); // past the chat connection's connect throttle
   SignIn(QStringLiteral("bob"), QStringLiteral("bob-pw"));
-  ASSERT_TRUE(Pump([this] { return net->IsOnline(QStringLiteral("bob")) && window->SignedIn(); }));
-  EXPECT_EQ(window->Contacts().Buddies().Find(QStringLiteral("kivi")), nullptr);
+  ASSERT_TRUE(Pump([this] { return net->IsOnline(QStringLiteral("bob")) && session->SignedIn(); }));
+  EXPECT_EQ(session->Contacts().Buddies().Find(QStringLiteral("kivi")), nullptr);
 }
 
 // A contact at another client: online, a status, idle, offline; the list shows each step.
-TEST_F(MessengerTest, TheListFollowsAContactOnlineBusyIdleAndOffline) {
+TEST_F(SessionTest, TheListFollowsAContactOnlineBusyIdleAndOffline) {
   net->Store().SetContact(QStringLiteral("alice"), QStringLiteral("bob"), TContactState::Confirmed);
   net->Store().SetContact(QStringLiteral("bob"), QStringLiteral("alice"), TContactState::Confirmed);
-  CreateWindow();
+  CreateSession();
   SignIn();
   ASSERT_TRUE(BothConnected());
   auto bobRow = [this]() -> const TBuddyItem * {
-    return window->Contacts().Buddies().Find(QStringLiteral("bob"));
+    return session->Contacts().Buddies().Find(QStringLiteral("bob"));
   };
   ASSERT_TRUE(Pump([&] { return bobRow() != nullptr; }));
   EXPECT_FALSE(bobRow()->online);
@@ -444,6 +423,37 @@ TEST_F(MessengerTest, TheListFollowsAContactOnlineBusyIdleAndOffline) {
   bobContacts.Logout();
   bobChat.Logout();
   ASSERT_TRUE(Pump([&] { return !bobRow()->online; })) << "offline";
-  EXPECT_TRUE(window->lblOnline->text().endsWith(QStringLiteral("0/1")))
-      << window->lblOnline->text().toStdString();
+  EXPECT_TRUE(session->Contacts().CounterText().endsWith(QStringLiteral("0/1")))
+      << session->Contacts().CounterText().toStdString();
+}
+
+// Events that windows handle are raised as signals that any number of windows
+// can hear; an event nobody listens to yet goes to the debug log instead of
+// vanishing.
+TEST_F(SessionTest, RoutedEventsReachEveryListenerOrTheDebugLog) {
+  CreateSession();
+  SignIn();
+  ASSERT_TRUE(BothConnected());
+  TKivoraClient bob(clock);
+  bob.SetMachineFactsSource([] { return TMachineFacts{}; });
+  bool bobIn = false;
+  bob.OnLoginAccepted = [&](const QString &, const QString &, const QString &) { bobIn = true; };
+  bob.Login(true, QStringLiteral("bob"), QStringLiteral("bob-pw"), QStringLiteral("127.0.0.1"),
+            QString::number(net->ChatPort()));
+  ASSERT_TRUE(Pump([&] { return bobIn; }));
+
+  bob.SendPrivateMessage(QStringLiteral("alice"), QStringLiteral("first"));
+  ASSERT_TRUE(Pump([this] {
+    return DebugLog().contains(QStringLiteral("] Event not handled yet: PrivateMessageReceived\n"));
+  }));
+
+  QStringList heardByOne, heardByTwo;
+  QObject::connect(session.get(), &TSessionSupervisor::privateMessageReceived,
+                   [&](const QString &from, const QString &text) { heardByOne << from + u':' + text; });
+  QObject::connect(session.get(), &TSessionSupervisor::privateMessageReceived,
+                   [&](const QString &from, const QString &text) { heardByTwo << from + u':' + text; });
+  bob.SendPrivateMessage(QStringLiteral("alice"), QStringLiteral("second"));
+  ASSERT_TRUE(Pump([&] { return !heardByTwo.isEmpty(); }));
+  EXPECT_EQ(heardByOne, QStringList{QStringLiteral("bob:second")});
+  EXPECT_EQ(heardByTwo, QStringList{QStringLiteral("bob:second")});
 }
