@@ -183,12 +183,19 @@ void TBuddyIndexes::Rebuild(const TBuddyItemCollection &buddies) {
 }
 
 void TBuddyIndexes::AdoptSorted(std::vector<TBuddyItem *> sorted) {
+  std::vector<std::uint8_t> flags(sorted.size(), 0);
+  for (size_t i = 0; i < sorted.size(); ++i) {
+    sorted[i]->sortPos = int(i);
+    flags[i] = sorted[i]->online ? 1 : 0;
+  }
+  AdoptNumbered(std::move(sorted), std::move(flags));
+}
+
+void TBuddyIndexes::AdoptNumbered(std::vector<TBuddyItem *> sorted,
+                                  std::vector<std::uint8_t> onlineFlags) {
   Clear();
   all_ = std::move(sorted);
-  onlineFlag_.assign(all_.size(), 0);
-  for (size_t i = 0; i < all_.size(); ++i)
-    onlineFlag_[i] = all_[i]->online ? 1 : 0;
-  Renumber(0);
+  onlineFlag_ = std::move(onlineFlags);
   RebuildTree();
 }
 

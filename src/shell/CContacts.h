@@ -129,6 +129,10 @@ public:
   void Rebuild(const TBuddyItemCollection &buddies);
   // The same from every record of a collection already put in key order.
   void AdoptSorted(std::vector<TBuddyItem *> sorted);
+  // The same again when the caller has already set each record's sortPos to
+  // its position and collected the online flags in that order (a long list
+  // does it a slice at a time).
+  void AdoptNumbered(std::vector<TBuddyItem *> sorted, std::vector<std::uint8_t> onlineFlags);
   void Clear();
   // Adds a record to the all index (and to the online index when online).
   void Insert(TBuddyItem *item);

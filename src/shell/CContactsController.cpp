@@ -48,6 +48,9 @@ struct TContactsController::TListLoad {
   std::vector<size_t> mergedRuns;
   size_t r = 0, a = 0, b = 0;
   bool inPair = false;
+  // Then the records are numbered in that order, a slice at a time.
+  size_t numbered = 0;
+  std::vector<std::uint8_t> onlineFlags;
   TBuddyIndexes indexes;
   bool indexed = false;
   std::vector<std::function<void()>> deferred;
@@ -245,8 +248,13 @@ bool TContactsController::LoadStep() {
     MergeSome(load);
     return false;
   }
+  if (load.numbered < load.order.size()) {
+    NumberSome(load);
+    if (load.numbered < load.order.size())
+      return false;
+  }
   if (!load.indexed) {
-    load.indexes.AdoptSorted(std::move(load.order));
+    load.indexes.AdoptNumbered(std::move(load.order), std::move(load.onlineFlags));
     load.indexed = true;
     // A short list is read, sorted and indexed in one go; a long one shows
     // in the next turn.
@@ -290,6 +298,16 @@ void TContactsController::MergeSome(TListLoad &load) {
       load.r += 2;
     }
   }
+}
+
+void TContactsController::NumberSome(TListLoad &load) {
+  const size_t end = std::min(load.order.size(), load.numbered + size_t(kMergeSlice));
+  load.onlineFlags.resize(load.order.size());
+  for (size_t i = load.numbered; i < end; ++i) {
+    load.order[i]->sortPos = int(i);
+    load.onlineFlags[i] = load.order[i]->online ? 1 : 0;
+  }
+  load.numbered = end;
 }
 
 void TContactsController::FinishLoad() {

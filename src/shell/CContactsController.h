@@ -43,7 +43,7 @@ public:
   static constexpr int kLoadSlice = 500;
   static constexpr int kLoadStepMs = 1;
   static constexpr int kRetireSlice = 2000;
-  static constexpr int kMergeSlice = 20000; // records moved per turn while sorting
+  static constexpr int kMergeSlice = 10000; // records sorted or numbered per turn
 
   TContactsController(TClock &clock, THttpClient &http, QObject *parent = nullptr);
   ~TContactsController() override;
@@ -163,6 +163,7 @@ private:
   void AbandonLoad();
   void ReadSlice(TListLoad &load);
   void MergeSome(TListLoad &load);
+  void NumberSome(TListLoad &load);
   void ContactCameOnline(const QString &name, const QString &pictureAddress,
                          const QString &pictureKind);
   // Drops the indexes, the search and the picture downloads of the records
