@@ -202,6 +202,8 @@ void BM_PresenceChanges(benchmark::State &state) {
   TContactsController contacts(clock, http);
   contacts.SetShowOffline(false); // online rows come and go with each change
   contacts.HandleBuddyResult(reply);
+  while (contacts.ListWorkPending()) // a long list is read over turns of the clock
+    clock.Advance(TContactsController::kLoadStepMs);
   const auto events = Changes(reply);
   // One round brings every contact to the state the events start from.
   Apply(contacts, events);
