@@ -8,8 +8,10 @@
 
 void BindSessionAlerts(TAlerts &alerts, TSessionSupervisor &session) {
   TContactsController &contacts = session.Contacts();
-  contacts.ContactOnlineAlert = [&alerts](const QString &name) { alerts.ContactOnline(name); };
-  contacts.ContactOfflineAlert = [&alerts](const QString &name) { alerts.ContactOffline(name); };
+  QObject::connect(&contacts, &TContactsController::ContactOnlineAlert, &alerts,
+                   &TAlerts::ContactOnline);
+  QObject::connect(&contacts, &TContactsController::ContactOfflineAlert, &alerts,
+                   &TAlerts::ContactOffline);
 
   TOwnStatus &own = session.OwnStatus();
   alerts.SetGameMode(own.GameMode());
