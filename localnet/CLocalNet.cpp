@@ -32,7 +32,9 @@ QString Printable(const QString &text) {
   return out;
 }
 
-QString DaysText(double days) { return QString::number(days, 'f', 6); }
+QString DaysText(double days) {
+  return QString::number(days, 'f', 6);
+}
 
 // The success prefix, then the body scrambled as the web procedures read it.
 THttpReply ProcedureReply(const QByteArray &body) {
@@ -60,16 +62,17 @@ TLocalNet::TLocalNet(TLocalNetOptions options, TClock &clock)
     ChatCommand(c, command);
   };
   chat_.OnClosed = [this](TServerConnection &c) { ChatClosed(c); };
-  contact_.OnSignIn = [this](TServerConnection &c, const QStringList &f) {
-    ContactSignIn(c, f);
-  };
+  contact_.OnSignIn = [this](TServerConnection &c, const QStringList &f) { ContactSignIn(c, f); };
   contact_.OnCommand = [this](TServerConnection &c, const TReceivedCommand &command) {
     ContactCommand(c, command);
   };
   chat_.OnLog = contact_.OnLog = [this](const QString &line) { Log(line); };
+  stateWrite_ = clock_.CreateTimer(kStateWriteMs, [this] { WriteState(); });
 }
 
-TLocalNet::~TLocalNet() { Stop(); }
+TLocalNet::~TLocalNet() {
+  Stop();
+}
 
 void TLocalNet::Log(const QString &line) const {
   if (OnLog)
@@ -92,8 +95,8 @@ bool TLocalNet::Start(QString *error) {
                 {options_.lobby, {}, {}, QStringLiteral("Meet everyone on the local network")});
   for (const TLocalAccount *account : store_.Accounts()) {
     if (account->bot && !bot_) {
-      bot_ = std::make_unique<TDemoBot>(*this, clock_, account->name,
-                                        options_.demoPostIntervalMs, options_.demoReplyDelayMs);
+      bot_ = std::make_unique<TDemoBot>(*this, clock_, account->name, options_.demoPostIntervalMs,
+                                        options_.demoReplyDelayMs);
       rooms_[NameKey(options_.lobby)].owner = account->name;
       bot_->Start();
     }
@@ -111,7 +114,7 @@ void TLocalNet::Stop() {
   roomOf_.clear();
   invisible_.clear();
   if (started_)
-    store_.Save();
+    WriteState(); // once more at exit, changed or not
   started_ = false;
 }
 
@@ -124,6 +127,12 @@ QString TLocalNet::HostText() const {
 }
 
 void TLocalNet::SaveState() {
+  if (!stateWrite_->Enabled())
+    stateWrite_->SetEnabled(true);
+}
+
+void TLocalNet::WriteState() {
+  stateWrite_->SetEnabled(false);
   if (!store_.Save())
     Log(QStringLiteral("could not write the state file in %1").arg(store_.DataDir()));
 }
@@ -172,8 +181,7 @@ THttpReply TLocalNet::WebRequest(const QByteArray &target) {
   if (path == "/gate-keeper") {
     if (QueryValue(target, "type") != "contact")
       return {404, "text/plain", "unknown type"};
-    return {200, "text/plain",
-            ToWire(HostText() + u',' + QString::number(ContactPort()) + u'#')};
+    return {200, "text/plain", ToWire(HostText() + u',' + QString::number(ContactPort()) + u'#')};
   }
   if (path.startsWith("/rpcn/get_contact_list/"))
     return ContactListReply(FromWire(path.mid(23)));
@@ -254,8 +262,7 @@ QStringList TLocalNet::PictureFields(const QString &name) const {
 
 void TLocalNet::ChatSignIn(TServerConnection &c, const QStringList &fields) {
   if (fields.size() < 2 || !store_.CheckPassword(fields[0], fields[1])) {
-    Log(QStringLiteral("chat sign-in refused for %1")
-            .arg(Printable(fields.value(0))));
+    Log(QStringLiteral("chat sign-in refused for %1").arg(Printable(fields.value(0))));
     c.Refuse();
     return;
   }
@@ -276,11 +283,11 @@ void TLocalNet::ChatSignIn(TServerConnection &c, const QStringList &fields) {
 
   quint32 token[4];
   QRandomGenerator::system()->fillRange(token);
-  c.Send(ChatMsg::LoginAccepted,
-         {account.kind, account.level,
-          QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(token), sizeof token)
-                                  .toHex()),
-          kFileUrlPrefix});
+  c.Send(
+      ChatMsg::LoginAccepted,
+      {account.kind, account.level,
+       QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(token), sizeof token).toHex()),
+       kFileUrlPrefix});
   const QList<TOfflineMessage> offline = store_.TakeOfflineMessages(account.name);
   for (const TOfflineMessage &m : offline)
     c.Send(ChatMsg::OfflineMessage, {m.from, DaysText(m.time), m.text});
@@ -428,10 +435,9 @@ void TLocalNet::JoinRoomAs(const QString &account, const QString &roomName) {
     levels.append(member + u'\x01' + (m ? m->level : QStringLiteral("1")));
   }
   joined << QStringLiteral("\x01") << room.topic;
-  const QStringList rights{QStringLiteral("0"), room.owner,     QStringLiteral("0"),
-                           QString(),           QString(),      QString(),
-                           QStringLiteral("0"), QString(),      QString(),
-                           QString()};
+  const QStringList rights{QStringLiteral("0"), room.owner, QStringLiteral("0"), QString(),
+                           QString(),           QString(),  QStringLiteral("0"), QString(),
+                           QString(),           QString()};
   for (TServerConnection *c : mine) {
     c->Send(ChatMsg::RoomJoined, joined);
     c->Send(ChatMsg::RoomUserLevels, levels);
@@ -463,8 +469,7 @@ void TLocalNet::PostInRoom(const QString &account, const QString &roomName, cons
 
 // Private messages -------------------------------------------------------------
 
-void TLocalNet::DeliverPrivateMessage(const QString &from, const QString &to,
-                                      const QString &text) {
+void TLocalNet::DeliverPrivateMessage(const QString &from, const QString &to, const QString &text) {
   const TLocalAccount *target = store_.Find(to);
   const TLocalAccount *sender = store_.Find(from);
   if (!target || !sender)
@@ -618,8 +623,7 @@ void TLocalNet::ContactCommand(TServerConnection &c, const TReceivedCommand &com
       break;
     c.Send(CmOpcode::OwnPictureChanged, picture.mid(1));
     for (const QString &watcher : Watchers(me))
-      SendPresence(watcher, CmOpcode::ContactPicture, ChatMsg::ContactPicture, picture,
-                   picture);
+      SendPresence(watcher, CmOpcode::ContactPicture, ChatMsg::ContactPicture, picture, picture);
     break;
   }
   case CmOpcode::RequestStatusHistory: {
@@ -723,8 +727,8 @@ void TLocalNet::RemoveContact(const QString &from, const QString &to) {
   store_.RemoveRequest(sender->name, target->name);
   if (store_.ContactState(target->name, sender->name)) {
     store_.RemoveContact(target->name, sender->name);
-    SendPresence(target->name, CmOpcode::ContactRemoved, CmOpcode::ContactRemoved,
-                 {sender->name}, {sender->name});
+    SendPresence(target->name, CmOpcode::ContactRemoved, CmOpcode::ContactRemoved, {sender->name},
+                 {sender->name});
   }
   SaveState();
 }

@@ -23,6 +23,9 @@
 
 class TDemoBot;
 
+// The state file is written this long after the first change since the last write.
+inline constexpr int kStateWriteMs = 1000;
+
 struct TLocalNetOptions {
   QString dataDir;
   QHostAddress address = QHostAddress::LocalHost;
@@ -127,7 +130,11 @@ private:
   void DenyRequest(const QString &from, const QString &requester);
   void ContactListChanged(const QString &account);
   void DeliverPrivateMessage(const QString &from, const QString &to, const QString &text);
+  // The state changed: it is written at most once a second (kStateWriteMs
+  // after the first change since the last write) and at Stop, whole or not at
+  // all, so a burst of changes costs one write.
   void SaveState();
+  void WriteState();
 
   TLocalNetOptions options_;
   TClock &clock_;
@@ -135,9 +142,10 @@ private:
   TLocalWebServer web_;
   TFrameServer chat_;
   TFrameServer contact_;
-  QHash<QString, TRoom> rooms_;        // by name key
-  QHash<QString, QString> roomOf_;     // account key -> room key
-  QSet<QString> invisible_;            // account keys signed in invisible
+  QHash<QString, TRoom> rooms_;    // by name key
+  QHash<QString, QString> roomOf_; // account key -> room key
+  QSet<QString> invisible_;        // account keys signed in invisible
   std::unique_ptr<TDemoBot> bot_;
+  std::unique_ptr<TTimer> stateWrite_; // running while a change waits to be written
   bool started_ = false;
 };

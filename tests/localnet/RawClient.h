@@ -159,13 +159,22 @@ public:
     options.demoPostIntervalMs = 0;
     options.demoReplyDelayMs = 20;
     options.limits = limits;
-    net = std::make_unique<TLocalNet>(options);
+    net =
+        clock ? std::make_unique<TLocalNet>(options, *clock) : std::make_unique<TLocalNet>(options);
     QString error;
     started = net->Start(&error);
   }
   void Restart(TConnectionLimits limits = {}) {
     net.reset();
     Start(limits);
+  }
+  // Starts again on a virtual clock: the network's timers move only when the
+  // test advances it, while the sockets stay real.
+  TVirtualClock &UseVirtualClock(TConnectionLimits limits = {}) {
+    net.reset();
+    clock = std::make_unique<TVirtualClock>();
+    Start(limits);
+    return *clock;
   }
   std::unique_ptr<TRawClient> Chat(const QString &name, const QString &password,
                                    bool visible = true) {
@@ -187,7 +196,8 @@ public:
     QObject::connect(&socket, &QTcpSocket::readyRead, [&] { reply += socket.readAll(); });
     socket.connectToHost(QStringLiteral("127.0.0.1"), net->WebPort());
     socket.write("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
-    (void)QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 3000);
+    (void)QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; },
+                          3000);
     return reply + socket.readAll();
   }
   static QByteArray Sha1Hex(const QByteArray &text) {
@@ -195,6 +205,7 @@ public:
   }
 
   QTemporaryDir dir;
+  std::unique_ptr<TVirtualClock> clock; // outlives the network
   std::unique_ptr<TLocalNet> net;
   bool started = false;
 };
