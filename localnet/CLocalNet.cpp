@@ -53,7 +53,7 @@ bool ValidRoomName(const QString &name) {
 } // namespace
 
 TLocalNet::TLocalNet(TLocalNetOptions options, TClock &clock)
-    : options_(std::move(options)), clock_(clock), store_(options_.dataDir),
+    : options_(std::move(options)), clock_(clock), store_(options_.dataDir), web_(clock),
       chat_(TServerRole::Chat, clock, options_.limits),
       contact_(TServerRole::Contact, clock, options_.limits) {
   web_.OnRequest = [this](const QByteArray &target) { return WebRequest(target); };
