@@ -460,11 +460,36 @@ void TLocalNet::LeaveRoom(const QString &account) {
 
 void TLocalNet::PostInRoom(const QString &account, const QString &roomName, const QString &text,
                            bool action) {
-  const TRoom *room = RoomOf(account);
+  TRoom *room = RoomOf(account);
   if (!room || !SameName(room->name, roomName))
     return; // only members post, and only in their room
+  const QString &sender = store_.Find(account)->name;
+  if (!WithinRoomRate(*room, (sender.size() + text.size()) * room->members.size()))
+    return;
   SendToRoom(*room, action ? ChatMsg::RoomActionReceived : ChatMsg::RoomPostReceived,
-             {store_.Find(account)->name, text});
+             {sender, text});
+}
+
+bool TLocalNet::WithinRoomRate(TRoom &room, qint64 cost) {
+  const std::int64_t now = clock_.TickCount();
+  const auto burst = static_cast<double>(options_.roomByteBurst);
+  if (room.allowanceAt < 0)
+    room.allowance = burst;
+  else
+    room.allowance = std::min(
+        burst, room.allowance + static_cast<double>(now - room.allowanceAt) *
+                                    static_cast<double>(options_.roomBytesPerSecond) / 1000.0);
+  room.allowanceAt = now;
+  if (room.allowance <= 0) {
+    if (!room.shedding)
+      Log(QStringLiteral("room %1 is over its post rate; dropping posts")
+              .arg(Printable(room.name)));
+    room.shedding = true;
+    return false;
+  }
+  room.shedding = false;
+  room.allowance -= static_cast<double>(cost);
+  return true;
 }
 
 // Private messages -------------------------------------------------------------

@@ -40,6 +40,14 @@ struct TLocalNetOptions {
   // How long the demo account "types" before it answers.
   int demoReplyDelayMs = 1500;
   TConnectionLimits limits;
+  // A room passes posts on at this rate, counted in what they cost to deliver:
+  // the sender's name and the text, times the room's members. A post passes
+  // while the room's allowance is above zero and takes its cost from it (it
+  // may go below zero); the allowance refills at roomBytesPerSecond up to
+  // roomByteBurst. A post that does not pass is dropped for everyone, so a
+  // busy room sheds its load where it starts instead of burying its readers.
+  qint64 roomBytesPerSecond = 1024 * 1024;
+  qint64 roomByteBurst = 512 * 1024;
 };
 
 class TLocalNet {
@@ -92,6 +100,10 @@ private:
     QStringList members; // spelled as the accounts are
     QString owner;
     QString topic;
+    // The post allowance (see TLocalNetOptions), refilled lazily.
+    double allowance = 0;
+    std::int64_t allowanceAt = -1; // tick of the last refill; -1 before the first post
+    bool shedding = false;         // the last post was dropped
   };
 
   void Log(const QString &line) const;
@@ -111,6 +123,8 @@ private:
 
   void LeaveRoom(const QString &account);
   void SendToRoom(const TRoom &room, std::uint8_t opcode, const QStringList &fields);
+  // Takes a post's cost from the room's allowance; false when the post must be dropped.
+  bool WithinRoomRate(TRoom &room, qint64 cost);
   TRoom *RoomOf(const QString &account);
 
   void SetVisible(const QString &account, bool visible);
