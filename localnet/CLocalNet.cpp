@@ -401,7 +401,11 @@ TLocalNet::TRoom *TLocalNet::RoomOf(const QString &account) {
 }
 
 void TLocalNet::SendToRoom(const TRoom &room, std::uint8_t opcode, const QStringList &fields) {
-  for (const QString &member : room.members)
+  // A member dropped on the way (it does not read) leaves the room at once,
+  // which may change or end the room: the round goes over the members as they
+  // were when it began and touches the room no more.
+  const QStringList members = room.members;
+  for (const QString &member : members)
     for (TServerConnection *c : chat_.ConnectionsOf(member))
       c->Send(opcode, fields);
 }
@@ -415,15 +419,19 @@ void TLocalNet::JoinRoomAs(const QString &account, const QString &roomName) {
   auto it = rooms_.find(roomKey);
   if (it == rooms_.end())
     it = rooms_.insert(roomKey, {roomName, {}, a->name, {}}); // the first to enter owns it
-  TRoom &room = *it;
   const auto mine = chat_.ConnectionsOf(account);
-  if (room.members.size() >= kMaxRoomMembers) {
+  if (it->members.size() >= kMaxRoomMembers) {
     for (TServerConnection *c : mine)
       c->Send(ChatMsg::RoomFull, {QStringLiteral("full")});
     return;
   }
-  // The others learn of the newcomer before it joins the list.
-  SendToRoom(room, ChatMsg::RoomUserJoined, {a->name, a->level});
+  // The others learn of the newcomer before it joins the list. A member
+  // dropped on the way leaves at once and may end the room.
+  SendToRoom(*it, ChatMsg::RoomUserJoined, {a->name, a->level});
+  it = rooms_.find(roomKey);
+  if (it == rooms_.end())
+    it = rooms_.insert(roomKey, {roomName, {}, a->name, {}});
+  TRoom &room = *it;
   room.members.append(a->name);
   roomOf_.insert(NameKey(account), roomKey);
 
@@ -454,7 +462,8 @@ void TLocalNet::LeaveRoom(const QString &account) {
     return;
   it->members.removeIf([&](const QString &m) { return SameName(m, account); });
   SendToRoom(*it, ChatMsg::RoomUserLeft, {store_.Find(account)->name});
-  if (it->members.isEmpty() && roomKey != NameKey(options_.lobby))
+  it = rooms_.find(roomKey); // the round may have changed the rooms
+  if (it != rooms_.end() && it->members.isEmpty() && roomKey != NameKey(options_.lobby))
     rooms_.erase(it);
 }
 

@@ -102,4 +102,36 @@ TEST(LocalNetLoad, AMemberWhoReadsIsNeverDroppedWhileTheServerIsBusy) {
   reader->wait();
 }
 
+TEST(LocalNetLoad, AMemberDroppedDuringAPostLeavesTheOthersTheirCopy) {
+  TLocalNetFixture f;
+  f.options.roomBytesPerSecond = f.options.roomByteBurst = 100 * 1024 * 1024;
+  TConnectionLimits limits;
+  limits.frameBurst = 1000;
+  limits.byteBurst = 4 * 1024 * 1024;
+  limits.maxPendingWrite = 256 * 1024;
+  limits.sendBuffer = 4 * 1024;
+  f.Restart(limits);
+  auto alice = f.Chat(QStringLiteral("alice"), QStringLiteral("alice-pw"));
+  auto carol = f.Chat(QStringLiteral("carol"), QStringLiteral("carol-pw"));
+  auto bob = f.Chat(QStringLiteral("bob"), QStringLiteral("bob-pw"));
+  ASSERT_TRUE(alice && carol && bob);
+  // Joined in this order, carol sits between alice and bob in the room.
+  for (TRawClient *member : {alice.get(), carol.get(), bob.get()}) {
+    member->Send(kJoinRoom, {QStringLiteral("Busy")});
+    ASSERT_TRUE(member->WaitFor(kRoomJoined));
+  }
+  carol->StopReading();
+  const QString text(1500, u'p');
+  for (int i = 0; i < 500; ++i)
+    alice->Send(kPost, {text});
+  alice->Send(kPing, {});
+  ASSERT_TRUE(alice->WaitFor(kPing, 10000));
+  bob->Send(kPing, {});
+  ASSERT_TRUE(bob->WaitFor(kPing, 10000));
+  EXPECT_FALSE(f.net->RoomMembers(QStringLiteral("Busy")).contains(QStringLiteral("carol")))
+      << "carol, who does not read, was kept";
+  EXPECT_EQ(bob->Count(kPost), 500);
+  EXPECT_EQ(alice->Count(kPost), 500);
+}
+
 } // namespace
