@@ -20,8 +20,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <limits>
 
 namespace {
 
@@ -61,8 +64,6 @@ TfrmPMArchive::TfrmPMArchive(TMessageArchive &archive, TClock &clock, QString pr
   setObjectName(QStringLiteral("frmPMArchive"));
   setWindowTitle(kTitle);
   resize(720, 480);
-  const TPreferences &prefs = preferences_ ? *preferences_ : defaultPreferences_;
-
   Dialogs.confirm = [this](const QString &question) { return AskYesNo(this, kTitle, question); };
   Dialogs.saveFileName = [this]() -> std::optional<QString> {
     const QString name = QFileDialog::getSaveFileName(
@@ -78,17 +79,17 @@ TfrmPMArchive::TfrmPMArchive(TMessageArchive &archive, TClock &clock, QString pr
   Dialogs.error = [this](const QString &text) { ShowErrorBox(this, kTitle, text); };
   OpenUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
 
-  view = new THtmlView(this, RenderingEngineFromText(prefs.renderingEngine));
-  view->setObjectName(QStringLiteral("wbArchive"));
-  view->setAccessibleName(QStringLiteral("Archived conversation"));
+  BuildControls();
   display = new TChatDisplay(view, std::move(programFolder), this);
-  display->SetLineLimit(ArchiveLineLimit(prefs));
+  display->SetLineLimit(ArchiveLineLimit(Prefs()));
   display->OnLinkClick = [this](const QString &address) { LinkClicked(address); };
   // User names in the view are links of the program's own: a right click on
   // one does nothing here either.
   display->OnLinkRightClick = [](const QString &) {};
-
-  BuildControls();
+  // The page is loaded once, before the view is first shown; each day shown
+  // replaces its lines. A load of its own for each day could cut short the
+  // page load still under way, which the view would wait for in vain.
+  display->LoadDisplayPage(false, false);
 
   tiLoad = clock.CreateTimer(kLoadIntervalMs, [this] { tiLoadTimer(); });
 }
@@ -114,6 +115,9 @@ void TfrmPMArchive::BuildControls() {
   connect(miSelectAll, &QAction::triggered, this, [this] { view->SelectAll(); });
   connect(miFind, &QAction::triggered, this, [this] { miFindClick(); });
   layout->setMenuBar(menuBar);
+  // The button the menu bar shows when its menus do not fit.
+  if (auto *more = menuBar->findChild<QToolButton *>(QStringLiteral("qt_menubar_ext_button")))
+    more->setAccessibleName(QStringLiteral("More menus"));
 
   auto *splitter = new QSplitter(Qt::Horizontal, this);
   splitter->setObjectName(QStringLiteral("spArchive"));
@@ -136,7 +140,9 @@ void TfrmPMArchive::BuildControls() {
   auto *right = new QWidget(splitter);
   auto *rightLayout = new QVBoxLayout(right);
   rightLayout->setContentsMargins(0, 0, 0, 0);
-  view->setParent(right);
+  view = new THtmlView(right, RenderingEngineFromText(Prefs().renderingEngine));
+  view->setObjectName(QStringLiteral("wbArchive"));
+  view->setAccessibleName(QStringLiteral("Archived conversation"));
   view->OnContextMenu = [this](const QPoint &at) { pmView->popup(at); };
   rightLayout->addWidget(view, 1);
   lblImport = new QLabel(right);
@@ -234,8 +240,13 @@ void TfrmPMArchive::lvDatesClick(int row) {
   loading_ = true;
   SetListsEnabled(false);
   lblImport->setText(QStringLiteral("Loading, please wait.."));
-  display->LoadDisplayPage(false, false);
+  ClearView();
   tiLoad->SetEnabled(true);
+}
+
+void TfrmPMArchive::ClearView() {
+  display->RemoveElements(std::numeric_limits<int>::max());
+  display->InitDisplay();
 }
 
 void TfrmPMArchive::tiLoadTimer() {
@@ -243,8 +254,7 @@ void TfrmPMArchive::tiLoadTimer() {
     FinishLoad();
     return;
   }
-  const TPreferences &prefs = preferences_ ? *preferences_ : defaultPreferences_;
-  const TRenderCall call = ArchiveRenderCall(prefs);
+  const TRenderCall call = ArchiveRenderCall(Prefs());
   const int total = int(lines_.size());
   for (int n = 0; n < kLinesPerTick && next_ < total; ++n, ++next_) {
     display->RenderLine(ArchiveLineHtml(lines_[next_], listedPartner_, *renderer_, call),
@@ -293,7 +303,7 @@ void TfrmPMArchive::DeleteClick() {
     return;
   archive_.RemoveFile(shownFile_);
   shownFile_.clear();
-  view->Clear();
+  ClearView();
   RefreshClick();
 }
 
@@ -309,7 +319,7 @@ void TfrmPMArchive::miDeleteAllClick() {
     return;
   archive_.RemovePartner(item.partner);
   shownFile_.clear();
-  view->Clear();
+  ClearView();
   RefreshClick();
 }
 

@@ -100,8 +100,10 @@ private:
   void FillDates();
   void tiLoadTimer();
   void FinishLoad();
+  void ClearView();
   void SetListsEnabled(bool enabled);
   int CurrentUserRow() const;
+  const TPreferences &Prefs() const { return preferences_ ? *preferences_ : defaultPreferences_; }
 
   TMessageArchive &archive_;
   const TPreferences *preferences_;
