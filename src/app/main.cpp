@@ -2,6 +2,9 @@
 // long-lived windows in their fixed order, handling window events between
 // each, and runs the message loop until the user exits.
 
+#include "common/UText.h"
+#include "conversations/CMessageArchive.h"
+#include "conversations/ui/FPMArchive.h"
 #include "platform/CTermination.h"
 #include "protocol/CAccounts.h"
 #include "rooms/ui/FChat.h"
@@ -10,6 +13,7 @@
 #include "settings/ULanguage.h"
 #include "settings/UProgramFolder.h"
 #include "settings/ui/UTranslateWindow.h"
+#include "shell/CContactsController.h"
 #include "shell/CSessionSupervisor.h"
 #include "shell/ui/FMessenger.h"
 
@@ -20,6 +24,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -109,21 +114,33 @@ int main(int argc, char *argv[]) {
     LoadLanguage(languageFolder, language);
   session.SetPreferences(&preferences);
   HandleWindowEvents();
+  // The private-message archive, which conversations write to.
+  TMessageArchive archive(ProgramFile(QStringLiteral("Archives")),
+                          ToWire(session.Settings().cipher.archiveKey), session.Clock());
+  archive.Privacy = [&session, &preferences](const QString &partner) {
+    return TArchivePrivacy{session.UserName(), preferences.archives,
+                           session.Contacts().Buddies().Contains(partner)};
+  };
   // The other long-lived windows, created once in this order and afterwards
   // only shown and hidden. Until their parts of the program are built, each is
   // an empty hidden window holding its place in the order.
-  static const char *const kLongLivedWindows[] = {
-      "frmPrefs",      "frmOfflinePMs", "frmPMArchive",       "frmRoomList",
-      "frmCreateRoom", "frmModList",    "frmBanList",         "frmVoiceBanList",
-      "frmModLog",     "frmCams",       "frmChatStatusMsgs",  "frmAdvDisp"};
   std::vector<std::unique_ptr<QWidget>> longLivedWindows;
-  for (const char *name : kLongLivedWindows) {
-    auto window = std::make_unique<QWidget>();
-    window->setObjectName(QLatin1String(name));
-    window->setWindowTitle(QStringLiteral("Kivora Messenger"));
-    longLivedWindows.push_back(std::move(window));
-    HandleWindowEvents();
-  }
+  const auto placeholders = [&longLivedWindows](std::initializer_list<const char *> names) {
+    for (const char *name : names) {
+      auto window = std::make_unique<QWidget>();
+      window->setObjectName(QLatin1String(name));
+      window->setWindowTitle(QStringLiteral("Kivora Messenger"));
+      longLivedWindows.push_back(std::move(window));
+      HandleWindowEvents();
+    }
+  };
+  placeholders({"frmPrefs", "frmOfflinePMs"});
+  TfrmPMArchive pmArchive(archive, session.Clock(), ProgramFolder(), &preferences);
+  pmArchive.IsClosing = [&session] { return session.IsExiting(); };
+  messenger.SetArchiveHandler([&pmArchive] { pmArchive.Open(); });
+  HandleWindowEvents();
+  placeholders({"frmRoomList", "frmCreateRoom", "frmModList", "frmBanList", "frmVoiceBanList",
+                "frmModLog", "frmCams", "frmChatStatusMsgs", "frmAdvDisp"});
 
   TranslateAllWindows();
   messenger.show();

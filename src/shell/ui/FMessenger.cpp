@@ -307,6 +307,13 @@ void TfrmMessenger::BuildMenus() {
     PassSignInDetails();
     session_.ToggleLogin();
   });
+  miArchive_ = menu->addAction(QStringLiteral("Message Archive"));
+  miArchive_->setObjectName(QStringLiteral("miArchive"));
+  miArchive_->setEnabled(false);
+  connect(miArchive_, &QAction::triggered, this, [this] {
+    if (showArchive_)
+      showArchive_();
+  });
   menu->addSeparator();
   miExit = menu->addAction(QStringLiteral("Exit"));
   miExit->setObjectName(QStringLiteral("miExit"));
@@ -351,6 +358,11 @@ void TfrmMessenger::SetPreferencesHandler(std::function<void()> show) {
 void TfrmMessenger::SetJoinChatHandler(std::function<void()> show) {
   showJoinChat_ = std::move(show);
   miTrayJoinChat_->setEnabled(bool(showJoinChat_));
+}
+
+void TfrmMessenger::SetArchiveHandler(std::function<void()> show) {
+  showArchive_ = std::move(show);
+  miArchive_->setEnabled(bool(showArchive_));
 }
 
 void TfrmMessenger::BindSession() {

@@ -52,6 +52,7 @@ public:
   // until a receiver is set.
   void SetPreferencesHandler(std::function<void()> show);
   void SetJoinChatHandler(std::function<void()> show);
+  void SetArchiveHandler(std::function<void()> show);
   // Called when the exit sequence has finished (the program then quits).
   std::function<void()> OnExitFinished;
 
@@ -124,8 +125,10 @@ private:
   QMovie *connectingMovie_ = nullptr;
   QAction *miTrayPreferences_ = nullptr;
   QAction *miTrayJoinChat_ = nullptr;
+  QAction *miArchive_ = nullptr;
   std::function<void()> showPreferences_;
   std::function<void()> showJoinChat_;
+  std::function<void()> showArchive_;
   bool trayBalloonShown_ = false;
   bool exiting_ = false;
 };
