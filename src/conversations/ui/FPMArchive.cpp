@@ -81,7 +81,6 @@ TfrmPMArchive::TfrmPMArchive(TMessageArchive &archive, TClock &clock, QString pr
 
   BuildControls();
   display = new TChatDisplay(view, std::move(programFolder), this);
-  display->SetLineLimit(ArchiveLineLimit(Prefs()));
   display->OnLinkClick = [this](const QString &address) { LinkClicked(address); };
   // User names in the view are links of the program's own: a right click on
   // one does nothing here either.
@@ -240,6 +239,7 @@ void TfrmPMArchive::lvDatesClick(int row) {
   loading_ = true;
   SetListsEnabled(false);
   lblImport->setText(QStringLiteral("Loading, please wait.."));
+  display->SetLineLimit(ArchiveLineLimit(Prefs())); // as the preferences stand now
   ClearView();
   tiLoad->SetEnabled(true);
 }
