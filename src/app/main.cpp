@@ -8,6 +8,9 @@
 #include "alerts/ui/FAlertWindows.h"
 #include "markup/CSmileys.h"
 #include "platform/CSoundPlayer.h"
+#include "common/UText.h"
+#include "conversations/CMessageArchive.h"
+#include "conversations/ui/FPMArchive.h"
 #include "platform/CTermination.h"
 #include "protocol/CAccounts.h"
 #include "rooms/ui/FChat.h"
@@ -17,6 +20,7 @@
 #include "settings/UProgramFolder.h"
 #include "settings/ui/FPrefs.h"
 #include "settings/ui/UTranslateWindow.h"
+#include "shell/CContactsController.h"
 #include "shell/CSessionSupervisor.h"
 #include "shell/ui/FMessenger.h"
 
@@ -28,6 +32,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -158,6 +163,13 @@ int main(int argc, char *argv[]) {
   BindSessionAlerts(alerts, session);
   TPopupStack popups(alerts, session.Clock());
   HandleWindowEvents();
+  // The private-message archive, which conversations write to.
+  TMessageArchive archive(ProgramFile(QStringLiteral("Archives")),
+                          ToWire(session.Settings().cipher.archiveKey), session.Clock());
+  archive.Privacy = [&session, &preferences](const QString &partner) {
+    return TArchivePrivacy{session.UserName(), preferences.archives,
+                           session.Contacts().Buddies().Contains(partner)};
+  };
   // The other long-lived windows, created once in this order and afterwards
   // only shown and hidden. Until their parts of the program are built, each is
   // an empty hidden window holding its place in the order.
@@ -165,7 +177,13 @@ int main(int argc, char *argv[]) {
       kLongLivedWindows = {
           {"frmPrefs", [&] { return std::make_unique<TfrmPrefs>(preferences); }},
           {"frmOfflinePMs", {}},
-          {"frmPMArchive", {}},
+          {"frmPMArchive",
+           [&] {
+             auto window = std::make_unique<TfrmPMArchive>(archive, session.Clock(),
+                                                           ProgramFolder(), &preferences);
+             window->IsClosing = [&session] { return session.IsExiting(); };
+             return window;
+           }},
           {"frmRoomList", {}},
           {"frmCreateRoom", {}},
           {"frmModList", {}},
@@ -194,6 +212,8 @@ int main(int argc, char *argv[]) {
     longLivedWindows.push_back(std::move(window));
     HandleWindowEvents();
   }
+  auto *pmArchive = static_cast<TfrmPMArchive *>(windowNamed("frmPMArchive"));
+  messenger.SetArchiveHandler([pmArchive] { pmArchive->Open(); });
   BindAlertWindows(messenger, alerts, *static_cast<TfrmPrefs *>(windowNamed("frmPrefs")),
                    windowNamed);
 
