@@ -6,6 +6,7 @@
 // Qt Core and Gui types only: no widgets.
 
 #include "settings/CPreferences.h"
+#include "shell/UStatusTexts.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -18,11 +19,6 @@
 #include <memory>
 #include <vector>
 
-// Status texts with a meaning of their own.
-inline const QString kStatusIdle = QStringLiteral("Idle");
-inline const QString kStatusBusy = QStringLiteral("Busy");
-inline const QString kStatusAvailable = QStringLiteral("Available");
-inline const QString kStatusGaming = QStringLiteral("Gaming. Do Not Disturb.");
 // The only picture kind the network uses; downloaded pictures always get it.
 inline const QString kPictureKindPng = QStringLiteral(".png");
 

@@ -3,9 +3,6 @@
 #include "settings/CPreferences.h"
 #include "shell/CRoomLink.h"
 
-const QString TOwnStatus::kAvailable = QStringLiteral("Available");
-const QString TOwnStatus::kIdle = QStringLiteral("Idle");
-const QString TOwnStatus::kGamingStatus = QStringLiteral("Gaming. Do Not Disturb.");
 
 const std::array<TOwnStatus::TNowPlayingSource, TOwnStatus::NowPlayingCount>
     TOwnStatus::kNowPlaying{{
@@ -79,7 +76,7 @@ void TOwnStatus::Restore(const QString &status) {
 void TOwnStatus::Apply(QString text) {
   if (exiting_)
     return;
-  if (text == kGamingStatus && !gameMode_)
+  if (text == kStatusGaming && !gameMode_)
     text.clear();
   text.truncate(kMaxStatusLength);
   if (text == current_) {
@@ -98,8 +95,8 @@ void TOwnStatus::Apply(QString text) {
 }
 
 void TOwnStatus::SendOnContactSignIn() {
-  const QString status = (current_.isEmpty() || current_ == QStringLiteral("-")) ? kAvailable : current_;
-  if (status != kAvailable && SendStatus)
+  const QString status = (current_.isEmpty() || current_ == QStringLiteral("-")) ? kStatusAvailable : current_;
+  if (status != kStatusAvailable && SendStatus)
     SendStatus(status);
 }
 
@@ -111,7 +108,7 @@ void TOwnStatus::IdleCheck() {
   const std::int64_t idleSeconds = (IdleMilliseconds ? IdleMilliseconds() : 0) / 1000;
   const bool muteVoice = preferences_->idleMuteVoice;
   const bool roomVoice = room_ && room_->Showing() && room_->VoicePanelVisible();
-  if (Shown() == kIdle && idleSeconds <= 1) {
+  if (Shown() == kStatusIdle && idleSeconds <= 1) {
     // The user is back.
     const QString back = std::exchange(savedStatus_, {});
     if (muteVoice && autoMuted_ && roomVoice) {
@@ -119,7 +116,7 @@ void TOwnStatus::IdleCheck() {
       room_->SetSpeakersMuted(false);
     }
     Apply(back);
-  } else if (idleSeconds >= kIdleSeconds && Shown() != kIdle) {
+  } else if (idleSeconds >= kIdleSeconds && Shown() != kStatusIdle) {
     if (savedStatus_.isEmpty())
       savedStatus_ = Shown();
     if (muteVoice) {
@@ -127,7 +124,7 @@ void TOwnStatus::IdleCheck() {
       if (autoMuted_)
         room_->SetSpeakersMuted(true);
     }
-    Apply(kIdle);
+    Apply(kStatusIdle);
   }
 }
 
@@ -162,7 +159,7 @@ void TOwnStatus::ToggleGameMode() {
   if (gameMode_) {
     SetBoxEnabled(false);
     gameSavedStatus_ = current_;
-    Apply(kGamingStatus);
+    Apply(kStatusGaming);
     emit notice(kTitle, QStringLiteral("Game Mode has been enabled. You will no longer receive any "
                                        "private messages, or alerts until this is disabled."));
   } else {
@@ -187,7 +184,7 @@ void TOwnStatus::SetNowPlaying(TNowPlaying which, bool on) {
     return;
   if (!on) {
     SwitchNowPlaying(which, false);
-    Apply(kAvailable);
+    Apply(kStatusAvailable);
     return;
   }
   if (which == Steam && preferences_ && preferences_->steamUserID.isEmpty()) {
@@ -206,7 +203,7 @@ void TOwnStatus::SetNowPlaying(TNowPlaying which, bool on) {
 }
 
 void TOwnStatus::NowPlayingCheck(TNowPlaying which) {
-  if (Shown() == kIdle)
+  if (Shown() == kStatusIdle)
     return;
   // Until a source is set, the player reports that it is not running, in the
   // words its source would use.
@@ -228,7 +225,7 @@ void TOwnStatus::NowPlayingCheck(TNowPlaying which) {
   if (stopped) {
     if (!last.isEmpty() && Shown() == last) {
       last.clear();
-      Apply(kAvailable);
+      Apply(kStatusAvailable);
     }
     return;
   }

@@ -239,7 +239,7 @@ void TfrmMessenger::BuildStatusRow(QVBoxLayout *layout) {
   cbStatus->setAccessibleName(QStringLiteral("Status"));
   cbStatus->setEditable(true);
   cbStatus->setInsertPolicy(QComboBox::NoInsert);
-  cbStatus->addItems({TOwnStatus::kAvailable, QStringLiteral("Busy"), TOwnStatus::kIdle});
+  cbStatus->addItems({kStatusAvailable, kStatusBusy, kStatusIdle});
   cbStatus->lineEdit()->setMaxLength(32767);
   connect(cbStatus->lineEdit(), &QLineEdit::editingFinished, this,
           [this] { ownStatus_.Apply(cbStatus->currentText()); });
@@ -481,6 +481,8 @@ void TfrmMessenger::ShowState(TSignInState state) {
   // Two clients side by side tell their accounts apart by the title.
   if (state == TSignInState::SignedIn)
     setWindowTitle(kTitle + QStringLiteral(" - ") + session_.UserName());
+  else if (state == TSignInState::SignedOut)
+    setWindowTitle(kTitle);
   miLogin->setText(session_.Connected() ? QStringLiteral("Logout") : QStringLiteral("Login"));
   if (state == TSignInState::Authenticating)
     lblOnline->setText(LangText(u"txt_msgr_online", QStringLiteral("Online")) +
