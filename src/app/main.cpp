@@ -2,10 +2,14 @@
 // long-lived windows in their fixed order, handling window events between
 // each, and runs the message loop until the user exits.
 
+#include "conversations/CConversationManager.h"
+#include "conversations/UConversationBinding.h"
+#include "conversations/ui/FPM.h"
 #include "markup/CSmileys.h"
 #include "platform/CTermination.h"
 #include "protocol/CAccounts.h"
 #include "rooms/ui/FChat.h"
+#include "settings/CDisplayStyles.h"
 #include "settings/CPreferences.h"
 #include "settings/CSettings.h"
 #include "settings/ULanguage.h"
@@ -54,7 +58,9 @@ int RememberAccount(const QString &userName) {
 }
 
 // Processes the events that are waiting, between the creation of two windows.
-void HandleWindowEvents() { QApplication::processEvents(); }
+void HandleWindowEvents() {
+  QApplication::processEvents();
+}
 
 } // namespace
 
@@ -114,13 +120,34 @@ int main(int argc, char *argv[]) {
     LoadLanguage(languageFolder, language);
   session.SetPreferences(&preferences);
   HandleWindowEvents();
+  // The conversations: the registry follows the session, and a window opens
+  // for each conversation it opens.
+  SharedDisplayStyles().Load(ProgramFile(QStringLiteral("AdvDisplay.ini")));
+  TConversationManager conversations(SystemClock());
+  conversations.SetPreferences(&preferences);
+  conversations.SetProgramFolder(ProgramFolder());
+  BindConversations(conversations, session);
+  TConversationWindows conversationWindows(conversations);
+  conversationWindows.SetRememberedSize(
+      QSize(session.Settings().pmWidth, session.Settings().pmHeight));
+  conversationWindows.OnWindowCreated = [&](TfrmPM &window) {
+    window.IsContact = [&conversations](const QString &name) {
+      return conversations.Contact && conversations.Contact(name).has_value();
+    };
+    window.IsBlocked = [&preferences](const QString &name) {
+      return preferences.blockList.Contains(name);
+    };
+    window.BlockUser = [&preferences, &session](const QString &name) {
+      (void)preferences.blockList.Block(name, session.UserName());
+    };
+  };
   // The other long-lived windows, created once in this order and afterwards
   // only shown and hidden. Until their parts of the program are built, each is
   // an empty hidden window holding its place in the order.
   static const char *const kLongLivedWindows[] = {
-      "frmPrefs",      "frmOfflinePMs", "frmPMArchive",       "frmRoomList",
-      "frmCreateRoom", "frmModList",    "frmBanList",         "frmVoiceBanList",
-      "frmModLog",     "frmCams",       "frmChatStatusMsgs",  "frmAdvDisp"};
+      "frmPrefs",      "frmOfflinePMs", "frmPMArchive",      "frmRoomList",
+      "frmCreateRoom", "frmModList",    "frmBanList",        "frmVoiceBanList",
+      "frmModLog",     "frmCams",       "frmChatStatusMsgs", "frmAdvDisp"};
   std::vector<std::unique_ptr<QWidget>> longLivedWindows;
   for (const char *name : kLongLivedWindows) {
     auto window = std::make_unique<QWidget>();
@@ -133,6 +160,15 @@ int main(int argc, char *argv[]) {
   TranslateAllWindows();
   messenger.show();
 
+  messenger.OnExitStarting = [&] {
+    conversations.CloseAll();
+    const QSize size = conversationWindows.RememberedSize();
+    if (size.isValid() && !size.isEmpty()) {
+      session.Settings().pmWidth = size.width();
+      session.Settings().pmHeight = size.height();
+    }
+    StoreOutgoingFormat(conversations, session.Settings());
+  };
   messenger.OnExitFinished = [&] {
     if (!preferences.Save(ProgramFolder()))
       session.WriteLog(QStringLiteral("Could not save the preferences"));

@@ -1,12 +1,12 @@
 #include "shell/ui/FMessenger.h"
 
+#include "common/ui/UMessageBoxes.h"
 #include "settings/ULanguage.h"
 #include "settings/UProgramFolder.h"
 #include "settings/UWindowPlacement.h"
 #include "shell/CContactsController.h"
 #include "shell/ui/CTrayIcon.h"
 #include "shell/ui/FContactTree.h"
-#include "common/ui/UMessageBoxes.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -117,7 +117,8 @@ void TfrmMessenger::ShowSplash() {
   splash->setAttribute(Qt::WA_DeleteOnClose);
   splash->show();
   // Gone when the main window is shown.
-  QMetaObject::invokeMethod(this, [splash] { splash->close(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [splash] { splash->close(); }, Qt::QueuedConnection);
 }
 
 void TfrmMessenger::BuildLoginPage() {
@@ -268,7 +269,8 @@ void TfrmMessenger::BuildNowPlayingRow(QVBoxLayout *layout) {
     button->setObjectName(QString::fromLatin1(source.name));
     button->setText(QString::fromLatin1(source.caption));
     // A one-letter caption says little: the tooltip and the accessible name say what it does.
-    const QString tip = LangText(QString::fromLatin1(source.tipKey), QString::fromLatin1(source.tip));
+    const QString tip =
+        LangText(QString::fromLatin1(source.tipKey), QString::fromLatin1(source.tip));
     button->setToolTip(tip);
     button->setAccessibleName(tip);
     button->setCheckable(true);
@@ -365,9 +367,8 @@ void TfrmMessenger::BindSession() {
     paCMStatus->setVisible(shown);
   });
   connect(&s, &TSessionSupervisor::connectingChanged, this, &TfrmMessenger::ShowConnecting);
-  connect(&s, &TSessionSupervisor::errorRaised, this, [this](const QString &text) {
-    Dialogs.error(text);
-  });
+  connect(&s, &TSessionSupervisor::errorRaised, this,
+          [this](const QString &text) { Dialogs.error(text); });
 }
 
 void TfrmMessenger::BindOwnStatus() {
@@ -529,6 +530,8 @@ void TfrmMessenger::ExitProgram() {
     closing.show();
     closing.close();
   }
+  if (OnExitStarting)
+    OnExitStarting();
   TSettings &settings = session_.Settings();
   settings.mainTop = y();
   settings.mainLeft = x();

@@ -42,8 +42,8 @@ public:
 
   // What the window asks the user. Tests replace these so nothing blocks.
   struct TDialogs {
-    std::function<void(const QString &text)> error;    // OK box
-    std::function<bool(const QString &text)> confirm;  // Yes/No box
+    std::function<void(const QString &text)> error;   // OK box
+    std::function<bool(const QString &text)> confirm; // Yes/No box
     std::function<std::optional<QString>(const QString &title, const QString &prompt)> askText;
   };
   TDialogs Dialogs;
@@ -52,6 +52,9 @@ public:
   // until a receiver is set.
   void SetPreferencesHandler(std::function<void()> show);
   void SetJoinChatHandler(std::function<void()> show);
+  // Called when the exit sequence begins, before the settings are saved
+  // (the conversation windows close here).
+  std::function<void()> OnExitStarting;
   // Called when the exit sequence has finished (the program then quits).
   std::function<void()> OnExitFinished;
 
