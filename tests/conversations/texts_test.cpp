@@ -17,7 +17,9 @@ namespace {
 
 const QString kEsc = QString(QChar(0x1B));
 
-void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
+void PrintTo(const QString &text, std::ostream *os) {
+  *os << '"' << text.toStdString() << '"';
+}
 
 } // namespace
 
@@ -28,8 +30,11 @@ TEST(StyleHeader, ReadsPairsVersionAndIdentity) {
     const char *identity;
     QStringList keys, values;
   } cases[] = {
-      {"<font INF ID:KVM VER:132 IDC:$0000FF$FFFFFF IBG:3>", 132, "KVM",
-       {"ID", "VER", "IDC", "IBG"}, {"KVM", "132", "$0000FF$FFFFFF", "3"}},
+      {"<font INF ID:KVM VER:132 IDC:$0000FF$FFFFFF IBG:3>",
+       132,
+       "KVM",
+       {"ID", "VER", "IDC", "IBG"},
+       {"KVM", "132", "$0000FF$FFFFFF", "3"}},
       // The first of a repeated key counts.
       {"<font INF VER:2 IBG:3 IBG:5>", 2, "", {"VER", "IBG"}, {"2", "3"}},
       // A quoted value: the quote is read as "[" and the value re-quoted.
@@ -141,7 +146,8 @@ TEST(StyleHeader, IsWrittenOnlyWithABlendOrABackground) {
   outOfRange.nameBackground = 25;
   outOfRange.textShadow = outOfRange.nameShadow = false;
   outOfRange.avatar.clear();
-  EXPECT_EQ(WriteStyleHeader(outOfRange), QStringLiteral("<font INF ID:KVM VER:132 IDC:$0000FF$332211>"));
+  EXPECT_EQ(WriteStyleHeader(outOfRange),
+            QStringLiteral("<font INF ID:KVM VER:132 IDC:$0000FF$332211>"));
 
   TOutgoingStyle shadowOnly;
   shadowOnly.textShadow = true;
@@ -249,13 +255,13 @@ TEST_F(FilterTest, SixSmileysOrBlanksAreRefused) {
 TEST(Body, DecodesUtf8WhereValidElseWindows1252) {
   const std::pair<QByteArray, QString> cases[] = {
       {"h\xC3\xA9llo", QStringLiteral("h\u00E9llo")},
-      {"\x80", QStringLiteral("<e>")},                 // a lone byte 80: the euro tag
-      {"\xC3\x80", QStringLiteral("\u00C0")},          // 80 inside a character is kept
-      {"\xE2\x82\xAC", QStringLiteral("\u20AC")},      // the euro sign in UTF-8
-      {"caf\xE9", QStringLiteral("caf\u00E9")},        // an older client's byte
+      {"\x80", QStringLiteral("<e>")},            // a lone byte 80: the euro tag
+      {"\xC3\x80", QStringLiteral("\u00C0")},     // 80 inside a character is kept
+      {"\xE2\x82\xAC", QStringLiteral("\u20AC")}, // the euro sign in UTF-8
+      {"caf\xE9", QStringLiteral("caf\u00E9")},   // an older client's byte
       {"\xF0\x9F\x98\x80", QStringLiteral("\U0001F600")},
-      {"\xC0\x80", QStringLiteral("\u00C0<e>")},       // overlong: two plain bytes
-      {"\xE2\x82", QStringLiteral("\u00E2\u201A")},    // cut short
+      {"\xC0\x80", QStringLiteral("\u00C0<e>")},    // overlong: two plain bytes
+      {"\xE2\x82", QStringLiteral("\u00E2\u201A")}, // cut short
   };
   for (const auto &[wire, text] : cases)
     EXPECT_EQ(DecodeBody(FromWire(wire)), text) << wire.toHex().toStdString();
@@ -273,8 +279,11 @@ TEST(Pieces, CutAfterTheLastBlankOnCharacterBoundaries) {
       {QStringLiteral("abcdefghijklmnop"), 5, 6, {"abcde", "fghij", "klmno", "p"}, {}},
       {QString(50, u'x'), 5, 6, QStringList(6, QString(5, u'x')), QString(20, u'x')},
       // Two bytes each: five bytes of room hold two characters.
-      {QStringLiteral("\u00E9\u00E9\u00E9\u00E9\u00E9"), 5, 6,
-       {"\u00E9\u00E9", "\u00E9\u00E9", "\u00E9"}, {}},
+      {QStringLiteral("\u00E9\u00E9\u00E9\u00E9\u00E9"),
+       5,
+       6,
+       {"\u00E9\u00E9", "\u00E9\u00E9", "\u00E9"},
+       {}},
       {QStringLiteral("\U0001F600\U0001F600"), 5, 6, {"\U0001F600", "\U0001F600"}, {}},
       {QStringLiteral("short"), 500, 6, {"short"}, {}},
   };
@@ -302,16 +311,15 @@ TEST(Pieces, ALongMessageAfterAShortPrefix) {
 
 TEST(BurstFilter, TwoWithinHalfASecondThenDrops) {
   TBurstFilter burst;
-  const std::pair<int, bool> arrivals[] = {{0, true},     {100, true},  {200, false},
-                                           {300, false},  {1000, true}, {1100, true},
-                                           {1700, true}};
+  const std::pair<int, bool> arrivals[] = {{0, true},    {100, true},  {200, false}, {300, false},
+                                           {1000, true}, {1100, true}, {1700, true}};
   for (const auto &[tick, shown] : arrivals)
     EXPECT_EQ(burst.Admit(tick), shown) << tick;
 }
 
 TEST(Threshold, HeldToOneToSix) {
-  const std::pair<const char *, int> cases[] = {
-      {"/th 3", 3}, {"/th abc", 1}, {"/th 0", 1}, {"/th 9", 6}, {"/TH 4", 4}, {"/th -2", 1}};
+  const std::pair<const char *, int> cases[] = {{"/th 3", 3}, {"/th abc", 1}, {"/th 0", 1},
+                                                {"/th 9", 6}, {"/TH 4", 4},   {"/th -2", 1}};
   for (const auto &[command, value] : cases)
     EXPECT_EQ(ThresholdFromCommand(QString::fromUtf8(command)), value) << command;
 }
