@@ -32,7 +32,9 @@ QString Printable(const QString &text) {
   return out;
 }
 
-QString DaysText(double days) { return QString::number(days, 'f', 6); }
+QString DaysText(double days) {
+  return QString::number(days, 'f', 6);
+}
 
 // The success prefix, then the body scrambled as the web procedures read it.
 THttpReply ProcedureReply(const QByteArray &body) {
@@ -51,7 +53,7 @@ bool ValidRoomName(const QString &name) {
 } // namespace
 
 TLocalNet::TLocalNet(TLocalNetOptions options, TClock &clock)
-    : options_(std::move(options)), clock_(clock), store_(options_.dataDir),
+    : options_(std::move(options)), clock_(clock), store_(options_.dataDir), web_(clock),
       chat_(TServerRole::Chat, clock, options_.limits),
       contact_(TServerRole::Contact, clock, options_.limits) {
   web_.OnRequest = [this](const QByteArray &target) { return WebRequest(target); };
@@ -60,16 +62,17 @@ TLocalNet::TLocalNet(TLocalNetOptions options, TClock &clock)
     ChatCommand(c, command);
   };
   chat_.OnClosed = [this](TServerConnection &c) { ChatClosed(c); };
-  contact_.OnSignIn = [this](TServerConnection &c, const QStringList &f) {
-    ContactSignIn(c, f);
-  };
+  contact_.OnSignIn = [this](TServerConnection &c, const QStringList &f) { ContactSignIn(c, f); };
   contact_.OnCommand = [this](TServerConnection &c, const TReceivedCommand &command) {
     ContactCommand(c, command);
   };
   chat_.OnLog = contact_.OnLog = [this](const QString &line) { Log(line); };
+  stateWrite_ = clock_.CreateTimer(kStateWriteMs, [this] { WriteState(); });
 }
 
-TLocalNet::~TLocalNet() { Stop(); }
+TLocalNet::~TLocalNet() {
+  Stop();
+}
 
 void TLocalNet::Log(const QString &line) const {
   if (OnLog)
@@ -92,8 +95,8 @@ bool TLocalNet::Start(QString *error) {
                 {options_.lobby, {}, {}, QStringLiteral("Meet everyone on the local network")});
   for (const TLocalAccount *account : store_.Accounts()) {
     if (account->bot && !bot_) {
-      bot_ = std::make_unique<TDemoBot>(*this, clock_, account->name,
-                                        options_.demoPostIntervalMs, options_.demoReplyDelayMs);
+      bot_ = std::make_unique<TDemoBot>(*this, clock_, account->name, options_.demoPostIntervalMs,
+                                        options_.demoReplyDelayMs);
       rooms_[NameKey(options_.lobby)].owner = account->name;
       bot_->Start();
     }
@@ -111,7 +114,7 @@ void TLocalNet::Stop() {
   roomOf_.clear();
   invisible_.clear();
   if (started_)
-    store_.Save();
+    WriteState(); // once more at exit, changed or not
   started_ = false;
 }
 
@@ -124,6 +127,12 @@ QString TLocalNet::HostText() const {
 }
 
 void TLocalNet::SaveState() {
+  if (!stateWrite_->Enabled())
+    stateWrite_->SetEnabled(true);
+}
+
+void TLocalNet::WriteState() {
+  stateWrite_->SetEnabled(false);
   if (!store_.Save())
     Log(QStringLiteral("could not write the state file in %1").arg(store_.DataDir()));
 }
@@ -172,8 +181,7 @@ THttpReply TLocalNet::WebRequest(const QByteArray &target) {
   if (path == "/gate-keeper") {
     if (QueryValue(target, "type") != "contact")
       return {404, "text/plain", "unknown type"};
-    return {200, "text/plain",
-            ToWire(HostText() + u',' + QString::number(ContactPort()) + u'#')};
+    return {200, "text/plain", ToWire(HostText() + u',' + QString::number(ContactPort()) + u'#')};
   }
   if (path.startsWith("/rpcn/get_contact_list/"))
     return ContactListReply(FromWire(path.mid(23)));
@@ -254,8 +262,7 @@ QStringList TLocalNet::PictureFields(const QString &name) const {
 
 void TLocalNet::ChatSignIn(TServerConnection &c, const QStringList &fields) {
   if (fields.size() < 2 || !store_.CheckPassword(fields[0], fields[1])) {
-    Log(QStringLiteral("chat sign-in refused for %1")
-            .arg(Printable(fields.value(0))));
+    Log(QStringLiteral("chat sign-in refused for %1").arg(Printable(fields.value(0))));
     c.Refuse();
     return;
   }
@@ -276,11 +283,11 @@ void TLocalNet::ChatSignIn(TServerConnection &c, const QStringList &fields) {
 
   quint32 token[4];
   QRandomGenerator::system()->fillRange(token);
-  c.Send(ChatMsg::LoginAccepted,
-         {account.kind, account.level,
-          QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(token), sizeof token)
-                                  .toHex()),
-          kFileUrlPrefix});
+  c.Send(
+      ChatMsg::LoginAccepted,
+      {account.kind, account.level,
+       QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(token), sizeof token).toHex()),
+       kFileUrlPrefix});
   const QList<TOfflineMessage> offline = store_.TakeOfflineMessages(account.name);
   for (const TOfflineMessage &m : offline)
     c.Send(ChatMsg::OfflineMessage, {m.from, DaysText(m.time), m.text});
@@ -394,7 +401,11 @@ TLocalNet::TRoom *TLocalNet::RoomOf(const QString &account) {
 }
 
 void TLocalNet::SendToRoom(const TRoom &room, std::uint8_t opcode, const QStringList &fields) {
-  for (const QString &member : room.members)
+  // A member dropped on the way (it does not read) leaves the room at once,
+  // which may change or end the room: the round goes over the members as they
+  // were when it began and touches the room no more.
+  const QStringList members = room.members;
+  for (const QString &member : members)
     for (TServerConnection *c : chat_.ConnectionsOf(member))
       c->Send(opcode, fields);
 }
@@ -408,15 +419,19 @@ void TLocalNet::JoinRoomAs(const QString &account, const QString &roomName) {
   auto it = rooms_.find(roomKey);
   if (it == rooms_.end())
     it = rooms_.insert(roomKey, {roomName, {}, a->name, {}}); // the first to enter owns it
-  TRoom &room = *it;
   const auto mine = chat_.ConnectionsOf(account);
-  if (room.members.size() >= kMaxRoomMembers) {
+  if (it->members.size() >= kMaxRoomMembers) {
     for (TServerConnection *c : mine)
       c->Send(ChatMsg::RoomFull, {QStringLiteral("full")});
     return;
   }
-  // The others learn of the newcomer before it joins the list.
-  SendToRoom(room, ChatMsg::RoomUserJoined, {a->name, a->level});
+  // The others learn of the newcomer before it joins the list. A member
+  // dropped on the way leaves at once and may end the room.
+  SendToRoom(*it, ChatMsg::RoomUserJoined, {a->name, a->level});
+  it = rooms_.find(roomKey);
+  if (it == rooms_.end())
+    it = rooms_.insert(roomKey, {roomName, {}, a->name, {}});
+  TRoom &room = *it;
   room.members.append(a->name);
   roomOf_.insert(NameKey(account), roomKey);
 
@@ -428,10 +443,9 @@ void TLocalNet::JoinRoomAs(const QString &account, const QString &roomName) {
     levels.append(member + u'\x01' + (m ? m->level : QStringLiteral("1")));
   }
   joined << QStringLiteral("\x01") << room.topic;
-  const QStringList rights{QStringLiteral("0"), room.owner,     QStringLiteral("0"),
-                           QString(),           QString(),      QString(),
-                           QStringLiteral("0"), QString(),      QString(),
-                           QString()};
+  const QStringList rights{QStringLiteral("0"), room.owner, QStringLiteral("0"), QString(),
+                           QString(),           QString(),  QStringLiteral("0"), QString(),
+                           QString(),           QString()};
   for (TServerConnection *c : mine) {
     c->Send(ChatMsg::RoomJoined, joined);
     c->Send(ChatMsg::RoomUserLevels, levels);
@@ -448,23 +462,48 @@ void TLocalNet::LeaveRoom(const QString &account) {
     return;
   it->members.removeIf([&](const QString &m) { return SameName(m, account); });
   SendToRoom(*it, ChatMsg::RoomUserLeft, {store_.Find(account)->name});
-  if (it->members.isEmpty() && roomKey != NameKey(options_.lobby))
+  it = rooms_.find(roomKey); // the round may have changed the rooms
+  if (it != rooms_.end() && it->members.isEmpty() && roomKey != NameKey(options_.lobby))
     rooms_.erase(it);
 }
 
 void TLocalNet::PostInRoom(const QString &account, const QString &roomName, const QString &text,
                            bool action) {
-  const TRoom *room = RoomOf(account);
+  TRoom *room = RoomOf(account);
   if (!room || !SameName(room->name, roomName))
     return; // only members post, and only in their room
+  const QString &sender = store_.Find(account)->name;
+  if (!WithinRoomRate(*room, (sender.size() + text.size()) * room->members.size()))
+    return;
   SendToRoom(*room, action ? ChatMsg::RoomActionReceived : ChatMsg::RoomPostReceived,
-             {store_.Find(account)->name, text});
+             {sender, text});
+}
+
+bool TLocalNet::WithinRoomRate(TRoom &room, qint64 cost) {
+  const std::int64_t now = clock_.TickCount();
+  const auto burst = static_cast<double>(options_.roomByteBurst);
+  if (room.allowanceAt < 0)
+    room.allowance = burst;
+  else
+    room.allowance = std::min(
+        burst, room.allowance + static_cast<double>(now - room.allowanceAt) *
+                                    static_cast<double>(options_.roomBytesPerSecond) / 1000.0);
+  room.allowanceAt = now;
+  if (room.allowance <= 0) {
+    if (!room.shedding)
+      Log(QStringLiteral("room %1 is over its post rate; dropping posts")
+              .arg(Printable(room.name)));
+    room.shedding = true;
+    return false;
+  }
+  room.shedding = false;
+  room.allowance -= static_cast<double>(cost);
+  return true;
 }
 
 // Private messages -------------------------------------------------------------
 
-void TLocalNet::DeliverPrivateMessage(const QString &from, const QString &to,
-                                      const QString &text) {
+void TLocalNet::DeliverPrivateMessage(const QString &from, const QString &to, const QString &text) {
   const TLocalAccount *target = store_.Find(to);
   const TLocalAccount *sender = store_.Find(from);
   if (!target || !sender)
@@ -618,8 +657,7 @@ void TLocalNet::ContactCommand(TServerConnection &c, const TReceivedCommand &com
       break;
     c.Send(CmOpcode::OwnPictureChanged, picture.mid(1));
     for (const QString &watcher : Watchers(me))
-      SendPresence(watcher, CmOpcode::ContactPicture, ChatMsg::ContactPicture, picture,
-                   picture);
+      SendPresence(watcher, CmOpcode::ContactPicture, ChatMsg::ContactPicture, picture, picture);
     break;
   }
   case CmOpcode::RequestStatusHistory: {
@@ -723,8 +761,8 @@ void TLocalNet::RemoveContact(const QString &from, const QString &to) {
   store_.RemoveRequest(sender->name, target->name);
   if (store_.ContactState(target->name, sender->name)) {
     store_.RemoveContact(target->name, sender->name);
-    SendPresence(target->name, CmOpcode::ContactRemoved, CmOpcode::ContactRemoved,
-                 {sender->name}, {sender->name});
+    SendPresence(target->name, CmOpcode::ContactRemoved, CmOpcode::ContactRemoved, {sender->name},
+                 {sender->name});
   }
   SaveState();
 }

@@ -28,14 +28,10 @@ void BindConversations(TConversationManager &manager, TSessionSupervisor &sessio
                    &TConversationManager::PrivateMessageReceived);
   QObject::connect(&session, &TSessionSupervisor::typingState, &manager,
                    &TConversationManager::TypingReceived);
-  contacts.ConversationPresence = [&manager](const QString &name, bool online,
-                                             const QString &status, bool force) {
-    manager.PresenceChanged(name, online, status, force);
-  };
-  contacts.ConversationPicture = [&manager](const QString &name, const QString &address,
-                                            const QString &kind) {
-    manager.PictureChanged(name, address, kind);
-  };
+  QObject::connect(&contacts, &TContactsController::ConversationPresence, &manager,
+                   &TConversationManager::PresenceChanged);
+  QObject::connect(&contacts, &TContactsController::ConversationPicture, &manager,
+                   &TConversationManager::PictureChanged);
   contacts.OpenConversation = [&manager](const QString &name) { manager.OpenConversation(name); };
 }
 

@@ -8,18 +8,16 @@ namespace {
 
 constexpr std::uint8_t kAdd = 0x55, kRemove = 0x58, kDeny = 0x57, kSetStatus = 0x31,
                        kRequestStates = 0x9E, kRequestHistory = 0x95;
-constexpr std::uint8_t kRequestReceived = 0x62, kDenied = 0x57, kAddFailed = 0x63,
-                       kStatus = 0x66, kRemoved = 0x93, kHistory = 0x95,
-                       kLoggedInElsewhere = 0xA1, kOnlineEx = 0xBB, kOffline = 0xBC,
-                       kListChanged = 0xBE;
+constexpr std::uint8_t kRequestReceived = 0x62, kDenied = 0x57, kAddFailed = 0x63, kStatus = 0x66,
+                       kRemoved = 0x93, kHistory = 0x95, kLoggedInElsewhere = 0xA1,
+                       kOnlineEx = 0xBB, kOffline = 0xBC, kListChanged = 0xBE;
 
 // alice and bob become contacts: alice asks, bob (on the contact server) accepts.
 void BecomeContacts(TRawClient &alice, TRawClient &bob) {
   alice.Send(kAdd, {QStringLiteral("Bob"), QStringLiteral("it's alice")});
   std::optional<TMessage> request = bob.WaitFor(kRequestReceived);
   ASSERT_TRUE(request);
-  EXPECT_EQ(request->fields,
-            (QStringList{QStringLiteral("alice"), QStringLiteral("it's alice")}));
+  EXPECT_EQ(request->fields, (QStringList{QStringLiteral("alice"), QStringLiteral("it's alice")}));
   bob.Send(kAdd, {QStringLiteral("alice"), QString()});
   EXPECT_TRUE(alice.WaitFor(kListChanged));
   EXPECT_TRUE(bob.WaitFor(kListChanged));
@@ -45,7 +43,8 @@ TEST(LocalNetContacts, AcceptedContactsSeeEachOthersPresenceAndStatus) {
   aliceCm->Send(kSetStatus, {QStringLiteral("Out for lunch")});
   std::optional<TMessage> status = bobCm->WaitFor(kStatus);
   ASSERT_TRUE(status);
-  EXPECT_EQ(status->fields, (QStringList{QStringLiteral("alice"), QStringLiteral("Out for lunch")}));
+  EXPECT_EQ(status->fields,
+            (QStringList{QStringLiteral("alice"), QStringLiteral("Out for lunch")}));
   aliceCm->Send(kSetStatus, {QStringLiteral("Idle")});
   status = bobCm->WaitFor(kStatus);
   ASSERT_TRUE(status);

@@ -55,6 +55,12 @@ public:
   // Called when the exit sequence begins, before the settings are saved
   // (the conversation windows close here).
   std::function<void()> OnExitStarting;
+  // An item of the "Tools" menu that opens a long-lived window.
+  QAction *AddToolsItem(const char *name, const QString &caption, std::function<void()> open);
+  // The "Alerts" button of the messenger page: what a click does (it stays
+  // disabled until set) and whether it shows its lit picture.
+  void SetAlertsHandler(std::function<void()> open);
+  void ShowUnreadAlerts(bool lit);
   // Called when the exit sequence has finished (the program then quits).
   std::function<void()> OnExitFinished;
 
@@ -88,9 +94,12 @@ public:
   QFrame *paCMStatus = nullptr;
   QLabel *lblCMStatus = nullptr;
   std::array<QToolButton *, TOwnStatus::NowPlayingCount> nowPlayingButtons{};
+  QToolButton *btnAlerts = nullptr;
   TContactListPanel *contactPanel = nullptr;
   // Menus.
   QAction *miLogin = nullptr;
+  QAction *miPreferences = nullptr;
+  QMenu *miTools = nullptr;
   QAction *miExit = nullptr;
   QMenu *pmTray = nullptr;
 
@@ -129,6 +138,7 @@ private:
   QAction *miTrayJoinChat_ = nullptr;
   std::function<void()> showPreferences_;
   std::function<void()> showJoinChat_;
+  std::function<void()> openAlerts_;
   bool trayBalloonShown_ = false;
   bool exiting_ = false;
 };
