@@ -65,9 +65,7 @@ int RememberAccount(const QString &userName) {
 }
 
 // Processes the events that are waiting, between the creation of two windows.
-void HandleWindowEvents() {
-  QApplication::processEvents();
-}
+void HandleWindowEvents() { QApplication::processEvents(); }
 
 void ShowWindow(QWidget *window) {
   window->show();

@@ -1,6 +1,5 @@
 #include "shell/ui/FMessenger.h"
 
-#include "common/ui/UMessageBoxes.h"
 #include "settings/ULanguage.h"
 #include "settings/UProgramFolder.h"
 #include "settings/UWindowPlacement.h"
@@ -114,8 +113,7 @@ void TfrmMessenger::ShowSplash() {
   splash->setAttribute(Qt::WA_DeleteOnClose);
   splash->show();
   // Gone when the main window is shown.
-  QMetaObject::invokeMethod(
-      this, [splash] { splash->close(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(this, [splash] { splash->close(); }, Qt::QueuedConnection);
 }
 
 void TfrmMessenger::BuildLoginPage() {
@@ -266,8 +264,7 @@ void TfrmMessenger::BuildNowPlayingRow(QVBoxLayout *layout) {
     button->setObjectName(QString::fromLatin1(source.name));
     button->setText(QString::fromLatin1(source.caption));
     // A one-letter caption says little: the tooltip and the accessible name say what it does.
-    const QString tip =
-        LangText(QString::fromLatin1(source.tipKey), QString::fromLatin1(source.tip));
+    const QString tip = LangText(QString::fromLatin1(source.tipKey), QString::fromLatin1(source.tip));
     button->setToolTip(tip);
     button->setAccessibleName(tip);
     button->setCheckable(true);
@@ -405,8 +402,9 @@ void TfrmMessenger::BindSession() {
     paCMStatus->setVisible(shown);
   });
   connect(&s, &TSessionSupervisor::connectingChanged, this, &TfrmMessenger::ShowConnecting);
-  connect(&s, &TSessionSupervisor::errorRaised, this,
-          [this](const QString &text) { Dialogs.error(text); });
+  connect(&s, &TSessionSupervisor::errorRaised, this, [this](const QString &text) {
+    Dialogs.error(text);
+  });
 }
 
 void TfrmMessenger::BindOwnStatus() {

@@ -42,8 +42,8 @@ public:
 
   // What the window asks the user. Tests replace these so nothing blocks.
   struct TDialogs {
-    std::function<void(const QString &text)> error;   // OK box
-    std::function<bool(const QString &text)> confirm; // Yes/No box
+    std::function<void(const QString &text)> error;    // OK box
+    std::function<bool(const QString &text)> confirm;  // Yes/No box
     std::function<std::optional<QString>(const QString &title, const QString &prompt)> askText;
   };
   TDialogs Dialogs;

@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -22,11 +23,13 @@ protected:
   void SetUp() override {
     prefs.pms = TWhoRule::Anyone;
     manager.SetPreferences(&prefs);
+    manager.SetProgramFolder(folder.path());
     manager.OwnName = [] { return QStringLiteral("me"); };
     manager.SendMessage = [this](const QString &to, const QString &text) {
       sent << to + u'|' + text;
     };
   }
+  QTemporaryDir folder; // the program folder the display page writes into
   TVirtualClock clock;
   TPreferences prefs;
   TConversationManager manager{clock};
