@@ -6,9 +6,12 @@
 #include "alerts/USessionAlerts.h"
 #include "alerts/ui/FAlertPopup.h"
 #include "alerts/ui/FAlertWindows.h"
+#include "common/UText.h"
 #include "conversations/CConversationManager.h"
+#include "conversations/CMessageArchive.h"
 #include "conversations/UConversationBinding.h"
 #include "conversations/ui/FPM.h"
+#include "conversations/ui/FPMArchive.h"
 #include "markup/CSmileys.h"
 #include "platform/CSoundPlayer.h"
 #include "platform/CTermination.h"
@@ -21,6 +24,7 @@
 #include "settings/UProgramFolder.h"
 #include "settings/ui/FPrefs.h"
 #include "settings/ui/UTranslateWindow.h"
+#include "shell/CContactsController.h"
 #include "shell/CSessionSupervisor.h"
 #include "shell/ui/FMessenger.h"
 
@@ -32,6 +36,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -65,7 +70,9 @@ int RememberAccount(const QString &userName) {
 }
 
 // Processes the events that are waiting, between the creation of two windows.
-void HandleWindowEvents() { QApplication::processEvents(); }
+void HandleWindowEvents() {
+  QApplication::processEvents();
+}
 
 void ShowWindow(QWidget *window) {
   window->show();
@@ -196,6 +203,22 @@ int main(int argc, char *argv[]) {
                    });
   QObject::connect(&conversations, &TConversationManager::buzzAlert, &alerts,
                    [&alerts] { alerts.PlayAlert(aeBuzz); });
+  // The private-message archive, which conversations write to.
+  TMessageArchive archive(ProgramFile(QStringLiteral("Archives")),
+                          ToWire(session.Settings().cipher.archiveKey), session.Clock());
+  archive.Privacy = [&session, &preferences](const QString &partner) {
+    return TArchivePrivacy{session.UserName(), preferences.archives,
+                           session.Contacts().Buddies().Contains(partner)};
+  };
+  // Every message a conversation shows is archived; "View Recent" reads the
+  // partner's newest day.
+  conversations.RecentLines = [&archive](const QString &partner, QString *day) {
+    return archive.RecentLines(partner, day);
+  };
+  QObject::connect(&conversations, &TConversationManager::messageShown, &conversations,
+                   [&archive](const QString &partner, const QString &sender, const QString &text) {
+                     archive.ArchiveMessage(partner, sender, text);
+                   });
   // The other long-lived windows, created once in this order and afterwards
   // only shown and hidden. Until their parts of the program are built, each is
   // an empty hidden window holding its place in the order.
@@ -203,7 +226,13 @@ int main(int argc, char *argv[]) {
       kLongLivedWindows = {
           {"frmPrefs", [&] { return std::make_unique<TfrmPrefs>(preferences); }},
           {"frmOfflinePMs", {}},
-          {"frmPMArchive", {}},
+          {"frmPMArchive",
+           [&] {
+             auto window = std::make_unique<TfrmPMArchive>(archive, session.Clock(),
+                                                           ProgramFolder(), &preferences);
+             window->IsClosing = [&session] { return session.IsExiting(); };
+             return window;
+           }},
           {"frmRoomList", {}},
           {"frmCreateRoom", {}},
           {"frmModList", {}},
@@ -232,6 +261,8 @@ int main(int argc, char *argv[]) {
     longLivedWindows.push_back(std::move(window));
     HandleWindowEvents();
   }
+  auto *pmArchive = static_cast<TfrmPMArchive *>(windowNamed("frmPMArchive"));
+  messenger.SetArchiveHandler([pmArchive] { pmArchive->Open(); });
   BindAlertWindows(messenger, alerts, *static_cast<TfrmPrefs *>(windowNamed("frmPrefs")),
                    windowNamed);
 

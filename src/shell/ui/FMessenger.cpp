@@ -321,6 +321,13 @@ void TfrmMessenger::BuildMenus() {
     if (showPreferences_)
       showPreferences_();
   });
+  miArchive_ = menu->addAction(QStringLiteral("Message Archive"));
+  miArchive_->setObjectName(QStringLiteral("miArchive"));
+  miArchive_->setEnabled(false);
+  connect(miArchive_, &QAction::triggered, this, [this] {
+    if (showArchive_)
+      showArchive_();
+  });
   menu->addSeparator();
   miExit = menu->addAction(QStringLiteral("Exit"));
   miExit->setObjectName(QStringLiteral("miExit"));
@@ -388,6 +395,11 @@ void TfrmMessenger::ShowUnreadAlerts(bool lit) {
 void TfrmMessenger::SetJoinChatHandler(std::function<void()> show) {
   showJoinChat_ = std::move(show);
   miTrayJoinChat_->setEnabled(bool(showJoinChat_));
+}
+
+void TfrmMessenger::SetArchiveHandler(std::function<void()> show) {
+  showArchive_ = std::move(show);
+  miArchive_->setEnabled(bool(showArchive_));
 }
 
 void TfrmMessenger::BindSession() {

@@ -61,6 +61,7 @@ public:
   // disabled until set) and whether it shows its lit picture.
   void SetAlertsHandler(std::function<void()> open);
   void ShowUnreadAlerts(bool lit);
+  void SetArchiveHandler(std::function<void()> show);
   // Called when the exit sequence has finished (the program then quits).
   std::function<void()> OnExitFinished;
 
@@ -136,9 +137,11 @@ private:
   QMovie *connectingMovie_ = nullptr;
   QAction *miTrayPreferences_ = nullptr;
   QAction *miTrayJoinChat_ = nullptr;
+  QAction *miArchive_ = nullptr;
   std::function<void()> showPreferences_;
   std::function<void()> showJoinChat_;
   std::function<void()> openAlerts_;
+  std::function<void()> showArchive_;
   bool trayBalloonShown_ = false;
   bool exiting_ = false;
 };
