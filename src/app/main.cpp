@@ -6,14 +6,18 @@
 #include "alerts/USessionAlerts.h"
 #include "alerts/ui/FAlertPopup.h"
 #include "alerts/ui/FAlertWindows.h"
+#include "common/UText.h"
+#include "conversations/CConversationManager.h"
+#include "conversations/CMessageArchive.h"
+#include "conversations/UConversationBinding.h"
+#include "conversations/ui/FPM.h"
+#include "conversations/ui/FPMArchive.h"
 #include "markup/CSmileys.h"
 #include "platform/CSoundPlayer.h"
-#include "common/UText.h"
-#include "conversations/CMessageArchive.h"
-#include "conversations/ui/FPMArchive.h"
 #include "platform/CTermination.h"
 #include "protocol/CAccounts.h"
 #include "rooms/ui/FChat.h"
+#include "settings/CDisplayStyles.h"
 #include "settings/CPreferences.h"
 #include "settings/CSettings.h"
 #include "settings/ULanguage.h"
@@ -66,7 +70,9 @@ int RememberAccount(const QString &userName) {
 }
 
 // Processes the events that are waiting, between the creation of two windows.
-void HandleWindowEvents() { QApplication::processEvents(); }
+void HandleWindowEvents() {
+  QApplication::processEvents();
+}
 
 void ShowWindow(QWidget *window) {
   window->show();
@@ -163,6 +169,40 @@ int main(int argc, char *argv[]) {
   BindSessionAlerts(alerts, session);
   TPopupStack popups(alerts, session.Clock());
   HandleWindowEvents();
+  // The conversations: the registry follows the session, and a window opens
+  // for each conversation it opens.
+  SharedDisplayStyles().Load(ProgramFile(QStringLiteral("AdvDisplay.ini")));
+  TConversationManager conversations(SystemClock());
+  conversations.SetPreferences(&preferences);
+  conversations.SetProgramFolder(ProgramFolder());
+  BindConversations(conversations, session);
+  TConversationWindows conversationWindows(conversations);
+  conversationWindows.SetRememberedSize(
+      QSize(session.Settings().pmWidth, session.Settings().pmHeight));
+  conversationWindows.OnWindowCreated = [&](TfrmPM &window) {
+    window.IsContact = [&conversations](const QString &name) {
+      return conversations.Contact && conversations.Contact(name).has_value();
+    };
+    window.IsBlocked = [&preferences](const QString &name) {
+      return preferences.blockList.Contains(name);
+    };
+    window.BlockUser = [&preferences, &session](const QString &name) {
+      (void)preferences.blockList.Block(name, session.UserName());
+    };
+  };
+  // Filter notices and refused messages go to the room's status log, the
+  // alert history; a buzz plays its sound.
+  auto statusLine = [&alerts, &room, &session](const QString &text) {
+    alerts.AddStatusLine(session.Clock().Now().toString(QStringLiteral("hh:mm:ss")) + u' ' + text,
+                         room.isActiveWindow());
+  };
+  QObject::connect(&conversations, &TConversationManager::roomStatusLine, &alerts, statusLine);
+  QObject::connect(&conversations, &TConversationManager::messageRefused, &alerts,
+                   [statusLine](const QString &notice, const QString &, const QString &) {
+                     statusLine(notice);
+                   });
+  QObject::connect(&conversations, &TConversationManager::buzzAlert, &alerts,
+                   [&alerts] { alerts.PlayAlert(aeBuzz); });
   // The private-message archive, which conversations write to.
   TMessageArchive archive(ProgramFile(QStringLiteral("Archives")),
                           ToWire(session.Settings().cipher.archiveKey), session.Clock());
@@ -170,6 +210,15 @@ int main(int argc, char *argv[]) {
     return TArchivePrivacy{session.UserName(), preferences.archives,
                            session.Contacts().Buddies().Contains(partner)};
   };
+  // Every message a conversation shows is archived; "View Recent" reads the
+  // partner's newest day.
+  conversations.RecentLines = [&archive](const QString &partner, QString *day) {
+    return archive.RecentLines(partner, day);
+  };
+  QObject::connect(&conversations, &TConversationManager::messageShown, &conversations,
+                   [&archive](const QString &partner, const QString &sender, const QString &text) {
+                     archive.ArchiveMessage(partner, sender, text);
+                   });
   // The other long-lived windows, created once in this order and afterwards
   // only shown and hidden. Until their parts of the program are built, each is
   // an empty hidden window holding its place in the order.
@@ -220,6 +269,15 @@ int main(int argc, char *argv[]) {
   TranslateAllWindows();
   messenger.show();
 
+  messenger.OnExitStarting = [&] {
+    conversations.CloseAll();
+    const QSize size = conversationWindows.RememberedSize();
+    if (size.isValid() && !size.isEmpty()) {
+      session.Settings().pmWidth = size.width();
+      session.Settings().pmHeight = size.height();
+    }
+    StoreOutgoingFormat(conversations, session.Settings());
+  };
   messenger.OnExitFinished = [&] {
     if (!preferences.Save(ProgramFolder()))
       session.WriteLog(QStringLiteral("Could not save the preferences"));

@@ -580,6 +580,8 @@ void TfrmMessenger::ExitProgram() {
     closing.show();
     closing.close();
   }
+  if (OnExitStarting)
+    OnExitStarting();
   TSettings &settings = session_.Settings();
   settings.mainTop = y();
   settings.mainLeft = x();

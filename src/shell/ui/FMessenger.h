@@ -52,6 +52,9 @@ public:
   // until a receiver is set.
   void SetPreferencesHandler(std::function<void()> show);
   void SetJoinChatHandler(std::function<void()> show);
+  // Called when the exit sequence begins, before the settings are saved
+  // (the conversation windows close here).
+  std::function<void()> OnExitStarting;
   // An item of the "Tools" menu that opens a long-lived window.
   QAction *AddToolsItem(const char *name, const QString &caption, std::function<void()> open);
   // The "Alerts" button of the messenger page: what a click does (it stays
