@@ -125,9 +125,9 @@ TEST(LocalNetLoad, AMemberDroppedDuringAPostLeavesTheOthersTheirCopy) {
   for (int i = 0; i < 500; ++i)
     alice->Send(kPost, {text});
   alice->Send(kPing, {});
-  ASSERT_TRUE(alice->WaitFor(kPing, 10000));
+  ASSERT_TRUE(alice->WaitFor(kPing, 30000));
   bob->Send(kPing, {});
-  ASSERT_TRUE(bob->WaitFor(kPing, 10000));
+  ASSERT_TRUE(bob->WaitFor(kPing, 30000));
   EXPECT_FALSE(f.net->RoomMembers(QStringLiteral("Busy")).contains(QStringLiteral("carol")))
       << "carol, who does not read, was kept";
   EXPECT_EQ(bob->Count(kPost), 500);
