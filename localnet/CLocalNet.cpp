@@ -32,7 +32,9 @@ QString Printable(const QString &text) {
   return out;
 }
 
-QString DaysText(double days) { return QString::number(days, 'f', 6); }
+QString DaysText(double days) {
+  return QString::number(days, 'f', 6);
+}
 
 // The success prefix, then the body scrambled as the web procedures read it.
 THttpReply ProcedureReply(const QByteArray &body) {
@@ -60,16 +62,16 @@ TLocalNet::TLocalNet(TLocalNetOptions options, TClock &clock)
     ChatCommand(c, command);
   };
   chat_.OnClosed = [this](TServerConnection &c) { ChatClosed(c); };
-  contact_.OnSignIn = [this](TServerConnection &c, const QStringList &f) {
-    ContactSignIn(c, f);
-  };
+  contact_.OnSignIn = [this](TServerConnection &c, const QStringList &f) { ContactSignIn(c, f); };
   contact_.OnCommand = [this](TServerConnection &c, const TReceivedCommand &command) {
     ContactCommand(c, command);
   };
   chat_.OnLog = contact_.OnLog = [this](const QString &line) { Log(line); };
 }
 
-TLocalNet::~TLocalNet() { Stop(); }
+TLocalNet::~TLocalNet() {
+  Stop();
+}
 
 void TLocalNet::Log(const QString &line) const {
   if (OnLog)
@@ -88,12 +90,13 @@ bool TLocalNet::Start(QString *error) {
     return false;
   }
   started_ = true;
+  startTick_ = clock_.TickCount();
   rooms_.insert(NameKey(options_.lobby),
                 {options_.lobby, {}, {}, QStringLiteral("Meet everyone on the local network")});
   for (const TLocalAccount *account : store_.Accounts()) {
     if (account->bot && !bot_) {
-      bot_ = std::make_unique<TDemoBot>(*this, clock_, account->name,
-                                        options_.demoPostIntervalMs, options_.demoReplyDelayMs);
+      bot_ = std::make_unique<TDemoBot>(*this, clock_, account->name, options_.demoPostIntervalMs,
+                                        options_.demoReplyDelayMs);
       rooms_[NameKey(options_.lobby)].owner = account->name;
       bot_->Start();
     }
@@ -172,8 +175,7 @@ THttpReply TLocalNet::WebRequest(const QByteArray &target) {
   if (path == "/gate-keeper") {
     if (QueryValue(target, "type") != "contact")
       return {404, "text/plain", "unknown type"};
-    return {200, "text/plain",
-            ToWire(HostText() + u',' + QString::number(ContactPort()) + u'#')};
+    return {200, "text/plain", ToWire(HostText() + u',' + QString::number(ContactPort()) + u'#')};
   }
   if (path.startsWith("/rpcn/get_contact_list/"))
     return ContactListReply(FromWire(path.mid(23)));
@@ -254,8 +256,7 @@ QStringList TLocalNet::PictureFields(const QString &name) const {
 
 void TLocalNet::ChatSignIn(TServerConnection &c, const QStringList &fields) {
   if (fields.size() < 2 || !store_.CheckPassword(fields[0], fields[1])) {
-    Log(QStringLiteral("chat sign-in refused for %1")
-            .arg(Printable(fields.value(0))));
+    Log(QStringLiteral("chat sign-in refused for %1").arg(Printable(fields.value(0))));
     c.Refuse();
     return;
   }
@@ -276,11 +277,11 @@ void TLocalNet::ChatSignIn(TServerConnection &c, const QStringList &fields) {
 
   quint32 token[4];
   QRandomGenerator::system()->fillRange(token);
-  c.Send(ChatMsg::LoginAccepted,
-         {account.kind, account.level,
-          QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(token), sizeof token)
-                                  .toHex()),
-          kFileUrlPrefix});
+  c.Send(
+      ChatMsg::LoginAccepted,
+      {account.kind, account.level,
+       QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(token), sizeof token).toHex()),
+       kFileUrlPrefix});
   const QList<TOfflineMessage> offline = store_.TakeOfflineMessages(account.name);
   for (const TOfflineMessage &m : offline)
     c.Send(ChatMsg::OfflineMessage, {m.from, DaysText(m.time), m.text});
@@ -428,10 +429,9 @@ void TLocalNet::JoinRoomAs(const QString &account, const QString &roomName) {
     levels.append(member + u'\x01' + (m ? m->level : QStringLiteral("1")));
   }
   joined << QStringLiteral("\x01") << room.topic;
-  const QStringList rights{QStringLiteral("0"), room.owner,     QStringLiteral("0"),
-                           QString(),           QString(),      QString(),
-                           QStringLiteral("0"), QString(),      QString(),
-                           QString()};
+  const QStringList rights{QStringLiteral("0"), room.owner, QStringLiteral("0"), QString(),
+                           QString(),           QString(),  QStringLiteral("0"), QString(),
+                           QString(),           QString()};
   for (TServerConnection *c : mine) {
     c->Send(ChatMsg::RoomJoined, joined);
     c->Send(ChatMsg::RoomUserLevels, levels);
@@ -463,8 +463,7 @@ void TLocalNet::PostInRoom(const QString &account, const QString &roomName, cons
 
 // Private messages -------------------------------------------------------------
 
-void TLocalNet::DeliverPrivateMessage(const QString &from, const QString &to,
-                                      const QString &text) {
+void TLocalNet::DeliverPrivateMessage(const QString &from, const QString &to, const QString &text) {
   const TLocalAccount *target = store_.Find(to);
   const TLocalAccount *sender = store_.Find(from);
   if (!target || !sender)
@@ -588,15 +587,18 @@ void TLocalNet::ContactCommand(TServerConnection &c, const TReceivedCommand &com
   const QStringList &f = command.fields;
   switch (command.opcode) {
   case CmOpcode::AddContact:
-    if (!f.isEmpty())
+    if (f.isEmpty())
+      break;
+    // Adding someone who asked first is accepting the request.
+    if (!RefuseWhileWarmingUp(c, store_.Request(f[0], me) ? "accept" : "add", f[0]))
       AddContact(me, f[0], f.value(1));
     break;
   case CmOpcode::RemoveContact:
-    if (!f.isEmpty())
+    if (!f.isEmpty() && !RefuseWhileWarmingUp(c, "remove", f[0]))
       RemoveContact(me, f[0]);
     break;
   case CmOpcode::DenyContactRequest:
-    if (!f.isEmpty())
+    if (!f.isEmpty() && !RefuseWhileWarmingUp(c, "deny", f[0]))
       DenyRequest(me, f[0]);
     break;
   case CmOpcode::SetStatus: {
@@ -618,8 +620,7 @@ void TLocalNet::ContactCommand(TServerConnection &c, const TReceivedCommand &com
       break;
     c.Send(CmOpcode::OwnPictureChanged, picture.mid(1));
     for (const QString &watcher : Watchers(me))
-      SendPresence(watcher, CmOpcode::ContactPicture, ChatMsg::ContactPicture, picture,
-                   picture);
+      SendPresence(watcher, CmOpcode::ContactPicture, ChatMsg::ContactPicture, picture, picture);
     break;
   }
   case CmOpcode::RequestStatusHistory: {
@@ -723,10 +724,18 @@ void TLocalNet::RemoveContact(const QString &from, const QString &to) {
   store_.RemoveRequest(sender->name, target->name);
   if (store_.ContactState(target->name, sender->name)) {
     store_.RemoveContact(target->name, sender->name);
-    SendPresence(target->name, CmOpcode::ContactRemoved, CmOpcode::ContactRemoved,
-                 {sender->name}, {sender->name});
+    SendPresence(target->name, CmOpcode::ContactRemoved, CmOpcode::ContactRemoved, {sender->name},
+                 {sender->name});
   }
   SaveState();
+}
+
+bool TLocalNet::RefuseWhileWarmingUp(TServerConnection &c, const char *action,
+                                     const QString &name) {
+  if (clock_.TickCount() - startTick_ >= options_.contactWarmupMs)
+    return false;
+  c.Send(CmOpcode::ContactActionRefused, {QLatin1String(action), name});
+  return true;
 }
 
 void TLocalNet::DenyRequest(const QString &from, const QString &requester) {

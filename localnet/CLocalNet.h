@@ -36,6 +36,10 @@ struct TLocalNetOptions {
   int demoPostIntervalMs = 90000;
   // How long the demo account "types" before it answers.
   int demoReplyDelayMs = 1500;
+  // For this long after the start the contact server is still "starting up":
+  // it answers every add, accept, removal and denial with ContactActionRefused
+  // and does nothing (0: ready at once).
+  int contactWarmupMs = 0;
   TConnectionLimits limits;
 };
 
@@ -125,6 +129,9 @@ private:
   void AddContact(const QString &from, const QString &to, const QString &message);
   void RemoveContact(const QString &from, const QString &to);
   void DenyRequest(const QString &from, const QString &requester);
+  // Within the warm-up: answers the action with ContactActionRefused; true
+  // when it did, so the action is not carried out.
+  bool RefuseWhileWarmingUp(TServerConnection &c, const char *action, const QString &name);
   void ContactListChanged(const QString &account);
   void DeliverPrivateMessage(const QString &from, const QString &to, const QString &text);
   void SaveState();
@@ -135,9 +142,10 @@ private:
   TLocalWebServer web_;
   TFrameServer chat_;
   TFrameServer contact_;
-  QHash<QString, TRoom> rooms_;        // by name key
-  QHash<QString, QString> roomOf_;     // account key -> room key
-  QSet<QString> invisible_;            // account keys signed in invisible
+  QHash<QString, TRoom> rooms_;    // by name key
+  QHash<QString, QString> roomOf_; // account key -> room key
+  QSet<QString> invisible_;        // account keys signed in invisible
   std::unique_ptr<TDemoBot> bot_;
   bool started_ = false;
+  std::int64_t startTick_ = 0;
 };

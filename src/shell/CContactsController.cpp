@@ -47,7 +47,9 @@ QString TContactsController::CounterText() const {
   return BuddyCounterText(buddies_.OnlineCount(), buddies_.Count());
 }
 
-void TContactsController::Counter() { Raise(CounterChanged); }
+void TContactsController::Counter() {
+  Raise(CounterChanged);
+}
 
 QString TContactsController::WebUrl(const QString &pathAndQuery) const {
   return QStringLiteral("http://") + webServer_ + pathAndQuery;
@@ -170,8 +172,7 @@ void TContactsController::HandleContactOnline(const QString &name, const QString
   ContactCameOnline(name, pictureAddress, pictureKind);
 }
 
-void TContactsController::HandleContactOnlineEx(const QString &name,
-                                                const QString &pictureAddress,
+void TContactsController::HandleContactOnlineEx(const QString &name, const QString &pictureAddress,
                                                 const QString &pictureKind) {
   ContactCameOnline(name, pictureAddress, pictureKind);
 }
@@ -295,7 +296,8 @@ void TContactsController::HandleStatusHistory(const QStringList &lines) {
     if (status.isEmpty())
       continue;
     bool ok = false;
-    const double days = QStringView(line).mid(first + 1, second - first - 1).trimmed().toDouble(&ok);
+    const double days =
+        QStringView(line).mid(first + 1, second - first - 1).trimmed().toDouble(&ok);
     if (!ok)
       break; // a parse error ends the walk; what was read stays
     history_.Append({line.left(first), status, ServerDaysToLocal(days)});
@@ -312,8 +314,8 @@ void TContactsController::HandleProfileInfo(int profileNumber) {
     Raise(ShowError, QStringLiteral("That user has no profile."));
     return;
   }
-  Raise(OpenBrowser,
-        QUrl(WebUrl(QStringLiteral("/index.php?action=profile;u=") + QString::number(profileNumber))));
+  Raise(OpenBrowser, QUrl(WebUrl(QStringLiteral("/index.php?action=profile;u=") +
+                                 QString::number(profileNumber))));
 }
 
 void TContactsController::HandleConnected() {
@@ -350,7 +352,9 @@ void TContactsController::CancelSearch() {
   Raise(SearchChanged, false);
 }
 
-bool TContactsController::SearchActive() const { return indexes_.SearchActive(); }
+bool TContactsController::SearchActive() const {
+  return indexes_.SearchActive();
+}
 
 void TContactsController::RemoveContactByUser(const QString &name) {
   if (!ContactConnectionUp || !ContactConnectionUp()) {
@@ -358,9 +362,8 @@ void TContactsController::RemoveContactByUser(const QString &name) {
                                       "management server to perform this action."));
     return;
   }
-  if (AskYesNo &&
-      !AskYesNo(QStringLiteral("Are you sure you want to remove contact ") + name +
-                QLatin1Char('?')))
+  if (AskYesNo && !AskYesNo(QStringLiteral("Are you sure you want to remove contact ") + name +
+                            QLatin1Char('?')))
     return;
   Raise(RemoveContact, name);
   DropRecord(name);
@@ -374,16 +377,25 @@ void TContactsController::ViewProfilePage(const QString &name) {
   Raise(OpenBrowser, ProfilePageUrl(name));
 }
 
-void TContactsController::RequestProfileInfo(const QString &name) { Raise(RequestProfile, name); }
+void TContactsController::RequestProfileInfo(const QString &name) {
+  Raise(RequestProfile, name);
+}
 
 void TContactsController::OpenConversationWith(const QString &name) {
   Raise(OpenConversation, name);
 }
 
+void TContactsController::AddLocalContact(const QString &name) {
+  if (name.trimmed().isEmpty() || buddies_.Contains(name))
+    return;
+  TBuddyItem *item = buddies_.AddOrGet(name, QString(), false, clock_.Now());
+  model_->InsertItem(item);
+  Counter();
+}
+
 // ---------------------------------------------------------------- pictures
 
-void TContactsController::HandleContactPicture(const QString &name,
-                                               const QString &pictureAddress,
+void TContactsController::HandleContactPicture(const QString &name, const QString &pictureAddress,
                                                const QString &pictureKind) {
   if (pictureKind != kPictureKindPng)
     return;
@@ -444,8 +456,8 @@ void TContactsController::NextPicture() {
   Raise(PictureProgress, false);
 }
 
-void TContactsController::PictureArrived(const QString &key, const QString &address,
-                                         bool success, const QString &path) {
+void TContactsController::PictureArrived(const QString &key, const QString &address, bool success,
+                                         const QString &path) {
   // The record may have gone (removed, or a new list) while the download ran.
   TBuddyItem *item = buddies_.Find(key);
   const QImage thumbnail = success ? LoadPictureFitted(path, QSize(32, 32)) : QImage();
@@ -476,10 +488,11 @@ void TContactsController::HandleOwnPictureChanged(const QString &pictureAddress,
   const QString fileName = QStringLiteral("KVDIM_me") +
                            QString::number(QRandomGenerator::global()->bounded(1000000)) +
                            kPictureKindPng;
-  const bool started = ownPicture_.Download(address, fileName, [this](bool success, const QString &path) {
-    ownPictureFile_ = success ? path : QString();
-    Raise(OwnPictureReady, ownPictureFile_);
-  });
+  const bool started =
+      ownPicture_.Download(address, fileName, [this](bool success, const QString &path) {
+        ownPictureFile_ = success ? path : QString();
+        Raise(OwnPictureReady, ownPictureFile_);
+      });
   if (!started)
     Raise(OwnPictureReady, QString());
 }

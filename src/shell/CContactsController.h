@@ -86,6 +86,10 @@ public:
   // "View Profile" of the hover card and the history menu: asks the server.
   void RequestProfileInfo(const QString &name);
   void OpenConversationWith(const QString &name);
+  // A person just added (or whose removal was undone): a record, offline and
+  // without status, in the all-contacts index; the tree and counter follow.
+  // Nothing changes when the person is already listed.
+  void AddLocalContact(const QString &name);
 
   // ---- outputs
   // chat connection
@@ -119,7 +123,7 @@ public:
   // the view
   std::function<void()> CounterChanged;
   std::function<void(bool searching)> SearchChanged;
-  std::function<void(bool visible)> PictureProgress; // paAvProg
+  std::function<void(bool visible)> PictureProgress;    // paAvProg
   std::function<void(const QString &text)> ShowMessage; // box with OK
   std::function<void(const QString &text)> ShowError;   // error box with OK
   std::function<bool(const QString &question)> AskYesNo;

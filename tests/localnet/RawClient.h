@@ -159,7 +159,8 @@ public:
     options.demoPostIntervalMs = 0;
     options.demoReplyDelayMs = 20;
     options.limits = limits;
-    net = std::make_unique<TLocalNet>(options);
+    options.contactWarmupMs = contactWarmupMs;
+    net = std::make_unique<TLocalNet>(options, *clock);
     QString error;
     started = net->Start(&error);
   }
@@ -187,7 +188,8 @@ public:
     QObject::connect(&socket, &QTcpSocket::readyRead, [&] { reply += socket.readAll(); });
     socket.connectToHost(QStringLiteral("127.0.0.1"), net->WebPort());
     socket.write("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
-    (void)QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 3000);
+    (void)QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; },
+                          3000);
     return reply + socket.readAll();
   }
   static QByteArray Sha1Hex(const QByteArray &text) {
@@ -195,6 +197,9 @@ public:
   }
 
   QTemporaryDir dir;
+  // Taken by the next Start (a Restart).
+  TClock *clock = &SystemClock();
+  int contactWarmupMs = 0;
   std::unique_ptr<TLocalNet> net;
   bool started = false;
 };
