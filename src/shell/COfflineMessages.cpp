@@ -34,7 +34,7 @@ void TOfflineMessages::HandleOfflineMessage(const QString &sender, const QDateTi
                                             const QString &text) {
   if (sender.trimmed().isEmpty() || !Accepts(sender))
     return;
-  TOfflineMessage message;
+  TMsgContainer message;
   message.sender = sender;
   // No time sent: the message is listed with the time it arrived.
   message.sent = IsRealServerTime(sent) ? sent : session_.Clock().Now();
@@ -49,22 +49,22 @@ void TOfflineMessages::RespondTo(int row) {
   if (row < 0 || row >= messages_.size())
     return;
   const QString sender = messages_[row].sender;
-  QList<const TOfflineMessage *> run;
-  for (const TOfflineMessage &m : messages_)
+  QList<const TMsgContainer *> run;
+  for (const TMsgContainer &m : messages_)
     if (SameName(m.sender, sender))
       run.append(&m);
   // Oldest first; messages sent at the same moment keep the order they came in.
-  std::stable_sort(run.begin(), run.end(), [](const TOfflineMessage *a, const TOfflineMessage *b) {
+  std::stable_sort(run.begin(), run.end(), [](const TMsgContainer *a, const TMsgContainer *b) {
     return a->sent < b->sent;
   });
   if (!DeliverToConversation)
     return;
   // The hook may open a window and run events: deliver from copies.
-  QList<TOfflineMessage> copies;
-  for (const TOfflineMessage *m : run)
+  QList<TMsgContainer> copies;
+  for (const TMsgContainer *m : run)
     copies.append(*m);
   DeliverToConversation(sender, QString(kSeparator), false, QDateTime());
-  for (const TOfflineMessage &m : copies)
+  for (const TMsgContainer &m : copies)
     DeliverToConversation(m.sender, m.text, true, m.sent);
 }
 

@@ -17,7 +17,7 @@
 
 class TSessionSupervisor;
 
-struct TOfflineMessage {
+struct TMsgContainer {
   QString sender;
   QDateTime sent;    // the sending time, or the arrival time when none was sent
   QString text;      // as received, with markup
@@ -29,7 +29,7 @@ class TOfflineMessages : public QObject {
 public:
   explicit TOfflineMessages(TSessionSupervisor &session, QObject *parent = nullptr);
 
-  const QList<TOfflineMessage> &Messages() const { return messages_; }
+  const QList<TMsgContainer> &Messages() const { return messages_; }
 
   // An offline message of the chat connection. A sender the private-message
   // rule refuses is dropped without notice; otherwise the message is listed at
@@ -72,5 +72,5 @@ private:
   bool Accepts(const QString &sender) const;
 
   TSessionSupervisor &session_;
-  QList<TOfflineMessage> messages_;
+  QList<TMsgContainer> messages_;
 };
