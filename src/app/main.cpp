@@ -11,8 +11,12 @@
 #include "settings/ULanguage.h"
 #include "settings/UProgramFolder.h"
 #include "settings/ui/UTranslateWindow.h"
+#include "shell/CContactRequests.h"
+#include "shell/COfflineMessages.h"
 #include "shell/CSessionSupervisor.h"
+#include "shell/ui/FContactRequests.h"
 #include "shell/ui/FMessenger.h"
+#include "shell/ui/FOfflinePMs.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -54,7 +58,9 @@ int RememberAccount(const QString &userName) {
 }
 
 // Processes the events that are waiting, between the creation of two windows.
-void HandleWindowEvents() { QApplication::processEvents(); }
+void HandleWindowEvents() {
+  QApplication::processEvents();
+}
 
 } // namespace
 
@@ -114,21 +120,41 @@ int main(int argc, char *argv[]) {
     LoadLanguage(languageFolder, language);
   session.SetPreferences(&preferences);
   HandleWindowEvents();
+  // Contact requests and the messages that came while the user was away.
+  TContactRequests requests(session);
+  TOfflineMessages offlineMessages(session);
+  TRequestWindows requestWindows(requests, &messenger);
   // The other long-lived windows, created once in this order and afterwards
   // only shown and hidden. Until their parts of the program are built, each is
   // an empty hidden window holding its place in the order.
   static const char *const kLongLivedWindows[] = {
-      "frmPrefs",      "frmOfflinePMs", "frmPMArchive",       "frmRoomList",
-      "frmCreateRoom", "frmModList",    "frmBanList",         "frmVoiceBanList",
-      "frmModLog",     "frmCams",       "frmChatStatusMsgs",  "frmAdvDisp"};
+      "frmPrefs",      "frmOfflinePMs", "frmPMArchive",      "frmRoomList",
+      "frmCreateRoom", "frmModList",    "frmBanList",        "frmVoiceBanList",
+      "frmModLog",     "frmCams",       "frmChatStatusMsgs", "frmAdvDisp"};
   std::vector<std::unique_ptr<QWidget>> longLivedWindows;
+  TfrmOfflinePMs *offlineWindow = nullptr;
   for (const char *name : kLongLivedWindows) {
-    auto window = std::make_unique<QWidget>();
-    window->setObjectName(QLatin1String(name));
-    window->setWindowTitle(QStringLiteral("Kivora Messenger"));
+    std::unique_ptr<QWidget> window;
+    if (qstrcmp(name, "frmOfflinePMs") == 0) {
+      auto offline = std::make_unique<TfrmOfflinePMs>(offlineMessages);
+      offlineWindow = offline.get();
+      window = std::move(offline);
+    } else {
+      window = std::make_unique<QWidget>();
+      window->setObjectName(QLatin1String(name));
+      window->setWindowTitle(QStringLiteral("Kivora Messenger"));
+    }
     longLivedWindows.push_back(std::move(window));
     HandleWindowEvents();
   }
+  messenger.SetContactActions({
+      [&requestWindows] { requestWindows.ShowAddContact(); },
+      [&requestWindows] { requestWindows.ShowSendMessage(); },
+      [offlineWindow] {
+        offlineWindow->show();
+        offlineWindow->raise();
+      },
+  });
 
   TranslateAllWindows();
   messenger.show();

@@ -42,8 +42,8 @@ public:
 
   // What the window asks the user. Tests replace these so nothing blocks.
   struct TDialogs {
-    std::function<void(const QString &text)> error;    // OK box
-    std::function<bool(const QString &text)> confirm;  // Yes/No box
+    std::function<void(const QString &text)> error;   // OK box
+    std::function<bool(const QString &text)> confirm; // Yes/No box
     std::function<std::optional<QString>(const QString &title, const QString &prompt)> askText;
   };
   TDialogs Dialogs;
@@ -52,6 +52,14 @@ public:
   // until a receiver is set.
   void SetPreferencesHandler(std::function<void()> show);
   void SetJoinChatHandler(std::function<void()> show);
+  // Tool bar "Add" and "Message", menus "Add Contact", "Send a Private
+  // Message" and "Offline Private Messages".
+  struct TContactActions {
+    std::function<void()> addContact;
+    std::function<void()> sendMessage;
+    std::function<void()> offlineMessages;
+  };
+  void SetContactActions(TContactActions actions);
   // Called when the exit sequence has finished (the program then quits).
   std::function<void()> OnExitFinished;
 
@@ -86,8 +94,13 @@ public:
   QLabel *lblCMStatus = nullptr;
   std::array<QToolButton *, TOwnStatus::NowPlayingCount> nowPlayingButtons{};
   TContactListPanel *contactPanel = nullptr;
+  QToolButton *btnAdd = nullptr;
+  QToolButton *btnMessage = nullptr;
   // Menus.
   QAction *miLogin = nullptr;
+  QAction *miAddContact = nullptr;
+  QAction *miSendPM = nullptr;
+  QAction *miOfflinePMs = nullptr;
   QAction *miExit = nullptr;
   QMenu *pmTray = nullptr;
 
@@ -102,6 +115,7 @@ private:
   void BuildStatusRow(QVBoxLayout *layout);
   void BuildNowPlayingRow(QVBoxLayout *layout);
   void BuildContactPanel(QVBoxLayout *layout);
+  void BuildToolBar(QVBoxLayout *layout);
   void BuildMenus();
   void BindSession();
   void BindOwnStatus();
@@ -126,6 +140,7 @@ private:
   QAction *miTrayJoinChat_ = nullptr;
   std::function<void()> showPreferences_;
   std::function<void()> showJoinChat_;
+  TContactActions contactActions_;
   bool trayBalloonShown_ = false;
   bool exiting_ = false;
 };
