@@ -15,6 +15,13 @@
 
 namespace {
 
+// The fields of ContactRequestReceived. A field list cannot end in an empty
+// field, and clients drop the message with fewer than two fields: a request
+// without a message goes out with a blank one, so it still reaches the person.
+QStringList RequestFields(const QString &requester, const QString &message) {
+  return {requester, message.isEmpty() ? QStringLiteral(" ") : message};
+}
+
 constexpr int kMaxRoomMembers = 1000;
 constexpr int kMaxRoomNameLength = 64;
 constexpr int kMaxStatusLength = 250;
@@ -573,7 +580,7 @@ void TLocalNet::ContactSignIn(TServerConnection &c, const QStringList &fields) {
   c.SetSignedIn(account.name);
   c.Send(CmOpcode::CmLoginAccepted, {});
   for (const TContactRequest &r : store_.RequestsTo(account.name))
-    c.Send(CmOpcode::ContactRequestReceived, {r.from, r.message});
+    c.Send(CmOpcode::ContactRequestReceived, RequestFields(r.from, r.message));
   const QStringList denials = store_.TakeDenials(account.name);
   for (const QString &name : denials)
     c.Send(CmOpcode::ContactRequestDenied, {name});
@@ -711,7 +718,7 @@ void TLocalNet::AddContact(const QString &from, const QString &to, const QString
   }
   // An offline account gets the request at its next contact sign-in.
   for (TServerConnection *c : contact_.ConnectionsOf(target->name))
-    c->Send(CmOpcode::ContactRequestReceived, {sender->name, message});
+    c->Send(CmOpcode::ContactRequestReceived, RequestFields(sender->name, message));
 }
 
 void TLocalNet::RemoveContact(const QString &from, const QString &to) {

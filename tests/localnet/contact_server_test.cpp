@@ -175,4 +175,16 @@ TEST(LocalNetContacts, WhileWarmingUpEveryContactActionIsRefusedAndNothingChange
   EXPECT_EQ(alice->Count(kActionRefused), 4);
 }
 
+TEST(LocalNetContacts, ARequestWithoutMessageStillReachesThePerson) {
+  TLocalNetFixture f;
+  auto alice = f.Contact(QStringLiteral("alice"), QStringLiteral("alice-pw"));
+  auto bob = f.Contact(QStringLiteral("bob"), QStringLiteral("bob-pw"));
+  ASSERT_TRUE(alice && bob);
+  // An empty last field cannot travel; clients drop the request with one field.
+  alice->Send(kAdd, {QStringLiteral("bob"), QString()});
+  std::optional<TMessage> request = bob->WaitFor(kRequestReceived);
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->fields, (QStringList{QStringLiteral("alice"), QStringLiteral(" ")}));
+}
+
 } // namespace
