@@ -17,8 +17,7 @@ class TDemoBot {
 public:
   static constexpr int kMaxPendingReplies = 50;
 
-  TDemoBot(TLocalNet &net, TClock &clock, QString account, int postIntervalMs,
-           int replyDelayMs);
+  TDemoBot(TLocalNet &net, TClock &clock, QString account, int postIntervalMs, int replyDelayMs);
   ~TDemoBot();
 
   const QString &Account() const { return account_; }

@@ -60,7 +60,7 @@ bool ValidRoomName(const QString &name) {
 } // namespace
 
 TLocalNet::TLocalNet(TLocalNetOptions options, TClock &clock)
-    : options_(std::move(options)), clock_(clock), store_(options_.dataDir),
+    : options_(std::move(options)), clock_(clock), store_(options_.dataDir), web_(clock),
       chat_(TServerRole::Chat, clock, options_.limits),
       contact_(TServerRole::Contact, clock, options_.limits) {
   web_.OnRequest = [this](const QByteArray &target) { return WebRequest(target); };
@@ -74,6 +74,7 @@ TLocalNet::TLocalNet(TLocalNetOptions options, TClock &clock)
     ContactCommand(c, command);
   };
   chat_.OnLog = contact_.OnLog = [this](const QString &line) { Log(line); };
+  stateWrite_ = clock_.CreateTimer(kStateWriteMs, [this] { WriteState(); });
 }
 
 TLocalNet::~TLocalNet() {
@@ -121,7 +122,7 @@ void TLocalNet::Stop() {
   roomOf_.clear();
   invisible_.clear();
   if (started_)
-    store_.Save();
+    WriteState(); // once more at exit, changed or not
   started_ = false;
 }
 
@@ -134,6 +135,12 @@ QString TLocalNet::HostText() const {
 }
 
 void TLocalNet::SaveState() {
+  if (!stateWrite_->Enabled())
+    stateWrite_->SetEnabled(true);
+}
+
+void TLocalNet::WriteState() {
+  stateWrite_->SetEnabled(false);
   if (!store_.Save())
     Log(QStringLiteral("could not write the state file in %1").arg(store_.DataDir()));
 }
@@ -402,7 +409,11 @@ TLocalNet::TRoom *TLocalNet::RoomOf(const QString &account) {
 }
 
 void TLocalNet::SendToRoom(const TRoom &room, std::uint8_t opcode, const QStringList &fields) {
-  for (const QString &member : room.members)
+  // A member dropped on the way (it does not read) leaves the room at once,
+  // which may change or end the room: the round goes over the members as they
+  // were when it began and touches the room no more.
+  const QStringList members = room.members;
+  for (const QString &member : members)
     for (TServerConnection *c : chat_.ConnectionsOf(member))
       c->Send(opcode, fields);
 }
@@ -416,15 +427,19 @@ void TLocalNet::JoinRoomAs(const QString &account, const QString &roomName) {
   auto it = rooms_.find(roomKey);
   if (it == rooms_.end())
     it = rooms_.insert(roomKey, {roomName, {}, a->name, {}}); // the first to enter owns it
-  TRoom &room = *it;
   const auto mine = chat_.ConnectionsOf(account);
-  if (room.members.size() >= kMaxRoomMembers) {
+  if (it->members.size() >= kMaxRoomMembers) {
     for (TServerConnection *c : mine)
       c->Send(ChatMsg::RoomFull, {QStringLiteral("full")});
     return;
   }
-  // The others learn of the newcomer before it joins the list.
-  SendToRoom(room, ChatMsg::RoomUserJoined, {a->name, a->level});
+  // The others learn of the newcomer before it joins the list. A member
+  // dropped on the way leaves at once and may end the room.
+  SendToRoom(*it, ChatMsg::RoomUserJoined, {a->name, a->level});
+  it = rooms_.find(roomKey);
+  if (it == rooms_.end())
+    it = rooms_.insert(roomKey, {roomName, {}, a->name, {}});
+  TRoom &room = *it;
   room.members.append(a->name);
   roomOf_.insert(NameKey(account), roomKey);
 
@@ -455,17 +470,43 @@ void TLocalNet::LeaveRoom(const QString &account) {
     return;
   it->members.removeIf([&](const QString &m) { return SameName(m, account); });
   SendToRoom(*it, ChatMsg::RoomUserLeft, {store_.Find(account)->name});
-  if (it->members.isEmpty() && roomKey != NameKey(options_.lobby))
+  it = rooms_.find(roomKey); // the round may have changed the rooms
+  if (it != rooms_.end() && it->members.isEmpty() && roomKey != NameKey(options_.lobby))
     rooms_.erase(it);
 }
 
 void TLocalNet::PostInRoom(const QString &account, const QString &roomName, const QString &text,
                            bool action) {
-  const TRoom *room = RoomOf(account);
+  TRoom *room = RoomOf(account);
   if (!room || !SameName(room->name, roomName))
     return; // only members post, and only in their room
+  const QString &sender = store_.Find(account)->name;
+  if (!WithinRoomRate(*room, (sender.size() + text.size()) * room->members.size()))
+    return;
   SendToRoom(*room, action ? ChatMsg::RoomActionReceived : ChatMsg::RoomPostReceived,
-             {store_.Find(account)->name, text});
+             {sender, text});
+}
+
+bool TLocalNet::WithinRoomRate(TRoom &room, qint64 cost) {
+  const std::int64_t now = clock_.TickCount();
+  const auto burst = static_cast<double>(options_.roomByteBurst);
+  if (room.allowanceAt < 0)
+    room.allowance = burst;
+  else
+    room.allowance = std::min(
+        burst, room.allowance + static_cast<double>(now - room.allowanceAt) *
+                                    static_cast<double>(options_.roomBytesPerSecond) / 1000.0);
+  room.allowanceAt = now;
+  if (room.allowance <= 0) {
+    if (!room.shedding)
+      Log(QStringLiteral("room %1 is over its post rate; dropping posts")
+              .arg(Printable(room.name)));
+    room.shedding = true;
+    return false;
+  }
+  room.shedding = false;
+  room.allowance -= static_cast<double>(cost);
+  return true;
 }
 
 // Private messages -------------------------------------------------------------

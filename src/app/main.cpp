@@ -2,7 +2,12 @@
 // long-lived windows in their fixed order, handling window events between
 // each, and runs the message loop until the user exits.
 
+#include "alerts/CAlerts.h"
+#include "alerts/USessionAlerts.h"
+#include "alerts/ui/FAlertPopup.h"
+#include "alerts/ui/FAlertWindows.h"
 #include "markup/CSmileys.h"
+#include "platform/CSoundPlayer.h"
 #include "platform/CTermination.h"
 #include "protocol/CAccounts.h"
 #include "rooms/ui/FChat.h"
@@ -10,6 +15,7 @@
 #include "settings/CSettings.h"
 #include "settings/ULanguage.h"
 #include "settings/UProgramFolder.h"
+#include "settings/ui/FPrefs.h"
 #include "settings/ui/UTranslateWindow.h"
 #include "shell/CContactRequests.h"
 #include "shell/COfflineMessages.h"
@@ -25,6 +31,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -60,6 +67,37 @@ int RememberAccount(const QString &userName) {
 // Processes the events that are waiting, between the creation of two windows.
 void HandleWindowEvents() {
   QApplication::processEvents();
+}
+
+void ShowWindow(QWidget *window) {
+  window->show();
+  window->raise();
+  window->activateWindow();
+}
+
+// The main window's ways into the preferences and the alert windows.
+void BindAlertWindows(TfrmMessenger &messenger, TAlerts &alerts, TfrmPrefs &prefs,
+                      const std::function<QWidget *(const char *name)> &windowNamed) {
+  messenger.SetPreferencesHandler([&prefs] {
+    prefs.pcPrefs->setCurrentWidget(prefs.tsAlerts);
+    ShowWindow(&prefs);
+  });
+  prefs.PlaySound = [&alerts](int event) { return alerts.PreviewSound(alerts.SoundFileOf(event)); };
+  prefs.StopSound = [&alerts] { alerts.StopPreview(); };
+  QObject::connect(&alerts, &TAlerts::previewEnded, &prefs, [&prefs] { prefs.SoundEnded(); });
+  messenger.SetAlertsHandler([&alerts] { alerts.OpenAlertHistory(); });
+  QObject::connect(&alerts, &TAlerts::alertsButtonChanged, &messenger,
+                   [&messenger](bool lit) { messenger.ShowUnreadAlerts(lit); });
+  const std::pair<const char *, QString> items[] = {
+      {"frmChatStatusMsgs", QStringLiteral("Alert History")},
+      {"frmAlerts", QStringLiteral("Custom Text Alerts")},
+      {"frmAlertLog", QStringLiteral("Alert Log")},
+      {"frmLinks", QStringLiteral("Links")}};
+  for (const auto &[name, caption] : items) {
+    QWidget *window = windowNamed(name);
+    messenger.AddToolsItem((QByteArray("mi") + (name + 3)).constData(), caption,
+                           [window] { ShowWindow(window); });
+  }
 }
 
 } // namespace
@@ -119,6 +157,12 @@ int main(int argc, char *argv[]) {
   if (!language.isEmpty() && language.compare(QStringLiteral("English"), Qt::CaseInsensitive) != 0)
     LoadLanguage(languageFolder, language);
   session.SetPreferences(&preferences);
+  // The alerts, raised by the session's events.
+  std::unique_ptr<TSoundPlayer> soundPlayer = CreateSoundPlayer();
+  TAlerts alerts(session.Clock(), *soundPlayer);
+  alerts.SetPreferences(&preferences);
+  BindSessionAlerts(alerts, session);
+  TPopupStack popups(alerts, session.Clock());
   HandleWindowEvents();
   // Contact requests and the messages that came while the user was away.
   TContactRequests requests(session);
@@ -127,30 +171,45 @@ int main(int argc, char *argv[]) {
   // The other long-lived windows, created once in this order and afterwards
   // only shown and hidden. Until their parts of the program are built, each is
   // an empty hidden window holding its place in the order.
-  static const char *const kLongLivedWindows[] = {
-      "frmPrefs",      "frmOfflinePMs", "frmPMArchive",      "frmRoomList",
-      "frmCreateRoom", "frmModList",    "frmBanList",        "frmVoiceBanList",
-      "frmModLog",     "frmCams",       "frmChatStatusMsgs", "frmAdvDisp"};
+  const std::vector<std::pair<const char *, std::function<std::unique_ptr<QWidget>()>>>
+      kLongLivedWindows = {
+          {"frmPrefs", [&] { return std::make_unique<TfrmPrefs>(preferences); }},
+          {"frmOfflinePMs", [&] { return std::make_unique<TfrmOfflinePMs>(offlineMessages); }},
+          {"frmPMArchive", {}},
+          {"frmRoomList", {}},
+          {"frmCreateRoom", {}},
+          {"frmModList", {}},
+          {"frmBanList", {}},
+          {"frmVoiceBanList", {}},
+          {"frmModLog", {}},
+          {"frmCams", {}},
+          {"frmChatStatusMsgs", [&] { return std::make_unique<TfrmChatStatusMsgs>(alerts); }},
+          {"frmAlerts", [&] { return std::make_unique<TfrmCustomAlerts>(alerts); }},
+          {"frmAlertLog", [&] { return std::make_unique<TfrmAlertLog>(alerts); }},
+          {"frmLinks", [&] { return std::make_unique<TfrmLinks>(alerts); }},
+          {"frmAdvDisp", {}}};
   std::vector<std::unique_ptr<QWidget>> longLivedWindows;
-  TfrmOfflinePMs *offlineWindow = nullptr;
-  for (const char *name : kLongLivedWindows) {
-    std::unique_ptr<QWidget> window;
-    if (qstrcmp(name, "frmOfflinePMs") == 0) {
-      auto offline = std::make_unique<TfrmOfflinePMs>(offlineMessages);
-      offlineWindow = offline.get();
-      window = std::move(offline);
-    } else {
-      window = std::make_unique<QWidget>();
+  auto windowNamed = [&longLivedWindows](const char *name) -> QWidget * {
+    for (const std::unique_ptr<QWidget> &window : longLivedWindows)
+      if (window->objectName() == QLatin1String(name))
+        return window.get();
+    return nullptr;
+  };
+  for (const auto &[name, create] : kLongLivedWindows) {
+    std::unique_ptr<QWidget> window = create ? create() : std::make_unique<QWidget>();
+    if (!create) {
       window->setObjectName(QLatin1String(name));
       window->setWindowTitle(QStringLiteral("Kivora Messenger"));
     }
     longLivedWindows.push_back(std::move(window));
     HandleWindowEvents();
   }
+  BindAlertWindows(messenger, alerts, *static_cast<TfrmPrefs *>(windowNamed("frmPrefs")),
+                   windowNamed);
   messenger.SetContactActions({
       [&requestWindows] { requestWindows.ShowAddContact(); },
       [&requestWindows] { requestWindows.ShowSendMessage(); },
-      [offlineWindow] {
+      [offlineWindow = windowNamed("frmOfflinePMs")] {
         offlineWindow->show();
         offlineWindow->raise();
       },

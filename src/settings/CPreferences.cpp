@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -75,8 +76,7 @@ constexpr TPreferenceFlag kFlags[] = {
     {"Security", "PMNoFilters", &TPreferences::pmNoFilters, "cbPMNoFilters",
      "Disable all private message text filters"},
     {"Blocking", "LoudBlock", &TPreferences::loudBlock, "cbLoudBlock", "Message On Block:"},
-    {"Blocking", "LoudUnblock", &TPreferences::loudUnblock, "cbLoudUnblock",
-     "Message On Unblock:"},
+    {"Blocking", "LoudUnblock", &TPreferences::loudUnblock, "cbLoudUnblock", "Message On Unblock:"},
 };
 
 // A rule kept as three radio-button flags: "<Prefix>Anyone",
@@ -100,8 +100,10 @@ struct TColourKey {
   QColor TPreferences::*field;
 };
 const TColourKey kChatColours[] = {
-    {"VBorder", &TPreferences::vBorder},         {"VC1", &TPreferences::vc1},
-    {"VC2", &TPreferences::vc2},                 {"VC3", &TPreferences::vc3},
+    {"VBorder", &TPreferences::vBorder},
+    {"VC1", &TPreferences::vc1},
+    {"VC2", &TPreferences::vc2},
+    {"VC3", &TPreferences::vc3},
     {"VCHighlight", &TPreferences::vcHighlight},
 };
 
@@ -134,29 +136,88 @@ void WriteRule(TIniFile &ini, const TRuleKeys &keys, TWhoRule rule) {
 
 } // namespace
 
+const std::array<TAlertEvent, kAlertEventCount> &AlertEvents() {
+  static const std::array<TAlertEvent, kAlertEventCount> events = {{
+      {QStringLiteral("ContactOnline"), QStringLiteral("Contact Online"),
+       QStringLiteral("Online.wav")},
+      {QStringLiteral("ContactOffline"), QStringLiteral("Contact Offline"),
+       QStringLiteral("Offline.wav")},
+      {QStringLiteral("FileTransferFail"), QStringLiteral("File Transfer Fail"),
+       QStringLiteral("FileTransferFail.wav")},
+      {QStringLiteral("FileTransferSuccess"), QStringLiteral("File Transfer Successful"),
+       QStringLiteral("FileTransferSuccessful.wav")},
+      {QStringLiteral("HangUpCall"), QStringLiteral("Hang Up Call"), QStringLiteral("HangUp.wav")},
+      {QStringLiteral("CallRingTone"), QStringLiteral("Incoming Call Ring Tone"),
+       QStringLiteral("Ringtone.wav")},
+      {QStringLiteral("IncomingFileTransferRequest"),
+       QStringLiteral("Incoming File Transfer Request"), QStringLiteral("FileTransfer.wav")},
+      {QStringLiteral("IncomingPrivateMessage"), QStringLiteral("Incoming Private Message"),
+       QStringLiteral("PM.wav")},
+      {QStringLiteral("OutgoingCallRinging"), QStringLiteral("Outgoing Call Ringing"),
+       QStringLiteral("Ringing.wav")},
+      {QStringLiteral("Buzz"), QStringLiteral("Buzz Alert"), QStringLiteral("Buzz.wav")},
+      {QStringLiteral("KeyUp"), QStringLiteral("Mic Lock Shortcut"), QStringLiteral("KeyUp.wav")},
+      {QStringLiteral("KeyOff"), QStringLiteral("Mic Unlock Shortcut"),
+       QStringLiteral("KeyOff.wav")},
+  }};
+  return events;
+}
+
 const std::array<QString, kAlertEventCount> &AlertEventNames() {
-  static const std::array<QString, kAlertEventCount> names = {
-      QStringLiteral("ContactOnline"),
-      QStringLiteral("ContactOffline"),
-      QStringLiteral("FileTransferFail"),
-      QStringLiteral("FileTransferSuccess"),
-      QStringLiteral("HangUpCall"),
-      QStringLiteral("CallRingTone"),
-      QStringLiteral("IncomingFileTransferRequest"),
-      QStringLiteral("IncomingPrivateMessage"),
-      QStringLiteral("OutgoingCallRinging"),
-      QStringLiteral("Buzz"),
-      QStringLiteral("KeyUp"),
-      QStringLiteral("KeyOff")};
+  static const std::array<QString, kAlertEventCount> names = [] {
+    std::array<QString, kAlertEventCount> keys;
+    for (int i = 0; i < kAlertEventCount; ++i)
+      keys[size_t(i)] = AlertEvents()[size_t(i)].key;
+    return keys;
+  }();
   return names;
 }
 
-std::span<const TPreferenceFlag> PreferenceFlags() { return kFlags; }
+TAlertSoundList TAlertSoundList::Standard() {
+  TAlertSoundList list;
+  // "Contact Offline" comes first, then "Contact Online", then the rest in
+  // event order.
+  list.Append(AlertEvents()[1].rowText);
+  list.Append(AlertEvents()[0].rowText);
+  for (int i = 2; i < kAlertEventCount; ++i)
+    list.Append(AlertEvents()[size_t(i)].rowText);
+  return list;
+}
 
-QStringList LimitItems() { return NumberItems(200, 1000, 200); }
-QStringList FontSizeItems() { return NumberItems(7, 20, 1); }
-QStringList RenderingEngineItems() { return {QStringLiteral("CEF"), QStringLiteral("SHDocVW")}; }
-QStringList IdleLimitItems() { return NumberItems(5, 20, 5); }
+void TAlertSoundList::Append(const QString &text, const TAlertSound &sound) {
+  rows_.push_back({text, sound});
+}
+
+const TAlertSound *TAlertSoundList::Find(int event) const {
+  if (event < 0 || event >= kAlertEventCount)
+    return nullptr;
+  const QString &text = AlertEvents()[size_t(event)].rowText;
+  for (const TRow &row : rows_)
+    if (row.text == text)
+      return &row.sound;
+  return nullptr;
+}
+
+TAlertSound *TAlertSoundList::Find(int event) {
+  return const_cast<TAlertSound *>(std::as_const(*this).Find(event));
+}
+
+std::span<const TPreferenceFlag> PreferenceFlags() {
+  return kFlags;
+}
+
+QStringList LimitItems() {
+  return NumberItems(200, 1000, 200);
+}
+QStringList FontSizeItems() {
+  return NumberItems(7, 20, 1);
+}
+QStringList RenderingEngineItems() {
+  return {QStringLiteral("CEF"), QStringLiteral("SHDocVW")};
+}
+QStringList IdleLimitItems() {
+  return NumberItems(5, 20, 5);
+}
 
 int TPreferences::WindowAlpha() const {
   return alphaEnabled ? std::clamp(alphaVal, 180, 255) : 255;
@@ -172,8 +233,8 @@ bool TPreferences::Load(const QString &folder) {
   const TIniFile ini(fileName);
 
   for (const TPreferenceFlag &flag : kFlags)
-    this->*flag.field = ReadFlagValue(ini, QLatin1String(flag.section), QLatin1String(flag.key),
-                                      this->*flag.field);
+    this->*flag.field =
+        ReadFlagValue(ini, QLatin1String(flag.section), QLatin1String(flag.key), this->*flag.field);
 
   limit = ReadComboValue(ini, kDisplay, QStringLiteral("Limit"), LimitItems(), limit);
   minSize = ReadComboValue(ini, kDisplay, QStringLiteral("MinSize"), FontSizeItems(), minSize);
@@ -192,20 +253,24 @@ bool TPreferences::Load(const QString &folder) {
   language = ini.ReadString(kGeneral, QStringLiteral("Language"), language);
 
   for (int i = 0; i < kAlertEventCount; ++i) {
-    TAlertSound &sound = alertSounds[i];
-    const QString &name = AlertEventNames()[i];
-    sound.file = ini.ReadString(kAlerts, name, sound.file);
-    sound.enabled = ReadFlagValue(ini, kAlerts, name + QLatin1String("Enabled"), sound.enabled);
+    TAlertSound *sound = alertSounds.Find(i);
+    if (!sound)
+      continue;
+    const QString &name = AlertEventNames()[size_t(i)];
+    sound->file = ini.ReadString(kAlerts, name, sound->file);
+    sound->enabled = ReadFlagValue(ini, kAlerts, name + QLatin1String("Enabled"), sound->enabled);
   }
 
   for (const TColourKey &colour : kChatColours)
-    this->*colour.field = ReadColourValue(ini, kChat, QLatin1String(colour.key), this->*colour.field);
+    this->*colour.field =
+        ReadColourValue(ini, kChat, QLatin1String(colour.key), this->*colour.field);
 
   overrideOS = ini.ReadString(kSys, QStringLiteral("OverrideOS"), overrideOS);
   loudBlockMsg = ini.ReadString(kBlocking, QStringLiteral("LoudBlockMsg"), loudBlockMsg);
   loudUnblockMsg = ini.ReadString(kBlocking, QStringLiteral("LoudUnblockMsg"), loudUnblockMsg);
 
-  audioDeviceInID = ini.ReadInteger(kVoiceConfig, QStringLiteral("AudioDeviceInID"), audioDeviceInID);
+  audioDeviceInID =
+      ini.ReadInteger(kVoiceConfig, QStringLiteral("AudioDeviceInID"), audioDeviceInID);
   audioDeviceOutID =
       ini.ReadInteger(kVoiceConfig, QStringLiteral("AudioDeviceOutID"), audioDeviceOutID);
   return true;
@@ -233,9 +298,12 @@ bool TPreferences::Save(const QString &folder) const {
   WriteTextValue(ini, kGeneral, QStringLiteral("Language"), language);
 
   for (int i = 0; i < kAlertEventCount; ++i) {
-    const QString &name = AlertEventNames()[i];
-    WriteTextValue(ini, kAlerts, name, alertSounds[i].file);
-    ini.WriteBool(kAlerts, name + QLatin1String("Enabled"), alertSounds[i].enabled);
+    const TAlertSound *sound = alertSounds.Find(i);
+    if (!sound)
+      continue; // no row for the event: its keys stay as they are
+    const QString &name = AlertEventNames()[size_t(i)];
+    WriteTextValue(ini, kAlerts, name, sound->file);
+    ini.WriteBool(kAlerts, name + QLatin1String("Enabled"), sound->enabled);
   }
 
   for (const TColourKey &colour : kChatColours)

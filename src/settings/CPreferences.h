@@ -16,19 +16,57 @@
 #include <QStringList>
 #include <array>
 #include <span>
+#include <vector>
 
 // Who may do something (send a private message, call, send a file, invite,
 // or whose conversations are archived).
 enum class TWhoRule { Anyone, ContactsOnly, Nobody };
 
-// The alert events that can play a sound, in the order of the sound list.
+// The alert events that can play a sound, by their fixed index: the file key
+// ("ContactOnline"), the text of the event's row in the sound list ("Contact
+// Online") and the file played when the row names none ("Online.wav" in the
+// "Alerts" folder).
 inline constexpr int kAlertEventCount = 12;
-const std::array<QString, kAlertEventCount> &AlertEventNames();
+struct TAlertEvent {
+  QString key;
+  QString rowText;
+  QString defaultFile;
+};
+const std::array<TAlertEvent, kAlertEventCount> &AlertEvents();
+const std::array<QString, kAlertEventCount> &AlertEventNames(); // the keys
 
 struct TAlertSound {
   QString file; // empty: no sound chosen
   bool enabled = true;
   bool operator==(const TAlertSound &) const = default;
+};
+
+// The sound list of the preferences window: one checkable row per alert event,
+// in the list's own order. An event is found by its row text, so a list
+// without a row for an event simply has no sound for it.
+class TAlertSoundList {
+public:
+  struct TRow {
+    QString text;
+    TAlertSound sound;
+    bool operator==(const TRow &) const = default;
+  };
+
+  // The list as the preferences window builds it: "Contact Offline", "Contact
+  // Online", then the events 2 to 11, every row checked and without a file.
+  static TAlertSoundList Standard();
+
+  int Count() const { return int(rows_.size()); }
+  const TRow &At(int row) const { return rows_[size_t(row)]; }
+  void Append(const QString &text, const TAlertSound &sound = {});
+  // The row of the alert event (0 to 11), or nullptr when the list has none.
+  TAlertSound *Find(int event);
+  const TAlertSound *Find(int event) const;
+
+  bool operator==(const TAlertSoundList &) const = default;
+
+private:
+  std::vector<TRow> rows_;
 };
 
 struct TPreferences {
@@ -66,7 +104,7 @@ struct TPreferences {
   QString steamUserID;
   QString language = QStringLiteral("English");
   // [Alerts]
-  std::array<TAlertSound, kAlertEventCount> alertSounds{};
+  TAlertSoundList alertSounds = TAlertSoundList::Standard();
   bool popupContactOnline = true;
   bool popupContactOffline = true;
   bool popupContactPM = true;
@@ -111,8 +149,10 @@ struct TPreferences {
   // Reads the block lists and the file of the folder (missing files and
   // malformed values keep the defaults). Returns whether the file existed.
   bool Load(const QString &folder);
-  // Writes the block lists, then every key except [VoiceConfig]. Returns
-  // false when something could not be written; nothing is left half-written.
+  // Writes the block lists, then every key except [VoiceConfig]; an alert
+  // event's two keys only when the sound list has a row for it, so the keys
+  // of an event without a row stay as the file has them. Returns false when
+  // something could not be written; nothing is left half-written.
   bool Save(const QString &folder) const;
   // Writes the [VoiceConfig] devices only.
   bool SaveVoiceDevices(const QString &folder) const;
@@ -132,7 +172,7 @@ std::span<const TPreferenceFlag> PreferenceFlags();
 
 // The items of the preferences window's combo boxes; a stored text that is not
 // an item (without regard to case) selects the default.
-QStringList LimitItems();          // "200" ... "1000"
-QStringList FontSizeItems();       // "7" ... "20"
+QStringList LimitItems();           // "200" ... "1000"
+QStringList FontSizeItems();        // "7" ... "20"
 QStringList RenderingEngineItems(); // "CEF", "SHDocVW"
-QStringList IdleLimitItems();      // "5", "10", "15", "20"
+QStringList IdleLimitItems();       // "5", "10", "15", "20"

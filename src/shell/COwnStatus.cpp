@@ -9,18 +9,18 @@ const QString TOwnStatus::kGamingStatus = QStringLiteral("Gaming. Do Not Disturb
 
 const std::array<TOwnStatus::TNowPlayingSource, TOwnStatus::NowPlayingCount>
     TOwnStatus::kNowPlaying{{
-        {"btnWinamp", "W", "<font winamp>", 5000, "hint_msgr_np_winamp",
-         "Show what Winamp is playing as your status"},
-        {"btnFoobar", "F", "<font fbar>", 5000, "hint_msgr_np_foobar",
-         "Show what Foobar is playing as your status"},
-        {"btnXMP", "X", "<font xmp>", 5000, "hint_msgr_np_xmp",
-         "Show what XMP is playing as your status"},
-        {"btnVLC", "V", "<font vlc>", 5000, "hint_msgr_np_vlc",
+        {"btnWinamp", "W", "<font winamp>", 5000, "txt_msgr_now_playing_winamp",
+         "Show the song Winamp is playing as your status"},
+        {"btnFoobar", "F", "<font fbar>", 5000, "txt_msgr_now_playing_foobar",
+         "Show the song foobar2000 is playing as your status"},
+        {"btnXMP", "X", "<font xmp>", 5000, "txt_msgr_now_playing_xmp",
+         "Show the song XMPlay is playing as your status"},
+        {"btnVLC", "V", "<font vlc>", 5000, "txt_msgr_now_playing_vlc",
          "Show what VLC is playing as your status"},
-        {"btnITunes", "i", "<font itunes>", 5000, "hint_msgr_np_itunes",
-         "Show what iTunes is playing as your status"},
-        {"btnSteam", "S", "<font steam>", 240000, "hint_msgr_np_steam",
-         "Show the Steam game you are playing as your status"},
+        {"btnITunes", "i", "<font itunes>", 5000, "txt_msgr_now_playing_itunes",
+         "Show the song iTunes is playing as your status"},
+        {"btnSteam", "S", "<font steam>", 240000, "txt_msgr_now_playing_steam",
+         "Show the game you are playing on Steam as your status"},
     }};
 
 namespace {
@@ -29,16 +29,8 @@ const QString kTitle = QStringLiteral("Kivora Messenger");
 
 TOwnStatus::TOwnStatus(TClock &clock, const bool &exiting, QObject *parent)
     : QObject(parent), clock_(clock), exiting_(exiting) {
-  // One-shot timers: each handler stops its timer first.
   auto oneShot = [this](int ms, std::function<void()> handler) {
-    std::unique_ptr<TTimer> timer = clock_.CreateTimer(ms, nullptr);
-    TTimer *raw = timer.get();
-    raw->OnTimer = [this, raw, handler = std::move(handler)] {
-      raw->SetEnabled(false);
-      if (!exiting_ && handler)
-        handler();
-    };
-    return timer;
+    return clock_.CreateOneShotTimer(ms, std::move(handler), [this] { return exiting_; });
   };
   tiStat = oneShot(kStatMs, [this] {
     if (!gameMode_)
@@ -152,10 +144,11 @@ void TOwnStatus::ToggleVisibility() {
   SetVisible(!visible_);
   SetVisibilityToggleEnabled(false);
   tiVis->SetEnabled(true);
-  // Game Mode raises no desktop notice.
+  // Game Mode raises no desktop pop-up.
   if (!gameMode_)
-    emit notice(kTitle, visible_ ? QStringLiteral("You are now showing as online.")
-                                 : QStringLiteral("You are now showing as offline."));
+    emit visibilityPopup(visible_ ? QStringLiteral("You are now showing as online.")
+                                  : QStringLiteral("You are now showing as offline."),
+                         visible_);
   if (SendVisibility)
     SendVisibility(visible_);
 }

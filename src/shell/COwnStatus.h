@@ -106,6 +106,8 @@ signals:
   void nowPlayingChanged(int which, bool on);
   // A desktop notice: a balloon of the notification area.
   void notice(const QString &title, const QString &text);
+  // The user switched visibility: a desktop pop-up says so.
+  void visibilityPopup(const QString &text, bool visible);
 
 private:
   void IdleCheck();

@@ -1,7 +1,6 @@
 // The contact server against raw frames: requests, answers, presence.
 
 #include "RawClient.h"
-#include "support/CVirtualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -137,11 +136,9 @@ TEST(LocalNetContacts, DemoAccountAcceptsRequestsAndAnswersMessages) {
 }
 
 TEST(LocalNetContacts, WhileWarmingUpEveryContactActionIsRefusedAndNothingChanges) {
-  TVirtualClock clock;
   TLocalNetFixture f;
-  f.clock = &clock;
-  f.contactWarmupMs = 30000;
-  f.Restart();
+  f.options.contactWarmupMs = 30000;
+  TVirtualClock &clock = f.UseVirtualClock();
   ASSERT_TRUE(f.started);
   auto alice = f.Contact(QStringLiteral("alice"), QStringLiteral("alice-pw"));
   ASSERT_TRUE(alice);

@@ -39,24 +39,42 @@ TEST(SettingsFile, MissingFileKeepsDefaultsAndSavedDefaultsMatchTheDocumentedVal
 
   const TIniFile ini(dir.filePath("Settings.ini"));
   const Expected expected[] = {
-      {"Auth", "Username", ""},          {"Auth", "Password", ""},
-      {"Auth", "AutoLogin", "0"},        {"Auth", "Invisible", "0"},
-      {"Display", "Skin", "BlueBrilliant"}, {"Main", "Status", "Available"},
-      {"Main", "AX", "2147483647"},      {"Main", "AY", "2147483647"},
-      {"Main", "Token", ""},             {"Formatting", "Colour", "#000000"},
-      {"Formatting", "Blend", "1"},      {"Formatting", "ChunkyBlend", "0"},
-      {"Formatting", "FontSize", "10"},  {"Formatting", "FontName", "Arial"},
-      {"Formatting", "UsernameFadeFrom", "#800080"}, {"Formatting", "UsernameFadeTo", "#C0C0C0"},
-      {"Formatting", "UserShadowColour", "#000000"}, {"Sound", "MicVolume", "500"},
-      {"Sound", "SoundVolume", "250"},   {"PMLocation", "LastTop", "0"},
-      {"Contacts", "Compact", "0"},      {"Contacts", "ShowOffline", "1"},
-      {"Contacts", "DisplayPics", "1"},  {"Connection", "CallPort", "9515"},
-      {"Connection", "FTPort", "9517"},  {"Connection", "UPnP", "1"},
-      {"Connection", "StaticPorts", "0"}, {"AG", "AGO", "0"},
-      {"Tattoo", "Enabled", "0"},        {"Tattoo", "Str", "a"},
-      {"TattooFont", "Name", "Webdings"}, {"TattooFont", "Size", "14"},
-      {"TattooFont", "Colour", "#114789"}, {"TattooFont", "Bold", "1"},
-      {"TattooFont", "Underline", "0"},  {"TattooFont", "Italic", "0"},
+      {"Auth", "Username", ""},
+      {"Auth", "Password", ""},
+      {"Auth", "AutoLogin", "0"},
+      {"Auth", "Invisible", "0"},
+      {"Display", "Skin", "BlueBrilliant"},
+      {"Main", "Status", "Available"},
+      {"Main", "AX", "2147483647"},
+      {"Main", "AY", "2147483647"},
+      {"Main", "Token", ""},
+      {"Formatting", "Colour", "#000000"},
+      {"Formatting", "Blend", "1"},
+      {"Formatting", "ChunkyBlend", "0"},
+      {"Formatting", "FontSize", "10"},
+      {"Formatting", "FontName", "Arial"},
+      {"Formatting", "UsernameFadeFrom", "#800080"},
+      {"Formatting", "UsernameFadeTo", "#C0C0C0"},
+      {"Formatting", "UserShadowColour", "#000000"},
+      {"Sound", "MicVolume", "500"},
+      {"Sound", "SoundVolume", "250"},
+      {"PMLocation", "LastTop", "0"},
+      {"Contacts", "Compact", "0"},
+      {"Contacts", "ShowOffline", "1"},
+      {"Contacts", "DisplayPics", "1"},
+      {"Connection", "CallPort", "9515"},
+      {"Connection", "FTPort", "9517"},
+      {"Connection", "UPnP", "1"},
+      {"Connection", "StaticPorts", "0"},
+      {"AG", "AGO", "0"},
+      {"Tattoo", "Enabled", "0"},
+      {"Tattoo", "Str", "a"},
+      {"TattooFont", "Name", "Webdings"},
+      {"TattooFont", "Size", "14"},
+      {"TattooFont", "Colour", "#114789"},
+      {"TattooFont", "Bold", "1"},
+      {"TattooFont", "Underline", "0"},
+      {"TattooFont", "Italic", "0"},
   };
   for (const Expected &e : expected) {
     SCOPED_TRACE(std::string(e.section) + "/" + e.key);
@@ -81,25 +99,44 @@ TEST(PreferencesFile, MissingFilesKeepDefaultsAndSavedDefaultsMatchTheDocumented
 
   const TIniFile ini(dir.filePath("Preferences.ini"));
   const Expected expected[] = {
-      {"Display", "Limit", "400"},       {"Display", "Faces", "1"},
-      {"Display", "AdultSmilies", "0"},  {"Display", "MinSize", "7"},
-      {"Display", "MaxSize", "17"},      {"Display", "AlphaEnabled", "0"},
-      {"Display", "AlphaVal", "255"},    {"Display", "RenderingEngine", "CEF"},
-      {"Privacy", "PMsAnyone", "0"},     {"Privacy", "PMsContactsOnly", "1"},
-      {"Privacy", "PMsNobody", "0"},     {"Privacy", "ArchiveNever", "0"},
-      {"Privacy", "ArchivesContactsOnly", "1"}, {"Privacy", "ReqShow", "1"},
-      {"Privacy", "ReqReject", "0"},     {"General", "IdleTimer2", "1"},
-      {"General", "IdleTimerLimit2", "10"}, {"General", "UpdateCheck", "1"},
-      {"General", "SteamUserID", ""},    {"General", "Language", "English"},
-      {"Alerts", "Buzz", ""},            {"Alerts", "BuzzEnabled", "1"},
-      {"Alerts", "KeyOffEnabled", "1"},  {"Alerts", "PopupContactPM", "1"},
-      {"Alerts", "ShakeWindowBuzz", "1"}, {"Chat", "DoubleClickIggy", "0"},
-      {"Chat", "VBorder", "#808080"},    {"Chat", "VC1", "#F4F4F4"},
-      {"Chat", "VC2", "#008000"},        {"Chat", "VC3", "#FF0000"},
-      {"Chat", "VCHighlight", "#DDDDDD"}, {"Chat", "ChatBuddyAlerts2", "0"},
-      {"Chat", "AutoVoice", "1"},        {"Chat", "AutoVideo", "0"},
-      {"Chat", "RenderImmediately", "1"}, {"Sys", "OverrideOS", ""},
-      {"Security", "PMNoFilters", "0"},  {"Blocking", "LoudBlock", "0"},
+      {"Display", "Limit", "400"},
+      {"Display", "Faces", "1"},
+      {"Display", "AdultSmilies", "0"},
+      {"Display", "MinSize", "7"},
+      {"Display", "MaxSize", "17"},
+      {"Display", "AlphaEnabled", "0"},
+      {"Display", "AlphaVal", "255"},
+      {"Display", "RenderingEngine", "CEF"},
+      {"Privacy", "PMsAnyone", "0"},
+      {"Privacy", "PMsContactsOnly", "1"},
+      {"Privacy", "PMsNobody", "0"},
+      {"Privacy", "ArchiveNever", "0"},
+      {"Privacy", "ArchivesContactsOnly", "1"},
+      {"Privacy", "ReqShow", "1"},
+      {"Privacy", "ReqReject", "0"},
+      {"General", "IdleTimer2", "1"},
+      {"General", "IdleTimerLimit2", "10"},
+      {"General", "UpdateCheck", "1"},
+      {"General", "SteamUserID", ""},
+      {"General", "Language", "English"},
+      {"Alerts", "Buzz", ""},
+      {"Alerts", "BuzzEnabled", "1"},
+      {"Alerts", "KeyOffEnabled", "1"},
+      {"Alerts", "PopupContactPM", "1"},
+      {"Alerts", "ShakeWindowBuzz", "1"},
+      {"Chat", "DoubleClickIggy", "0"},
+      {"Chat", "VBorder", "#808080"},
+      {"Chat", "VC1", "#F4F4F4"},
+      {"Chat", "VC2", "#008000"},
+      {"Chat", "VC3", "#FF0000"},
+      {"Chat", "VCHighlight", "#DDDDDD"},
+      {"Chat", "ChatBuddyAlerts2", "0"},
+      {"Chat", "AutoVoice", "1"},
+      {"Chat", "AutoVideo", "0"},
+      {"Chat", "RenderImmediately", "1"},
+      {"Sys", "OverrideOS", ""},
+      {"Security", "PMNoFilters", "0"},
+      {"Blocking", "LoudBlock", "0"},
       {"Blocking", "LoudBlockMsg", "<username> has been blocked."},
       {"Blocking", "LoudUnblockMsg", "<username> has been unblocked."},
   };
@@ -117,20 +154,20 @@ TEST(SettingsFile, MalformedValuesFallBackByType) {
   QTemporaryDir dir;
   CipherGuard guard;
   WriteFile(dir.filePath("Settings.ini"), "[Auth]\r\nAutoLogin=yes\r\nInvisible=-1\r\n"
-                                         "[Formatting]\r\nBlend=abc\r\nBold=2\r\nItalic=0\r\n"
-                                         "Colour=$FF0000\r\nUsernameFadeFrom=#F00\r\n"
-                                         "UsernameFadeTo=\r\nUserShadowColour=zz00zz\r\n"
-                                         "FontSize=huge\r\n"
-                                         "[Sound]\r\nMicVolume=loud\r\nSoundVolume=$10\r\n"
-                                         "[Network]\r\nWebServer=web.example:99999\r\n"
-                                         "FallbackChatServer=chat.example\r\n"
-                                         "UpdateHost=[::1]:8081\r\n"
-                                         "[Advanced]\r\nMachineKeyTable=ab,cd\r\n");
+                                          "[Formatting]\r\nBlend=abc\r\nBold=2\r\nItalic=0\r\n"
+                                          "Colour=$FF0000\r\nUsernameFadeFrom=#F00\r\n"
+                                          "UsernameFadeTo=\r\nUserShadowColour=zz00zz\r\n"
+                                          "FontSize=huge\r\n"
+                                          "[Sound]\r\nMicVolume=loud\r\nSoundVolume=$10\r\n"
+                                          "[Network]\r\nWebServer=web.example:99999\r\n"
+                                          "FallbackChatServer=chat.example\r\n"
+                                          "UpdateHost=[::1]:8081\r\n"
+                                          "[Advanced]\r\nMachineKeyTable=ab,cd\r\n");
   TSettings s;
   ASSERT_TRUE(s.Load(dir.filePath("Settings.ini")));
-  EXPECT_FALSE(s.autoLogin);              // not a number: default
-  EXPECT_TRUE(s.invisible);               // any non-zero number is true
-  EXPECT_TRUE(s.formatting.blend);        // default true kept
+  EXPECT_FALSE(s.autoLogin);       // not a number: default
+  EXPECT_TRUE(s.invisible);        // any non-zero number is true
+  EXPECT_TRUE(s.formatting.blend); // default true kept
   EXPECT_TRUE(s.formatting.bold);
   EXPECT_FALSE(s.formatting.italic);
   EXPECT_EQ(s.formatting.colour, QColor(255, 0, 0));
@@ -148,14 +185,15 @@ TEST(SettingsFile, MalformedValuesFallBackByType) {
 
 TEST(PreferencesFile, MalformedValuesFallBackAndCombosKeepTheirDefaults) {
   QTemporaryDir dir;
-  WriteFile(dir.filePath("Preferences.ini"),
-           "[Display]\r\nLimit=450\r\nMinSize=3\r\nMaxSize=20\r\nAlphaEnabled=1\r\nAlphaVal=100\r\n"
-           "RenderingEngine=shdocvw\r\nFaces=no\r\nSizes=0\r\n"
-           "[Privacy]\r\nPMsAnyone=0\r\nPMsContactsOnly=0\r\nPMsNobody=0\r\n"
-           "CallsAnyone=1\r\nCallsNobody=1\r\nFilesAnyone=1\r\nFilesContactsOnly=0\r\n"
-           "[General]\r\nIdleTimerLimit2=7\r\nLanguage=Spanish\r\n"
-           "[Chat]\r\nVC1=$00FF00\r\nVC2=nope\r\n"
-           "[VoiceConfig]\r\nAudioDeviceInID=2\r\nAudioDeviceOutID=x\r\n");
+  WriteFile(
+      dir.filePath("Preferences.ini"),
+      "[Display]\r\nLimit=450\r\nMinSize=3\r\nMaxSize=20\r\nAlphaEnabled=1\r\nAlphaVal=100\r\n"
+      "RenderingEngine=shdocvw\r\nFaces=no\r\nSizes=0\r\n"
+      "[Privacy]\r\nPMsAnyone=0\r\nPMsContactsOnly=0\r\nPMsNobody=0\r\n"
+      "CallsAnyone=1\r\nCallsNobody=1\r\nFilesAnyone=1\r\nFilesContactsOnly=0\r\n"
+      "[General]\r\nIdleTimerLimit2=7\r\nLanguage=Spanish\r\n"
+      "[Chat]\r\nVC1=$00FF00\r\nVC2=nope\r\n"
+      "[VoiceConfig]\r\nAudioDeviceInID=2\r\nAudioDeviceOutID=x\r\n");
   TPreferences p;
   ASSERT_TRUE(p.Load(dir.path()));
   EXPECT_EQ(p.limit, "400");
@@ -235,7 +273,8 @@ TEST(SettingsFile, EveryValueSurvivesSaveAndLoad) {
   EXPECT_EQ(loaded, s);
   // Loading makes the key settings current.
   EXPECT_EQ(DefaultKeyString(), QByteArray("another-key"));
-  EXPECT_EQ(QFile::permissions(dir.filePath("Settings.ini")) & (QFile::ReadOther | QFile::ReadGroup),
+  EXPECT_EQ(QFile::permissions(dir.filePath("Settings.ini")) &
+                (QFile::ReadOther | QFile::ReadGroup),
             QFile::Permissions());
 }
 
@@ -258,7 +297,7 @@ TEST(PreferencesFile, EveryValueSurvivesSaveAndLoad) {
   p.steamUserID = "7656119";
   p.language = "Spanish";
   for (int i = 0; i < kAlertEventCount; ++i)
-    p.alertSounds[i] = {QStringLiteral("Alerts/sound%1.wav").arg(i), i % 2 == 0};
+    *p.alertSounds.Find(i) = {QStringLiteral("Alerts/sound%1.wav").arg(i), i % 2 == 0};
   p.vBorder = QColor(1, 1, 1);
   p.vc1 = QColor(2, 2, 2);
   p.vc2 = QColor(3, 3, 3);
@@ -285,12 +324,73 @@ TEST(PreferencesFile, EveryValueSurvivesSaveAndLoad) {
   EXPECT_EQ(again, p);
 }
 
+TEST(PreferencesFile, TheSoundListHasOneCheckedRowPerEventInItsOwnOrder) {
+  const TAlertSoundList list = TAlertSoundList::Standard();
+  const char *const rows[] = {"Contact Offline",
+                              "Contact Online",
+                              "File Transfer Fail",
+                              "File Transfer Successful",
+                              "Hang Up Call",
+                              "Incoming Call Ring Tone",
+                              "Incoming File Transfer Request",
+                              "Incoming Private Message",
+                              "Outgoing Call Ringing",
+                              "Buzz Alert",
+                              "Mic Lock Shortcut",
+                              "Mic Unlock Shortcut"};
+  ASSERT_EQ(list.Count(), 12);
+  for (int row = 0; row < 12; ++row) {
+    EXPECT_EQ(list.At(row).text, rows[row]);
+    EXPECT_EQ(list.At(row).sound, TAlertSound({"", true}));
+  }
+  // Events are found by their row text: event 0 is "Contact Online", row 1.
+  EXPECT_EQ(list.Find(0), &list.At(1).sound);
+  EXPECT_EQ(list.Find(1), &list.At(0).sound);
+  EXPECT_EQ(list.Find(9), &list.At(9).sound);
+  EXPECT_EQ(list.Find(12), nullptr);
+}
+
+TEST(PreferencesFile, AnAlertEventIsWrittenOnlyWhenTheSoundListHasARowForIt) {
+  QTemporaryDir dir;
+  WriteFile(dir.filePath("Preferences.ini"),
+            "[Alerts]\r\nBuzz=Alerts/mine.wav\r\nBuzzEnabled=0\r\n"
+            "[VoiceConfig]\r\nAudioDeviceInID=3\r\nAudioDeviceOutID=1\r\n");
+  TPreferences prefs;
+  prefs.alertSounds = TAlertSoundList();
+  prefs.alertSounds.Append("Contact Online", {"Alerts/hello.wav", false});
+  prefs.alertSounds.Append("Not An Event", {"Alerts/other.wav", true});
+  ASSERT_TRUE(prefs.Save(dir.path()));
+
+  const TIniFile ini(dir.filePath("Preferences.ini"));
+  EXPECT_EQ(ini.ReadString("Alerts", "ContactOnline", "?"), "Alerts/hello.wav");
+  EXPECT_EQ(ini.ReadString("Alerts", "ContactOnlineEnabled", "?"), "0");
+  // No row: the file keeps what it had, and a key it lacked stays missing.
+  EXPECT_EQ(ini.ReadString("Alerts", "Buzz", "?"), "Alerts/mine.wav");
+  EXPECT_EQ(ini.ReadString("Alerts", "BuzzEnabled", "?"), "0");
+  for (const char *key : {"ContactOffline", "ContactOfflineEnabled", "KeyOff", "KeyOffEnabled"}) {
+    SCOPED_TRACE(key);
+    EXPECT_FALSE(ini.ValueExists("Alerts", key));
+  }
+  // Saving the preferences never touches the voice set-up's devices.
+  EXPECT_EQ(ini.ReadString("VoiceConfig", "AudioDeviceInID", "?"), "3");
+  EXPECT_EQ(ini.ReadString("VoiceConfig", "AudioDeviceOutID", "?"), "1");
+
+  // Loading fills only the rows the list has.
+  TPreferences loaded;
+  loaded.alertSounds = TAlertSoundList();
+  loaded.alertSounds.Append("Buzz Alert");
+  ASSERT_TRUE(loaded.Load(dir.path()));
+  EXPECT_EQ(loaded.alertSounds.Count(), 1);
+  EXPECT_EQ(*loaded.alertSounds.Find(9), TAlertSound({"Alerts/mine.wav", false}));
+  EXPECT_EQ(loaded.audioDeviceInID, 3);
+}
+
 TEST(SettingsFile, TheOlderAccountIsWrittenEmptyAndTheTokenUnchanged) {
   QTemporaryDir dir;
   CipherGuard guard;
   WriteFile(dir.filePath("Settings.ini"),
-           "; kept comment\r\n[Auth]\r\nUsername=alice\r\nPassword=c2VjcmV0\r\n"
-           "[Main]\r\nToken=not*really=base64\r\n[Custom]\r\nMine=1\r\n");
+            "; kept comment\r\n[Auth]\r\nUsername=alice\r\nPassword=c2VjcmV0\r\n"
+            "[Main]\r\nToken=not*really=base64\r\n[Custom]\r\nMine=1\r\n");
   TSettings s;
   s.Load(dir.filePath("Settings.ini"));
   EXPECT_EQ(s.authUsername, "alice");

@@ -2,6 +2,8 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusPendingCall>
 #include <QMenu>
 #include <QPainter>
@@ -37,11 +39,13 @@ bool TTrayIcon::HasTrayArea() const {
   return TrayAreaAvailable ? TrayAreaAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-void TTrayIcon::ShowBalloon(const QString &title, const QString &text) {
+void TTrayIcon::ShowBalloon(const QString &title, const QString &text, TBalloonKind kind) {
   const QString t = title.left(kMaxTitle);
   const QString m = text.left(kMaxText);
   if (HasTrayArea() && icon_->isVisible()) {
-    icon_->showMessage(t, m, QSystemTrayIcon::Information);
+    // The kinds number the icons as the tray does; a new message replaces
+    // the one shown.
+    icon_->showMessage(t, m, static_cast<QSystemTrayIcon::MessageIcon>(kind));
   } else {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
@@ -51,9 +55,20 @@ void TTrayIcon::ShowBalloon(const QString &title, const QString &text) {
           QStringLiteral("org.freedesktop.Notifications"),
           QStringLiteral("/org/freedesktop/Notifications"),
           QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
-      call << QStringLiteral("Kivora Messenger") << uint(0) << QString() << t << m.toHtmlEscaped()
+      static const char *const kIconNames[] = {"", "dialog-information", "dialog-warning",
+                                               "dialog-error"};
+      // Replacing the last notification clears it first.
+      call << QStringLiteral("Kivora Messenger") << lastNotification_
+           << QString::fromLatin1(kIconNames[int(kind)]) << t << m.toHtmlEscaped()
            << QStringList() << QVariantMap() << int(-1);
-      bus.asyncCall(call);
+      auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+      connect(watcher, &QDBusPendingCallWatcher::finished, this,
+              [this](QDBusPendingCallWatcher *done) {
+                const QDBusPendingReply<uint> reply = *done;
+                if (reply.isValid())
+                  lastNotification_ = reply.value();
+                done->deleteLater();
+              });
     }
   }
   if (OnBalloon)

@@ -13,6 +13,9 @@
 class QMenu;
 class QSystemTrayIcon;
 
+// The icon of a balloon.
+enum class TBalloonKind { None = 0, Information = 1, Warning = 2, Error = 3 };
+
 class TTrayIcon : public QObject {
 public:
   // Balloon limits of the notification area.
@@ -27,7 +30,10 @@ public:
   void Remove();
   bool IsShown() const { return shown_; }
   bool HasTrayArea() const;
-  void ShowBalloon(const QString &title, const QString &text);
+  // Shows a balloon (title and text cut to the limits) in place of any
+  // balloon still shown.
+  void ShowBalloon(const QString &title, const QString &text,
+                   TBalloonKind kind = TBalloonKind::Information);
 
   // A double click on the icon.
   std::function<void()> OnDoubleClick;
@@ -39,6 +45,7 @@ public:
 private:
   QSystemTrayIcon *icon_ = nullptr;
   bool shown_ = false;
+  uint lastNotification_ = 0; // of the desktop's notification service
 };
 
 // The icon the program draws for itself.

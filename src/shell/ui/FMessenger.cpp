@@ -7,6 +7,8 @@
 #include "shell/CContactsController.h"
 #include "shell/ui/CTrayIcon.h"
 #include "shell/ui/FContactTree.h"
+#include "common/ui/UMessageBoxes.h"
+#include "common/ui/UWidgets.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -28,6 +30,7 @@
 #include <QScreen>
 #include <QSplashScreen>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -37,12 +40,6 @@ namespace {
 const QString kTitle = QStringLiteral("Kivora Messenger");
 constexpr int kDesignedWidth = 305;
 constexpr int kDesignedHeight = 620;
-
-QPushButton *MakeButton(QWidget *parent, const char *name, const QString &caption) {
-  auto *button = new QPushButton(caption, parent);
-  button->setObjectName(QString::fromLatin1(name));
-  return button;
-}
 
 QLabel *MakePlainLabel(QWidget *parent, const char *name) {
   auto *label = new QLabel(parent);
@@ -285,6 +282,17 @@ void TfrmMessenger::BuildNowPlayingRow(QVBoxLayout *layout) {
     row->addWidget(button);
   }
   row->addStretch(1);
+  // Blinks while alerts wait unread; a click opens the alert history.
+  btnAlerts = new QToolButton(tsMsgr);
+  btnAlerts->setObjectName(QStringLiteral("btnAlerts"));
+  btnAlerts->setText(QStringLiteral("Alerts"));
+  btnAlerts->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  btnAlerts->setEnabled(false);
+  connect(btnAlerts, &QToolButton::clicked, this, [this] {
+    if (openAlerts_)
+      openAlerts_();
+  });
+  row->addWidget(btnAlerts);
   layout->addLayout(row);
 }
 
@@ -335,6 +343,13 @@ void TfrmMessenger::BuildMenus() {
     PassSignInDetails();
     session_.ToggleLogin();
   });
+  miPreferences = menu->addAction(QStringLiteral("Preferences"));
+  miPreferences->setObjectName(QStringLiteral("miPreferences"));
+  miPreferences->setEnabled(false);
+  connect(miPreferences, &QAction::triggered, this, [this] {
+    if (showPreferences_)
+      showPreferences_();
+  });
   menu->addSeparator();
   auto contactItem = [this, menu](const char *name, const QString &caption,
                                   std::function<void()> TContactActions::*action) {
@@ -364,6 +379,9 @@ void TfrmMessenger::BuildMenus() {
   view->addAction(contactPanel->miShowOffline);
   view->addAction(contactPanel->miDispPics);
 
+  miTools = menuBar()->addMenu(QStringLiteral("Tools"));
+  miTools->setObjectName(QStringLiteral("miTools"));
+
   pmTray = new QMenu(this);
   pmTray->setObjectName(QStringLiteral("pmTray"));
   QAction *show = pmTray->addAction(QStringLiteral("Show Kivora Messenger"));
@@ -392,6 +410,26 @@ void TfrmMessenger::BuildMenus() {
 void TfrmMessenger::SetPreferencesHandler(std::function<void()> show) {
   showPreferences_ = std::move(show);
   miTrayPreferences_->setEnabled(bool(showPreferences_));
+  miPreferences->setEnabled(bool(showPreferences_));
+}
+
+QAction *TfrmMessenger::AddToolsItem(const char *name, const QString &caption,
+                                     std::function<void()> open) {
+  QAction *item = miTools->addAction(caption);
+  item->setObjectName(QString::fromLatin1(name));
+  connect(item, &QAction::triggered, this, std::move(open));
+  return item;
+}
+
+void TfrmMessenger::SetAlertsHandler(std::function<void()> open) {
+  openAlerts_ = std::move(open);
+  btnAlerts->setEnabled(bool(openAlerts_));
+}
+
+void TfrmMessenger::ShowUnreadAlerts(bool lit) {
+  btnAlerts->setIcon(lit ? style()->standardIcon(QStyle::SP_MessageBoxWarning) : QIcon());
+  btnAlerts->setProperty("lit", lit);
+  btnAlerts->setAccessibleDescription(lit ? QStringLiteral("Unread alerts") : QString());
 }
 
 void TfrmMessenger::SetJoinChatHandler(std::function<void()> show) {

@@ -60,6 +60,12 @@ public:
     std::function<void()> offlineMessages;
   };
   void SetContactActions(TContactActions actions);
+  // An item of the "Tools" menu that opens a long-lived window.
+  QAction *AddToolsItem(const char *name, const QString &caption, std::function<void()> open);
+  // The "Alerts" button of the messenger page: what a click does (it stays
+  // disabled until set) and whether it shows its lit picture.
+  void SetAlertsHandler(std::function<void()> open);
+  void ShowUnreadAlerts(bool lit);
   // Called when the exit sequence has finished (the program then quits).
   std::function<void()> OnExitFinished;
 
@@ -93,6 +99,7 @@ public:
   QFrame *paCMStatus = nullptr;
   QLabel *lblCMStatus = nullptr;
   std::array<QToolButton *, TOwnStatus::NowPlayingCount> nowPlayingButtons{};
+  QToolButton *btnAlerts = nullptr;
   TContactListPanel *contactPanel = nullptr;
   QToolButton *btnAdd = nullptr;
   QToolButton *btnMessage = nullptr;
@@ -101,6 +108,8 @@ public:
   QAction *miAddContact = nullptr;
   QAction *miSendPM = nullptr;
   QAction *miOfflinePMs = nullptr;
+  QAction *miPreferences = nullptr;
+  QMenu *miTools = nullptr;
   QAction *miExit = nullptr;
   QMenu *pmTray = nullptr;
 
@@ -141,6 +150,7 @@ private:
   std::function<void()> showPreferences_;
   std::function<void()> showJoinChat_;
   TContactActions contactActions_;
+  std::function<void()> openAlerts_;
   bool trayBalloonShown_ = false;
   bool exiting_ = false;
 };
