@@ -15,6 +15,13 @@
 
 namespace {
 
+// The fields of ContactRequestReceived. A field list cannot end in an empty
+// field, and clients drop the message with fewer than two fields: a request
+// without a message goes out with a blank one, so it still reaches the person.
+QStringList RequestFields(const QString &requester, const QString &message) {
+  return {requester, message.isEmpty() ? QStringLiteral(" ") : message};
+}
+
 constexpr int kMaxRoomMembers = 1000;
 constexpr int kMaxRoomNameLength = 64;
 constexpr int kMaxStatusLength = 250;
@@ -91,6 +98,7 @@ bool TLocalNet::Start(QString *error) {
     return false;
   }
   started_ = true;
+  startTick_ = clock_.TickCount();
   rooms_.insert(NameKey(options_.lobby),
                 {options_.lobby, {}, {}, QStringLiteral("Meet everyone on the local network")});
   for (const TLocalAccount *account : store_.Accounts()) {
@@ -613,7 +621,7 @@ void TLocalNet::ContactSignIn(TServerConnection &c, const QStringList &fields) {
   c.SetSignedIn(account.name);
   c.Send(CmOpcode::CmLoginAccepted, {});
   for (const TContactRequest &r : store_.RequestsTo(account.name))
-    c.Send(CmOpcode::ContactRequestReceived, {r.from, r.message});
+    c.Send(CmOpcode::ContactRequestReceived, RequestFields(r.from, r.message));
   const QStringList denials = store_.TakeDenials(account.name);
   for (const QString &name : denials)
     c.Send(CmOpcode::ContactRequestDenied, {name});
@@ -627,15 +635,18 @@ void TLocalNet::ContactCommand(TServerConnection &c, const TReceivedCommand &com
   const QStringList &f = command.fields;
   switch (command.opcode) {
   case CmOpcode::AddContact:
-    if (!f.isEmpty())
+    if (f.isEmpty())
+      break;
+    // Adding someone who asked first is accepting the request.
+    if (!RefuseWhileWarmingUp(c, store_.Request(f[0], me) ? "accept" : "add", f[0]))
       AddContact(me, f[0], f.value(1));
     break;
   case CmOpcode::RemoveContact:
-    if (!f.isEmpty())
+    if (!f.isEmpty() && !RefuseWhileWarmingUp(c, "remove", f[0]))
       RemoveContact(me, f[0]);
     break;
   case CmOpcode::DenyContactRequest:
-    if (!f.isEmpty())
+    if (!f.isEmpty() && !RefuseWhileWarmingUp(c, "deny", f[0]))
       DenyRequest(me, f[0]);
     break;
   case CmOpcode::SetStatus: {
@@ -748,7 +759,7 @@ void TLocalNet::AddContact(const QString &from, const QString &to, const QString
   }
   // An offline account gets the request at its next contact sign-in.
   for (TServerConnection *c : contact_.ConnectionsOf(target->name))
-    c->Send(CmOpcode::ContactRequestReceived, {sender->name, message});
+    c->Send(CmOpcode::ContactRequestReceived, RequestFields(sender->name, message));
 }
 
 void TLocalNet::RemoveContact(const QString &from, const QString &to) {
@@ -765,6 +776,14 @@ void TLocalNet::RemoveContact(const QString &from, const QString &to) {
                  {sender->name});
   }
   SaveState();
+}
+
+bool TLocalNet::RefuseWhileWarmingUp(TServerConnection &c, const char *action,
+                                     const QString &name) {
+  if (clock_.TickCount() - startTick_ >= options_.contactWarmupMs)
+    return false;
+  c.Send(CmOpcode::ContactActionRefused, {QLatin1String(action), name});
+  return true;
 }
 
 void TLocalNet::DenyRequest(const QString &from, const QString &requester) {

@@ -39,6 +39,10 @@ struct TLocalNetOptions {
   int demoPostIntervalMs = 90000;
   // How long the demo account "types" before it answers.
   int demoReplyDelayMs = 1500;
+  // For this long after the start the contact server is still "starting up":
+  // it answers every add, accept, removal and denial with ContactActionRefused
+  // and does nothing (0: ready at once).
+  int contactWarmupMs = 0;
   TConnectionLimits limits;
   // A room passes posts on at this rate, counted in what they cost to deliver:
   // the sender's name and the text, times the room's members. A post passes
@@ -142,6 +146,9 @@ private:
   void AddContact(const QString &from, const QString &to, const QString &message);
   void RemoveContact(const QString &from, const QString &to);
   void DenyRequest(const QString &from, const QString &requester);
+  // Within the warm-up: answers the action with ContactActionRefused; true
+  // when it did, so the action is not carried out.
+  bool RefuseWhileWarmingUp(TServerConnection &c, const char *action, const QString &name);
   void ContactListChanged(const QString &account);
   void DeliverPrivateMessage(const QString &from, const QString &to, const QString &text);
   // The state changed: it is written at most once a second (kStateWriteMs
@@ -162,4 +169,5 @@ private:
   std::unique_ptr<TDemoBot> bot_;
   std::unique_ptr<TTimer> stateWrite_; // running while a change waits to be written
   bool started_ = false;
+  std::int64_t startTick_ = 0;
 };

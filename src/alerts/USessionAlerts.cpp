@@ -20,15 +20,4 @@ void BindSessionAlerts(TAlerts &alerts, TSessionSupervisor &session) {
                    [&alerts](const QString &text, bool visible) {
                      alerts.Popup(text, visible ? piOnline : piOffline);
                    });
-
-  // Until conversation windows open for them, a message the privacy rules
-  // accept raises its alert here; a refused one raises nothing.
-  QObject::connect(&session, &TSessionSupervisor::privateMessageReceived, &alerts,
-                   [&alerts, &session, &contacts](const QString &sender, const QString &text) {
-                     TPrivacyFacts facts;
-                     facts.gameMode = session.OwnStatus().GameMode();
-                     facts.isContact = contacts.Buddies().Contains(sender);
-                     if (AcceptPrivateMessage(session.Prefs(), sender, facts))
-                       alerts.MessageReceived(sender, text);
-                   });
 }

@@ -11,6 +11,7 @@
 #include "conversations/CMessageArchive.h"
 #include "conversations/UConversationBinding.h"
 #include "conversations/ui/FPM.h"
+#include "conversations/UPMText.h"
 #include "conversations/ui/FPMArchive.h"
 #include "markup/CSmileys.h"
 #include "platform/CSoundPlayer.h"
@@ -25,8 +26,12 @@
 #include "settings/ui/FPrefs.h"
 #include "settings/ui/UTranslateWindow.h"
 #include "shell/CContactsController.h"
+#include "shell/CContactRequests.h"
+#include "shell/COfflineMessages.h"
 #include "shell/CSessionSupervisor.h"
+#include "shell/ui/FContactRequests.h"
 #include "shell/ui/FMessenger.h"
+#include "shell/ui/FOfflinePMs.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -219,13 +224,38 @@ int main(int argc, char *argv[]) {
                    [&archive](const QString &partner, const QString &sender, const QString &text) {
                      archive.ArchiveMessage(partner, sender, text);
                    });
+  // Contact requests and the messages that came while the user was away.
+  TContactRequests requests(session);
+  TOfflineMessages offlineMessages(session);
+  TRequestWindows requestWindows(requests, &messenger);
+  // Requests and offline messages open conversations through the registry.
+  requestWindows.OpenConversation = [&conversations](const QString &name) {
+    conversations.OpenConversation(name);
+  };
+  offlineMessages.AcceptsMessagesFrom = [&conversations](const QString &sender) {
+    return conversations.Accepts(sender);
+  };
+  offlineMessages.PlainCopy = [](const QString &text) { return PlainCopy(text); };
+  offlineMessages.DeliverToConversation = [&conversations](const QString &sender,
+                                                           const QString &text, bool offline,
+                                                           const QDateTime &sent) {
+    conversations.Open(sender, text, offline, sent);
+  };
+  // A message alerts when its conversation is not in front.
+  QObject::connect(&conversations, &TConversationManager::messageAlert, &alerts,
+                   [&alerts](const QString &sender, const QString &plain, bool popup) {
+                     if (popup)
+                       alerts.MessageReceived(sender, plain);
+                     else
+                       alerts.PlayAlert(aeIncomingPrivateMessage);
+                   });
   // The other long-lived windows, created once in this order and afterwards
   // only shown and hidden. Until their parts of the program are built, each is
   // an empty hidden window holding its place in the order.
   const std::vector<std::pair<const char *, std::function<std::unique_ptr<QWidget>()>>>
       kLongLivedWindows = {
           {"frmPrefs", [&] { return std::make_unique<TfrmPrefs>(preferences); }},
-          {"frmOfflinePMs", {}},
+          {"frmOfflinePMs", [&] { return std::make_unique<TfrmOfflinePMs>(offlineMessages); }},
           {"frmPMArchive",
            [&] {
              auto window = std::make_unique<TfrmPMArchive>(archive, session.Clock(),
@@ -265,6 +295,14 @@ int main(int argc, char *argv[]) {
   messenger.SetArchiveHandler([pmArchive] { pmArchive->Open(); });
   BindAlertWindows(messenger, alerts, *static_cast<TfrmPrefs *>(windowNamed("frmPrefs")),
                    windowNamed);
+  messenger.SetContactActions({
+      [&requestWindows] { requestWindows.ShowAddContact(); },
+      [&requestWindows] { requestWindows.ShowSendMessage(); },
+      [offlineWindow = windowNamed("frmOfflinePMs")] {
+        offlineWindow->show();
+        offlineWindow->raise();
+      },
+  });
 
   TranslateAllWindows();
   messenger.show();

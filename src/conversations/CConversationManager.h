@@ -127,9 +127,13 @@ signals:
   // Every message shown, sent or received, for the archive.
   void messageShown(const QString &partner, const QString &sender, const QString &text);
 
+public:
+  // The private-message rule: Game Mode and the block list refuse, then the
+  // privacy choice decides, with the partners the user wrote to first.
+  bool Accepts(const QString &sender) const;
+
 private:
   static QString NameKeyOf(const QString &name);
-  bool Accepts(const QString &sender) const;
   TConversation *Create(const QString &partner);
 
   TClock &clock_;

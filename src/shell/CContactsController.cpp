@@ -601,6 +601,17 @@ void TContactsController::OpenConversationWith(const QString &name) {
   Raise(OpenConversation, name);
 }
 
+void TContactsController::AddLocalContact(const QString &name) {
+  // A list being read replaces the records: the person joins after it.
+  if (DeferWhileLoading([=, this] { AddLocalContact(name); }))
+    return;
+  if (name.trimmed().isEmpty() || buddies_.Contains(name))
+    return;
+  TBuddyItem *item = buddies_.AddOrGet(name, QString(), false, clock_.Now());
+  model_->InsertItem(item);
+  Counter();
+}
+
 // ---------------------------------------------------------------- pictures
 
 void TContactsController::HandleContactPicture(const QString &name, const QString &pictureAddress,
@@ -668,8 +679,8 @@ void TContactsController::NextPicture() {
   Raise(PictureProgress, false);
 }
 
-void TContactsController::PictureArrived(const QString &key, const QString &address,
-                                         bool success, const QString &path) {
+void TContactsController::PictureArrived(const QString &key, const QString &address, bool success,
+                                         const QString &path) {
   // The record may have gone (removed, or a new list) while the download ran.
   TBuddyItem *item = buddies_.Find(key);
   const QImage thumbnail = success ? LoadPictureFitted(path, QSize(32, 32)) : QImage();

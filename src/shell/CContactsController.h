@@ -110,6 +110,10 @@ public:
   // "View Profile" of the hover card and the history menu: asks the server.
   void RequestProfileInfo(const QString &name);
   void OpenConversationWith(const QString &name);
+  // A person just added (or whose removal was undone): a record, offline and
+  // without status, in the all-contacts index; the tree and counter follow.
+  // Nothing changes when the person is already listed.
+  void AddLocalContact(const QString &name);
 
   // ---- outputs
   // chat connection

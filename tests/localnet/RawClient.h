@@ -6,6 +6,7 @@
 #include "support/CVirtualClock.h"
 #include "common/UText.h"
 #include "protocol/UFrame.h"
+#include "support/CVirtualClock.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>

@@ -113,25 +113,47 @@ TEST(LocalNetLoad, AMemberDroppedDuringAPostLeavesTheOthersTheirCopy) {
   f.Restart(limits);
   auto alice = f.Chat(QStringLiteral("alice"), QStringLiteral("alice-pw"));
   auto carol = f.Chat(QStringLiteral("carol"), QStringLiteral("carol-pw"));
-  auto bob = f.Chat(QStringLiteral("bob"), QStringLiteral("bob-pw"));
-  ASSERT_TRUE(alice && carol && bob);
-  // Joined in this order, carol sits between alice and bob in the room.
-  for (TRawClient *member : {alice.get(), carol.get(), bob.get()}) {
+  ASSERT_TRUE(alice && carol);
+  for (TRawClient *member : {alice.get(), carol.get()}) {
     member->Send(kJoinRoom, {QStringLiteral("Busy")});
     ASSERT_TRUE(member->WaitFor(kRoomJoined));
   }
+  // bob joins last, so carol sits between alice and bob in the room; he reads
+  // on a thread of his own, as fast as the bytes come, however busy this
+  // thread (and the server in it) is.
+  const quint16 port = f.net->ChatPort();
+  std::atomic<bool> bobIn{false}, stop{false};
+  std::atomic<int> bobPosts{0};
+  std::unique_ptr<QThread> reader(QThread::create([&] {
+    TRawClient bob;
+    if (!bob.Connect(port) || !bob.ChatSignIn(QStringLiteral("bob"), QStringLiteral("bob-pw")))
+      return;
+    bob.Send(kJoinRoom, {QStringLiteral("Busy")});
+    if (!bob.WaitFor(kRoomJoined))
+      return;
+    bobIn = true;
+    while (!stop) {
+      bob.Pump(20);
+      bobPosts = bob.Count(kPost);
+    }
+  }));
+  reader->start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bobIn.load(); }, 10000));
+
   carol->StopReading();
   const QString text(1500, u'p');
   for (int i = 0; i < 500; ++i)
     alice->Send(kPost, {text});
   alice->Send(kPing, {});
   ASSERT_TRUE(alice->WaitFor(kPing, 30000));
-  bob->Send(kPing, {});
-  ASSERT_TRUE(bob->WaitFor(kPing, 30000));
+  EXPECT_EQ(alice->Count(kPost), 500);
+  // Every post reached bob, who came after carol.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bobPosts.load() == 500; }, 30000)) << bobPosts.load();
   EXPECT_FALSE(f.net->RoomMembers(QStringLiteral("Busy")).contains(QStringLiteral("carol")))
       << "carol, who does not read, was kept";
-  EXPECT_EQ(bob->Count(kPost), 500);
-  EXPECT_EQ(alice->Count(kPost), 500);
+  EXPECT_TRUE(f.net->RoomMembers(QStringLiteral("Busy")).contains(QStringLiteral("bob")));
+  stop = true;
+  reader->wait();
 }
 
 } // namespace

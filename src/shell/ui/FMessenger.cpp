@@ -1,5 +1,6 @@
 #include "shell/ui/FMessenger.h"
 
+#include "common/ui/UMessageBoxes.h"
 #include "settings/ULanguage.h"
 #include "settings/UProgramFolder.h"
 #include "settings/UWindowPlacement.h"
@@ -113,7 +114,8 @@ void TfrmMessenger::ShowSplash() {
   splash->setAttribute(Qt::WA_DeleteOnClose);
   splash->show();
   // Gone when the main window is shown.
-  QMetaObject::invokeMethod(this, [splash] { splash->close(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [splash] { splash->close(); }, Qt::QueuedConnection);
 }
 
 void TfrmMessenger::BuildLoginPage() {
@@ -217,6 +219,7 @@ void TfrmMessenger::BuildMessengerPage() {
   auto *layout = new QVBoxLayout(tsMsgr);
   BuildStatusRow(layout);
   BuildNowPlayingRow(layout);
+  BuildToolBar(layout);
   BuildContactPanel(layout);
   paCMStatus = MakeStatusPanel(tsMsgr, "paCMStatus", lblCMStatus, "lblCMStatus");
   layout->addWidget(paCMStatus);
@@ -264,7 +267,8 @@ void TfrmMessenger::BuildNowPlayingRow(QVBoxLayout *layout) {
     button->setObjectName(QString::fromLatin1(source.name));
     button->setText(QString::fromLatin1(source.caption));
     // A one-letter caption says little: the tooltip and the accessible name say what it does.
-    const QString tip = LangText(QString::fromLatin1(source.tipKey), QString::fromLatin1(source.tip));
+    const QString tip =
+        LangText(QString::fromLatin1(source.tipKey), QString::fromLatin1(source.tip));
     button->setToolTip(tip);
     button->setAccessibleName(tip);
     button->setCheckable(true);
@@ -289,6 +293,31 @@ void TfrmMessenger::BuildNowPlayingRow(QVBoxLayout *layout) {
       openAlerts_();
   });
   row->addWidget(btnAlerts);
+  layout->addLayout(row);
+}
+
+void TfrmMessenger::BuildToolBar(QVBoxLayout *layout) {
+  auto *row = new QHBoxLayout;
+  auto make = [this, row](const char *name, const QString &caption, const QString &tip,
+                          std::function<void()> TContactActions::*action) {
+    auto *button = new QToolButton(tsMsgr);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setText(caption);
+    button->setToolTip(tip);
+    button->setAccessibleName(tip);
+    button->setEnabled(false);
+    connect(button, &QToolButton::clicked, this, [this, action] {
+      if (contactActions_.*action)
+        (contactActions_.*action)();
+    });
+    row->addWidget(button);
+    return button;
+  };
+  btnAdd = make("btnAdd", QStringLiteral("Add"), QStringLiteral("Add Contact"),
+                &TContactActions::addContact);
+  btnMessage = make("btnMessage", QStringLiteral("Message"),
+                    QStringLiteral("Send a Private Message"), &TContactActions::sendMessage);
+  row->addStretch(1);
   layout->addLayout(row);
 }
 
@@ -328,6 +357,24 @@ void TfrmMessenger::BuildMenus() {
     if (showArchive_)
       showArchive_();
   });
+  menu->addSeparator();
+  auto contactItem = [this, menu](const char *name, const QString &caption,
+                                  std::function<void()> TContactActions::*action) {
+    QAction *item = menu->addAction(caption);
+    item->setObjectName(QString::fromLatin1(name));
+    item->setEnabled(false);
+    connect(item, &QAction::triggered, this, [this, action] {
+      if (contactActions_.*action)
+        (contactActions_.*action)();
+    });
+    return item;
+  };
+  miAddContact =
+      contactItem("miAddContact", QStringLiteral("Add Contact"), &TContactActions::addContact);
+  miSendPM = contactItem("miSendPM", QStringLiteral("Send a Private Message"),
+                         &TContactActions::sendMessage);
+  miOfflinePMs = contactItem("miOfflinePMs", QStringLiteral("Offline Private Messages"),
+                             &TContactActions::offlineMessages);
   menu->addSeparator();
   miExit = menu->addAction(QStringLiteral("Exit"));
   miExit->setObjectName(QStringLiteral("miExit"));
@@ -402,6 +449,15 @@ void TfrmMessenger::SetArchiveHandler(std::function<void()> show) {
   miArchive_->setEnabled(bool(showArchive_));
 }
 
+void TfrmMessenger::SetContactActions(TContactActions actions) {
+  contactActions_ = std::move(actions);
+  btnAdd->setEnabled(bool(contactActions_.addContact));
+  miAddContact->setEnabled(bool(contactActions_.addContact));
+  btnMessage->setEnabled(bool(contactActions_.sendMessage));
+  miSendPM->setEnabled(bool(contactActions_.sendMessage));
+  miOfflinePMs->setEnabled(bool(contactActions_.offlineMessages));
+}
+
 void TfrmMessenger::BindSession() {
   TSessionSupervisor &s = session_;
   connect(&s, &TSessionSupervisor::stateChanged, this, &TfrmMessenger::ShowState);
@@ -414,9 +470,8 @@ void TfrmMessenger::BindSession() {
     paCMStatus->setVisible(shown);
   });
   connect(&s, &TSessionSupervisor::connectingChanged, this, &TfrmMessenger::ShowConnecting);
-  connect(&s, &TSessionSupervisor::errorRaised, this, [this](const QString &text) {
-    Dialogs.error(text);
-  });
+  connect(&s, &TSessionSupervisor::errorRaised, this,
+          [this](const QString &text) { Dialogs.error(text); });
 }
 
 void TfrmMessenger::BindOwnStatus() {

@@ -42,8 +42,8 @@ public:
 
   // What the window asks the user. Tests replace these so nothing blocks.
   struct TDialogs {
-    std::function<void(const QString &text)> error;    // OK box
-    std::function<bool(const QString &text)> confirm;  // Yes/No box
+    std::function<void(const QString &text)> error;   // OK box
+    std::function<bool(const QString &text)> confirm; // Yes/No box
     std::function<std::optional<QString>(const QString &title, const QString &prompt)> askText;
   };
   TDialogs Dialogs;
@@ -55,6 +55,14 @@ public:
   // Called when the exit sequence begins, before the settings are saved
   // (the conversation windows close here).
   std::function<void()> OnExitStarting;
+  // Tool bar "Add" and "Message", menus "Add Contact", "Send a Private
+  // Message" and "Offline Private Messages".
+  struct TContactActions {
+    std::function<void()> addContact;
+    std::function<void()> sendMessage;
+    std::function<void()> offlineMessages;
+  };
+  void SetContactActions(TContactActions actions);
   // An item of the "Tools" menu that opens a long-lived window.
   QAction *AddToolsItem(const char *name, const QString &caption, std::function<void()> open);
   // The "Alerts" button of the messenger page: what a click does (it stays
@@ -97,8 +105,13 @@ public:
   std::array<QToolButton *, TOwnStatus::NowPlayingCount> nowPlayingButtons{};
   QToolButton *btnAlerts = nullptr;
   TContactListPanel *contactPanel = nullptr;
+  QToolButton *btnAdd = nullptr;
+  QToolButton *btnMessage = nullptr;
   // Menus.
   QAction *miLogin = nullptr;
+  QAction *miAddContact = nullptr;
+  QAction *miSendPM = nullptr;
+  QAction *miOfflinePMs = nullptr;
   QAction *miPreferences = nullptr;
   QMenu *miTools = nullptr;
   QAction *miExit = nullptr;
@@ -115,6 +128,7 @@ private:
   void BuildStatusRow(QVBoxLayout *layout);
   void BuildNowPlayingRow(QVBoxLayout *layout);
   void BuildContactPanel(QVBoxLayout *layout);
+  void BuildToolBar(QVBoxLayout *layout);
   void BuildMenus();
   void BindSession();
   void BindOwnStatus();
@@ -140,6 +154,7 @@ private:
   QAction *miArchive_ = nullptr;
   std::function<void()> showPreferences_;
   std::function<void()> showJoinChat_;
+  TContactActions contactActions_;
   std::function<void()> openAlerts_;
   std::function<void()> showArchive_;
   bool trayBalloonShown_ = false;
