@@ -1,5 +1,7 @@
 #include "conversations/CConversation.h"
 
+#include "conversations/UArchiveView.h"
+
 #include "common/UColour.h"
 #include "common/UFiles.h"
 #include "common/UText.h"
@@ -267,19 +269,8 @@ void TConversation::ShowOne(const TPMItem &item) {
   const std::optional<QString> tattoo = TakeLeadingTattoo(body);
   const QString markup = DecodeBody(tattoo.value_or(QString()) + QStringLiteral("<black>") + body);
 
-  TRenderCall call;
-  call.returnHtml = true;
+  TRenderCall call = DisplayRenderCall(prefs);
   call.userName = item.sender;
-  call.switches.smileys = prefs.smilies;
-  call.switches.colours = prefs.colours;
-  call.switches.styles = prefs.styles;
-  call.switches.faces = prefs.faces;
-  call.switches.sizes = prefs.sizes;
-  call.switches.fades = prefs.fades;
-  call.switches.alts = prefs.alts;
-  call.switches.tattoos = prefs.tattoos;
-  call.minSize = prefs.minSize.toInt() > 0 ? prefs.minSize.toInt() : 7;
-  call.maxSize = prefs.maxSize.toInt() > 0 ? prefs.maxSize.toInt() : 17;
   const QString rendered = rc_.RenderMessage(markup, call);
   const QString line =
       head + textShadow + rendered + (textShadow.isEmpty() ? QString() : QStringLiteral("</font>"));

@@ -20,7 +20,7 @@ int NumberOr(const QString &text, int fallback) {
 
 } // namespace
 
-TRenderCall ArchiveRenderCall(const TPreferences &preferences) {
+TRenderCall DisplayRenderCall(const TPreferences &preferences) {
   TRenderCall call;
   call.switches.smileys = preferences.smilies;
   call.switches.colours = preferences.colours;

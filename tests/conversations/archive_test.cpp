@@ -360,7 +360,7 @@ TEST(MessageArchive, AFailedWriteSkipsTheLineAndLeavesTheFileWhole) {
 
 TEST(ArchiveView, LinesReachThePageEscapedInTextAndAttributes) {
   TQenAdvRC renderer;
-  TRenderCall call = ArchiveRenderCall(TPreferences());
+  TRenderCall call = DisplayRenderCall(TPreferences());
   const QString style =
       "style=\"FONT-WEIGHT: bold; FONT-SIZE: 10pt; COLOR: %1; FONT-FAMILY: Arial; "
       "TEXT-DECORATION: none; WORD-WRAP: break-word\"";
@@ -407,7 +407,7 @@ TEST(ArchiveView, LineLimitAndRenderSettingsComeFromThePreferences) {
   prefs.smilies = prefs.fades = false;
   prefs.minSize = "9";
   prefs.maxSize = "big";
-  const TRenderCall call = ArchiveRenderCall(prefs);
+  const TRenderCall call = DisplayRenderCall(prefs);
   EXPECT_FALSE(call.switches.smileys);
   EXPECT_FALSE(call.switches.fades);
   EXPECT_TRUE(call.switches.colours);

@@ -254,7 +254,7 @@ void TfrmPMArchive::tiLoadTimer() {
     FinishLoad();
     return;
   }
-  const TRenderCall call = ArchiveRenderCall(Prefs());
+  const TRenderCall call = DisplayRenderCall(Prefs());
   const int total = int(lines_.size());
   for (int n = 0; n < kLinesPerTick && next_ < total; ++n, ++next_) {
     display->RenderLine(ArchiveLineHtml(lines_[next_], listedPartner_, *renderer_, call),
