@@ -1,23 +1,40 @@
-// Load on kivora-localnet, on loopback only: signs in many chat connections,
-// puts some of them in one room and posts there at a steady rate, then prints
-// sign-ins per second, delivery latency percentiles and the server's peak
-// memory, and checks that every post reached every member.
+// Load on kivora-localnet, on loopback only, in two scenarios (both by default;
+// --scenario sign-ins or --scenario busy-room picks one):
 //
-//   bench_localnet_load [--connections 500] [--members 200] [--rate 50]
-//                       [--seconds 60] [--server PATH]
+// sign-ins: signs in many chat connections, puts some of them in one room and
+// posts there at a steady rate, then prints sign-ins per second, delivery
+// latency percentiles and the server's peak memory, and checks that every post
+// reached every member.
 //
-// Counts and time are bounded (at most 2000 connections, 600 seconds). The
-// server runs as its own process so its memory is its own; the clients are the
-// program's chat connection class, all in this process.
+//   [--connections 500] [--members 200] [--rate 50] [--seconds 60]
+//
+// busy-room: a room of 28 members where five post 40 posts of 1.5 KB a second
+// each (within every limit of a connection), six read slowly (4 KB every
+// 250 ms) and one honest member reads all it is sent; the rest read at once.
+// It prints the honest member's delivery latency in a quiet phase (four posts a
+// second) and in the busy phase, their ratio (the quiet phase is the baseline,
+// measured in the same run), how many posts the room passed on, and who was
+// dropped. The honest member must never be dropped.
+//
+//   [--busy-seconds 20]
+//
+// --server PATH names the server program. Counts and time are bounded (at most
+// 2000 connections, 600 seconds). The server runs as its own process so its
+// memory is its own; the clients are in this process: the program's chat
+// connection class where deliveries are timed, and bare frame clients that
+// read without deciphering where only load is wanted.
 
 #include "common/UText.h"
 #include "protocol/CKivoraClient.h"
+#include "protocol/UChatOpcodes.h"
+#include "protocol/UFrame.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -86,51 +103,280 @@ double Percentile(std::vector<double> &sorted, double p) {
   return sorted[std::min(index, sorted.size() - 1)];
 }
 
-} // namespace
+// A kivora-localnet process over a data folder with the accounts load0 to
+// load<count - 1> (password pw<number>), on free loopback ports.
+struct TServer {
+  QTemporaryDir dir;
+  QProcess process;
+  QString chatPort;
 
-int main(int argc, char *argv[]) {
-  QCoreApplication app(argc, argv);
-  const QStringList args = app.arguments();
+  bool Start(const QString &program, int accounts) {
+    QFile file(dir.filePath(QStringLiteral("accounts.ini")));
+    if (!file.open(QIODevice::WriteOnly))
+      return false;
+    for (int i = 0; i < accounts; ++i)
+      file.write(QStringLiteral("[load%1]\nPassword=pw%1\n").arg(i).toLatin1());
+    file.close();
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(program, {QStringLiteral("--data-dir"), dir.path(), QStringLiteral("--listen"),
+                            QStringLiteral("127.0.0.1"), QStringLiteral("--web-port"),
+                            QStringLiteral("0"), QStringLiteral("--chat-port"), QStringLiteral("0"),
+                            QStringLiteral("--contact-port"), QStringLiteral("0"),
+                            QStringLiteral("--demo-interval"), QStringLiteral("0")});
+    QByteArray out;
+    if (!RunUntil(
+            [&] {
+              out += process.readAllStandardOutput();
+              for (const QByteArray &line : out.split('\n'))
+                if (line.startsWith("chat "))
+                  chatPort = QString::fromLatin1(line.mid(line.lastIndexOf(':') + 1));
+              return !chatPort.isEmpty();
+            },
+            10000)) {
+      std::cerr << "could not start " << program.toStdString() << "\n";
+      return false;
+    }
+    return true;
+  }
+  // The lines the server logged (sign-ins, drops).
+  QByteArray Log() { return process.readAllStandardError(); }
+  ~TServer() {
+    process.terminate();
+    if (!process.waitForFinished(5000))
+      process.kill();
+    process.waitForFinished(1000);
+  }
+};
+
+// A bare chat connection: greets, signs in and joins a room deciphering what it
+// must, then only counts what it reads (all at once, or a little at a time),
+// and posts when told.
+class TBareMember {
+public:
+  enum class TReading { AtOnce, Slowly };
+
+  TBareMember(TReading reading) : reading_(reading) {
+    QObject::connect(&socket_, &QTcpSocket::readyRead, [this] {
+      if (reading_ == TReading::AtOnce || !inRoom_)
+        Read();
+    });
+    QObject::connect(&socket_, &QTcpSocket::disconnected, [this] { dropped_ = true; });
+  }
+  void Start(const QString &port, const QString &name, const QString &password,
+             const QString &room) {
+    name_ = name;
+    password_ = password;
+    room_ = room;
+    socket_.connectToHost(QStringLiteral("127.0.0.1"), port.toUShort());
+    QObject::connect(&socket_, &QTcpSocket::connected, [this] {
+      Write(0x80, {}, TPayloadMode::Text); // the hello, before any key
+    });
+  }
+  bool InRoom() const { return inRoom_; }
+  bool Dropped() const { return dropped_; }
+  void Post(const QString &text) {
+    if (inRoom_ && !dropped_)
+      Write(ChatCmd::SendRoomPost, {text}, TPayloadMode::Raw);
+  }
+  // A slow reader takes this much every tick, and no more is read for it.
+  void ReadSlowly(qint64 bytes) {
+    socket_.setReadBufferSize(bytes);
+    socket_.read(bytes);
+  }
+
+private:
+  void Write(std::uint8_t opcode, const QStringList &fields, TPayloadMode mode) {
+    socket_.write(*BuildFrame(opcode, JoinFields(fields), key_, mode));
+  }
+  void Read() {
+    const QByteArray chunk = socket_.readAll();
+    if (inRoom_)
+      return; // counted by the system's reading only
+    frames_.AppendReceived(chunk);
+    while (auto frame = frames_.ExtractFrame()) {
+      const auto opcode = static_cast<std::uint8_t>((*frame)[8]);
+      const QByteArrayView payload = QByteArrayView(*frame).sliced(kFrameHeaderSize);
+      if (key_.isEmpty() && opcode == 0x80) {
+        key_ = ToWire(SplitFields(payload, {}, TPayloadMode::Text).value(0));
+        Write(ChatCmd::SignIn,
+              {name_, password_, QString(), QStringLiteral("Msgr 1.0.0.1"), QStringLiteral("load"),
+               QStringLiteral("VISIBLE")},
+              TPayloadMode::Text);
+      } else if (opcode == ChatMsg::LoginAccepted) {
+        Write(ChatCmd::JoinRoom, {room_}, TPayloadMode::Raw);
+      } else if (opcode == ChatMsg::RoomJoined) {
+        inRoom_ = true;
+        return;
+      }
+    }
+  }
+
+  QTcpSocket socket_;
+  TFrameBuffer frames_;
+  TReading reading_;
+  QByteArray key_;
+  QString name_, password_, room_;
+  bool inRoom_ = false;
+  bool dropped_ = false;
+};
+
+struct TLatencies {
+  std::vector<double> ms;
+  void Print(const char *phase) {
+    std::sort(ms.begin(), ms.end());
+    std::printf("  %s: %zu posts, latency ms p50 %.2f  p90 %.2f  p99 %.2f  max %.2f\n", phase,
+                ms.size(), Percentile(ms, 0.50), Percentile(ms, 0.90), Percentile(ms, 0.99),
+                ms.empty() ? 0.0 : ms.back());
+  }
+};
+
+// The post text: the moment it was sent, then filler up to the length.
+QString TimedPost(int length) {
+  QString text = QStringLiteral("load:%1:").arg(NowNs());
+  text += QString(std::max<qsizetype>(0, length - text.size()), u'x');
+  return text;
+}
+
+int RunBusyRoom(const QStringList &args, const QString &program) {
+  constexpr int kMembers = 28, kPosters = 5, kSlow = 6, kPostsPerSecond = 40, kPostLength = 1500;
+  constexpr int kSlowBytes = 4096, kSlowTickMs = 250;
+  const int seconds = IntOption(args, QStringLiteral("--busy-seconds"), 20, 1, 600);
+  const QString room = QStringLiteral("BusyRoom");
+  std::printf("busy room: %d members, %d posting %d posts of %d bytes a second each, %d reading "
+              "%d bytes every %d ms, one honest member\n",
+              kMembers, kPosters, kPostsPerSecond, kPostLength, kSlow, kSlowBytes, kSlowTickMs);
+
+  TServer server;
+  if (!server.Start(program, kMembers))
+    return 1;
+
+  // The honest member: the program's own chat connection, reading all it is sent.
+  TLatencies *phase = nullptr;
+  std::int64_t honestPosts = 0;
+  bool honestIn = false, honestDropped = false;
+  TKivoraClient honest;
+  honest.SetMachineFactsSource([] { return TMachineFacts{}; });
+  honest.OnLoginAccepted = [&](const QString &, const QString &, const QString &) {
+    honest.JoinRoom(room);
+  };
+  honest.OnRoomJoined = [&](const QString &, const QString &, const QString &,
+                            const QStringList &) { honestIn = true; };
+  honest.OnDisconnected = [&] { honestDropped = true; };
+  honest.OnRoomPostReceived = [&](const QString &, const QString &text) {
+    ++honestPosts;
+    if (phase)
+      phase->ms.push_back(static_cast<double>(NowNs() - text.section(u':', 1, 1).toLongLong()) /
+                          1e6);
+  };
+  honest.Login(true, QStringLiteral("load0"), QStringLiteral("pw0"), QStringLiteral("127.0.0.1"),
+               server.chatPort);
+  if (!RunUntil([&] { return honestIn; }, 10000)) {
+    std::cerr << "the honest member did not get into the room\n";
+    return 1;
+  }
+
+  std::vector<std::unique_ptr<TBareMember>> posters, slow, others;
+  for (int i = 1; i < kMembers; ++i) {
+    auto &group = i <= kPosters ? posters : i <= kPosters + kSlow ? slow : others;
+    group.push_back(std::make_unique<TBareMember>(&group == &slow ? TBareMember::TReading::Slowly
+                                                                  : TBareMember::TReading::AtOnce));
+    group.back()->Start(server.chatPort, QStringLiteral("load%1").arg(i),
+                        QStringLiteral("pw%1").arg(i), room);
+  }
+  const auto everyone = [&](const auto &test) {
+    for (const auto *group : {&posters, &slow, &others})
+      for (const auto &m : *group)
+        if (!test(*m))
+          return false;
+    return true;
+  };
+  if (!RunUntil([&] { return everyone([](const TBareMember &m) { return m.InRoom(); }); }, 20000)) {
+    std::cerr << "not every member got into the room\n";
+    return 1;
+  }
+  QTimer slowTick;
+  slowTick.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&slowTick, &QTimer::timeout, [&] {
+    for (auto &m : slow)
+      m->ReadSlowly(kSlowBytes);
+  });
+  slowTick.start(kSlowTickMs);
+
+  // Quiet: four posts a second for five seconds, the baseline.
+  TLatencies quiet, busy;
+  phase = &quiet;
+  std::int64_t sent = 0;
+  QTimer quietPoster;
+  QObject::connect(&quietPoster, &QTimer::timeout, [&] {
+    posters[0]->Post(TimedPost(kPostLength));
+    ++sent;
+  });
+  quietPoster.setTimerType(Qt::PreciseTimer);
+  quietPoster.start(250);
+  RunUntil([] { return false; }, 5500);
+  quietPoster.stop();
+  RunUntil([&] { return honestPosts >= sent; }, 2000);
+
+  // Busy: every poster at full rate, each on its own timer.
+  phase = &busy;
+  const std::int64_t honestBefore = honestPosts;
+  std::int64_t busySent = 0;
+  std::vector<std::unique_ptr<QTimer>> timers;
+  for (auto &poster : posters) {
+    auto timer = std::make_unique<QTimer>();
+    timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(timer.get(), &QTimer::timeout, [&, p = poster.get()] {
+      p->Post(TimedPost(kPostLength));
+      ++busySent;
+    });
+    timer->start(1000 / kPostsPerSecond);
+    timers.push_back(std::move(timer));
+  }
+  QElapsedTimer run;
+  run.start();
+  RunUntil([&] { return run.elapsed() >= seconds * 1000LL || honestDropped; },
+           seconds * 1000 + 1000);
+  for (auto &timer : timers)
+    timer->stop();
+  RunUntil([] { return false; }, 2000); // what is on its way arrives
+
+  const std::int64_t passed = honestPosts - honestBefore;
+  std::printf("busy room, honest member's delivery latency:\n");
+  quiet.Print("quiet, 4 posts a second");
+  busy.Print("busy");
+  const double quietP99 = Percentile(quiet.ms, 0.99);
+  std::printf("  ratio busy p99 / quiet p99: %.2f (baseline: the quiet phase of this run)\n",
+              quietP99 > 0 ? Percentile(busy.ms, 0.99) / quietP99 : 0.0);
+  std::printf("  posts: %lld sent in %d s, %lld passed on by the room (%.0f%%)\n",
+              static_cast<long long>(busySent), seconds, static_cast<long long>(passed),
+              busySent ? 100.0 * static_cast<double>(passed) / static_cast<double>(busySent) : 0.0);
+  const auto droppedOf = [](const auto &group) {
+    return std::count_if(group.begin(), group.end(), [](const auto &m) { return m->Dropped(); });
+  };
+  std::printf("  dropped: honest member %s, posters %ld of %d, slow readers %ld of %d, "
+              "other readers %ld of %zu\n",
+              honestDropped ? "YES" : "no", static_cast<long>(droppedOf(posters)), kPosters,
+              static_cast<long>(droppedOf(slow)), kSlow, static_cast<long>(droppedOf(others)),
+              others.size());
+  std::printf("  server processor time %.1f s, peak memory %s\n",
+              ServerCpuSeconds(server.process.processId()),
+              qPrintable(PeakMemory(server.process.processId())));
+  const bool failed = honestDropped || droppedOf(posters) > 0 || droppedOf(others) > 0;
+  honest.OnDisconnected = nullptr;
+  honest.Logout();
+  RunUntil([] { return false; }, 200);
+  return failed ? 1 : 0;
+}
+
+int RunSignIns(const QStringList &args, const QString &program) {
   const int connections = IntOption(args, QStringLiteral("--connections"), 500, 1, 2000);
   const int members = IntOption(args, QStringLiteral("--members"), 200, 1, connections);
   const int rate = IntOption(args, QStringLiteral("--rate"), 50, 1, 1000);
   const int seconds = IntOption(args, QStringLiteral("--seconds"), 60, 1, 600);
-  const qsizetype serverArg = args.indexOf(QStringLiteral("--server"));
-  const QString program = serverArg >= 0 && serverArg + 1 < args.size()
-                              ? args[serverArg + 1]
-                              : QStringLiteral(KIVORA_LOCALNET_PROGRAM);
-
-  // A data folder with one account per connection.
-  QTemporaryDir dir;
-  {
-    QFile accounts(dir.filePath(QStringLiteral("accounts.ini")));
-    if (!accounts.open(QIODevice::WriteOnly))
-      return 1;
-    for (int i = 0; i < connections; ++i)
-      accounts.write(QStringLiteral("[load%1]\nPassword=pw%1\n").arg(i).toLatin1());
-  }
-
-  QProcess server;
-  server.setProcessChannelMode(QProcess::SeparateChannels);
-  server.start(program, {QStringLiteral("--data-dir"), dir.path(), QStringLiteral("--listen"),
-                         QStringLiteral("127.0.0.1"), QStringLiteral("--web-port"),
-                         QStringLiteral("0"), QStringLiteral("--chat-port"), QStringLiteral("0"),
-                         QStringLiteral("--contact-port"), QStringLiteral("0"),
-                         QStringLiteral("--demo-interval"), QStringLiteral("0")});
-  QString chatPort;
-  QByteArray serverOut;
-  if (!RunUntil(
-          [&] {
-            serverOut += server.readAllStandardOutput();
-            for (const QByteArray &line : serverOut.split('\n'))
-              if (line.startsWith("chat "))
-                chatPort = QString::fromLatin1(line.mid(line.lastIndexOf(':') + 1));
-            return !chatPort.isEmpty();
-          },
-          10000)) {
-    std::cerr << "could not start " << program.toStdString() << "\n";
+  TServer server;
+  if (!server.Start(program, connections))
     return 1;
-  }
+  const QString &chatPort = server.chatPort;
 
   // Sign-ins.
   std::vector<std::unique_ptr<TKivoraClient>> clients;
@@ -202,19 +448,37 @@ int main(int argc, char *argv[]) {
               static_cast<long long>(posted), members, static_cast<long long>(delivered),
               static_cast<long long>(expected));
   std::printf("delivery latency ms: p50 %.2f  p90 %.2f  p99 %.2f  max %.2f\n",
-              Percentile(latencies, 0.50), Percentile(latencies, 0.90),
-              Percentile(latencies, 0.99), latencies.empty() ? 0.0 : latencies.back());
+              Percentile(latencies, 0.50), Percentile(latencies, 0.90), Percentile(latencies, 0.99),
+              latencies.empty() ? 0.0 : latencies.back());
   std::printf("server peak memory: %s, processor time %.1f s\n",
-              qPrintable(PeakMemory(server.processId())), ServerCpuSeconds(server.processId()));
+              qPrintable(PeakMemory(server.process.processId())),
+              ServerCpuSeconds(server.process.processId()));
   const bool target = Percentile(latencies, 0.99) < 50.0;
   std::printf("target p99 under 50 ms: %s\n", target ? "met" : "MISSED");
 
   for (auto &client : clients)
     client->Logout();
   RunUntil([] { return false; }, 200);
-  server.terminate();
-  if (!server.waitForFinished(5000))
-    server.kill();
-  server.waitForFinished(1000);
   return delivered == expected ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+  QCoreApplication app(argc, argv);
+  const QStringList args = app.arguments();
+  const qsizetype serverArg = args.indexOf(QStringLiteral("--server"));
+  const QString program = serverArg >= 0 && serverArg + 1 < args.size()
+                              ? args[serverArg + 1]
+                              : QStringLiteral(KIVORA_LOCALNET_PROGRAM);
+  const qsizetype scenarioArg = args.indexOf(QStringLiteral("--scenario"));
+  const QString scenario = scenarioArg >= 0 && scenarioArg + 1 < args.size()
+                               ? args[scenarioArg + 1]
+                               : QStringLiteral("all");
+  int code = 0;
+  if (scenario == QLatin1String("all") || scenario == QLatin1String("sign-ins"))
+    code |= RunSignIns(args, program);
+  if (scenario == QLatin1String("all") || scenario == QLatin1String("busy-room"))
+    code |= RunBusyRoom(args, program);
+  return code;
 }

@@ -2,6 +2,8 @@
 
 #include "CLocalNet.h"
 #include "common/UText.h"
+#include "conversations/UPMText.h"
+#include "conversations/UStyleHeader.h"
 
 namespace {
 
@@ -16,8 +18,10 @@ const QStringList &LobbyLines() {
   return lines;
 }
 
-// Quoting a message back keeps only a short plain part of it.
-QString ShortQuote(const QString &text) {
+// Quoting a message back keeps only a short part of its plain copy: no style
+// header, formatting or tattoo, the body read back from UTF-8.
+QString ShortQuote(const QString &message) {
+  const QString text = DecodeBody(PlainCopy(message));
   QString quote = text.left(120);
   for (QChar &c : quote)
     if (c.unicode() < 32)
@@ -53,17 +57,38 @@ void TDemoBot::ContactRequest(const QString &from) {
   net_.AddContactAs(account_, from, QString());
 }
 
+QString TDemoBot::StyledReply(const QString &text) {
+  TOutgoingStyle style;
+  style.nameBlend = true;
+  style.blendFrom = QColor(0x00, 0x80, 0x80);
+  style.blendTo = QColor(0x80, 0x00, 0x80);
+  style.textShadow = true;
+  style.textShadowStyle = QStringLiteral("Standard");
+  style.textShadowColour = QColor(0xA0, 0xA0, 0xA0);
+  TOutgoingFormat format;
+  format.face = QStringLiteral("Verdana");
+  format.bold = true;
+  format.effect = TColourEffect::Blend;
+  format.colourList = QStringLiteral("#008000,#0000FF");
+  return WriteStyleHeader(style) + EncodeBody(FormattedText(format, text));
+}
+
 void TDemoBot::PrivateMessage(const QString &from, const QString &text) {
   if (static_cast<int>(replies_.size()) >= kMaxPendingReplies)
     return; // a flood of messages gets no more answers
   for (const TReply &r : replies_)
     if (SameName(r.to, from))
       return; // one answer at a time per partner
+  if (text == u"<buzz>") {
+    // A buzz is answered with a buzz, at once.
+    net_.SendPrivateMessageAs(account_, from, text);
+    return;
+  }
   net_.SendTypingAs(account_, from, true);
   replies_.push_back({from,
-                      QStringLiteral("Hi %1! I am the demo account of this local network. "
-                                     "You wrote: %2")
-                          .arg(from, ShortQuote(text)),
+                      StyledReply(QStringLiteral("Hi %1! I am the demo account of this local "
+                                                 "network. You wrote: %2")
+                                      .arg(from, ShortQuote(text))),
                       clock_.TickCount() + replyDelayMs_});
   if (!reply_->Enabled())
     reply_->SetEnabled(true);

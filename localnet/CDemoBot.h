@@ -17,8 +17,7 @@ class TDemoBot {
 public:
   static constexpr int kMaxPendingReplies = 50;
 
-  TDemoBot(TLocalNet &net, TClock &clock, QString account, int postIntervalMs,
-           int replyDelayMs);
+  TDemoBot(TLocalNet &net, TClock &clock, QString account, int postIntervalMs, int replyDelayMs);
   ~TDemoBot();
 
   const QString &Account() const { return account_; }
@@ -34,6 +33,9 @@ private:
     std::int64_t due = 0;
   };
   void ReplyDue();
+  // The answer with a style header (a name blend and a text shadow) and
+  // formatted markup, as a client sends it.
+  static QString StyledReply(const QString &text);
   void PostNow();
 
   TLocalNet &net_;

@@ -23,7 +23,9 @@ TFrameServer::TFrameServer(TServerRole role, TClock &clock, TConnectionLimits li
   });
 }
 
-TFrameServer::~TFrameServer() { Close(); }
+TFrameServer::~TFrameServer() {
+  Close();
+}
 
 bool TFrameServer::Listen(const QHostAddress &address, quint16 port, QString *error) {
   // Connections wait in Qt's queue until accepted; keep it large enough for a
@@ -39,7 +41,9 @@ bool TFrameServer::Listen(const QHostAddress &address, quint16 port, QString *er
   return true;
 }
 
-quint16 TFrameServer::Port() const { return server_.serverPort(); }
+quint16 TFrameServer::Port() const {
+  return server_.serverPort();
+}
 
 void TFrameServer::Close() {
   sweep_->SetEnabled(false);

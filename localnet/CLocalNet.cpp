@@ -18,6 +18,13 @@
 
 namespace {
 
+// The fields of ContactRequestReceived. A field list cannot end in an empty
+// field, and clients drop the message with fewer than two fields: a request
+// without a message goes out with a blank one, so it still reaches the person.
+QStringList RequestFields(const QString &requester, const QString &message) {
+  return {requester, message.isEmpty() ? QStringLiteral(" ") : message};
+}
+
 constexpr int kMaxRoomMembers = 1000;
 constexpr int kMaxRoomNameLength = 64;
 constexpr int kMaxStatusLength = 250;
@@ -56,7 +63,7 @@ bool ValidRoomName(const QString &name) {
 } // namespace
 
 TLocalNet::TLocalNet(TLocalNetOptions options, TClock &clock)
-    : options_(std::move(options)), clock_(clock), store_(options_.dataDir),
+    : options_(std::move(options)), clock_(clock), store_(options_.dataDir), web_(clock),
       chat_(TServerRole::Chat, clock, options_.limits),
       contact_(TServerRole::Contact, clock, options_.limits) {
   web_.OnRequest = [this](const QByteArray &target) { return WebRequest(target); };
@@ -70,6 +77,7 @@ TLocalNet::TLocalNet(TLocalNetOptions options, TClock &clock)
     ContactCommand(c, command);
   };
   chat_.OnLog = contact_.OnLog = [this](const QString &line) { Log(line); };
+  stateWrite_ = clock_.CreateTimer(kStateWriteMs, [this] { WriteState(); });
 }
 
 TLocalNet::~TLocalNet() {
@@ -93,6 +101,7 @@ bool TLocalNet::Start(QString *error) {
     return false;
   }
   started_ = true;
+  startTick_ = clock_.TickCount();
   rooms_.insert(NameKey(options_.lobby),
                 {options_.lobby, {}, {}, QStringLiteral("Meet everyone on the local network")});
   for (const TLocalAccount *account : store_.Accounts()) {
@@ -116,7 +125,7 @@ void TLocalNet::Stop() {
   roomOf_.clear();
   invisible_.clear();
   if (started_)
-    store_.Save();
+    WriteState(); // once more at exit, changed or not
   started_ = false;
 }
 
@@ -129,6 +138,12 @@ QString TLocalNet::HostText() const {
 }
 
 void TLocalNet::SaveState() {
+  if (!stateWrite_->Enabled())
+    stateWrite_->SetEnabled(true);
+}
+
+void TLocalNet::WriteState() {
+  stateWrite_->SetEnabled(false);
   if (!store_.Save())
     Log(QStringLiteral("could not write the state file in %1").arg(store_.DataDir()));
 }
@@ -469,7 +484,11 @@ TLocalNet::TRoom *TLocalNet::RoomOf(const QString &account) {
 }
 
 void TLocalNet::SendToRoom(const TRoom &room, std::uint8_t opcode, const QStringList &fields) {
-  for (const QString &member : room.members)
+  // A member dropped on the way (it does not read) leaves the room at once,
+  // which may change or end the room: the round goes over the members as they
+  // were when it began and touches the room no more.
+  const QStringList members = room.members;
+  for (const QString &member : members)
     for (TServerConnection *c : chat_.ConnectionsOf(member))
       c->Send(opcode, fields);
 }
@@ -483,15 +502,19 @@ void TLocalNet::JoinRoomAs(const QString &account, const QString &roomName) {
   auto it = rooms_.find(roomKey);
   if (it == rooms_.end())
     it = rooms_.insert(roomKey, {roomName, {}, a->name, {}}); // the first to enter owns it
-  TRoom &room = *it;
   const auto mine = chat_.ConnectionsOf(account);
-  if (room.members.size() >= kMaxRoomMembers) {
+  if (it->members.size() >= kMaxRoomMembers) {
     for (TServerConnection *c : mine)
       c->Send(ChatMsg::RoomFull, {QStringLiteral("full")});
     return;
   }
-  // The others learn of the newcomer before it joins the list.
-  SendToRoom(room, ChatMsg::RoomUserJoined, {a->name, a->level});
+  // The others learn of the newcomer before it joins the list. A member
+  // dropped on the way leaves at once and may end the room.
+  SendToRoom(*it, ChatMsg::RoomUserJoined, {a->name, a->level});
+  it = rooms_.find(roomKey);
+  if (it == rooms_.end())
+    it = rooms_.insert(roomKey, {roomName, {}, a->name, {}});
+  TRoom &room = *it;
   room.members.append(a->name);
   roomOf_.insert(NameKey(account), roomKey);
 
@@ -522,17 +545,43 @@ void TLocalNet::LeaveRoom(const QString &account) {
     return;
   it->members.removeIf([&](const QString &m) { return SameName(m, account); });
   SendToRoom(*it, ChatMsg::RoomUserLeft, {store_.Find(account)->name});
-  if (it->members.isEmpty() && roomKey != NameKey(options_.lobby))
+  it = rooms_.find(roomKey); // the round may have changed the rooms
+  if (it != rooms_.end() && it->members.isEmpty() && roomKey != NameKey(options_.lobby))
     rooms_.erase(it);
 }
 
 void TLocalNet::PostInRoom(const QString &account, const QString &roomName, const QString &text,
                            bool action) {
-  const TRoom *room = RoomOf(account);
+  TRoom *room = RoomOf(account);
   if (!room || !SameName(room->name, roomName))
     return; // only members post, and only in their room
+  const QString &sender = store_.Find(account)->name;
+  if (!WithinRoomRate(*room, (sender.size() + text.size()) * room->members.size()))
+    return;
   SendToRoom(*room, action ? ChatMsg::RoomActionReceived : ChatMsg::RoomPostReceived,
-             {store_.Find(account)->name, text});
+             {sender, text});
+}
+
+bool TLocalNet::WithinRoomRate(TRoom &room, qint64 cost) {
+  const std::int64_t now = clock_.TickCount();
+  const auto burst = static_cast<double>(options_.roomByteBurst);
+  if (room.allowanceAt < 0)
+    room.allowance = burst;
+  else
+    room.allowance = std::min(
+        burst, room.allowance + static_cast<double>(now - room.allowanceAt) *
+                                    static_cast<double>(options_.roomBytesPerSecond) / 1000.0);
+  room.allowanceAt = now;
+  if (room.allowance <= 0) {
+    if (!room.shedding)
+      Log(QStringLiteral("room %1 is over its post rate; dropping posts")
+              .arg(Printable(room.name)));
+    room.shedding = true;
+    return false;
+  }
+  room.shedding = false;
+  room.allowance -= static_cast<double>(cost);
+  return true;
 }
 
 // Private messages -------------------------------------------------------------
@@ -647,7 +696,7 @@ void TLocalNet::ContactSignIn(TServerConnection &c, const QStringList &fields) {
   c.SetSignedIn(account.name);
   c.Send(CmOpcode::CmLoginAccepted, {});
   for (const TContactRequest &r : store_.RequestsTo(account.name))
-    c.Send(CmOpcode::ContactRequestReceived, {r.from, r.message});
+    c.Send(CmOpcode::ContactRequestReceived, RequestFields(r.from, r.message));
   const QStringList denials = store_.TakeDenials(account.name);
   for (const QString &name : denials)
     c.Send(CmOpcode::ContactRequestDenied, {name});
@@ -661,15 +710,18 @@ void TLocalNet::ContactCommand(TServerConnection &c, const TReceivedCommand &com
   const QStringList &f = command.fields;
   switch (command.opcode) {
   case CmOpcode::AddContact:
-    if (!f.isEmpty())
+    if (f.isEmpty())
+      break;
+    // Adding someone who asked first is accepting the request.
+    if (!RefuseWhileWarmingUp(c, store_.Request(f[0], me) ? "accept" : "add", f[0]))
       AddContact(me, f[0], f.value(1));
     break;
   case CmOpcode::RemoveContact:
-    if (!f.isEmpty())
+    if (!f.isEmpty() && !RefuseWhileWarmingUp(c, "remove", f[0]))
       RemoveContact(me, f[0]);
     break;
   case CmOpcode::DenyContactRequest:
-    if (!f.isEmpty())
+    if (!f.isEmpty() && !RefuseWhileWarmingUp(c, "deny", f[0]))
       DenyRequest(me, f[0]);
     break;
   case CmOpcode::SetStatus: {
@@ -782,7 +834,7 @@ void TLocalNet::AddContact(const QString &from, const QString &to, const QString
   }
   // An offline account gets the request at its next contact sign-in.
   for (TServerConnection *c : contact_.ConnectionsOf(target->name))
-    c->Send(CmOpcode::ContactRequestReceived, {sender->name, message});
+    c->Send(CmOpcode::ContactRequestReceived, RequestFields(sender->name, message));
 }
 
 void TLocalNet::RemoveContact(const QString &from, const QString &to) {
@@ -799,6 +851,14 @@ void TLocalNet::RemoveContact(const QString &from, const QString &to) {
                  {sender->name});
   }
   SaveState();
+}
+
+bool TLocalNet::RefuseWhileWarmingUp(TServerConnection &c, const char *action,
+                                     const QString &name) {
+  if (clock_.TickCount() - startTick_ >= options_.contactWarmupMs)
+    return false;
+  c.Send(CmOpcode::ContactActionRefused, {QLatin1String(action), name});
+  return true;
 }
 
 void TLocalNet::DenyRequest(const QString &from, const QString &requester) {

@@ -24,6 +24,9 @@
 
 class TDemoBot;
 
+// The state file is written this long after the first change since the last write.
+inline constexpr int kStateWriteMs = 1000;
+
 struct TLocalNetOptions {
   QString dataDir;
   QHostAddress address = QHostAddress::LocalHost;
@@ -37,7 +40,19 @@ struct TLocalNetOptions {
   int demoPostIntervalMs = 90000;
   // How long the demo account "types" before it answers.
   int demoReplyDelayMs = 1500;
+  // For this long after the start the contact server is still "starting up":
+  // it answers every add, accept, removal and denial with ContactActionRefused
+  // and does nothing (0: ready at once).
+  int contactWarmupMs = 0;
   TConnectionLimits limits;
+  // A room passes posts on at this rate, counted in what they cost to deliver:
+  // the sender's name and the text, times the room's members. A post passes
+  // while the room's allowance is above zero and takes its cost from it (it
+  // may go below zero); the allowance refills at roomBytesPerSecond up to
+  // roomByteBurst. A post that does not pass is dropped for everyone, so a
+  // busy room sheds its load where it starts instead of burying its readers.
+  qint64 roomBytesPerSecond = 1024 * 1024;
+  qint64 roomByteBurst = 512 * 1024;
 };
 
 class TLocalNet {
@@ -90,6 +105,10 @@ private:
     QStringList members; // spelled as the accounts are
     QString owner;
     QString topic;
+    // The post allowance (see TLocalNetOptions), refilled lazily.
+    double allowance = 0;
+    std::int64_t allowanceAt = -1; // tick of the last refill; -1 before the first post
+    bool shedding = false;         // the last post was dropped
   };
 
   void Log(const QString &line) const;
@@ -112,6 +131,8 @@ private:
 
   void LeaveRoom(const QString &account);
   void SendToRoom(const TRoom &room, std::uint8_t opcode, const QStringList &fields);
+  // Takes a post's cost from the room's allowance; false when the post must be dropped.
+  bool WithinRoomRate(TRoom &room, qint64 cost);
   TRoom *RoomOf(const QString &account);
 
   void SetVisible(const QString &account, bool visible);
@@ -129,9 +150,16 @@ private:
   void AddContact(const QString &from, const QString &to, const QString &message);
   void RemoveContact(const QString &from, const QString &to);
   void DenyRequest(const QString &from, const QString &requester);
+  // Within the warm-up: answers the action with ContactActionRefused; true
+  // when it did, so the action is not carried out.
+  bool RefuseWhileWarmingUp(TServerConnection &c, const char *action, const QString &name);
   void ContactListChanged(const QString &account);
   void DeliverPrivateMessage(const QString &from, const QString &to, const QString &text);
+  // The state changed: it is written at most once a second (kStateWriteMs
+  // after the first change since the last write) and at Stop, whole or not at
+  // all, so a burst of changes costs one write.
   void SaveState();
+  void WriteState();
 
   TLocalNetOptions options_;
   TClock &clock_;
@@ -143,5 +171,7 @@ private:
   QHash<QString, QString> roomOf_; // account key -> room key
   QSet<QString> invisible_;        // account keys signed in invisible
   std::unique_ptr<TDemoBot> bot_;
+  std::unique_ptr<TTimer> stateWrite_; // running while a change waits to be written
   bool started_ = false;
+  std::int64_t startTick_ = 0;
 };

@@ -99,8 +99,7 @@ QList<const TLocalAccount *> TLocalNetStore::Accounts() const {
 
 bool TLocalNetStore::CheckPassword(const QString &name, const QString &password) const {
   const TLocalAccount *account = Find(name);
-  return account && !account->bot && !account->password.isEmpty() &&
-         account->password == password;
+  return account && !account->bot && !account->password.isEmpty() && account->password == password;
 }
 
 const TLocalAccount *TLocalNetStore::FindByWebCredential(const QString &credential) const {
@@ -136,8 +135,7 @@ std::optional<TContactState> TLocalNetStore::ContactState(const QString &owner,
   return *it;
 }
 
-void TLocalNetStore::SetContact(const QString &owner, const QString &contact,
-                                TContactState state) {
+void TLocalNetStore::SetContact(const QString &owner, const QString &contact, TContactState state) {
   const QString ownerKey = NameKey(owner), contactKey = NameKey(contact);
   auto &list = contacts_[ownerKey];
   if (!list.contains(contactKey))
@@ -179,9 +177,8 @@ std::optional<TContactRequest> TLocalNetStore::Request(const QString &from,
 }
 
 void TLocalNetStore::RemoveRequest(const QString &from, const QString &to) {
-  requests_.removeIf([&](const TContactRequest &r) {
-    return SameName(r.from, from) && SameName(r.to, to);
-  });
+  requests_.removeIf(
+      [&](const TContactRequest &r) { return SameName(r.from, from) && SameName(r.to, to); });
 }
 
 QList<TContactRequest> TLocalNetStore::RequestsTo(const QString &to) const {
@@ -293,10 +290,9 @@ void TLocalNetStore::LoadState() {
       denials_[NameKey(it.key())].append(v.toString());
   for (const QJsonValue &v : root.value(QLatin1String("offline")).toArray()) {
     const QJsonObject o = v.toObject();
-    offline_.append({o.value(QLatin1String("from")).toString(),
-                     o.value(QLatin1String("to")).toString(),
-                     o.value(QLatin1String("time")).toDouble(),
-                     o.value(QLatin1String("text")).toString()});
+    offline_.append(
+        {o.value(QLatin1String("from")).toString(), o.value(QLatin1String("to")).toString(),
+         o.value(QLatin1String("time")).toDouble(), o.value(QLatin1String("text")).toString()});
   }
   const QJsonObject status = root.value(QLatin1String("status")).toObject();
   for (auto it = status.begin(); it != status.end(); ++it)
@@ -318,9 +314,9 @@ bool TLocalNetStore::Save() {
     QJsonArray list;
     const auto &states = contacts_.value(it.key());
     for (const QString &key : it.value())
-      list.append(QJsonObject{{QStringLiteral("name"), Spelling(key)},
-                              {QStringLiteral("confirmed"),
-                               states.value(key) == TContactState::Confirmed}});
+      list.append(QJsonObject{
+          {QStringLiteral("name"), Spelling(key)},
+          {QStringLiteral("confirmed"), states.value(key) == TContactState::Confirmed}});
     if (!list.isEmpty())
       contacts.insert(it.key(), list);
   }
@@ -346,21 +342,19 @@ bool TLocalNetStore::Save() {
   for (auto it = statusHistory_.constBegin(); it != statusHistory_.constEnd(); ++it) {
     QJsonArray list;
     for (const TStatusEntry &e : it.value())
-      list.append(QJsonObject{{QStringLiteral("time"), e.time},
-                              {QStringLiteral("status"), e.status}});
+      list.append(
+          QJsonObject{{QStringLiteral("time"), e.time}, {QStringLiteral("status"), e.status}});
     history.insert(it.key(), list);
   }
   QJsonObject lastOnline;
   for (auto it = lastOnline_.constBegin(); it != lastOnline_.constEnd(); ++it)
     lastOnline.insert(it.key(), it.value());
 
-  const QJsonObject root{{QStringLiteral("contacts"), contacts},
-                         {QStringLiteral("requests"), requests},
-                         {QStringLiteral("denials"), denials},
-                         {QStringLiteral("offline"), offline},
-                         {QStringLiteral("status"), status},
-                         {QStringLiteral("statusHistory"), history},
-                         {QStringLiteral("lastOnline"), lastOnline}};
+  const QJsonObject root{
+      {QStringLiteral("contacts"), contacts},    {QStringLiteral("requests"), requests},
+      {QStringLiteral("denials"), denials},      {QStringLiteral("offline"), offline},
+      {QStringLiteral("status"), status},        {QStringLiteral("statusHistory"), history},
+      {QStringLiteral("lastOnline"), lastOnline}};
   return WriteFileAtomically(QDir(dataDir_).filePath(QStringLiteral("state.json")),
                              QJsonDocument(root).toJson(QJsonDocument::Indented), kOwnerOnly);
 }

@@ -1,8 +1,7 @@
 #include "CLocalWebServer.h"
 
 #include <QTcpSocket>
-#include <QTimer>
-#include <QUrl>
+#include <algorithm>
 
 namespace {
 
@@ -21,21 +20,14 @@ QByteArray ReasonPhrase(int status) {
   }
 }
 
-// The bytes of one request read so far; lives and dies with its socket.
-struct TRequestBuffer : QObject {
-  using QObject::QObject;
-  QByteArray data;
-};
-
-void WriteReply(QTcpSocket *socket, const THttpReply &reply) {
-  QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' +
-                   ReasonPhrase(reply.status) + "\r\n";
+QByteArray ReplyBytes(const THttpReply &reply) {
+  QByteArray out =
+      "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + ReasonPhrase(reply.status) + "\r\n";
   out += "Content-Type: " + reply.contentType + "\r\n";
   out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
   out += "Connection: close\r\n\r\n";
   out += reply.body;
-  socket->write(out);
-  socket->disconnectFromHost();
+  return out;
 }
 
 } // namespace
@@ -60,7 +52,18 @@ QByteArray QueryValue(const QByteArray &target, const QByteArray &key) {
   return {};
 }
 
-TLocalWebServer::TLocalWebServer() {
+// One accepted connection: a child of its socket, so it lives exactly as long
+// as the socket does, and its timer is never freed from inside its own tick.
+struct TLocalWebServer::TWebConnection : QObject {
+  explicit TWebConnection(QTcpSocket *s) : QObject(s), socket(s) {}
+  QTcpSocket *socket;
+  QHostAddress address;
+  QByteArray request;
+  std::unique_ptr<TTimer> timeout;
+  bool answered = false;
+};
+
+TLocalWebServer::TLocalWebServer(TClock &clock) : clock_(clock) {
   QObject::connect(&server_, &QTcpServer::newConnection, [this] { Accept(); });
 }
 
@@ -68,11 +71,16 @@ TLocalWebServer::~TLocalWebServer() {
   server_.close();
   // Open sockets are the listener's children and go with it; they must not
   // call back into this object on their way out.
-  for (QTcpSocket *socket : server_.findChildren<QTcpSocket *>())
-    socket->disconnect();
+  for (TWebConnection *c : open_)
+    QObject::disconnect(c->socket, nullptr, nullptr, nullptr);
+  open_.clear();
 }
 
 bool TLocalWebServer::Listen(const QHostAddress &address, quint16 port, QString *error) {
+  // Connections wait in the system's queue until accepted; a burst of them
+  // must not be refused there before this server can choose whom to keep.
+  server_.setMaxPendingConnections(1024);
+  server_.setListenBacklogSize(1024);
   if (!server_.listen(address, port)) {
     if (error)
       *error = server_.errorString();
@@ -81,47 +89,97 @@ bool TLocalWebServer::Listen(const QHostAddress &address, quint16 port, QString 
   return true;
 }
 
+bool TLocalWebServer::MakeRoom(const QHostAddress &address) {
+  int fromAddress = 0;
+  for (const TWebConnection *c : open_)
+    fromAddress += c->address == address ? 1 : 0;
+  const auto oldestIdle = [this](bool sameAddressOnly, const QHostAddress &a) -> TWebConnection * {
+    for (TWebConnection *c : open_)
+      if (!c->answered && (!sameAddressOnly || c->address == a))
+        return c;
+    return nullptr;
+  };
+  if (fromAddress >= kMaxConnectionsPerAddress) {
+    TWebConnection *idle = oldestIdle(true, address);
+    if (!idle)
+      return false;
+    Drop(*idle);
+  }
+  if (OpenConnections() >= kMaxConnections) {
+    TWebConnection *idle = oldestIdle(false, address);
+    if (!idle)
+      return false;
+    Drop(*idle);
+  }
+  return true;
+}
+
 void TLocalWebServer::Accept() {
   while (QTcpSocket *socket = server_.nextPendingConnection()) {
-    if (open_ >= kMaxConnections) {
+    if (!MakeRoom(socket->peerAddress())) {
       socket->abort();
       socket->deleteLater();
       continue;
     }
-    ++open_;
     socket->setReadBufferSize(kMaxRequestBytes + 1);
-    auto *timer = new QTimer(socket);
-    timer->setSingleShot(true);
-    QObject::connect(timer, &QTimer::timeout, socket, [socket] { socket->abort(); });
-    timer->start(kRequestTimeoutMs);
-    auto *buffer = new TRequestBuffer(socket);
-    QByteArray *request = &buffer->data;
-    QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
-      --open_;
-      socket->deleteLater();
+    auto *c = new TWebConnection(socket);
+    c->address = socket->peerAddress();
+    c->timeout = clock_.CreateTimer(kHeaderTimeoutMs, [this, c] { Drop(*c); });
+    c->timeout->SetEnabled(true);
+    open_.push_back(c);
+    QObject::connect(socket, &QTcpSocket::disconnected, c, [this, c] {
+      Forget(*c);
+      c->socket->deleteLater();
     });
-    QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, request] {
-      request->append(socket->read(kMaxRequestBytes + 1 - request->size()));
-      if (request->contains("\r\n\r\n") || request->contains("\n\n")) {
-        const QByteArray line = request->left(request->indexOf('\n')).trimmed();
-        const QList<QByteArray> parts = line.split(' ');
-        QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
-        if (parts.size() < 2 || !parts[1].startsWith('/')) {
-          WriteReply(socket, {400, "text/plain", "bad request"});
-          return;
-        }
-        if (parts[0] != "GET") {
-          WriteReply(socket, {405, "text/plain", "only GET"});
-          return;
-        }
-        THttpReply reply{404, "text/plain", "not found"};
-        if (OnRequest)
-          reply = OnRequest(parts[1]);
-        WriteReply(socket, reply);
-      } else if (request->size() > kMaxRequestBytes) {
-        QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
-        WriteReply(socket, {400, "text/plain", "request too large"});
-      }
-    });
+    QObject::connect(socket, &QTcpSocket::readyRead, c, [this, c] { Received(*c); });
+    if (socket->bytesAvailable() > 0)
+      Received(*c);
   }
+}
+
+void TLocalWebServer::Received(TWebConnection &c) {
+  if (c.answered)
+    return;
+  QByteArray &request = c.request;
+  request.append(c.socket->read(kMaxRequestBytes + 1 - request.size()));
+  if (request.contains("\r\n\r\n") || request.contains("\n\n")) {
+    const QByteArray line = request.left(request.indexOf('\n')).trimmed();
+    const QList<QByteArray> parts = line.split(' ');
+    if (parts.size() < 2 || !parts[1].startsWith('/')) {
+      Answer(c, {400, "text/plain", "bad request"});
+      return;
+    }
+    if (parts[0] != "GET") {
+      Answer(c, {405, "text/plain", "only GET"});
+      return;
+    }
+    THttpReply reply{404, "text/plain", "not found"};
+    if (OnRequest)
+      reply = OnRequest(parts[1]);
+    Answer(c, reply);
+  } else if (request.size() > kMaxRequestBytes) {
+    Answer(c, {400, "text/plain", "request too large"});
+  }
+}
+
+void TLocalWebServer::Answer(TWebConnection &c, const THttpReply &reply) {
+  c.answered = true;
+  c.request.clear();
+  // A client that does not take its reply is not kept for ever either.
+  c.timeout->SetInterval(kReplyTimeoutMs);
+  c.timeout->Restart();
+  c.socket->write(ReplyBytes(reply));
+  c.socket->disconnectFromHost(); // "disconnected" follows once written out
+}
+
+void TLocalWebServer::Drop(TWebConnection &c) {
+  Forget(c);
+  QObject::disconnect(c.socket, nullptr, &c, nullptr);
+  c.socket->abort();
+  c.socket->deleteLater();
+}
+
+void TLocalWebServer::Forget(TWebConnection &c) {
+  c.timeout->SetEnabled(false);
+  std::erase(open_, &c);
 }

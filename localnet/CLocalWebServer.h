@@ -3,13 +3,25 @@
 // and headers, bounded), hands its target to the owner and writes the reply
 // with its length, then closes, as the client's web calls read until the
 // server closes.
+//
+// Idle connections (accepted, request not yet complete) cannot lock it out: the
+// request must be complete within kHeaderTimeoutMs, and when an address has
+// kMaxConnectionsPerAddress connections open, or the server kMaxConnections,
+// a newcomer takes the place of the oldest idle one (of that address, or of
+// all). Only when none is idle is the newcomer turned away.
+
+#include "platform/CClock.h"
 
 #include <QByteArray>
 #include <QHostAddress>
 #include <QString>
 #include <QTcpServer>
 
+#include <cstdint>
 #include <functional>
+#include <vector>
+
+class QTcpSocket;
 
 struct THttpReply {
   int status = 200;
@@ -20,10 +32,14 @@ struct THttpReply {
 class TLocalWebServer {
 public:
   static constexpr int kMaxRequestBytes = 8192;
-  static constexpr int kRequestTimeoutMs = 10000;
+  // From acceptance to the end of the headers.
+  static constexpr int kHeaderTimeoutMs = 3000;
+  // From the request to the last byte of the reply handed to the system.
+  static constexpr int kReplyTimeoutMs = 10000;
   static constexpr int kMaxConnections = 256;
+  static constexpr int kMaxConnectionsPerAddress = 32;
 
-  TLocalWebServer();
+  explicit TLocalWebServer(TClock &clock = SystemClock());
   ~TLocalWebServer();
   TLocalWebServer(const TLocalWebServer &) = delete;
   TLocalWebServer &operator=(const TLocalWebServer &) = delete;
@@ -31,14 +47,27 @@ public:
   bool Listen(const QHostAddress &address, quint16 port, QString *error);
   quint16 Port() const { return server_.serverPort(); }
   void Close() { server_.close(); }
+  // Connections accepted and not yet ended.
+  int OpenConnections() const { return static_cast<int>(open_.size()); }
 
   // The request target (path and query, still percent-encoded) -> the reply.
   std::function<THttpReply(const QByteArray &target)> OnRequest;
 
 private:
+  struct TWebConnection;
   void Accept();
+  // Makes room for one more connection from the address; false when every
+  // connection in the way is busy with a reply.
+  bool MakeRoom(const QHostAddress &address);
+  void Received(TWebConnection &c);
+  void Answer(TWebConnection &c, const THttpReply &reply);
+  // Ends the connection at once and forgets it.
+  void Drop(TWebConnection &c);
+  void Forget(TWebConnection &c);
+
+  TClock &clock_;
   QTcpServer server_;
-  int open_ = 0;
+  std::vector<TWebConnection *> open_; // oldest first; each owned by its socket
 };
 
 // Splits "/path?query" and returns the value of one query parameter, decoded

@@ -23,6 +23,8 @@ std::atomic<quint64> nextId{1};
 
 // Qt buffers at most this much of a client's bytes for us; one read is never more.
 constexpr qint64 kReadBuffer = 64 * 1024;
+// A queue this long is handed to the system at once.
+constexpr qint64 kHandOver = 64 * 1024;
 
 } // namespace
 
@@ -34,10 +36,13 @@ TServerConnection::TServerConnection(QTcpSocket *socket, TServerRole role, TCloc
   frameTokens_ = limits_.frameBurst;
   byteTokens_ = static_cast<double>(limits_.byteBurst);
   socket->setReadBufferSize(kReadBuffer);
+  if (limits_.sendBuffer > 0)
+    socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, limits_.sendBuffer);
   // The socket adapter reads from a queued notification; counting from one
   // queued behind it sees the bytes it has just read, garbage included.
   QObject::connect(socket, &QTcpSocket::readyRead, socket, [this] {
-    QMetaObject::invokeMethod(socket_, [this] { CountBytes(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        socket_, [this] { CountBytes(); }, Qt::QueuedConnection);
   });
   const std::uint8_t signIn = role == TServerRole::Chat ? ChatCmd::SignIn : CmOpcode::SignIn;
   peer_ = std::make_unique<TFramePeer>(AdoptTcpSocket(socket), QSet<std::uint8_t>{signIn});
@@ -55,11 +60,14 @@ TServerConnection::~TServerConnection() {
 void TServerConnection::Send(std::uint8_t opcode, const QStringList &fields) {
   if (closed_ || !socket_)
     return;
-  if (socket_->bytesToWrite() > limits_.maxPendingWrite) {
-    Drop(QStringLiteral("does not read what it is sent"));
-    return;
-  }
   peer_->SendFields(opcode, fields);
+  // Hands the queue to the system before it grows large (the event loop would
+  // only do so once the server is done with its current work), so that what
+  // stays queued is what the client did not read.
+  if (socket_->bytesToWrite() >= std::min(kHandOver, limits_.maxPendingWrite))
+    socket_->flush();
+  if (socket_->bytesToWrite() > limits_.maxPendingWrite)
+    Drop(QStringLiteral("does not read what it is sent"));
 }
 
 void TServerConnection::Refuse() {
@@ -100,9 +108,9 @@ void TServerConnection::Refill() {
   lastRefill_ = now;
   frameTokens_ =
       std::min<double>(limits_.frameBurst, frameTokens_ + seconds * limits_.framesPerSecond);
-  byteTokens_ = std::min<double>(static_cast<double>(limits_.byteBurst),
-                                 byteTokens_ +
-                                     seconds * static_cast<double>(limits_.bytesPerSecond));
+  byteTokens_ =
+      std::min<double>(static_cast<double>(limits_.byteBurst),
+                       byteTokens_ + seconds * static_cast<double>(limits_.bytesPerSecond));
 }
 
 void TServerConnection::CountBytes() {

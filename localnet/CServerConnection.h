@@ -4,7 +4,9 @@
 // uses at that point, and writes server messages with the session key. It
 // guards the server against the client: the receive buffer is bounded, frames
 // above the payload limit, floods of frames or bytes and a client that stops
-// reading end the connection, without touching any other connection.
+// reading end the connection, without touching any other connection. What is
+// sent is handed to the system as it grows, so a connection's unsent queue
+// only holds what its client failed to read.
 
 #include "platform/CClock.h"
 #include "protocol/CFramePeer.h"
@@ -36,8 +38,13 @@ struct TConnectionLimits {
   // Bytes (garbage included): a burst, refilled per second.
   qint64 byteBurst = 512 * 1024;
   qint64 bytesPerSecond = 128 * 1024;
-  // Bytes queued for a client that does not read before it is dropped.
+  // Bytes a client failed to read before it is dropped: what is still queued
+  // after everything the system would take was handed to it. The server's own
+  // delay in writing never counts.
   qint64 maxPendingWrite = 2 * 1024 * 1024;
+  // The system's send buffer of each connection (0: the system's choice, which
+  // grows to megabytes for a client that does not read).
+  int sendBuffer = 256 * 1024;
   // A connection must sign in within this time, and must send something (the
   // keep-alive comes every minute) within the idle limit.
   int signInLimitMs = 15000;

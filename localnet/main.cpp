@@ -104,6 +104,10 @@ int main(int argc, char *argv[]) {
        QStringLiteral("Contact server port (default 7064, 0 = any)."), QStringLiteral("PORT")},
       {QStringLiteral("lobby"), QStringLiteral("Name of the lobby room (default Lobby)."),
        QStringLiteral("NAME")},
+      {QStringLiteral("contact-warmup"),
+       QStringLiteral("Seconds after the start during which the contact server refuses to add, "
+                      "accept, remove or deny (default 0)."),
+       QStringLiteral("SECONDS")},
       {QStringLiteral("demo-interval"),
        QStringLiteral("Seconds between the demo account's lobby posts (0 = never)."),
        QStringLiteral("SECONDS")},
@@ -130,6 +134,16 @@ int main(int argc, char *argv[]) {
     options.lobby = parser.value(QStringLiteral("lobby"));
   if (parser.isSet(QStringLiteral("demo-interval")))
     options.demoPostIntervalMs = parser.value(QStringLiteral("demo-interval")).toInt() * 1000;
+
+  if (parser.isSet(QStringLiteral("contact-warmup"))) {
+    bool ok = false;
+    const int seconds = parser.value(QStringLiteral("contact-warmup")).toInt(&ok);
+    if (!ok || seconds < 0 || seconds > 86400) {
+      err << "kivora-localnet: --contact-warmup takes 0 to 86400 seconds\n";
+      return 2;
+    }
+    options.contactWarmupMs = seconds * 1000;
+  }
 
   const QString demoDir = parser.isSet(QStringLiteral("demo-data"))
                               ? parser.value(QStringLiteral("demo-data"))

@@ -8,8 +8,10 @@
 
 void BindSessionAlerts(TAlerts &alerts, TSessionSupervisor &session) {
   TContactsController &contacts = session.Contacts();
-  contacts.ContactOnlineAlert = [&alerts](const QString &name) { alerts.ContactOnline(name); };
-  contacts.ContactOfflineAlert = [&alerts](const QString &name) { alerts.ContactOffline(name); };
+  QObject::connect(&contacts, &TContactsController::ContactOnlineAlert, &alerts,
+                   &TAlerts::ContactOnline);
+  QObject::connect(&contacts, &TContactsController::ContactOfflineAlert, &alerts,
+                   &TAlerts::ContactOffline);
 
   TOwnStatus &own = session.OwnStatus();
   alerts.SetGameMode(own.GameMode());
@@ -17,16 +19,5 @@ void BindSessionAlerts(TAlerts &alerts, TSessionSupervisor &session) {
   QObject::connect(&own, &TOwnStatus::visibilityPopup, &alerts,
                    [&alerts](const QString &text, bool visible) {
                      alerts.Popup(text, visible ? piOnline : piOffline);
-                   });
-
-  // Until conversation windows open for them, a message the privacy rules
-  // accept raises its alert here; a refused one raises nothing.
-  QObject::connect(&session, &TSessionSupervisor::privateMessageReceived, &alerts,
-                   [&alerts, &session, &contacts](const QString &sender, const QString &text) {
-                     TPrivacyFacts facts;
-                     facts.gameMode = session.OwnStatus().GameMode();
-                     facts.isContact = contacts.Buddies().Contains(sender);
-                     if (AcceptPrivateMessage(session.Prefs(), sender, facts))
-                       alerts.MessageReceived(sender, text);
                    });
 }

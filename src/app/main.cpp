@@ -6,23 +6,36 @@
 #include "alerts/USessionAlerts.h"
 #include "alerts/ui/FAlertPopup.h"
 #include "alerts/ui/FAlertWindows.h"
+#include "common/UText.h"
 #include "common/ui/UMessageBoxes.h"
+#include "conversations/CConversationManager.h"
+#include "conversations/CMessageArchive.h"
+#include "conversations/UConversationBinding.h"
+#include "conversations/UPMText.h"
+#include "conversations/ui/FPM.h"
+#include "conversations/ui/FPMArchive.h"
 #include "markup/CSmileys.h"
 #include "platform/CHttpClient.h"
 #include "platform/CSoundPlayer.h"
 #include "platform/CTermination.h"
 #include "protocol/CAccounts.h"
 #include "rooms/ui/FChat.h"
+#include "settings/CDisplayStyles.h"
 #include "settings/CPreferences.h"
 #include "settings/CSettings.h"
 #include "settings/ULanguage.h"
 #include "settings/UProgramFolder.h"
 #include "settings/ui/FPrefs.h"
 #include "settings/ui/UTranslateWindow.h"
+#include "shell/CContactRequests.h"
+#include "shell/CContactsController.h"
+#include "shell/COfflineMessages.h"
 #include "shell/CSessionSupervisor.h"
 #include "shell/CUpdates.h"
+#include "shell/ui/FContactRequests.h"
 #include "shell/ui/FHelp.h"
 #include "shell/ui/FMessenger.h"
+#include "shell/ui/FOfflinePMs.h"
 #include "shell/ui/FUpdate.h"
 #include "sysinfo/CSystemInfo.h"
 
@@ -36,6 +49,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -249,14 +263,93 @@ int main(int argc, char *argv[]) {
   };
   BindNowPlaying(session.OwnStatus(), systemInfo);
   HandleWindowEvents();
+  // The conversations: the registry follows the session, and a window opens
+  // for each conversation it opens.
+  SharedDisplayStyles().Load(ProgramFile(QStringLiteral("AdvDisplay.ini")));
+  TConversationManager conversations(SystemClock());
+  conversations.SetPreferences(&preferences);
+  conversations.SetProgramFolder(ProgramFolder());
+  BindConversations(conversations, session);
+  TConversationWindows conversationWindows(conversations);
+  conversationWindows.SetRememberedSize(
+      QSize(session.Settings().pmWidth, session.Settings().pmHeight));
+  conversationWindows.OnWindowCreated = [&](TfrmPM &window) {
+    window.IsContact = [&conversations](const QString &name) {
+      return conversations.Contact && conversations.Contact(name).has_value();
+    };
+    window.IsBlocked = [&preferences](const QString &name) {
+      return preferences.blockList.Contains(name);
+    };
+    window.BlockUser = [&preferences, &session](const QString &name) {
+      (void)preferences.blockList.Block(name, session.UserName());
+    };
+  };
+  // Filter notices and refused messages go to the room's status log, the
+  // alert history; a buzz plays its sound.
+  auto statusLine = [&alerts, &room, &session](const QString &text) {
+    alerts.AddStatusLine(session.Clock().Now().toString(QStringLiteral("hh:mm:ss")) + u' ' + text,
+                         room.isActiveWindow());
+  };
+  QObject::connect(&conversations, &TConversationManager::roomStatusLine, &alerts, statusLine);
+  QObject::connect(&conversations, &TConversationManager::messageRefused, &alerts,
+                   [statusLine](const QString &notice, const QString &, const QString &) {
+                     statusLine(notice);
+                   });
+  QObject::connect(&conversations, &TConversationManager::buzzAlert, &alerts,
+                   [&alerts] { alerts.PlayAlert(aeBuzz); });
+  // The private-message archive, which conversations write to.
+  TMessageArchive archive(ProgramFile(QStringLiteral("Archives")),
+                          ToWire(session.Settings().cipher.archiveKey), session.Clock());
+  archive.Privacy = [&session, &preferences](const QString &partner) {
+    return TArchivePrivacy{session.UserName(), preferences.archives,
+                           session.Contacts().Buddies().Contains(partner)};
+  };
+  // Every message a conversation shows is archived; "View Recent" reads the
+  // partner's newest day.
+  conversations.RecentLines = [&archive](const QString &partner, QString *day) {
+    return archive.RecentLines(partner, day);
+  };
+  QObject::connect(&conversations, &TConversationManager::messageShown, &conversations,
+                   [&archive](const QString &partner, const QString &sender, const QString &text) {
+                     archive.ArchiveMessage(partner, sender, text);
+                   });
+  // Contact requests and the messages that came while the user was away.
+  TContactRequests requests(session);
+  TOfflineMessages offlineMessages(session);
+  TRequestWindows requestWindows(requests, &messenger);
+  // Requests and offline messages open conversations through the registry.
+  requestWindows.OpenConversation = [&conversations](const QString &name) {
+    conversations.OpenConversation(name);
+  };
+  offlineMessages.AcceptsMessagesFrom = [&conversations](const QString &sender) {
+    return conversations.Accepts(sender);
+  };
+  offlineMessages.PlainCopy = [](const QString &text) { return PlainCopy(text); };
+  offlineMessages.DeliverToConversation =
+      [&conversations](const QString &sender, const QString &text, bool offline,
+                       const QDateTime &sent) { conversations.Open(sender, text, offline, sent); };
+  // A message alerts when its conversation is not in front.
+  QObject::connect(&conversations, &TConversationManager::messageAlert, &alerts,
+                   [&alerts](const QString &sender, const QString &plain, bool popup) {
+                     if (popup)
+                       alerts.MessageReceived(sender, plain);
+                     else
+                       alerts.PlayAlert(aeIncomingPrivateMessage);
+                   });
   // The other long-lived windows, created once in this order and afterwards
   // only shown and hidden. Until their parts of the program are built, each is
   // an empty hidden window holding its place in the order.
   const std::vector<std::pair<const char *, std::function<std::unique_ptr<QWidget>()>>>
       kLongLivedWindows = {
           {"frmPrefs", [&] { return std::make_unique<TfrmPrefs>(preferences); }},
-          {"frmOfflinePMs", {}},
-          {"frmPMArchive", {}},
+          {"frmOfflinePMs", [&] { return std::make_unique<TfrmOfflinePMs>(offlineMessages); }},
+          {"frmPMArchive",
+           [&] {
+             auto window = std::make_unique<TfrmPMArchive>(archive, session.Clock(),
+                                                           ProgramFolder(), &preferences);
+             window->IsClosing = [&session] { return session.IsExiting(); };
+             return window;
+           }},
           {"frmRoomList", {}},
           {"frmCreateRoom", {}},
           {"frmModList", {}},
@@ -285,6 +378,8 @@ int main(int argc, char *argv[]) {
     longLivedWindows.push_back(std::move(window));
     HandleWindowEvents();
   }
+  auto *pmArchive = static_cast<TfrmPMArchive *>(windowNamed("frmPMArchive"));
+  messenger.SetArchiveHandler([pmArchive] { pmArchive->Open(); });
   BindAlertWindows(messenger, alerts, *static_cast<TfrmPrefs *>(windowNamed("frmPrefs")),
                    windowNamed);
   // Help, news, updates and the skin pack.
@@ -295,12 +390,29 @@ int main(int argc, char *argv[]) {
   TfrmWhatsNew whatsNewWindow;
   BindHelpMenu(messenger, session,
                {updateCheck, updateWindow, skinsWindow, helpWindow, whatsNewWindow});
+  messenger.SetContactActions({
+      [&requestWindows] { requestWindows.ShowAddContact(); },
+      [&requestWindows] { requestWindows.ShowSendMessage(); },
+      [offlineWindow = windowNamed("frmOfflinePMs")] {
+        offlineWindow->show();
+        offlineWindow->raise();
+      },
+  });
 
   TranslateAllWindows();
   messenger.show();
   // The release check at start-up, only with its preference on.
   updateCheck.CheckAtStart(preferences.updateCheck);
 
+  messenger.OnExitStarting = [&] {
+    conversations.CloseAll();
+    const QSize size = conversationWindows.RememberedSize();
+    if (size.isValid() && !size.isEmpty()) {
+      session.Settings().pmWidth = size.width();
+      session.Settings().pmHeight = size.height();
+    }
+    StoreOutgoingFormat(conversations, session.Settings());
+  };
   messenger.OnExitFinished = [&] {
     if (!preferences.Save(ProgramFolder()))
       session.WriteLog(QStringLiteral("Could not save the preferences"));

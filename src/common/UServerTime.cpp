@@ -25,3 +25,8 @@ QDateTime ServerDaysToLocal(QStringView days) {
 double DateTimeToServerDays(const QDateTime &moment) {
   return static_cast<double>(Epoch().msecsTo(moment)) / kMsPerDay;
 }
+
+bool IsRealServerTime(const QDateTime &moment) {
+  static const QDateTime first(QDate(1900, 1, 1), QTime(0, 0), Qt::UTC);
+  return moment.isValid() && moment >= first;
+}

@@ -140,3 +140,15 @@ bool IsWebLink(QStringView address) {
       return true;
   return false;
 }
+
+std::optional<QUrl> ExternalLinkUrl(QStringView address) {
+  QString text = address.trimmed().toString();
+  if (StartsWithNoCase(text, u"www."))
+    text.prepend(QStringLiteral("http://"));
+  const QUrl url(text, QUrl::StrictMode);
+  const QString scheme = url.scheme();
+  if (!url.isValid() || url.host().isEmpty() ||
+      (scheme != u"http" && scheme != u"https" && scheme != u"ftp"))
+    return std::nullopt;
+  return url;
+}

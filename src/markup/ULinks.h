@@ -6,13 +6,14 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <QUrl>
 
 #include <optional>
 
 struct TFoundLink {
-  QString link;      // the address as it will be shown
-  qsizetype start;   // where it was found
-  qsizetype end;     // one past the end of the span it was found in (up to the space)
+  QString link;    // the address as it will be shown
+  qsizetype start; // where it was found
+  qsizetype end;   // one past the end of the span it was found in (up to the space)
 };
 
 // The next link of a text: the first "http://" (letter case ignored), else the
@@ -35,3 +36,9 @@ QString MarkLinks(QStringView text);
 // Whether an address may become a link: it starts with "http://", "https://",
 // "ftp://" or "www." (letter case ignored). Nothing else is ever made a link.
 bool IsWebLink(QStringView address);
+
+// The address of a clicked link as it may be opened outside the program: an
+// http, https or ftp address with a host (a "www." address taken as http),
+// read strictly. Nothing for every other address (the program's own schemes,
+// file:, javascript: and anything unknown), which never opens outside.
+std::optional<QUrl> ExternalLinkUrl(QStringView address);

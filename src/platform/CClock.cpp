@@ -13,6 +13,18 @@ std::unique_ptr<TTimer> TClock::CreateTimer(int milliseconds, std::function<void
   return timer;
 }
 
+std::unique_ptr<TTimer> TClock::CreateOneShotTimer(int milliseconds, std::function<void()> onTimer,
+                                                   std::function<bool()> skip) {
+  std::unique_ptr<TTimer> timer = CreateTimer(milliseconds, nullptr);
+  TTimer *raw = timer.get();
+  raw->OnTimer = [raw, onTimer = std::move(onTimer), skip = std::move(skip)] {
+    raw->SetEnabled(false);
+    if (onTimer && !(skip && skip()))
+      onTimer();
+  };
+  return timer;
+}
+
 void TArmedTimer::SetInterval(int milliseconds) {
   interval_ = std::max(0, milliseconds);
   if (enabled_)

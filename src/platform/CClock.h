@@ -44,6 +44,10 @@ public:
 
   // A timer with its interval and tick handler set, disabled.
   std::unique_ptr<TTimer> CreateTimer(int milliseconds, std::function<void()> onTimer);
+  // A one-shot timer: each tick disables it, then runs the handler unless
+  // `skip` says otherwise (a window that is going away, say).
+  std::unique_ptr<TTimer> CreateOneShotTimer(int milliseconds, std::function<void()> onTimer,
+                                             std::function<bool()> skip = {});
 };
 
 // The enabled flag and interval rules shared by every clock's timers; a

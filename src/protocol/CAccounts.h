@@ -44,7 +44,7 @@ public:
   // password is empty. A missing file gives an empty list.
   void Load();
   // Deletes the file and writes it anew. Returns false when it could not be written.
-  bool Save() const;
+  [[nodiscard]] bool Save() const;
 
 private:
   std::vector<TAccount> accounts_;

@@ -24,7 +24,7 @@ public:
   // empty lines and repeated names are dropped.
   void Load(const QString &fileName);
   // Writes the whole list at once; false when it could not be written.
-  bool Save(const QString &fileName) const;
+  [[nodiscard]] bool Save(const QString &fileName) const;
 
   bool operator==(const TBlockList &) const = default;
 

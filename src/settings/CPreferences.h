@@ -153,9 +153,9 @@ struct TPreferences {
   // event's two keys only when the sound list has a row for it, so the keys
   // of an event without a row stay as the file has them. Returns false when
   // something could not be written; nothing is left half-written.
-  bool Save(const QString &folder) const;
+  [[nodiscard]] bool Save(const QString &folder) const;
   // Writes the [VoiceConfig] devices only.
-  bool SaveVoiceDevices(const QString &folder) const;
+  [[nodiscard]] bool SaveVoiceDevices(const QString &folder) const;
 
   bool operator==(const TPreferences &) const = default;
 };

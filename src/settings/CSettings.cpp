@@ -47,6 +47,7 @@ constexpr TAddressKey kAddressKeys[] = {
 const QString kSteamCommunityKey = QStringLiteral("SteamCommunity");
 const QString kDefaultKeyStringKey = QStringLiteral("DefaultKeyString");
 const QString kMachineKeyTableKey = QStringLiteral("MachineKeyTable");
+const QString kArchiveKeyKey = QStringLiteral("ArchiveKey");
 
 // Seven words of at least three characters, none holding the separator.
 bool ValidMachineKeyTable(const QStringList &table) {
@@ -94,6 +95,9 @@ void ReadCipher(const TIniFile &ini, TCipherSettings &cipher) {
     word = word.trimmed();
   if (ValidMachineKeyTable(table))
     cipher.machineKeyTable = table;
+  const QString archiveKey = ini.ReadString(kAdvanced, kArchiveKeyKey, QString());
+  if (!archiveKey.isEmpty())
+    cipher.archiveKey = archiveKey;
 }
 
 void WriteCipher(TIniFile &ini, const TCipherSettings &cipher) {
@@ -107,6 +111,10 @@ void WriteCipher(TIniFile &ini, const TCipherSettings &cipher) {
     ini.DeleteKey(kAdvanced, kMachineKeyTableKey);
   else
     WriteTextValue(ini, kAdvanced, kMachineKeyTableKey, cipher.machineKeyTable.join(u','));
+  if (cipher.archiveKey == defaults.archiveKey || cipher.archiveKey.isEmpty())
+    ini.DeleteKey(kAdvanced, kArchiveKeyKey);
+  else
+    WriteTextValue(ini, kAdvanced, kArchiveKeyKey, cipher.archiveKey);
 }
 
 } // namespace

@@ -27,6 +27,9 @@
 //                                  three characters that make the key for
 //                                  remembered passwords where the machine has
 //                                  no /etc/machine-id
+//                ArchiveKey        key string of the private-message archive
+//                                  (default: the one archives have always
+//                                  been written with)
 // These two sections are written only when they differ from the defaults, so
 // a later build can move the defaults.
 
@@ -89,10 +92,13 @@ struct TNetworkSettings {
   bool operator==(const TNetworkSettings &) const = default;
 };
 
+inline constexpr char kBuiltInArchiveKey[] = "qwmtpa71z";
+
 struct TCipherSettings {
   TCipherSettings();
   QString defaultKeyString;
   QStringList machineKeyTable;
+  QString archiveKey = QLatin1String(kBuiltInArchiveKey);
   bool operator==(const TCipherSettings &) const = default;
 };
 

@@ -13,6 +13,15 @@ QString &CurrentFolder() {
   return folder;
 }
 
+bool CopyShippedFile(const QString &source, const QString &destination) {
+  if (!QFile::copy(source, destination))
+    return false;
+  // Shipped files may be read-only in the installation; the user's copy is his.
+  QFile::setPermissions(destination, QFile::permissions(destination) | QFileDevice::ReadOwner |
+                                         QFileDevice::WriteOwner);
+  return true;
+}
+
 } // namespace
 
 QString DefaultProgramFolder() {
@@ -24,8 +33,7 @@ QStringList InstalledDataFolders() {
   QStringList candidates;
   if (QCoreApplication::instance()) {
     const QString exeDir = QCoreApplication::applicationDirPath();
-    candidates << exeDir + QStringLiteral("/data")
-               << exeDir + QStringLiteral("/../share/kivora");
+    candidates << exeDir + QStringLiteral("/data") << exeDir + QStringLiteral("/../share/kivora");
   }
 #ifdef KIVORA_SOURCE_DATA_DIR
   candidates << QStringLiteral(KIVORA_SOURCE_DATA_DIR);
@@ -52,16 +60,46 @@ bool SeedFolder(const QString &source, const QString &target) {
       from.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
   for (const QFileInfo &entry : entries) {
     // A folder or file the user already has (in any letter case) is kept.
-    const QString existing = QFileInfo(FindExistingFileNoCase(to.path(), entry.fileName())).fileName();
+    const QString existing =
+        QFileInfo(FindExistingFileNoCase(to.path(), entry.fileName())).fileName();
     const QString destination = to.filePath(existing.isEmpty() ? entry.fileName() : existing);
     if (entry.isDir()) {
       ok = SeedFolder(entry.filePath(), destination) && ok;
     } else if (existing.isEmpty()) {
-      ok = QFile::copy(entry.filePath(), destination) && ok;
-      // Shipped files may be read-only in the installation; the user's copy is his.
-      QFile::setPermissions(destination, QFile::permissions(destination) |
-                                             QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+      ok = CopyShippedFile(entry.filePath(), destination) && ok;
     }
+  }
+  return ok;
+}
+
+const QStringList &ShippedDataEntries() {
+  static const QStringList entries{
+      QStringLiteral("Alerts"),         QStringLiteral("Config"),
+      QStringLiteral("IDBackgrounds"),  QStringLiteral("Images"),
+      QStringLiteral("Languages"),      QStringLiteral("Resources"),
+      QStringLiteral("Skins"),          QStringLiteral("Smileys"),
+      QStringLiteral("AdvDisplay.ini"), QStringLiteral("Backgrounds.ini"),
+      QStringLiteral("Links.txt"),      QStringLiteral("Smilies.ini"),
+  };
+  return entries;
+}
+
+bool SeedProgramFolder(const QString &shippedData, const QString &target) {
+  if (!QDir().mkpath(target))
+    return false;
+  bool ok = true;
+  for (const QString &name : ShippedDataEntries()) {
+    const QFileInfo entry(FindExistingFileNoCase(shippedData, name));
+    if (!entry.exists())
+      continue;
+    // A folder or file the user already has (in any letter case) is kept.
+    const QString existing = FindExistingFileNoCase(target, name);
+    const QString destination =
+        existing.isEmpty() ? QDir(target).filePath(entry.fileName()) : existing;
+    if (entry.isDir())
+      ok = SeedFolder(entry.filePath(), destination) && ok;
+    else if (existing.isEmpty())
+      ok = CopyShippedFile(entry.filePath(), destination) && ok;
   }
   return ok;
 }
@@ -76,7 +114,7 @@ bool SetupProgramFolder(const QString &dataDirOption, const QStringList &install
     if (QFileInfo(source).isDir()) {
       // The installed data must not seed itself (--data-dir pointing at it).
       if (QFileInfo(source).canonicalFilePath() != QFileInfo(folder).canonicalFilePath())
-        SeedFolder(source, folder);
+        SeedProgramFolder(source, folder);
       break;
     }
   }

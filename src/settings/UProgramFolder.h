@@ -4,8 +4,10 @@
 //
 // By default it is "kivora" in the user's data folder ($XDG_DATA_HOME/kivora).
 // The command-line option "--data-dir DIR" names another one. On first use the
-// folder is created and seeded with the data shipped beside the program; files
-// the user already has are never overwritten.
+// folder is created and seeded with the data shipped beside the program: only
+// the folders and files the client reads (ShippedDataEntries), never anything
+// else that lies in the shipped data (the local network's accounts, credits);
+// files the user already has are never overwritten.
 //
 // Linux file names are case-sensitive while the program's own names are not
 // ("Languages" and "languages" are the same folder), so every data file is
@@ -32,9 +34,19 @@ QStringList InstalledDataFolders();
 bool SetupProgramFolder(const QString &dataDirOption,
                         const QStringList &installedData = InstalledDataFolders());
 
+// The entries of the shipped data that the client reads, named as shipped:
+// the folders "Alerts", "Config", "IDBackgrounds", "Images", "Languages",
+// "Resources", "Skins" and "Smileys", and the shipped setting files
+// "AdvDisplay.ini", "Backgrounds.ini", "Links.txt" and "Smilies.ini".
+const QStringList &ShippedDataEntries();
+
 // Copies every file and folder of source into target that target does not yet
 // have (compared without regard to case). Returns false when a copy failed.
 bool SeedFolder(const QString &source, const QString &target);
+
+// Seeds a program folder: SeedFolder for each of ShippedDataEntries() that the
+// shipped data holds (in any letter case); nothing else is copied.
+bool SeedProgramFolder(const QString &shippedData, const QString &target);
 
 // The current program folder (absolute, without a trailing "/").
 QString ProgramFolder();

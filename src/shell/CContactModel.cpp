@@ -1,19 +1,32 @@
 #include "shell/CContactModel.h"
 
 #include "common/UText.h"
+#include "settings/UProgramFolder.h"
+#include "shell/CPictureFetcher.h"
 
 #include <QFont>
 #include <QHash>
 #include <QPainter>
 #include <QSize>
 
-QImage ContactIconImage(int index, bool compact) {
-  // Drawn once per (list, index): a filled dot in the colour of the state,
-  // with a ring for a call and a bar for "Busy".
-  static QHash<int, QImage> cache;
-  const int key = index * 2 + (compact ? 1 : 0);
-  if (const auto found = cache.constFind(key); found != cache.constEnd())
-    return *found;
+namespace {
+// The picture of a state in the program's "Images" folder.
+QString ContactIconFile(int index, bool compact) {
+  using namespace BuddyIcon;
+  if (index == (compact ? CompactOffline : Offline))
+    return QStringLiteral("Images/ContactOffline.png");
+  if (index == (compact ? CompactBusy : Busy))
+    return QStringLiteral("Images/ContactBusy.png");
+  if (index == (compact ? CompactIdle : Idle))
+    return QStringLiteral("Images/ContactIdle.png");
+  if (index == (compact ? CompactInCall : InCall))
+    return QStringLiteral("Images/ContactInCall.png");
+  return QStringLiteral("Images/ContactOnline.png");
+}
+
+// Without the picture: a filled dot in the colour of the state, with a ring
+// for a call and a bar for "Busy".
+QImage PaintedContactIcon(int index, bool compact, int side) {
   using namespace BuddyIcon;
   QColor colour(0x00, 0xA0, 0x00);
   bool busy = false, call = false;
@@ -25,7 +38,6 @@ QImage ContactIconImage(int index, bool compact) {
     colour = QColor(0x16, 0x85, 0xAA);
   else if (index == (compact ? CompactInCall : InCall))
     colour = QColor(0x20, 0x60, 0xE0), call = true;
-  const int side = compact ? 16 : 24;
   QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   QPainter painter(&image);
@@ -44,7 +56,21 @@ QImage ContactIconImage(int index, bool compact) {
     painter.setPen(QPen(colour, 1.5));
     painter.drawEllipse(QRectF(1, 1, side - 2, side - 2));
   }
-  painter.end();
+  return image;
+}
+} // namespace
+
+QImage ContactIconImage(int index, bool compact) {
+  // Read once per program folder and (list, index): rows are drawn often.
+  static QHash<QString, QImage> cache;
+  const QString key = ProgramFolder() + QLatin1Char('|') + QString::number(index) +
+                      (compact ? QLatin1Char('c') : QLatin1Char('n'));
+  if (const auto found = cache.constFind(key); found != cache.constEnd())
+    return *found;
+  const int side = compact ? 16 : 24;
+  QImage image = LoadPictureFitted(ProgramFile(ContactIconFile(index, compact)), QSize(side, side));
+  if (image.isNull())
+    image = PaintedContactIcon(index, compact, side);
   cache.insert(key, image);
   return image;
 }
@@ -166,13 +192,17 @@ QModelIndex TContactModel::index(int row, int column, const QModelIndex &parent)
   return createIndex(row, 0);
 }
 
-QModelIndex TContactModel::parent(const QModelIndex &) const { return {}; }
+QModelIndex TContactModel::parent(const QModelIndex &) const {
+  return {};
+}
 
 int TContactModel::rowCount(const QModelIndex &parent) const {
   return parent.isValid() ? 0 : indexes_.Count(source_);
 }
 
-int TContactModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : 1; }
+int TContactModel::columnCount(const QModelIndex &parent) const {
+  return parent.isValid() ? 0 : 1;
+}
 
 QVariant TContactModel::data(const QModelIndex &index, int role) const {
   const TBuddyItem *item = ItemAt(index);
@@ -226,7 +256,9 @@ QModelIndex TStatusHistoryModel::index(int row, int column, const QModelIndex &p
   return createIndex(row, 0);
 }
 
-QModelIndex TStatusHistoryModel::parent(const QModelIndex &) const { return {}; }
+QModelIndex TStatusHistoryModel::parent(const QModelIndex &) const {
+  return {};
+}
 
 int TStatusHistoryModel::rowCount(const QModelIndex &parent) const {
   return parent.isValid() ? 0 : history_.Count();

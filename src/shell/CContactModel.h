@@ -12,7 +12,11 @@
 
 #include <functional>
 
-// The pictures of the two icon lists (normal and compact), by index.
+// The pictures of the two icon lists (normal and compact), by index: the
+// state's picture in the program's "Images" folder ("ContactOnline.png",
+// "ContactOffline.png", "ContactBusy.png", "ContactIdle.png",
+// "ContactInCall.png") fitted into 24 x 24 (normal) or 16 x 16 (compact), or a
+// dot painted in the state's colour when the picture is missing.
 QImage ContactIconImage(int index, bool compact);
 
 class TContactModel : public QAbstractItemModel {

@@ -7,10 +7,7 @@
 #include <QLocale>
 
 #include <algorithm>
-
-namespace {
-bool KeyLess(const TBuddyItem *a, const TBuddyItem *b) { return a->key < b->key; }
-} // namespace
+#include <utility>
 
 // ---------------------------------------------------------------- TBuddyItem
 
@@ -30,7 +27,9 @@ QString TBuddyItem::ShownStatus() const {
   return status;
 }
 
-bool TBuddyItem::ShownIdle() const { return status == kStatusIdle; }
+bool TBuddyItem::ShownIdle() const {
+  return status == kStatusIdle;
+}
 
 TParsedStatus ParseServerStatus(const QString &wire) {
   TParsedStatus parsed;
@@ -77,8 +76,8 @@ void TBuddyItemCollection::SetOnlineFlag(TBuddyItem &item, bool online, const QD
   }
 }
 
-TBuddyItem *TBuddyItemCollection::AddOrGet(const QString &name, const QString &status,
-                                           bool online, const QDateTime &now) {
+TBuddyItem *TBuddyItemCollection::AddOrGet(const QString &name, const QString &status, bool online,
+                                           const QDateTime &now) {
   if (TBuddyItem *existing = Find(name))
     return existing;
   auto item = std::make_unique<TBuddyItem>();
@@ -151,11 +150,22 @@ void TBuddyItemCollection::Clear() {
   onlineCount_ = 0;
 }
 
+void TBuddyItemCollection::Reserve(int count) {
+  items_.reserve(size_t(count));
+  byKey_.reserve(count);
+}
+
+std::vector<std::unique_ptr<TBuddyItem>> TBuddyItemCollection::TakeAll() {
+  byKey_.clear();
+  onlineCount_ = 0;
+  return std::exchange(items_, {});
+}
+
 // ---------------------------------------------------------------- TBuddyIndexes
 
 void TBuddyIndexes::Clear() {
-  for (TBuddyItem *item : all_)
-    item->sortPos = -1;
+  // The records keep their stale positions: Indexed() checks that the
+  // position still holds the record.
   all_.clear();
   onlineFlag_.clear();
   tree_.assign(1, 0);
@@ -164,15 +174,28 @@ void TBuddyIndexes::Clear() {
 }
 
 void TBuddyIndexes::Rebuild(const TBuddyItemCollection &buddies) {
-  Clear();
-  all_.reserve(size_t(buddies.Count()));
+  std::vector<TBuddyItem *> sorted;
+  sorted.reserve(size_t(buddies.Count()));
   for (int i = 0; i < buddies.Count(); ++i)
-    all_.push_back(buddies.At(i));
-  std::sort(all_.begin(), all_.end(), KeyLess);
-  onlineFlag_.assign(all_.size(), 0);
-  for (size_t i = 0; i < all_.size(); ++i)
-    onlineFlag_[i] = all_[i]->online ? 1 : 0;
-  Renumber(0);
+    sorted.push_back(buddies.At(i));
+  std::sort(sorted.begin(), sorted.end(), BuddyKeyLess);
+  AdoptSorted(std::move(sorted));
+}
+
+void TBuddyIndexes::AdoptSorted(std::vector<TBuddyItem *> sorted) {
+  std::vector<std::uint8_t> flags(sorted.size(), 0);
+  for (size_t i = 0; i < sorted.size(); ++i) {
+    sorted[i]->sortPos = int(i);
+    flags[i] = sorted[i]->online ? 1 : 0;
+  }
+  AdoptNumbered(std::move(sorted), std::move(flags));
+}
+
+void TBuddyIndexes::AdoptNumbered(std::vector<TBuddyItem *> sorted,
+                                  std::vector<std::uint8_t> onlineFlags) {
+  Clear();
+  all_ = std::move(sorted);
+  onlineFlag_ = std::move(onlineFlags);
   RebuildTree();
 }
 
@@ -230,7 +253,7 @@ int TBuddyIndexes::TreeFind(int row) const {
 void TBuddyIndexes::Insert(TBuddyItem *item) {
   if (Indexed(item))
     return;
-  const auto at = std::lower_bound(all_.begin(), all_.end(), item, KeyLess);
+  const auto at = std::lower_bound(all_.begin(), all_.end(), item, BuddyKeyLess);
   const int pos = int(at - all_.begin());
   all_.insert(at, item);
   onlineFlag_.insert(onlineFlag_.begin() + pos, item->online ? 1 : 0);
@@ -315,7 +338,7 @@ int TBuddyIndexes::RowOf(TSource source, const TBuddyItem *item) const {
   case TSource::Online:
     return InOnline(item) ? TreePrefix(item->sortPos) : -1;
   case TSource::Search: {
-    const auto at = std::lower_bound(search_.begin(), search_.end(), item, KeyLess);
+    const auto at = std::lower_bound(search_.begin(), search_.end(), item, BuddyKeyLess);
     return at != search_.end() && *at == item ? int(at - search_.begin()) : -1;
   }
   }
@@ -409,7 +432,8 @@ QStringList HoverCardLines(const TBuddyItem &item, const QDateTime &now) {
     return lines;
   }
   lines << QStringLiteral("Last Online: ") + LongDateTimeText(item.lastOnline);
-  lines << QStringLiteral("(") + DurationText(item.lastOnline.secsTo(now)) + QStringLiteral(" Ago)");
+  lines << QStringLiteral("(") + DurationText(item.lastOnline.secsTo(now)) +
+               QStringLiteral(" Ago)");
   return lines;
 }
 

@@ -6,6 +6,7 @@
 // Qt Core and Gui types only: no widgets.
 
 #include "settings/CPreferences.h"
+#include "shell/UStatusTexts.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -18,11 +19,6 @@
 #include <memory>
 #include <vector>
 
-// Status texts with a meaning of their own.
-inline const QString kStatusIdle = QStringLiteral("Idle");
-inline const QString kStatusBusy = QStringLiteral("Busy");
-inline const QString kStatusAvailable = QStringLiteral("Available");
-inline const QString kStatusGaming = QStringLiteral("Gaming. Do Not Disturb.");
 // The only picture kind the network uses; downloaded pictures always get it.
 inline const QString kPictureKindPng = QStringLiteral(".png");
 
@@ -30,16 +26,16 @@ inline const QString kPictureKindPng = QStringLiteral(".png");
 // the status) are changed through the collection so that its counts and the
 // indexes stay right.
 struct TBuddyItem {
-  QString name; // as the server spelled it
-  QString key;  // lower-cased name, the sort and look-up key
+  QString name;   // as the server spelled it
+  QString key;    // lower-cased name, the sort and look-up key
   QString status; // empty: none ("Available" where a text is needed)
   bool online = false;
-  QString pictureAddress; // empty: none
-  QString pictureKind;    // empty: none
-  QImage thumbnail;       // fits 32 x 32; null while pictureIndex is -1
-  int pictureIndex = -1;  // -1 no thumbnail yet, 0 thumbnail present
+  QString pictureAddress;      // empty: none
+  QString pictureKind;         // empty: none
+  QImage thumbnail;            // fits 32 x 32; null while pictureIndex is -1
+  int pictureIndex = -1;       // -1 no thumbnail yet, 0 thumbnail present
   bool pictureFetched = false; // a download was started (or finished) this session
-  QString pictureFile;    // the downloaded file, for the hover card
+  QString pictureFile;         // the downloaded file, for the hover card
   QDateTime lastOnline;
   bool lastOnlineKnown = false;
   QDateTime idleSince; // invalid when not idle
@@ -95,6 +91,10 @@ public:
   void SetLastOnline(const QString &name, const QDateTime &time);
   int OnlineCount() const { return onlineCount_; }
   void Clear();
+  // Room for that many records without growing on the way.
+  void Reserve(int count);
+  // Empties the collection and hands its records over (to be freed later).
+  std::vector<std::unique_ptr<TBuddyItem>> TakeAll();
 
 private:
   void SetOnlineFlag(TBuddyItem &item, bool online, const QDateTime &now);
@@ -103,6 +103,11 @@ private:
   QHash<QString, TBuddyItem *> byKey_;
   int onlineCount_ = 0;
 };
+
+// Order of the lower-cased names.
+inline bool BuddyKeyLess(const TBuddyItem *a, const TBuddyItem *b) {
+  return a->key < b->key;
+}
 
 // The three sorted indexes over the records, all in order of the lower-cased
 // name: all contacts, the online contacts and the search results.
@@ -118,6 +123,12 @@ public:
   // Drops everything and indexes every record of the collection; records that
   // are online enter the online index.
   void Rebuild(const TBuddyItemCollection &buddies);
+  // The same from every record of a collection already put in key order.
+  void AdoptSorted(std::vector<TBuddyItem *> sorted);
+  // The same again when the caller has already set each record's sortPos to
+  // its position and collected the online flags in that order (a long list
+  // does it a slice at a time).
+  void AdoptNumbered(std::vector<TBuddyItem *> sorted, std::vector<std::uint8_t> onlineFlags);
   void Clear();
   // Adds a record to the all index (and to the online index when online).
   void Insert(TBuddyItem *item);

@@ -10,6 +10,9 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 constexpr QChar kSub(0x1B);
 
@@ -24,8 +27,37 @@ template <typename F, typename... A> void Raise(const F &callback, A &&...args) 
 }
 } // namespace
 
-TContactsController::TContactsController(TClock &clock, THttpClient &http)
-    : clock_(clock), model_(std::make_unique<TContactModel>(indexes_)),
+// A list being read: the reply, how far it is read, the new records and
+// their order, and the events that wait for it.
+struct TContactsController::TListLoad {
+  bool fromChat = false;
+  std::vector<TKivoraRPCBuddyItem> items; // "get_contact_list"
+  QStringList lines;                      // or the chat connection's list
+  qsizetype next = 0;
+  qsizetype total = 0;
+  bool anyPicture = false;
+  TBuddyItemCollection buddies;
+  // The new records in key order, run by run: each slice sorts its own run,
+  // then each step merges neighbouring runs until one is left; a last step
+  // indexes them.
+  std::vector<TBuddyItem *> order;
+  std::vector<size_t> runs; // where each run begins in order
+  // The merge pass in progress, resumable: it writes into merged, pair by
+  // pair of runs from run r on, with a and b the cursors in the current pair.
+  std::vector<TBuddyItem *> merged;
+  std::vector<size_t> mergedRuns;
+  size_t r = 0, a = 0, b = 0;
+  bool inPair = false;
+  // Then the records are numbered in that order, a slice at a time.
+  size_t numbered = 0;
+  std::vector<std::uint8_t> onlineFlags;
+  TBuddyIndexes indexes;
+  bool indexed = false;
+  std::vector<std::function<void()>> deferred;
+};
+
+TContactsController::TContactsController(TClock &clock, THttpClient &http, QObject *parent)
+    : QObject(parent), clock_(clock), model_(std::make_unique<TContactModel>(indexes_)),
       historyModel_(std::make_unique<TStatusHistoryModel>(history_, buddies_)),
       pictures_(http, clock), ownPicture_(http, clock) {
   tiLastOnlinePause_ = clock_.CreateTimer(kLastOnlinePauseMs, [this] {
@@ -35,6 +67,16 @@ TContactsController::TContactsController(TClock &clock, THttpClient &http)
   tiGetLastOnline_ = clock_.CreateTimer(kLastOnlineDelayMs, [this] {
     tiGetLastOnline_->SetEnabled(false);
     tiLastOnlinePause_->Restart();
+  });
+  tiLoadStep_ = clock_.CreateTimer(kLoadStepMs, [this] {
+    if (load_) {
+      if (LoadStep())
+        FinishLoad();
+    } else {
+      FreeRetired();
+    }
+    if (!load_ && retired_.empty())
+      tiLoadStep_->SetEnabled(false);
   });
 }
 
@@ -47,7 +89,9 @@ QString TContactsController::CounterText() const {
   return BuddyCounterText(buddies_.OnlineCount(), buddies_.Count());
 }
 
-void TContactsController::Counter() { Raise(CounterChanged); }
+void TContactsController::Counter() {
+  emit CounterChanged();
+}
 
 QString TContactsController::WebUrl(const QString &pathAndQuery) const {
   return QStringLiteral("http://") + webServer_ + pathAndQuery;
@@ -81,23 +125,17 @@ void TContactsController::SetDisplayPictures(bool on) {
 
 // ---------------------------------------------------------------- loading the list
 
-void TContactsController::LoadBegin() {
-  pictures_.Cancel();
-  Raise(PictureProgress, false);
-  const bool wasSearching = indexes_.SearchActive();
-  model_->Reset([this] {
-    indexes_.Clear();
-    buddies_.Clear();
-  });
-  UpdateSource();
-  if (wasSearching)
-    Raise(SearchChanged, false);
+bool TContactsController::DeferWhileLoading(std::function<void()> event) {
+  if (!load_)
+    return false;
+  load_->deferred.push_back(std::move(event));
+  return true;
 }
 
-TBuddyItem *TContactsController::LoadOne(const QString &name, const TParsedStatus &status,
-                                         bool online) {
-  const QDateTime now = clock_.Now();
-  TBuddyItem *item = buddies_.AddOrGet(name, status.status, online, now);
+TBuddyItem *TContactsController::LoadOne(TBuddyItemCollection &buddies, const QString &name,
+                                         const TParsedStatus &status, bool online,
+                                         const QDateTime &now) {
+  TBuddyItem *item = buddies.AddOrGet(name, status.status, online, now);
   // The start of "Idle" comes from the server's day count, or is now; other
   // statuses have none.
   if (status.status == kStatusIdle)
@@ -105,25 +143,77 @@ TBuddyItem *TContactsController::LoadOne(const QString &name, const TParsedStatu
   return item;
 }
 
-void TContactsController::LoadEnd() {
-  model_->Reset([this] { indexes_.Rebuild(buddies_); });
-  historyModel_->Repaint();
-  Counter();
+void TContactsController::HandleBuddyResult(const TKivoraRPCBuddyResult &result) {
+  HandleBuddyResult(TKivoraRPCBuddyResult(result));
 }
 
-void TContactsController::HandleBuddyResult(const TKivoraRPCBuddyResult &result) {
+void TContactsController::HandleBuddyResult(TKivoraRPCBuddyResult &&result) {
   if (result.Status == TKivoraRPCStatus::Aborted ||
       result.Status == TKivoraRPCStatus::TransportFailed) {
     Raise(FetchContactListAgain);
     return;
   }
-  LoadBegin();
+  auto load = std::make_unique<TListLoad>();
+  load->items = std::move(result.Items);
+  load->total = qsizetype(load->items.size());
+  BeginLoad(std::move(load));
+}
+
+void TContactsController::HandleContactList(const QStringList &lines) {
+  auto load = std::make_unique<TListLoad>();
+  load->fromChat = true;
+  load->lines = lines;
+  load->total = lines.size();
+  BeginLoad(std::move(load));
+}
+
+void TContactsController::BeginLoad(std::unique_ptr<TListLoad> load) {
+  // A newer list replaces one still being read.
+  AbandonLoad();
+  load_ = std::move(load);
+  load_->buddies.Reserve(int(load_->total));
+  if (load_->total <= kLoadSlice) {
+    while (!LoadStep()) {
+    }
+    FinishLoad();
+    return;
+  }
+  tiLoadStep_->SetEnabled(true);
+}
+
+void TContactsController::AbandonLoad() {
+  if (!load_)
+    return;
+  const std::unique_ptr<TListLoad> dropped = std::move(load_);
+  for (const auto &event : dropped->deferred)
+    event();
+}
+
+void TContactsController::ReadSlice(TListLoad &load) {
+  const qsizetype end = std::min(load.total, load.next + kLoadSlice);
   const QDateTime now = clock_.Now();
-  bool anyPicture = false;
-  for (const TKivoraRPCBuddyItem &entry : result.Items) {
+  const int countBefore = load.buddies.Count();
+  for (qsizetype i = load.next; i < end; ++i) {
+    if (load.fromChat) {
+      const QString &line = load.lines[i];
+      if (line.size() < 2)
+        continue;
+      const bool online = line.at(0) == QLatin1Char('1');
+      const QString rest = line.mid(1);
+      const qsizetype cut = rest.indexOf(kSub);
+      const QString name = cut < 0 ? rest : rest.left(cut);
+      if (name.trimmed().isEmpty())
+        continue;
+      LoadOne(load.buddies, name, ParseServerStatus(cut < 0 ? QString() : rest.mid(cut + 1)),
+              online, now);
+      continue;
+    }
+    // Taken out of the reply, so that its texts are freed slice by slice too.
+    const TKivoraRPCBuddyItem entry = std::exchange(load.items[size_t(i)], {});
     if (entry.UserName.trimmed().isEmpty())
       continue;
-    TBuddyItem *item = LoadOne(entry.UserName, ParseServerStatus(entry.Status), entry.Online);
+    TBuddyItem *item =
+        LoadOne(load.buddies, entry.UserName, ParseServerStatus(entry.Status), entry.Online, now);
     if (!entry.LastOnline.isEmpty()) {
       item->lastOnline = NotBefore2000(ServerDaysToLocal(QStringView(entry.LastOnline)), now);
       item->lastOnlineKnown = true;
@@ -134,33 +224,146 @@ void TContactsController::HandleBuddyResult(const TKivoraRPCBuddyResult &result)
     if (entry.PictureKind == kPictureKindPng) {
       item->pictureAddress = entry.PictureId == QLatin1String("-") ? QString() : entry.PictureId;
       item->pictureKind = entry.PictureKind;
-      anyPicture = true;
+      load.anyPicture = true;
     }
   }
-  LoadEnd();
-  Raise(RepaintRoomUsers);
-  if (anyPicture)
-    StartPictureFetching();
-  Raise(ContactListLoaded);
-  Raise(RequestStatusHistory);
-  Raise(RequestContactStates);
+  load.next = end;
+  // The records this slice added form one sorted run.
+  const size_t runStart = load.order.size();
+  for (int i = countBefore; i < load.buddies.Count(); ++i)
+    load.order.push_back(load.buddies.At(i));
+  if (load.order.size() > runStart) {
+    std::sort(load.order.begin() + qsizetype(runStart), load.order.end(), BuddyKeyLess);
+    load.runs.push_back(runStart);
+  }
 }
 
-void TContactsController::HandleContactList(const QStringList &lines) {
-  LoadBegin();
-  for (const QString &line : lines) {
-    if (line.size() < 2)
-      continue;
-    const bool online = line.at(0) == QLatin1Char('1');
-    const QString rest = line.mid(1);
-    const qsizetype cut = rest.indexOf(kSub);
-    const QString name = cut < 0 ? rest : rest.left(cut);
-    if (name.trimmed().isEmpty())
-      continue;
-    LoadOne(name, ParseServerStatus(cut < 0 ? QString() : rest.mid(cut + 1)), online);
+bool TContactsController::LoadStep() {
+  TListLoad &load = *load_;
+  if (load.next < load.total) {
+    ReadSlice(load);
+    return false;
   }
-  LoadEnd();
-  tiGetLastOnline_->Restart();
+  if (load.runs.size() > 1) {
+    MergeSome(load);
+    return false;
+  }
+  if (load.numbered < load.order.size()) {
+    NumberSome(load);
+    if (load.numbered < load.order.size())
+      return false;
+  }
+  if (!load.indexed) {
+    load.indexes.AdoptNumbered(std::move(load.order), std::move(load.onlineFlags));
+    load.indexed = true;
+    // A short list is read, sorted and indexed in one go; a long one shows
+    // in the next turn.
+    return load.total <= kLoadSlice;
+  }
+  return true;
+}
+
+void TContactsController::MergeSome(TListLoad &load) {
+  // At most kMergeSlice records move per turn; neighbouring runs become one,
+  // pass after pass, until one run is left.
+  size_t budget = kMergeSlice;
+  while (budget > 0 && load.runs.size() > 1) {
+    if (load.r >= load.runs.size()) { // the pass is done
+      load.order.swap(load.merged);
+      load.merged.clear();
+      load.runs.swap(load.mergedRuns);
+      load.mergedRuns.clear();
+      load.r = 0;
+      continue;
+    }
+    const size_t count = load.order.size();
+    const size_t mid = load.r + 1 < load.runs.size() ? load.runs[load.r + 1] : count;
+    const size_t end = load.r + 2 < load.runs.size() ? load.runs[load.r + 2] : count;
+    if (!load.inPair) {
+      if (load.r == 0)
+        load.merged.reserve(count);
+      load.mergedRuns.push_back(load.merged.size());
+      load.a = load.runs[load.r];
+      load.b = mid;
+      load.inPair = true;
+    }
+    for (; budget > 0 && (load.a < mid || load.b < end); --budget) {
+      // Ties take the left run first, so the merge is stable.
+      const bool left =
+          load.b >= end || (load.a < mid && !BuddyKeyLess(load.order[load.b], load.order[load.a]));
+      load.merged.push_back(load.order[left ? load.a++ : load.b++]);
+    }
+    if (load.a >= mid && load.b >= end) {
+      load.inPair = false;
+      load.r += 2;
+    }
+  }
+}
+
+void TContactsController::NumberSome(TListLoad &load) {
+  const size_t end = std::min(load.order.size(), load.numbered + size_t(kMergeSlice));
+  load.onlineFlags.resize(load.order.size());
+  for (size_t i = load.numbered; i < end; ++i) {
+    load.order[i]->sortPos = int(i);
+    load.onlineFlags[i] = load.order[i]->online ? 1 : 0;
+  }
+  load.numbered = end;
+}
+
+void TContactsController::FinishLoad() {
+  const std::unique_ptr<TListLoad> load = std::move(load_);
+  ReplaceRecords([&] {
+    std::swap(buddies_, load->buddies);
+    std::swap(indexes_, load->indexes);
+  });
+  Retire(load->buddies);
+  historyModel_->Repaint();
+  Counter();
+  if (load->fromChat) {
+    tiGetLastOnline_->Restart();
+  } else {
+    emit RepaintRoomUsers();
+    if (load->anyPicture)
+      StartPictureFetching();
+    Raise(ContactListLoaded);
+    Raise(RequestStatusHistory);
+    Raise(RequestContactStates);
+  }
+  // The events that came while the list was read, in their order.
+  for (const auto &event : load->deferred)
+    event();
+}
+
+void TContactsController::Retire(TBuddyItemCollection &old) {
+  // Freed a slice at a time, after the new records show.
+  if (retired_.empty())
+    retired_ = old.TakeAll();
+  else
+    for (auto &record : old.TakeAll())
+      retired_.push_back(std::move(record));
+  if (!retired_.empty())
+    tiLoadStep_->SetEnabled(true);
+}
+
+void TContactsController::FreeRetired() {
+  const size_t keep = retired_.size() - std::min(retired_.size(), size_t(kRetireSlice));
+  retired_.resize(keep);
+  if (retired_.empty())
+    retired_.shrink_to_fit();
+}
+
+void TContactsController::ReplaceRecords(const std::function<void()> &change) {
+  // Everything the old records had goes with them: downloads, the search.
+  pictures_.Cancel();
+  Raise(PictureProgress, false);
+  const bool wasSearching = indexes_.SearchActive();
+  model_->Reset([&] {
+    indexes_.Clear();
+    change();
+  });
+  UpdateSource();
+  if (wasSearching)
+    Raise(SearchChanged, false);
 }
 
 // ---------------------------------------------------------------- presence
@@ -170,14 +373,15 @@ void TContactsController::HandleContactOnline(const QString &name, const QString
   ContactCameOnline(name, pictureAddress, pictureKind);
 }
 
-void TContactsController::HandleContactOnlineEx(const QString &name,
-                                                const QString &pictureAddress,
+void TContactsController::HandleContactOnlineEx(const QString &name, const QString &pictureAddress,
                                                 const QString &pictureKind) {
   ContactCameOnline(name, pictureAddress, pictureKind);
 }
 
 void TContactsController::ContactCameOnline(const QString &name, const QString &pictureAddress,
                                             const QString &pictureKind) {
+  if (DeferWhileLoading([=, this] { ContactCameOnline(name, pictureAddress, pictureKind); }))
+    return;
   TBuddyItem *item = buddies_.Find(name);
   // Both connections announce the same contact: only the first one acts.
   if (item && item->online && indexes_.InOnline(item))
@@ -198,23 +402,25 @@ void TContactsController::ContactCameOnline(const QString &name, const QString &
     }
     model_->ItemChanged(item);
   }
-  Raise(ConversationPresence, name, true, QString(), true);
+  emit ConversationPresence(name, true, QString(), true);
   if (item)
-    Raise(ConversationPicture, name, item->pictureAddress, item->pictureKind);
+    emit ConversationPicture(name, item->pictureAddress, item->pictureKind);
   Counter();
   historyModel_->Repaint();
   if (!SameName(name, lastOnlineName_) || lastOnlineName_.isEmpty()) {
     lastOnlineName_ = name;
-    Raise(ContactOnlineAlert, name);
-    Raise(RoomContactOnline, name);
+    emit ContactOnlineAlert(name);
+    emit RoomContactOnline(name);
   }
 }
 
 void TContactsController::HandleContactOffline(const QString &name) {
+  if (DeferWhileLoading([=, this] { HandleContactOffline(name); }))
+    return;
   TBuddyItem *item = buddies_.Find(name);
   if (item)
     model_->SetOnline(item, false);
-  Raise(ConversationPresence, name, false, QString(), true);
+  emit ConversationPresence(name, false, QString(), true);
   if (item) {
     buddies_.SetOnline(name, false, clock_.Now());
     item->ApplyStatus(QString());
@@ -227,17 +433,19 @@ void TContactsController::HandleContactOffline(const QString &name) {
   historyModel_->Repaint();
   if (!SameName(name, lastOfflineName_) || lastOfflineName_.isEmpty()) {
     lastOfflineName_ = name;
-    Raise(ContactOfflineAlert, name);
-    Raise(RoomContactOffline, name);
+    emit ContactOfflineAlert(name);
+    emit RoomContactOffline(name);
   }
 }
 
 void TContactsController::HandleContactStatus(const QString &name, const QString &status) {
+  if (DeferWhileLoading([=, this] { HandleContactStatus(name, status); }))
+    return;
   const TParsedStatus parsed = ParseServerStatus(status);
   const QDateTime now = clock_.Now();
   const bool idle = parsed.status == kStatusIdle;
   const QDateTime idleStart = parsed.idleWithTime ? parsed.idleStart : now;
-  Raise(ConversationPresence, name, true, parsed.status, false);
+  emit ConversationPresence(name, true, parsed.status, false);
   if (TBuddyItem *item = buddies_.Find(name)) {
     const bool wasIdle = item->ShownIdle();
     if (wasIdle && !idle)
@@ -253,9 +461,9 @@ void TContactsController::HandleContactStatus(const QString &name, const QString
     model_->ItemChanged(item);
     Counter();
     if (idle)
-      Raise(RoomContactIdle, name);
+      emit RoomContactIdle(name);
     else if (wasIdle)
-      Raise(RoomContactBack, name);
+      emit RoomContactBack(name);
   }
   if (IsHistoryStatus(parsed.status))
     AddHistory(name, parsed.status);
@@ -272,6 +480,8 @@ void TContactsController::HandleContactRemoved(const QString &name) {
 }
 
 void TContactsController::DropRecord(const QString &name) {
+  if (DeferWhileLoading([=, this] { DropRecord(name); }))
+    return;
   if (indexes_.SearchActive())
     CancelSearch();
   if (TBuddyItem *item = buddies_.Find(name)) {
@@ -284,6 +494,8 @@ void TContactsController::DropRecord(const QString &name) {
 }
 
 void TContactsController::HandleStatusHistory(const QStringList &lines) {
+  if (DeferWhileLoading([=, this] { HandleStatusHistory(lines); }))
+    return;
   history_.Clear();
   for (qsizetype i = lines.size() - 1; i >= 0; --i) {
     const QString &line = lines[i];
@@ -295,7 +507,8 @@ void TContactsController::HandleStatusHistory(const QStringList &lines) {
     if (status.isEmpty())
       continue;
     bool ok = false;
-    const double days = QStringView(line).mid(first + 1, second - first - 1).trimmed().toDouble(&ok);
+    const double days =
+        QStringView(line).mid(first + 1, second - first - 1).trimmed().toDouble(&ok);
     if (!ok)
       break; // a parse error ends the walk; what was read stays
     history_.Append({line.left(first), status, ServerDaysToLocal(days)});
@@ -304,6 +517,8 @@ void TContactsController::HandleStatusHistory(const QStringList &lines) {
 }
 
 void TContactsController::HandleLastOnlineTimes(const QString &name, const QDateTime &time) {
+  if (DeferWhileLoading([=, this] { HandleLastOnlineTimes(name, time); }))
+    return;
   buddies_.SetLastOnline(name, time);
 }
 
@@ -312,17 +527,20 @@ void TContactsController::HandleProfileInfo(int profileNumber) {
     Raise(ShowError, QStringLiteral("That user has no profile."));
     return;
   }
-  Raise(OpenBrowser,
-        QUrl(WebUrl(QStringLiteral("/index.php?action=profile;u=") + QString::number(profileNumber))));
+  Raise(OpenBrowser, QUrl(WebUrl(QStringLiteral("/index.php?action=profile;u=") +
+                                 QString::number(profileNumber))));
 }
 
 void TContactsController::HandleConnected() {
+  if (DeferWhileLoading([this] { HandleConnected(); }))
+    return;
   history_.Clear();
   historyModel_->Rebuild();
 }
 
 void TContactsController::Clear() {
-  LoadBegin();
+  AbandonLoad();
+  ReplaceRecords([this] { Retire(buddies_); });
   history_.Clear();
   historyModel_->Rebuild();
   tiGetLastOnline_->SetEnabled(false);
@@ -350,7 +568,9 @@ void TContactsController::CancelSearch() {
   Raise(SearchChanged, false);
 }
 
-bool TContactsController::SearchActive() const { return indexes_.SearchActive(); }
+bool TContactsController::SearchActive() const {
+  return indexes_.SearchActive();
+}
 
 void TContactsController::RemoveContactByUser(const QString &name) {
   if (!ContactConnectionUp || !ContactConnectionUp()) {
@@ -358,9 +578,8 @@ void TContactsController::RemoveContactByUser(const QString &name) {
                                       "management server to perform this action."));
     return;
   }
-  if (AskYesNo &&
-      !AskYesNo(QStringLiteral("Are you sure you want to remove contact ") + name +
-                QLatin1Char('?')))
+  if (AskYesNo && !AskYesNo(QStringLiteral("Are you sure you want to remove contact ") + name +
+                            QLatin1Char('?')))
     return;
   Raise(RemoveContact, name);
   DropRecord(name);
@@ -374,18 +593,32 @@ void TContactsController::ViewProfilePage(const QString &name) {
   Raise(OpenBrowser, ProfilePageUrl(name));
 }
 
-void TContactsController::RequestProfileInfo(const QString &name) { Raise(RequestProfile, name); }
+void TContactsController::RequestProfileInfo(const QString &name) {
+  Raise(RequestProfile, name);
+}
 
 void TContactsController::OpenConversationWith(const QString &name) {
   Raise(OpenConversation, name);
 }
 
+void TContactsController::AddLocalContact(const QString &name) {
+  // A list being read replaces the records: the person joins after it.
+  if (DeferWhileLoading([=, this] { AddLocalContact(name); }))
+    return;
+  if (name.trimmed().isEmpty() || buddies_.Contains(name))
+    return;
+  TBuddyItem *item = buddies_.AddOrGet(name, QString(), false, clock_.Now());
+  model_->InsertItem(item);
+  Counter();
+}
+
 // ---------------------------------------------------------------- pictures
 
-void TContactsController::HandleContactPicture(const QString &name,
-                                               const QString &pictureAddress,
+void TContactsController::HandleContactPicture(const QString &name, const QString &pictureAddress,
                                                const QString &pictureKind) {
   if (pictureKind != kPictureKindPng)
+    return;
+  if (DeferWhileLoading([=, this] { HandleContactPicture(name, pictureAddress, pictureKind); }))
     return;
   const QString address = pictureAddress == QLatin1String("-") ? QString() : pictureAddress;
   if (TBuddyItem *item = buddies_.Find(name)) {
@@ -395,10 +628,12 @@ void TContactsController::HandleContactPicture(const QString &name,
     item->pictureFetched = false;
     StartPictureFetching();
   }
-  Raise(ConversationPicture, name, address, pictureKind);
+  emit ConversationPicture(name, address, pictureKind);
 }
 
 void TContactsController::HandleContactPictures(const QStringList &lines) {
+  if (DeferWhileLoading([=, this] { HandleContactPictures(lines); }))
+    return;
   bool anyPng = false;
   for (const QString &line : lines) {
     const QStringList fields = line.split(kSub);
@@ -444,8 +679,8 @@ void TContactsController::NextPicture() {
   Raise(PictureProgress, false);
 }
 
-void TContactsController::PictureArrived(const QString &key, const QString &address,
-                                         bool success, const QString &path) {
+void TContactsController::PictureArrived(const QString &key, const QString &address, bool success,
+                                         const QString &path) {
   // The record may have gone (removed, or a new list) while the download ran.
   TBuddyItem *item = buddies_.Find(key);
   const QImage thumbnail = success ? LoadPictureFitted(path, QSize(32, 32)) : QImage();
@@ -470,16 +705,17 @@ void TContactsController::HandleOwnPictureChanged(const QString &pictureAddress,
   const QString address = pictureAddress == QLatin1String("-") ? QString() : pictureAddress;
   if (address.isEmpty() || pictureKind != kPictureKindPng) {
     ownPicture_.Cancel();
-    Raise(OwnPictureReady, QString());
+    emit OwnPictureReady(QString());
     return;
   }
   const QString fileName = QStringLiteral("KVDIM_me") +
                            QString::number(QRandomGenerator::global()->bounded(1000000)) +
                            kPictureKindPng;
-  const bool started = ownPicture_.Download(address, fileName, [this](bool success, const QString &path) {
-    ownPictureFile_ = success ? path : QString();
-    Raise(OwnPictureReady, ownPictureFile_);
-  });
+  const bool started =
+      ownPicture_.Download(address, fileName, [this](bool success, const QString &path) {
+        ownPictureFile_ = success ? path : QString();
+        emit OwnPictureReady(ownPictureFile_);
+      });
   if (!started)
-    Raise(OwnPictureReady, QString());
+    emit OwnPictureReady(QString());
 }

@@ -3,7 +3,16 @@
 // presence events of both server connections and the contact list reply, keeps
 // the records, the indexes, the status history and the item models in step,
 // fetches display pictures, and tells the rest of the program what it must
-// know through its output callbacks (each skipped when unset).
+// know. What several windows hear (presence for conversations and the room,
+// alerts, the own picture, the counter) are Qt signals, so a second listener
+// never replaces the first; requests to the connections, questions and boxes
+// have one owner and are callbacks, each skipped when unset.
+//
+// A long contact list is read a slice of contacts at a time between turns of
+// the event loop, into new records that replace the old ones in one step at
+// the end; the events that arrive meanwhile wait and are applied, in order,
+// right after; the replaced records are freed a slice at a time. A list of up
+// to kLoadSlice contacts is read at once.
 
 #include "shell/CContactModel.h"
 #include "shell/CContacts.h"
@@ -11,25 +20,34 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TClock;
 class THttpClient;
 class TTimer;
 struct TKivoraRPCBuddyResult;
 
-class TContactsController {
+class TContactsController : public QObject {
+  Q_OBJECT
 public:
   static constexpr int kLastOnlineDelayMs = 5000; // tiGetLastOnline
   static constexpr int kLastOnlinePauseMs = 20;
+  // Contacts read per turn of the event loop, and the pause between turns;
+  // replaced records freed per turn.
+  static constexpr int kLoadSlice = 500;
+  static constexpr int kLoadStepMs = 1;
+  static constexpr int kRetireSlice = 2000;
+  static constexpr int kMergeSlice = 10000; // records sorted or numbered per turn
 
-  TContactsController(TClock &clock, THttpClient &http);
-  ~TContactsController();
+  TContactsController(TClock &clock, THttpClient &http, QObject *parent = nullptr);
+  ~TContactsController() override;
 
   // ---- state
   const TBuddyItemCollection &Buddies() const { return buddies_; }
@@ -38,6 +56,10 @@ public:
   TStatusHistoryModel &HistoryModel() { return *historyModel_; }
   // "Online: 3/10".
   QString CounterText() const;
+  // A long list is being read; the records shown are still the previous ones.
+  bool ListLoading() const { return load_ != nullptr; }
+  // A list is being read or the records it replaced are still being freed.
+  bool ListWorkPending() const { return load_ != nullptr || !retired_.empty(); }
   // The web server ("host" or "host:port") of profile pages.
   void SetWebServer(const QString &hostAndPort) { webServer_ = hostAndPort; }
 
@@ -52,7 +74,9 @@ public:
   void SetCallPartner(const QString &name) { model_->SetCallPartner(name); }
 
   // ---- events of the connections and the contact-list procedure
+  // A reply handed over whole costs nothing; a copy touches every text of it.
   void HandleBuddyResult(const TKivoraRPCBuddyResult &result);
+  void HandleBuddyResult(TKivoraRPCBuddyResult &&result);
   void HandleContactList(const QStringList &lines); // chat: "1"/"0" + name [1B status]
   void HandleContactOnline(const QString &name, const QString &pictureAddress,
                            const QString &pictureKind);
@@ -86,6 +110,10 @@ public:
   // "View Profile" of the hover card and the history menu: asks the server.
   void RequestProfileInfo(const QString &name);
   void OpenConversationWith(const QString &name);
+  // A person just added (or whose removal was undone): a record, offline and
+  // without status, in the all-contacts index; the tree and counter follow.
+  // Nothing changes when the person is already listed.
+  void AddLocalContact(const QString &name);
 
   // ---- outputs
   // chat connection
@@ -99,38 +127,57 @@ public:
   std::function<bool()> ContactConnectionUp;
   // "get_contact_list" failed in transport or was aborted: call it again.
   std::function<void()> FetchContactListAgain;
-  // conversation windows (the shell passes them on when one is open)
-  std::function<void(const QString &name, bool online, const QString &status, bool force)>
-      ConversationPresence;
-  std::function<void(const QString &name, const QString &address, const QString &kind)>
-      ConversationPicture;
+  // the shell opens the conversation
   std::function<void(const QString &name)> OpenConversation;
-  // the room window
-  std::function<void()> RepaintRoomUsers;
-  std::function<void(const QString &name)> RoomContactOnline;
-  std::function<void(const QString &name)> RoomContactOffline;
-  std::function<void(const QString &name)> RoomContactIdle;
-  std::function<void(const QString &name)> RoomContactBack;
-  // alerts
-  std::function<void(const QString &name)> ContactOnlineAlert;
-  std::function<void(const QString &name)> ContactOfflineAlert;
-  // the own display picture arrived (the file) or is gone (empty)
-  std::function<void(const QString &file)> OwnPictureReady;
   // the view
-  std::function<void()> CounterChanged;
   std::function<void(bool searching)> SearchChanged;
-  std::function<void(bool visible)> PictureProgress; // paAvProg
+  std::function<void(bool visible)> PictureProgress;    // paAvProg
   std::function<void(const QString &text)> ShowMessage; // box with OK
   std::function<void(const QString &text)> ShowError;   // error box with OK
   std::function<bool(const QString &question)> AskYesNo;
   std::function<void(const QUrl &url)> OpenBrowser;
 
+signals:
+  // conversation windows (the shell passes them on when one is open)
+  void ConversationPresence(const QString &name, bool online, const QString &status, bool force);
+  void ConversationPicture(const QString &name, const QString &address, const QString &kind);
+  // the room window
+  void RepaintRoomUsers();
+  void RoomContactOnline(const QString &name);
+  void RoomContactOffline(const QString &name);
+  void RoomContactIdle(const QString &name);
+  void RoomContactBack(const QString &name);
+  // alerts
+  void ContactOnlineAlert(const QString &name);
+  void ContactOfflineAlert(const QString &name);
+  // the own display picture arrived (the file) or is gone (empty)
+  void OwnPictureReady(const QString &file);
+  // the counter text changed
+  void CounterChanged();
+
 private:
+  struct TListLoad;
+
+  // While a list is being read, an event or a change of the records waits:
+  // returns true when it was put aside to run after the list is in place.
+  bool DeferWhileLoading(std::function<void()> event);
+  void BeginLoad(std::unique_ptr<TListLoad> load);
+  bool LoadStep(); // true when the new records are ready
+  void FinishLoad();
+  // Drops a list being read; the events that waited for it run at once.
+  void AbandonLoad();
+  void ReadSlice(TListLoad &load);
+  void MergeSome(TListLoad &load);
+  void NumberSome(TListLoad &load);
   void ContactCameOnline(const QString &name, const QString &pictureAddress,
                          const QString &pictureKind);
-  void LoadBegin();
-  TBuddyItem *LoadOne(const QString &name, const TParsedStatus &status, bool online);
-  void LoadEnd();
+  // Drops the indexes, the search and the picture downloads of the records
+  // around a change that replaces them.
+  void ReplaceRecords(const std::function<void()> &change);
+  TBuddyItem *LoadOne(TBuddyItemCollection &buddies, const QString &name,
+                      const TParsedStatus &status, bool online, const QDateTime &now);
+  void Retire(TBuddyItemCollection &old);
+  void FreeRetired();
   void DropRecord(const QString &name);
   void UpdateSource();
   void Counter();
@@ -151,6 +198,9 @@ private:
   TPictureFetcher ownPicture_;
   std::unique_ptr<TTimer> tiGetLastOnline_;
   std::unique_ptr<TTimer> tiLastOnlinePause_;
+  std::unique_ptr<TTimer> tiLoadStep_;
+  std::unique_ptr<TListLoad> load_;
+  std::vector<std::unique_ptr<TBuddyItem>> retired_; // replaced, not yet freed
   QString webServer_ = QStringLiteral("127.0.0.1:8080");
   QString lastOnlineName_;  // the last name announced as online
   QString lastOfflineName_; // the last name announced as offline

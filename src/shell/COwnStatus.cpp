@@ -3,24 +3,21 @@
 #include "settings/CPreferences.h"
 #include "shell/CRoomLink.h"
 
-const QString TOwnStatus::kAvailable = QStringLiteral("Available");
-const QString TOwnStatus::kIdle = QStringLiteral("Idle");
-const QString TOwnStatus::kGamingStatus = QStringLiteral("Gaming. Do Not Disturb.");
 
 const std::array<TOwnStatus::TNowPlayingSource, TOwnStatus::NowPlayingCount>
     TOwnStatus::kNowPlaying{{
-        {"btnWinamp", "W", "<font winamp>", 5000, "hint_msgr_np_winamp",
-         "Show what Winamp is playing as your status"},
-        {"btnFoobar", "F", "<font fbar>", 5000, "hint_msgr_np_foobar",
-         "Show what Foobar is playing as your status"},
-        {"btnXMP", "X", "<font xmp>", 5000, "hint_msgr_np_xmp",
-         "Show what XMP is playing as your status"},
-        {"btnVLC", "V", "<font vlc>", 5000, "hint_msgr_np_vlc",
+        {"btnWinamp", "W", "<font winamp>", 5000, "txt_msgr_now_playing_winamp",
+         "Show the song Winamp is playing as your status"},
+        {"btnFoobar", "F", "<font fbar>", 5000, "txt_msgr_now_playing_foobar",
+         "Show the song foobar2000 is playing as your status"},
+        {"btnXMP", "X", "<font xmp>", 5000, "txt_msgr_now_playing_xmp",
+         "Show the song XMPlay is playing as your status"},
+        {"btnVLC", "V", "<font vlc>", 5000, "txt_msgr_now_playing_vlc",
          "Show what VLC is playing as your status"},
-        {"btnITunes", "i", "<font itunes>", 5000, "hint_msgr_np_itunes",
-         "Show what iTunes is playing as your status"},
-        {"btnSteam", "S", "<font steam>", 240000, "hint_msgr_np_steam",
-         "Show the Steam game you are playing as your status"},
+        {"btnITunes", "i", "<font itunes>", 5000, "txt_msgr_now_playing_itunes",
+         "Show the song iTunes is playing as your status"},
+        {"btnSteam", "S", "<font steam>", 240000, "txt_msgr_now_playing_steam",
+         "Show the game you are playing on Steam as your status"},
     }};
 
 namespace {
@@ -29,16 +26,8 @@ const QString kTitle = QStringLiteral("Kivora Messenger");
 
 TOwnStatus::TOwnStatus(TClock &clock, const bool &exiting, QObject *parent)
     : QObject(parent), clock_(clock), exiting_(exiting) {
-  // One-shot timers: each handler stops its timer first.
   auto oneShot = [this](int ms, std::function<void()> handler) {
-    std::unique_ptr<TTimer> timer = clock_.CreateTimer(ms, nullptr);
-    TTimer *raw = timer.get();
-    raw->OnTimer = [this, raw, handler = std::move(handler)] {
-      raw->SetEnabled(false);
-      if (!exiting_ && handler)
-        handler();
-    };
-    return timer;
+    return clock_.CreateOneShotTimer(ms, std::move(handler), [this] { return exiting_; });
   };
   tiStat = oneShot(kStatMs, [this] {
     if (!gameMode_)
@@ -87,7 +76,7 @@ void TOwnStatus::Restore(const QString &status) {
 void TOwnStatus::Apply(QString text) {
   if (exiting_)
     return;
-  if (text == kGamingStatus && !gameMode_)
+  if (text == kStatusGaming && !gameMode_)
     text.clear();
   text.truncate(kMaxStatusLength);
   if (text == current_) {
@@ -106,8 +95,8 @@ void TOwnStatus::Apply(QString text) {
 }
 
 void TOwnStatus::SendOnContactSignIn() {
-  const QString status = (current_.isEmpty() || current_ == QStringLiteral("-")) ? kAvailable : current_;
-  if (status != kAvailable && SendStatus)
+  const QString status = (current_.isEmpty() || current_ == QStringLiteral("-")) ? kStatusAvailable : current_;
+  if (status != kStatusAvailable && SendStatus)
     SendStatus(status);
 }
 
@@ -119,7 +108,7 @@ void TOwnStatus::IdleCheck() {
   const std::int64_t idleSeconds = (IdleMilliseconds ? IdleMilliseconds() : 0) / 1000;
   const bool muteVoice = preferences_->idleMuteVoice;
   const bool roomVoice = room_ && room_->Showing() && room_->VoicePanelVisible();
-  if (Shown() == kIdle && idleSeconds <= 1) {
+  if (Shown() == kStatusIdle && idleSeconds <= 1) {
     // The user is back.
     const QString back = std::exchange(savedStatus_, {});
     if (muteVoice && autoMuted_ && roomVoice) {
@@ -127,7 +116,7 @@ void TOwnStatus::IdleCheck() {
       room_->SetSpeakersMuted(false);
     }
     Apply(back);
-  } else if (idleSeconds >= kIdleSeconds && Shown() != kIdle) {
+  } else if (idleSeconds >= kIdleSeconds && Shown() != kStatusIdle) {
     if (savedStatus_.isEmpty())
       savedStatus_ = Shown();
     if (muteVoice) {
@@ -135,7 +124,7 @@ void TOwnStatus::IdleCheck() {
       if (autoMuted_)
         room_->SetSpeakersMuted(true);
     }
-    Apply(kIdle);
+    Apply(kStatusIdle);
   }
 }
 
@@ -170,7 +159,7 @@ void TOwnStatus::ToggleGameMode() {
   if (gameMode_) {
     SetBoxEnabled(false);
     gameSavedStatus_ = current_;
-    Apply(kGamingStatus);
+    Apply(kStatusGaming);
     emit notice(kTitle, QStringLiteral("Game Mode has been enabled. You will no longer receive any "
                                        "private messages, or alerts until this is disabled."));
   } else {
@@ -195,7 +184,7 @@ void TOwnStatus::SetNowPlaying(TNowPlaying which, bool on) {
     return;
   if (!on) {
     SwitchNowPlaying(which, false);
-    Apply(kAvailable);
+    Apply(kStatusAvailable);
     return;
   }
   if (which == Steam && preferences_ && preferences_->steamUserID.isEmpty()) {
@@ -214,7 +203,7 @@ void TOwnStatus::SetNowPlaying(TNowPlaying which, bool on) {
 }
 
 void TOwnStatus::NowPlayingCheck(TNowPlaying which) {
-  if (Shown() == kIdle)
+  if (Shown() == kStatusIdle)
     return;
   // Until a source is set, the player reports that it is not running, in the
   // words its source would use.
@@ -236,7 +225,7 @@ void TOwnStatus::NowPlayingCheck(TNowPlaying which) {
   if (stopped) {
     if (!last.isEmpty() && Shown() == last) {
       last.clear();
-      Apply(kAvailable);
+      Apply(kStatusAvailable);
     }
     return;
   }

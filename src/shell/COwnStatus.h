@@ -8,6 +8,7 @@
 // the user's clicks. Everything runs on the user-interface thread.
 
 #include "platform/CClock.h"
+#include "shell/UStatusTexts.h"
 
 #include <QObject>
 #include <QString>
@@ -30,11 +31,6 @@ public:
   static constexpr int kVisMs = 2000;
   static constexpr int kGameMs = 2000;
   static constexpr int kMaxStatusLength = 250;
-
-  static const QString kAvailable;
-  static const QString kIdle;
-  // The status Game Mode shows.
-  static const QString kGamingStatus;
 
   // The now-playing buttons, in the order of the window.
   enum TNowPlaying { Winamp, Foobar, XMP, VLC, ITunes, Steam, NowPlayingCount };
@@ -68,7 +64,7 @@ public:
   // The applied status; empty means "Available".
   const QString &Current() const { return current_; }
   // What the status box shows.
-  QString Shown() const { return current_.isEmpty() ? kAvailable : current_; }
+  QString Shown() const { return current_.isEmpty() ? kStatusAvailable : current_; }
   bool BoxEnabled() const { return boxEnabled_; }
   bool Visible() const { return visible_; }
   bool VisibilityToggleEnabled() const { return visToggleEnabled_; }

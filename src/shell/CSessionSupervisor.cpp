@@ -91,23 +91,14 @@ TSessionSupervisor::~TSessionSupervisor() {
 }
 
 void TSessionSupervisor::CreateTimers() {
-  // Every handler is one-shot: it stops its timer first.
+  // Every timer is one-shot: its tick stops it; once exit has begun, nothing runs.
   auto oneShot = [this](int ms, void (TSessionSupervisor::*handler)()) {
-    std::unique_ptr<TTimer> timer = clock_.CreateTimer(ms, nullptr);
-    TTimer *raw = timer.get();
-    raw->OnTimer = [this, raw, handler] {
-      raw->SetEnabled(false);
-      if (!exiting_)
-        (this->*handler)();
-    };
-    return timer;
+    return clock_.CreateOneShotTimer(
+        ms, [this, handler] { (this->*handler)(); }, [this] { return exiting_; });
   };
-  tiAutoLogin = clock_.CreateTimer(kAutoLoginDelayMs, nullptr);
-  tiAutoLogin->OnTimer = [this] {
-    tiAutoLogin->SetEnabled(false);
-    if (!exiting_)
-      Login(true); // as if the user clicked Login
-  };
+  // As if the user clicked Login.
+  tiAutoLogin = clock_.CreateOneShotTimer(
+      kAutoLoginDelayMs, [this] { Login(true); }, [this] { return exiting_; });
   tiGetServer = oneShot(kGetServerMs, &TSessionSupervisor::tiGetServerTimer);
   tiReconnect = oneShot(kReconnectMs, &TSessionSupervisor::tiReconnectTimer);
   tiMaintainence = oneShot(kMaintenanceMs, &TSessionSupervisor::tiMaintainenceTimer);
@@ -115,12 +106,8 @@ void TSessionSupervisor::CreateTimers() {
   tiCMCheck = oneShot(kCMCheckMs, &TSessionSupervisor::tiCMCheckTimer);
   tiGateKeeperTimeout = oneShot(kGateKeeperTimeoutMs, &TSessionSupervisor::tiGateKeeperTimeoutTimer);
   tiCMRefreshContactList = oneShot(30000, &TSessionSupervisor::FetchContactList);
-  tiSetStatus = clock_.CreateTimer(kSetStatusMs, nullptr);
-  tiSetStatus->OnTimer = [this] {
-    tiSetStatus->SetEnabled(false);
-    if (!exiting_)
-      ownStatus_->SendOnContactSignIn();
-  };
+  tiSetStatus = clock_.CreateOneShotTimer(
+      kSetStatusMs, [this] { ownStatus_->SendOnContactSignIn(); }, [this] { return exiting_; });
   tiChatReconnect = oneShot(kChatReconnectMs, &TSessionSupervisor::tiChatReconnectTimer);
 }
 

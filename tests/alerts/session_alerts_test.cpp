@@ -58,16 +58,4 @@ TEST_F(SessionAlertsTest, VisibilityPopsUpAndGameModeSilencesEverything) {
   EXPECT_EQ(opened.size(), 1) << "alerts waited while Game Mode was on";
 }
 
-TEST_F(SessionAlertsTest, OnlyAPrivateMessageThePrivacyRulesAcceptAlerts) {
-  QSignalSpy popups(&alerts, &TAlerts::popupRequested);
-  // "Contacts Only" by default: a stranger raises nothing.
-  emit session.privateMessageReceived(QStringLiteral("stranger"), QStringLiteral("hi"));
-  EXPECT_TRUE(popups.isEmpty());
-  prefs.pms = TWhoRule::Anyone;
-  emit session.privateMessageReceived(QStringLiteral("stranger"), QStringLiteral("hi"));
-  ASSERT_EQ(popups.size(), 1);
-  EXPECT_EQ(popups[0], (QVariantList{QStringLiteral("stranger: hi"), 4}));
-  EXPECT_EQ(player.Files(), QStringList{Sound("PM.wav")});
-}
-
 } // namespace

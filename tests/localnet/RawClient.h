@@ -3,8 +3,10 @@
 // greets, takes the session key, signs in and collects decoded messages.
 
 #include "CLocalNet.h"
+#include "support/CVirtualClock.h"
 #include "common/UText.h"
 #include "protocol/UFrame.h"
+#include "support/CVirtualClock.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -89,6 +91,19 @@ public:
     return n;
   }
   bool Refused() const { return refused_; }
+  // From now on only counts the bytes that come (reading as fast as they come
+  // costs next to nothing), or stops reading altogether.
+  void CountOnly() { countOnly_ = true; }
+  void StopReading() {
+    QObject::disconnect(&socket_, &QTcpSocket::readyRead, nullptr, nullptr);
+    socket_.setReadBufferSize(1);
+  }
+  // Waits up to ms for bytes and reads them (for a client on a thread of its own).
+  void Pump(int ms) {
+    if (socket_.waitForReadyRead(ms))
+      Read();
+  }
+  qint64 BytesRead() const { return bytesRead_; }
   bool WaitClosed(int ms = 3000) {
     return QTest::qWaitFor([this] { return socket_.state() == QAbstractSocket::UnconnectedState; },
                            ms);
@@ -104,7 +119,12 @@ public:
 
 private:
   void Read() {
+    if (countOnly_) {
+      bytesRead_ += socket_.skip(socket_.bytesAvailable());
+      return;
+    }
     const QByteArray chunk = socket_.readAll();
+    bytesRead_ += chunk.size();
     all_ += chunk;
     if (IsRefusalChunk(chunk)) {
       refused_ = true;
@@ -128,7 +148,9 @@ private:
   QByteArray all_;
   QList<TMessage> messages_;
   qsizetype taken_ = 0;
+  qint64 bytesRead_ = 0;
   bool refused_ = false;
+  bool countOnly_ = false;
 };
 
 // A network on ephemeral loopback ports over a fresh data folder with alice,
@@ -137,6 +159,10 @@ class TLocalNetFixture {
 public:
   TLocalNetFixture() {
     WriteAccounts();
+    options.dataDir = dir.path();
+    options.webPort = options.chatPort = options.contactPort = 0;
+    options.demoPostIntervalMs = 0;
+    options.demoReplyDelayMs = 20;
     Start();
   }
   void WriteAccounts() {
@@ -152,20 +178,25 @@ public:
     picture.open(QIODevice::WriteOnly);
     picture.write("\x89PNG fake picture bytes");
   }
+  // Starts the network with the options below (tests may change them first).
   void Start(TConnectionLimits limits = {}) {
-    TLocalNetOptions options;
-    options.dataDir = dir.path();
-    options.webPort = options.chatPort = options.contactPort = 0;
-    options.demoPostIntervalMs = 0;
-    options.demoReplyDelayMs = 20;
     options.limits = limits;
-    net = std::make_unique<TLocalNet>(options);
+    net =
+        clock ? std::make_unique<TLocalNet>(options, *clock) : std::make_unique<TLocalNet>(options);
     QString error;
     started = net->Start(&error);
   }
   void Restart(TConnectionLimits limits = {}) {
     net.reset();
     Start(limits);
+  }
+  // Starts again on a virtual clock: the network's timers move only when the
+  // test advances it, while the sockets stay real.
+  TVirtualClock &UseVirtualClock(TConnectionLimits limits = {}) {
+    net.reset();
+    clock = std::make_unique<TVirtualClock>();
+    Start(limits);
+    return *clock;
   }
   std::unique_ptr<TRawClient> Chat(const QString &name, const QString &password,
                                    bool visible = true) {
@@ -187,7 +218,8 @@ public:
     QObject::connect(&socket, &QTcpSocket::readyRead, [&] { reply += socket.readAll(); });
     socket.connectToHost(QStringLiteral("127.0.0.1"), net->WebPort());
     socket.write("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
-    (void)QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 3000);
+    (void)QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; },
+                          3000);
     return reply + socket.readAll();
   }
   static QByteArray Sha1Hex(const QByteArray &text) {
@@ -195,6 +227,8 @@ public:
   }
 
   QTemporaryDir dir;
+  TLocalNetOptions options;
+  std::unique_ptr<TVirtualClock> clock; // outlives the network
   std::unique_ptr<TLocalNet> net;
   bool started = false;
 };

@@ -8,12 +8,11 @@
 
 namespace {
 
-constexpr std::uint8_t kLoginAccepted = 0x10, kPing = 0x52, kPingReply = 0x52,
-                       kJoinRoom = 0x17, kLeaveRoom = 0x87, kPost = 0x15, kAction = 0x16,
-                       kUserJoined = 0x12, kUserLeft = 0x13, kRoomJoined = 0x14,
-                       kPrivateMessage = 0x68, kTyping = 0x71, kOfflineMessage = 0x82,
-                       kLoggedInElsewhere = 0xA1, kRoomRights = 0x9C, kUserLevels = 0xA8,
-                       kRequestProfile = 0x92, kProfileInfo = 0x92;
+constexpr std::uint8_t kLoginAccepted = 0x10, kPing = 0x52, kPingReply = 0x52, kJoinRoom = 0x17,
+                       kLeaveRoom = 0x87, kPost = 0x15, kAction = 0x16, kUserJoined = 0x12,
+                       kUserLeft = 0x13, kRoomJoined = 0x14, kPrivateMessage = 0x68, kTyping = 0x71,
+                       kOfflineMessage = 0x82, kLoggedInElsewhere = 0xA1, kRoomRights = 0x9C,
+                       kUserLevels = 0xA8, kRequestProfile = 0x92, kProfileInfo = 0x92;
 
 TEST(LocalNetChat, SignInGivesEachConnectionItsOwnKeyAndAcceptsOnlyTheRightPassword) {
   TLocalNetFixture f;
@@ -108,13 +107,13 @@ TEST(LocalNetChat, RoomMembersSeeEachOtherAndEveryPostIncludingTheirOwn) {
   alice->Send(kJoinRoom, {QStringLiteral("lobby")});
   std::optional<TMessage> joined = alice->WaitFor(kRoomJoined);
   ASSERT_TRUE(joined);
-  EXPECT_EQ(joined->fields, (QStringList{QStringLiteral("Lobby"), QString(),
-                                         QStringLiteral("Kivi"), QStringLiteral("alice"),
-                                         QStringLiteral("\x01"),
+  EXPECT_EQ(joined->fields, (QStringList{QStringLiteral("Lobby"), QString(), QStringLiteral("Kivi"),
+                                         QStringLiteral("alice"), QStringLiteral("\x01"),
                                          QStringLiteral("Meet everyone on the local network")}));
   std::optional<TMessage> levels = alice->WaitFor(kUserLevels);
   ASSERT_TRUE(levels);
-  EXPECT_TRUE(levels->fields.contains(QStringLiteral("alice\x01" "3")));
+  EXPECT_TRUE(levels->fields.contains(QStringLiteral("alice\x01"
+                                                     "3")));
   std::optional<TMessage> rights = alice->WaitFor(kRoomRights);
   ASSERT_TRUE(rights);
   EXPECT_EQ(rights->fields.value(1), QStringLiteral("Kivi"));
@@ -161,7 +160,8 @@ TEST(LocalNetChat, ScriptingSendsAnyMessageAndReadsBackWhatAConnectionSent) {
   std::optional<TMessage> profile = alice->WaitFor(kProfileInfo);
   ASSERT_TRUE(profile);
   EXPECT_EQ(profile->fields, QStringList{QStringLiteral("101")});
-  const QList<TReceivedCommand> sent = f.net->CommandsOf(TServerRole::Chat, QStringLiteral("alice"));
+  const QList<TReceivedCommand> sent =
+      f.net->CommandsOf(TServerRole::Chat, QStringLiteral("alice"));
   ASSERT_EQ(sent.size(), 2);
   EXPECT_EQ(sent[0].opcode, 0xBF);
   EXPECT_EQ(sent[0].fields.value(0), QStringLiteral("alice"));

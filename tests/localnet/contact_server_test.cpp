@@ -8,18 +8,17 @@ namespace {
 
 constexpr std::uint8_t kAdd = 0x55, kRemove = 0x58, kDeny = 0x57, kSetStatus = 0x31,
                        kRequestStates = 0x9E, kRequestHistory = 0x95;
-constexpr std::uint8_t kRequestReceived = 0x62, kDenied = 0x57, kAddFailed = 0x63,
-                       kStatus = 0x66, kRemoved = 0x93, kHistory = 0x95,
-                       kLoggedInElsewhere = 0xA1, kOnlineEx = 0xBB, kOffline = 0xBC,
-                       kListChanged = 0xBE;
+constexpr std::uint8_t kRequestReceived = 0x62, kDenied = 0x57, kAddFailed = 0x63, kStatus = 0x66,
+                       kRemoved = 0x93, kHistory = 0x95, kLoggedInElsewhere = 0xA1,
+                       kOnlineEx = 0xBB, kOffline = 0xBC, kListChanged = 0xBE,
+                       kActionRefused = 0xBF;
 
 // alice and bob become contacts: alice asks, bob (on the contact server) accepts.
 void BecomeContacts(TRawClient &alice, TRawClient &bob) {
   alice.Send(kAdd, {QStringLiteral("Bob"), QStringLiteral("it's alice")});
   std::optional<TMessage> request = bob.WaitFor(kRequestReceived);
   ASSERT_TRUE(request);
-  EXPECT_EQ(request->fields,
-            (QStringList{QStringLiteral("alice"), QStringLiteral("it's alice")}));
+  EXPECT_EQ(request->fields, (QStringList{QStringLiteral("alice"), QStringLiteral("it's alice")}));
   bob.Send(kAdd, {QStringLiteral("alice"), QString()});
   EXPECT_TRUE(alice.WaitFor(kListChanged));
   EXPECT_TRUE(bob.WaitFor(kListChanged));
@@ -45,7 +44,8 @@ TEST(LocalNetContacts, AcceptedContactsSeeEachOthersPresenceAndStatus) {
   aliceCm->Send(kSetStatus, {QStringLiteral("Out for lunch")});
   std::optional<TMessage> status = bobCm->WaitFor(kStatus);
   ASSERT_TRUE(status);
-  EXPECT_EQ(status->fields, (QStringList{QStringLiteral("alice"), QStringLiteral("Out for lunch")}));
+  EXPECT_EQ(status->fields,
+            (QStringList{QStringLiteral("alice"), QStringLiteral("Out for lunch")}));
   aliceCm->Send(kSetStatus, {QStringLiteral("Idle")});
   status = bobCm->WaitFor(kStatus);
   ASSERT_TRUE(status);
@@ -133,6 +133,55 @@ TEST(LocalNetContacts, DemoAccountAcceptsRequestsAndAnswersMessages) {
   EXPECT_EQ(typing->fields, (QStringList{QStringLiteral("Kivi"), QStringLiteral("1")}));
   EXPECT_EQ(answer->fields.value(0), QStringLiteral("Kivi"));
   EXPECT_TRUE(answer->fields.value(1).contains(QStringLiteral("how does this work?")));
+}
+
+TEST(LocalNetContacts, WhileWarmingUpEveryContactActionIsRefusedAndNothingChanges) {
+  TLocalNetFixture f;
+  f.options.contactWarmupMs = 30000;
+  TVirtualClock &clock = f.UseVirtualClock();
+  ASSERT_TRUE(f.started);
+  auto alice = f.Contact(QStringLiteral("alice"), QStringLiteral("alice-pw"));
+  ASSERT_TRUE(alice);
+  f.net->AddContactAs(QStringLiteral("bob"), QStringLiteral("alice"), QStringLiteral("hi"));
+  ASSERT_TRUE(alice->WaitFor(kRequestReceived));
+
+  // Adding the one who asked is accepting; the word says which.
+  const struct {
+    std::uint8_t opcode;
+    const char *name;
+    const char *word;
+  } actions[] = {{kAdd, "bob", "accept"},
+                 {kAdd, "carol", "add"},
+                 {kRemove, "bob", "remove"},
+                 {kDeny, "bob", "deny"}};
+  for (const auto &a : actions) {
+    alice->Send(a.opcode, {QString::fromLatin1(a.name), QString()});
+    std::optional<TMessage> refused = alice->WaitFor(kActionRefused);
+    ASSERT_TRUE(refused) << a.word;
+    EXPECT_EQ(refused->fields,
+              (QStringList{QString::fromLatin1(a.word), QString::fromLatin1(a.name)}));
+  }
+  EXPECT_TRUE(f.net->Store().Request(QStringLiteral("bob"), QStringLiteral("alice")));
+  EXPECT_FALSE(f.net->Store().Request(QStringLiteral("alice"), QStringLiteral("carol")));
+  EXPECT_FALSE(f.net->Store().ContactState(QStringLiteral("alice"), QStringLiteral("bob")));
+
+  // Once warm, the same accept goes through.
+  clock.Advance(30000);
+  alice->Send(kAdd, {QStringLiteral("bob"), QString()});
+  EXPECT_TRUE(alice->WaitFor(kListChanged));
+  EXPECT_EQ(alice->Count(kActionRefused), 4);
+}
+
+TEST(LocalNetContacts, ARequestWithoutMessageStillReachesThePerson) {
+  TLocalNetFixture f;
+  auto alice = f.Contact(QStringLiteral("alice"), QStringLiteral("alice-pw"));
+  auto bob = f.Contact(QStringLiteral("bob"), QStringLiteral("bob-pw"));
+  ASSERT_TRUE(alice && bob);
+  // An empty last field cannot travel; clients drop the request with one field.
+  alice->Send(kAdd, {QStringLiteral("bob"), QString()});
+  std::optional<TMessage> request = bob->WaitFor(kRequestReceived);
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->fields, (QStringList{QStringLiteral("alice"), QStringLiteral(" ")}));
 }
 
 } // namespace

@@ -49,6 +49,39 @@ TEST(LinkFinder, MarksEachWholeAddress) {
   EXPECT_FALSE(IsWebLink(u"usertext:a_1"));
 }
 
+TEST(LinkFinder, OnlyWebAddressesOpenOutside) {
+  struct Case {
+    const char *address;
+    const char *opened; // nullptr: never opens
+  };
+  const Case cases[] = {
+      {"http://example.com/a?b=1", "http://example.com/a?b=1"},
+      {" HTTPS://Example.com/", "https://example.com/"},
+      {"ftp://files.example/x.zip", "ftp://files.example/x.zip"},
+      {"www.example.com", "http://www.example.com"},
+      {"user:abob", nullptr},
+      {" usertext:a_1_bob", nullptr},
+      {"aview:recent", nullptr},
+      {"javascript:alert(1)", nullptr},
+      {"JavaScript:alert(1)", nullptr},
+      {"file:///etc/passwd", nullptr},
+      {"data:text/html,<script>x</script>", nullptr},
+      {"http:///nohost", nullptr},
+      {"http://exa mple.com", nullptr},
+      {"", nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.address);
+    const std::optional<QUrl> url = ExternalLinkUrl(QString::fromLatin1(c.address));
+    if (!c.opened) {
+      EXPECT_FALSE(url.has_value());
+      continue;
+    }
+    ASSERT_TRUE(url.has_value());
+    EXPECT_EQ(url->toString(), QString::fromLatin1(c.opened));
+  }
+}
+
 TEST(MarkupTokens, CutsPiecesAsTheGrammarSays) {
   using K = TTokenKind;
   struct Case {

@@ -23,7 +23,9 @@
 
 namespace {
 
-QString ShippedLanguages() { return QStringLiteral(KIVORA_SOURCE_DIR "/data/Languages"); }
+QString ShippedLanguages() {
+  return QStringLiteral(KIVORA_SOURCE_DIR "/data/Languages");
+}
 
 struct LanguageGuard {
   ~LanguageGuard() { CurrentLanguage().Clear(); }
@@ -46,11 +48,16 @@ TEST(Language, LookupRules) {
     const char *key;
     const char *expected;
   } cases[] = {
-      {"txt_greeting", "Hola"},       {"TXT_GREETING", "Hola"},
-      {"txt_empty", ""},              {"txt_blanks", "  two blanks kept  "},
-      {"txt_expr", "a:=b:=c"},        {"txt_missing", "default"},
-      {"no separator here", "default"}, {"txt_colon:x", "default"},
-      {"txt_spaced", "default"},      {" txt_spaced", "key keeps its blank"},
+      {"txt_greeting", "Hola"},
+      {"TXT_GREETING", "Hola"},
+      {"txt_empty", ""},
+      {"txt_blanks", "  two blanks kept  "},
+      {"txt_expr", "a:=b:=c"},
+      {"txt_missing", "default"},
+      {"no separator here", "default"},
+      {"txt_colon:x", "default"},
+      {"txt_spaced", "default"},
+      {" txt_spaced", "key keeps its blank"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.key);
@@ -186,6 +193,24 @@ TEST(ShippedLanguages, EnglishListsEveryBuiltInTextAndEveryPreferenceCaption) {
     EXPECT_EQ(english.Lookup(QLatin1String("d_frmPrefs_chk_box_") + QLatin1String(flag.controlName),
                              "<missing>"),
               QLatin1String(flag.caption));
+  }
+}
+
+TEST(ShippedLanguages, EnglishNamesWhatEachNowPlayingButtonDoes) {
+  // The buttons show one letter; their tooltips come from these keys.
+  TLanguage english;
+  english.LoadFromFile(ShippedLanguages() + "/English.txt");
+  const std::pair<const char *, const char *> tips[] = {
+      {"txt_msgr_now_playing_winamp", "Show the song Winamp is playing as your status"},
+      {"txt_msgr_now_playing_foobar", "Show the song foobar2000 is playing as your status"},
+      {"txt_msgr_now_playing_xmp", "Show the song XMPlay is playing as your status"},
+      {"txt_msgr_now_playing_vlc", "Show what VLC is playing as your status"},
+      {"txt_msgr_now_playing_itunes", "Show the song iTunes is playing as your status"},
+      {"txt_msgr_now_playing_steam", "Show the game you are playing on Steam as your status"},
+  };
+  for (const auto &[key, text] : tips) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(english.Lookup(QString::fromLatin1(key), "<missing>"), QLatin1String(text));
   }
 }
 

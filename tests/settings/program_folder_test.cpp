@@ -1,6 +1,7 @@
 #include "settings/UProgramFolder.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -30,7 +31,7 @@ TEST(ProgramFolder, FindsFilesWithoutRegardToCase) {
       {"LANGUAGES\\English.txt", root + "/Languages/English.txt"},
       {"Skins/bluebrilliant.skn", root + "/Skins/BlueBrilliant.skn"},
       {"languages", root + "/Languages"},
-      {"Languages/Spanish.txt", root + "/Languages/Spanish.txt"},      // not there: as written
+      {"Languages/Spanish.txt", root + "/Languages/Spanish.txt"}, // not there: as written
       {"Missing/Sub/File.txt", root + "/Missing/Sub/File.txt"},
       {"Settings.ini", root + "/Settings.ini"},
   };
@@ -78,4 +79,41 @@ TEST(ProgramFolder, DefaultIsTheUsersDataFolder) {
   const QString relative = QDir::current().relativeFilePath(dir.filePath("rel"));
   ASSERT_TRUE(SetupProgramFolder(relative, {}));
   EXPECT_EQ(ProgramFolder(), dir.filePath("rel"));
+}
+
+TEST(ProgramFolder, SeedsOnlyWhatTheClientReads) {
+  FolderGuard guard;
+  QTemporaryDir shipped, user;
+  // The shipped data holds the local network's accounts beside the client's files.
+  WriteFile(shipped.filePath("localnet/accounts.ini"), "[alice]\nPassword=alice\n");
+  WriteFile(shipped.filePath("localnet/pictures/alice.png"), "png");
+  WriteFile(shipped.filePath("CREDITS"), "credits");
+  WriteFile(shipped.filePath("notes.txt"), "notes");
+  WriteFile(shipped.filePath("languages/English.txt"), "english");
+  WriteFile(shipped.filePath("Smileys/Smilies.ini"), "[Smilies]");
+  WriteFile(shipped.filePath("Images/Status/Busy.png"), "png");
+  WriteFile(shipped.filePath("Links.txt"), "links");
+
+  const QString folder = user.filePath("kivora");
+  ASSERT_TRUE(SetupProgramFolder(folder, {shipped.path()}));
+  QStringList seeded =
+      QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+  seeded.sort();
+  EXPECT_EQ(seeded.join(u','), "Images,Links.txt,Smileys,languages");
+  EXPECT_EQ(ReadFile(folder + "/Images/Status/Busy.png"), "png");
+  EXPECT_EQ(ReadFile(folder + "/languages/English.txt"), "english");
+}
+
+TEST(ProgramFolder, TheShippedDataSeedsNoPassword) {
+  FolderGuard guard;
+  QTemporaryDir user;
+  const QString folder = user.filePath("kivora");
+  ASSERT_TRUE(SetupProgramFolder(folder, {QStringLiteral(KIVORA_SOURCE_DIR "/data")}));
+  EXPECT_TRUE(QFileInfo::exists(folder + "/Languages/English.txt"));
+  EXPECT_FALSE(QFileInfo::exists(folder + "/localnet"));
+  QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString file = it.next();
+    EXPECT_FALSE(ReadFile(file).contains("Password=")) << file.toStdString();
+  }
 }

@@ -266,6 +266,7 @@ TEST(SettingsFile, EveryValueSurvivesSaveAndLoad) {
   s.network.updateHost = {"updates.example", 8088};
   s.cipher.defaultKeyString = "another-key";
   s.cipher.machineKeyTable = QStringList{"one", "two", "three", "four", "five", "six", "seven"};
+  s.cipher.archiveKey = "archive-key-2";
   ASSERT_TRUE(s.Save(dir.filePath("Settings.ini")));
 
   TSettings loaded;
@@ -383,6 +384,33 @@ TEST(PreferencesFile, AnAlertEventIsWrittenOnlyWhenTheSoundListHasARowForIt) {
   EXPECT_EQ(loaded.alertSounds.Count(), 1);
   EXPECT_EQ(*loaded.alertSounds.Find(9), TAlertSound({"Alerts/mine.wav", false}));
   EXPECT_EQ(loaded.audioDeviceInID, 3);
+}
+
+TEST(SettingsFile, TheArchiveKeyIsWrittenOnlyWhenChanged) {
+  QTemporaryDir dir;
+  CipherGuard guard;
+  const QString file = dir.filePath("Settings.ini");
+  TSettings s;
+  EXPECT_EQ(s.cipher.archiveKey, "qwmtpa71z");
+  ASSERT_TRUE(s.Save(file));
+  EXPECT_FALSE(TIniFile(file).ValueExists("Advanced", "ArchiveKey"));
+
+  s.cipher.archiveKey = "my own key";
+  ASSERT_TRUE(s.Save(file));
+  EXPECT_EQ(TIniFile(file).ReadString("Advanced", "ArchiveKey", "?"), "my own key");
+  TSettings loaded;
+  ASSERT_TRUE(loaded.Load(file));
+  EXPECT_EQ(loaded.cipher.archiveKey, "my own key");
+
+  // Back to the built-in key: the key leaves the file; an empty value reads
+  // as the built-in key.
+  s.cipher.archiveKey = "qwmtpa71z";
+  ASSERT_TRUE(s.Save(file));
+  EXPECT_FALSE(TIniFile(file).ValueExists("Advanced", "ArchiveKey"));
+  WriteFile(file, "[Advanced]\r\nArchiveKey=\r\n");
+  TSettings empty;
+  ASSERT_TRUE(empty.Load(file));
+  EXPECT_EQ(empty.cipher.archiveKey, "qwmtpa71z");
 }
 
 TEST(SettingsFile, TheOlderAccountIsWrittenEmptyAndTheTokenUnchanged) {

@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 // Readable failure messages.
-static void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
+static void PrintTo(const QString &text, std::ostream *out) {
+  *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 const QString kSub(QChar(0x1B));
@@ -50,17 +52,24 @@ protected:
     contacts.RequestContactStates = [this] { log << "RequestContactStates"; };
     contacts.FetchContactListAgain = [this] { log << "FetchAgain"; };
     contacts.RemoveContact = [this](const QString &name) { log << "RemoveContact " + name; };
-    contacts.ContactOnlineAlert = [this](const QString &name) { log << "alert online " + name; };
-    contacts.ContactOfflineAlert = [this](const QString &name) { log << "alert offline " + name; };
-    contacts.RoomContactIdle = [this](const QString &name) { log << "room idle " + name; };
-    contacts.RoomContactBack = [this](const QString &name) { log << "room back " + name; };
-    contacts.ConversationPresence = [this](const QString &name, bool online, const QString &status,
-                                           bool force) {
-      log << QStringLiteral("pm %1 %2 '%3' %4").arg(name).arg(online).arg(status).arg(force);
-    };
+    QObject::connect(&contacts, &TContactsController::ContactOnlineAlert,
+                     [this](const QString &name) { log << "alert online " + name; });
+    QObject::connect(&contacts, &TContactsController::ContactOfflineAlert,
+                     [this](const QString &name) { log << "alert offline " + name; });
+    QObject::connect(&contacts, &TContactsController::RoomContactIdle,
+                     [this](const QString &name) { log << "room idle " + name; });
+    QObject::connect(&contacts, &TContactsController::RoomContactBack,
+                     [this](const QString &name) { log << "room back " + name; });
+    QObject::connect(
+        &contacts, &TContactsController::ConversationPresence,
+        [this](const QString &name, bool online, const QString &status, bool force) {
+          log << QStringLiteral("pm %1 %2 '%3' %4").arg(name).arg(online).arg(status).arg(force);
+        });
     contacts.ShowMessage = [this](const QString &text) { log << "message " + text; };
     contacts.ShowError = [this](const QString &text) { log << "error " + text; };
-    contacts.OpenBrowser = [this](const QUrl &url) { log << "browse " + url.toString(QUrl::FullyEncoded); };
+    contacts.OpenBrowser = [this](const QUrl &url) {
+      log << "browse " + url.toString(QUrl::FullyEncoded);
+    };
   }
 
   QStringList Take() { return std::exchange(log, {}); }
@@ -93,8 +102,8 @@ TEST_F(ContactsController, LoadsTheListReplyAndAsksForTheRest) {
   contacts.SetDisplayPictures(false);
   Load({Item("Zoe", "-", true, "45306.5"), Item("amy", "Idle-45306.25", true),
         Item("Bob", "Busy", false, "", "http://pics/bob"), Item("old", "Out", false, "100")});
-  EXPECT_EQ(Take(), QStringList({"ContactListLoaded", "RequestStatusHistory",
-                                 "RequestContactStates"}));
+  EXPECT_EQ(Take(),
+            QStringList({"ContactListLoaded", "RequestStatusHistory", "RequestContactStates"}));
   EXPECT_EQ(Rows(), QStringList({"amy\nIdle", "Bob", "old", "Zoe"}));
   EXPECT_EQ(contacts.CounterText(), "Online: 2/4");
   const TBuddyItem *amy = contacts.Buddies().Find("AMY");
@@ -149,11 +158,11 @@ TEST_F(ContactsController, OnlineAlertsAreSuppressedOnlyForTheSameNameInARow) {
   contacts.HandleContactOffline("a");
   contacts.HandleContactOnline("A", "", ""); // same name as the last announced: no alert
   contacts.HandleContactOnline("b", "", "");
-  contacts.HandleContactOffline("a");        // same as the last offline: no alert
+  contacts.HandleContactOffline("a"); // same as the last offline: no alert
   contacts.HandleContactOnline("a", "", "");
   QStringList alerts = Take().filter("alert");
-  EXPECT_EQ(alerts, QStringList({"alert online a", "alert offline a", "alert online b",
-                                 "alert online a"}));
+  EXPECT_EQ(alerts,
+            QStringList({"alert online a", "alert offline a", "alert online b", "alert online a"}));
 }
 
 TEST_F(ContactsController, ChatListAsksForLastOnlineTimesLater) {
@@ -170,9 +179,8 @@ TEST_F(ContactsController, ChatListAsksForLastOnlineTimesLater) {
 
 TEST_F(ContactsController, StatusHistoryIsReadNewestFirstAndStopsAtAParseError) {
   contacts.HandleStatusHistory({"broken" + kSub + "x" + kSub + "ok", // parse error: walk ends
-                                "ann" + kSub + "45306" + kSub + "First",
-                                "noseparators",
-                                "bob" + kSub + "45306.5" + kSub,       // empty status
+                                "ann" + kSub + "45306" + kSub + "First", "noseparators",
+                                "bob" + kSub + "45306.5" + kSub, // empty status
                                 "cid" + kSub + "45307" + kSub + "Last"});
   ASSERT_EQ(contacts.History().Count(), 2);
   EXPECT_EQ(contacts.History().At(0).name, "cid");
@@ -221,8 +229,10 @@ TEST_F(ContactsController, ProfileLinks) {
 TEST_F(ContactsController, PicturesDownloadOneAtATimeAndSkipFailures) {
   std::vector<bool> progress;
   contacts.PictureProgress = [&](bool visible) { progress.push_back(visible); };
-  Load({Item("ann", "-", true, "", "http://pics/ann"), Item("bob", "-", true, "", "file:///etc/passwd"),
-        Item("cid", "-", true, "", "http://pics/cid"), Item("dan", "-", true, "", "http://pics/dan")});
+  Load({Item("ann", "-", true, "", "http://pics/ann"),
+        Item("bob", "-", true, "", "file:///etc/passwd"),
+        Item("cid", "-", true, "", "http://pics/cid"),
+        Item("dan", "-", true, "", "http://pics/dan")});
   // One at a time; an address that is not a web address is never requested.
   EXPECT_EQ(http.Requested(), QStringList{"http://pics/ann"});
   ASSERT_TRUE(http.Answer("http://pics/ann", 200, Png(64, 16)));
@@ -281,4 +291,117 @@ TEST_F(ContactsController, EventsForUnknownNamesChangeNoRecord) {
   contacts.HandleContactRemoved("ANN");
   EXPECT_EQ(contacts.Buddies().Count(), 0);
   EXPECT_EQ(contacts.Model().rowCount(), 0);
+}
+
+TEST_F(ContactsController, EveryListenerHearsTheOutputsSeveralWindowsShare) {
+  // A conversation window and the room window both listen: neither replaces
+  // the other.
+  QStringList second;
+  QObject::connect(&contacts, &TContactsController::ConversationPresence,
+                   [&](const QString &name, bool online) {
+                     second << QStringLiteral("pm %1 %2").arg(name).arg(online);
+                   });
+  QObject::connect(&contacts, &TContactsController::ContactOnlineAlert,
+                   [&](const QString &name) { second << "alert online " + name; });
+  QObject::connect(&contacts, &TContactsController::RoomContactOnline,
+                   [&](const QString &name) { second << "room online " + name; });
+  int counters = 0;
+  QObject::connect(&contacts, &TContactsController::CounterChanged, [&] { ++counters; });
+  QObject::connect(&contacts, &TContactsController::CounterChanged, [&] { ++counters; });
+  Load({Item("kim", "-", false)});
+  Take();
+  counters = 0;
+
+  contacts.HandleContactOnline("kim", "", "");
+  EXPECT_EQ(Take(), QStringList({"pm kim 1 '' 1", "alert online kim"}));
+  EXPECT_EQ(second, QStringList({"pm kim 1", "alert online kim", "room online kim"}));
+  EXPECT_EQ(counters, 2);
+}
+
+TEST_F(ContactsController, ALongListIsReadInSlicesAndEventsMeanwhileWaitForIt) {
+  Load({Item("old", "-", true)});
+  Take();
+  // 4,001 contacts, named so that their sorted order is known: "c0000" to
+  // "c4000", delivered backwards; the even ones are online.
+  std::vector<TKivoraRPCBuddyItem> items;
+  for (int i = 4000; i >= 0; --i)
+    items.push_back(Item(QStringLiteral("c%1").arg(i, 4, 10, QLatin1Char('0')), "-", i % 2 == 0));
+  TKivoraRPCBuddyResult result;
+  result.Status = TKivoraRPCStatus::Success;
+  result.Items = items;
+  contacts.HandleBuddyResult(result);
+
+  // Nothing changed yet: the old list stays until the new one is whole.
+  EXPECT_TRUE(contacts.ListLoading());
+  EXPECT_EQ(Rows(), QStringList{"old"});
+  EXPECT_TRUE(Take().isEmpty());
+  // Events now wait, and then act on the new list in their order.
+  contacts.HandleContactOffline("c0000");
+  contacts.HandleContactStatus("c0002", "Out for lunch");
+  contacts.HandleContactRemoved("c0004");
+  contacts.HandleContactOnline("c0001", "", "");
+  EXPECT_TRUE(Take().isEmpty());
+  EXPECT_EQ(contacts.Buddies().Count(), 1);
+
+  clock.Advance(TContactsController::kLoadStepMs);
+  EXPECT_TRUE(contacts.ListLoading()); // one slice per turn of the event loop
+  EXPECT_EQ(contacts.Buddies().Count(), 1);
+  clock.Advance(100);
+  EXPECT_FALSE(contacts.ListLoading());
+  EXPECT_EQ(Take(),
+            QStringList({"ContactListLoaded", "RequestStatusHistory", "RequestContactStates",
+                         "pm c0000 0 '' 1", "alert offline c0000", "pm c0002 1 'Out for lunch' 0",
+                         "pm c0001 1 '' 1", "alert online c0001"}));
+  EXPECT_EQ(contacts.Buddies().Count(), 4000);
+  EXPECT_EQ(contacts.CounterText(), "Online: 2000/4000");
+  const QStringList rows = Rows();
+  ASSERT_EQ(rows.size(), 4000);
+  EXPECT_EQ(rows[0], "c0000");
+  EXPECT_EQ(rows[1], "c0001");
+  EXPECT_EQ(rows[2], "c0002\nOut for lunch");
+  EXPECT_EQ(rows[3], "c0003");
+  EXPECT_EQ(rows[4], "c0005");
+  EXPECT_EQ(rows[3999], "c4000");
+  for (int row = 5; row < 4000; ++row)
+    ASSERT_EQ(rows[row], QStringLiteral("c%1").arg(row + 1, 4, 10, QLatin1Char('0')));
+  EXPECT_FALSE(contacts.Buddies().Find("c0000")->online);
+  EXPECT_EQ(clock.EnabledTimers(), 0);
+}
+
+TEST_F(ContactsController, ANewListReplacesOneStillBeingRead) {
+  Load({Item("ann", "-", false)});
+  Take();
+  std::vector<TKivoraRPCBuddyItem> many;
+  for (int i = 0; i < 2500; ++i)
+    many.push_back(Item(QStringLiteral("m%1").arg(i), "-", false));
+  Load(many);
+  contacts.HandleContactOnline("ann", "", ""); // waits for the long list
+  EXPECT_TRUE(Take().isEmpty());
+  // The short list comes before the long one is done: the waiting event acts
+  // on the records in place, then the short list replaces them at once.
+  Load({Item("bob", "-", true)});
+  EXPECT_FALSE(contacts.ListLoading());
+  EXPECT_EQ(Take(), QStringList({"pm ann 1 '' 1", "alert online ann", "ContactListLoaded",
+                                 "RequestStatusHistory", "RequestContactStates"}));
+  EXPECT_EQ(Rows(), QStringList{"bob"});
+  clock.Advance(100);
+  EXPECT_EQ(Rows(), QStringList{"bob"});
+  EXPECT_TRUE(Take().isEmpty());
+}
+
+TEST_F(ContactsController, ALongChatListIsReadInSlicesToo) {
+  QStringList lines;
+  for (int i = 0; i < 2001; ++i)
+    lines << QStringLiteral("1n%1").arg(i, 4, 10, QLatin1Char('0'));
+  contacts.HandleContactList(lines);
+  EXPECT_TRUE(contacts.ListLoading());
+  EXPECT_EQ(contacts.Model().rowCount(), 0);
+  clock.Advance(10);
+  EXPECT_FALSE(contacts.ListLoading());
+  EXPECT_EQ(contacts.CounterText(), "Online: 2001/2001");
+  EXPECT_EQ(Rows().first(), "n0000");
+  EXPECT_EQ(Rows().last(), "n2000");
+  // The last-online request still follows 5,000 ms and 20 ms after the list.
+  clock.Advance(5000 + 20);
+  EXPECT_EQ(Take(), QStringList{"RequestLastOnline"});
 }

@@ -2,11 +2,14 @@
 // privacy decisions.
 
 #include "common/UServerTime.h"
+#include "settings/UProgramFolder.h"
 #include "shell/CContactModel.h"
 #include "shell/CContacts.h"
 
 #include <QAbstractItemModelTester>
+#include <QDir>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <random>
@@ -193,6 +196,27 @@ TEST(ContactsRows, TextHeightColourAndIcon) {
   EXPECT_EQ(BuddyCounterText(3, 10), "Online: 3/10");
 }
 
+TEST(ContactsRows, StatusIconsComeFromTheImagesFolderAndArePaintedWithoutIt) {
+  const QString before = ProgramFolder();
+  QTemporaryDir dir;
+  QDir(dir.path()).mkpath("Images");
+  QImage magenta(24, 24, QImage::Format_ARGB32);
+  magenta.fill(QColor(0xFF, 0x00, 0xFF));
+  ASSERT_TRUE(magenta.save(dir.filePath("Images/ContactBusy.png")));
+  SetProgramFolder(dir.path());
+  const QImage busy = ContactIconImage(BuddyIcon::Busy, false);
+  const QImage compactBusy = ContactIconImage(BuddyIcon::CompactBusy, true);
+  const QImage online = ContactIconImage(BuddyIcon::Online, false); // no file: painted
+  SetProgramFolder(before);
+
+  EXPECT_EQ(busy.size(), QSize(24, 24));
+  EXPECT_EQ(busy.pixelColor(12, 12), QColor(0xFF, 0x00, 0xFF));
+  EXPECT_EQ(compactBusy.size(), QSize(16, 16));
+  EXPECT_EQ(compactBusy.pixelColor(8, 8), QColor(0xFF, 0x00, 0xFF));
+  EXPECT_EQ(online.size(), QSize(24, 24));
+  EXPECT_EQ(online.pixelColor(12, 12), QColor(0x00, 0xA0, 0x00));
+}
+
 TEST(ContactsHistory, FrontInsertOnlyForNewPairs) {
   TStatusItemCollection history;
   EXPECT_TRUE(history.AddFront({"ann", "Away", kNow}));
@@ -234,11 +258,11 @@ TEST(ContactsPrivacy, DecisionTable) {
   };
   using W = TWhoRule;
   const Case cases[] = {
-      {W::Anyone, true, false, true, false, false, false},       // Game Mode refuses all
-      {W::Anyone, false, true, true, false, false, false},       // blocked refuses all
-      {W::Nobody, false, false, true, true, false, false},       // nobody: even contacts
-      {W::Anyone, false, false, false, false, true, true},       // anyone: strangers too
-      {W::ContactsOnly, false, false, true, false, true, true},  // contacts
+      {W::Anyone, true, false, true, false, false, false},         // Game Mode refuses all
+      {W::Anyone, false, true, true, false, false, false},         // blocked refuses all
+      {W::Nobody, false, false, true, true, false, false},         // nobody: even contacts
+      {W::Anyone, false, false, false, false, true, true},         // anyone: strangers too
+      {W::ContactsOnly, false, false, true, false, true, true},    // contacts
       {W::ContactsOnly, false, false, false, false, false, false}, // stranger
       {W::ContactsOnly, false, false, false, true, true, false}, // written to first: messages only
   };

@@ -278,7 +278,7 @@ TEST_F(SessionTest, OwnStatusIsCutTo250AndTheBoxRestsBetweenChanges) {
   EXPECT_TRUE(session->OwnStatus().BoxEnabled());
 
   // Game Mode's own text is not something the user can set.
-  session->OwnStatus().Apply(TOwnStatus::kGamingStatus);
+  session->OwnStatus().Apply(kStatusGaming);
   EXPECT_EQ(session->OwnStatus().Current(), QString());
   EXPECT_EQ(session->OwnStatus().Shown(), QStringLiteral("Available"));
 }
@@ -289,7 +289,7 @@ TEST_F(SessionTest, GameModeSetsItsStatusAndPutsTheOldOneBack) {
   clock.Advance(TOwnStatus::kStatMs);
   session->OwnStatus().ToggleGameMode();
   EXPECT_TRUE(session->OwnStatus().GameMode());
-  EXPECT_EQ(session->OwnStatus().Current(), TOwnStatus::kGamingStatus);
+  EXPECT_EQ(session->OwnStatus().Current(), kStatusGaming);
   EXPECT_FALSE(session->OwnStatus().BoxEnabled());
   session->OwnStatus().ToggleGameMode(); // within 2,000 ms: ignored
   EXPECT_TRUE(session->OwnStatus().GameMode());

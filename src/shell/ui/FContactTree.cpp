@@ -137,7 +137,8 @@ void TfrmHint::ShowBeside(const QWidget &window, int globalY) {
 }
 
 bool TfrmHint::eventFilter(QObject *watched, QEvent *event) {
-  if (event->type() == QEvent::MouseButtonDblClick && (watched == imgPicture || watched == lblName)) {
+  if (event->type() == QEvent::MouseButtonDblClick &&
+      (watched == imgPicture || watched == lblName)) {
     const QString name = contact_;
     close();
     contacts_.OpenConversationWith(name);
@@ -319,9 +320,8 @@ void TContactListPanel::BindTrees() {
       contacts_.OpenConversationWith(item->name);
   });
   connect(vstBuddies, &QTreeView::customContextMenuRequested, this, &TContactListPanel::BuddyMenu);
-  connect(vstStatus, &QTreeView::doubleClicked, this, [this](const QModelIndex &index) {
-    contacts_.OpenConversationWith(StatusName(index));
-  });
+  connect(vstStatus, &QTreeView::doubleClicked, this,
+          [this](const QModelIndex &index) { contacts_.OpenConversationWith(StatusName(index)); });
   connect(vstStatus, &QTreeView::customContextMenuRequested, this, &TContactListPanel::StatusMenu);
   // A rebuild selects the previously selected contact again when it is still there.
   connect(&contacts_.Model(), &QAbstractItemModel::modelAboutToBeReset, this,
@@ -349,7 +349,8 @@ void TContactListPanel::BindSearch() {
 
 void TContactListPanel::BindController() {
   // The controller's outputs that belong to this panel.
-  contacts_.CounterChanged = [this] { lblOnline->setText(contacts_.CounterText()); };
+  connect(&contacts_, &TContactsController::CounterChanged, this,
+          [this] { lblOnline->setText(contacts_.CounterText()); });
   contacts_.SearchChanged = [this](bool searching) { btnCancelSearch->setVisible(searching); };
   contacts_.PictureProgress = [this](bool visible) { paAvProg->setVisible(visible); };
   contacts_.ShowMessage = [this](const QString &text) { ShowInformationBox(this, kTitle, text); };
@@ -360,7 +361,6 @@ void TContactListPanel::BindController() {
 }
 
 TContactListPanel::~TContactListPanel() {
-  contacts_.CounterChanged = nullptr;
   contacts_.SearchChanged = nullptr;
   contacts_.PictureProgress = nullptr;
   contacts_.ShowMessage = nullptr;

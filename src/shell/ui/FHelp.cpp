@@ -1,5 +1,6 @@
 #include "shell/ui/FHelp.h"
 
+#include "common/ui/UWidgets.h"
 #include "platform/htmlview/CHtmlView.h"
 #include "shell/CUpdates.h"
 
@@ -37,16 +38,12 @@ TfrmHelp::TfrmHelp(QWidget *parent) : QDialog(parent), openUrl(&OpenWebAddress) 
   auto *group = new QGroupBox(QStringLiteral("Help Topics"), this);
   group->setAccessibleName(QStringLiteral("Help Topics"));
   auto *groupLayout = new QVBoxLayout(group);
-  lvHelp = new QListWidget(group);
-  lvHelp->setObjectName(QStringLiteral("lvHelp"));
-  lvHelp->setAccessibleName(QStringLiteral("Help Topics"));
+  lvHelp = MakeTextList(group, "lvHelp", QStringLiteral("Help Topics"));
   groupLayout->addWidget(lvHelp);
   layout->addWidget(group, 1);
   auto *buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  btnClose = new QPushButton(QStringLiteral("Close"), this);
-  btnClose->setObjectName(QStringLiteral("btnClose"));
-  btnClose->setAccessibleName(QStringLiteral("Close"));
+  btnClose = MakeButton(this, "btnClose", QStringLiteral("Close"));
   buttons->addWidget(btnClose);
   layout->addLayout(buttons);
   connect(btnClose, &QPushButton::clicked, this, &QDialog::close);

@@ -218,6 +218,7 @@ void TfrmMessenger::BuildMessengerPage() {
   auto *layout = new QVBoxLayout(tsMsgr);
   BuildStatusRow(layout);
   BuildNowPlayingRow(layout);
+  BuildToolBar(layout);
   BuildContactPanel(layout);
   paCMStatus = MakeStatusPanel(tsMsgr, "paCMStatus", lblCMStatus, "lblCMStatus");
   layout->addWidget(paCMStatus);
@@ -240,7 +241,7 @@ void TfrmMessenger::BuildStatusRow(QVBoxLayout *layout) {
   cbStatus->setAccessibleName(QStringLiteral("Status"));
   cbStatus->setEditable(true);
   cbStatus->setInsertPolicy(QComboBox::NoInsert);
-  cbStatus->addItems({TOwnStatus::kAvailable, QStringLiteral("Busy"), TOwnStatus::kIdle});
+  cbStatus->addItems({kStatusAvailable, kStatusBusy, kStatusIdle});
   cbStatus->lineEdit()->setMaxLength(32767);
   connect(cbStatus->lineEdit(), &QLineEdit::editingFinished, this,
           [this] { ownStatus_.Apply(cbStatus->currentText()); });
@@ -294,6 +295,31 @@ void TfrmMessenger::BuildNowPlayingRow(QVBoxLayout *layout) {
   layout->addLayout(row);
 }
 
+void TfrmMessenger::BuildToolBar(QVBoxLayout *layout) {
+  auto *row = new QHBoxLayout;
+  auto make = [this, row](const char *name, const QString &caption, const QString &tip,
+                          std::function<void()> TContactActions::*action) {
+    auto *button = new QToolButton(tsMsgr);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setText(caption);
+    button->setToolTip(tip);
+    button->setAccessibleName(tip);
+    button->setEnabled(false);
+    connect(button, &QToolButton::clicked, this, [this, action] {
+      if (contactActions_.*action)
+        (contactActions_.*action)();
+    });
+    row->addWidget(button);
+    return button;
+  };
+  btnAdd = make("btnAdd", QStringLiteral("Add"), QStringLiteral("Add Contact"),
+                &TContactActions::addContact);
+  btnMessage = make("btnMessage", QStringLiteral("Message"),
+                    QStringLiteral("Send a Private Message"), &TContactActions::sendMessage);
+  row->addStretch(1);
+  layout->addLayout(row);
+}
+
 void TfrmMessenger::BuildContactPanel(QVBoxLayout *layout) {
   TContactsController &contacts = session_.Contacts();
   contactPanel = new TContactListPanel(contacts, session_.Clock(), tsMsgr);
@@ -323,6 +349,31 @@ void TfrmMessenger::BuildMenus() {
     if (showPreferences_)
       showPreferences_();
   });
+  miArchive_ = menu->addAction(QStringLiteral("Message Archive"));
+  miArchive_->setObjectName(QStringLiteral("miArchive"));
+  miArchive_->setEnabled(false);
+  connect(miArchive_, &QAction::triggered, this, [this] {
+    if (showArchive_)
+      showArchive_();
+  });
+  menu->addSeparator();
+  auto contactItem = [this, menu](const char *name, const QString &caption,
+                                  std::function<void()> TContactActions::*action) {
+    QAction *item = menu->addAction(caption);
+    item->setObjectName(QString::fromLatin1(name));
+    item->setEnabled(false);
+    connect(item, &QAction::triggered, this, [this, action] {
+      if (contactActions_.*action)
+        (contactActions_.*action)();
+    });
+    return item;
+  };
+  miAddContact =
+      contactItem("miAddContact", QStringLiteral("Add Contact"), &TContactActions::addContact);
+  miSendPM = contactItem("miSendPM", QStringLiteral("Send a Private Message"),
+                         &TContactActions::sendMessage);
+  miOfflinePMs = contactItem("miOfflinePMs", QStringLiteral("Offline Private Messages"),
+                             &TContactActions::offlineMessages);
   menu->addSeparator();
   miExit = menu->addAction(QStringLiteral("Exit"));
   miExit->setObjectName(QStringLiteral("miExit"));
@@ -404,6 +455,20 @@ void TfrmMessenger::SetJoinChatHandler(std::function<void()> show) {
   miTrayJoinChat_->setEnabled(bool(showJoinChat_));
 }
 
+void TfrmMessenger::SetArchiveHandler(std::function<void()> show) {
+  showArchive_ = std::move(show);
+  miArchive_->setEnabled(bool(showArchive_));
+}
+
+void TfrmMessenger::SetContactActions(TContactActions actions) {
+  contactActions_ = std::move(actions);
+  btnAdd->setEnabled(bool(contactActions_.addContact));
+  miAddContact->setEnabled(bool(contactActions_.addContact));
+  btnMessage->setEnabled(bool(contactActions_.sendMessage));
+  miSendPM->setEnabled(bool(contactActions_.sendMessage));
+  miOfflinePMs->setEnabled(bool(contactActions_.offlineMessages));
+}
+
 void TfrmMessenger::BindSession() {
   TSessionSupervisor &s = session_;
   connect(&s, &TSessionSupervisor::stateChanged, this, &TfrmMessenger::ShowState);
@@ -482,6 +547,8 @@ void TfrmMessenger::ShowState(TSignInState state) {
   // Two clients side by side tell their accounts apart by the title.
   if (state == TSignInState::SignedIn)
     setWindowTitle(kTitle + QStringLiteral(" - ") + session_.UserName());
+  else if (state == TSignInState::SignedOut)
+    setWindowTitle(kTitle);
   miLogin->setText(session_.Connected() ? QStringLiteral("Logout") : QStringLiteral("Login"));
   if (state == TSignInState::Authenticating)
     lblOnline->setText(LangText(u"txt_msgr_online", QStringLiteral("Online")) +
@@ -579,6 +646,8 @@ void TfrmMessenger::ExitProgram() {
     closing.show();
     closing.close();
   }
+  if (OnExitStarting)
+    OnExitStarting();
   TSettings &settings = session_.Settings();
   settings.mainTop = y();
   settings.mainLeft = x();

@@ -52,6 +52,17 @@ public:
   // until a receiver is set.
   void SetPreferencesHandler(std::function<void()> show);
   void SetJoinChatHandler(std::function<void()> show);
+  // Called when the exit sequence begins, before the settings are saved
+  // (the conversation windows close here).
+  std::function<void()> OnExitStarting;
+  // Tool bar "Add" and "Message", menus "Add Contact", "Send a Private
+  // Message" and "Offline Private Messages".
+  struct TContactActions {
+    std::function<void()> addContact;
+    std::function<void()> sendMessage;
+    std::function<void()> offlineMessages;
+  };
+  void SetContactActions(TContactActions actions);
   // An item of the "Tools" menu that opens a long-lived window.
   QAction *AddToolsItem(const char *name, const QString &caption, std::function<void()> open);
   // An item of the "Help" menu.
@@ -60,6 +71,7 @@ public:
   // disabled until set) and whether it shows its lit picture.
   void SetAlertsHandler(std::function<void()> open);
   void ShowUnreadAlerts(bool lit);
+  void SetArchiveHandler(std::function<void()> show);
   // Called when the exit sequence has finished (the program then quits).
   std::function<void()> OnExitFinished;
 
@@ -95,8 +107,13 @@ public:
   std::array<QToolButton *, TOwnStatus::NowPlayingCount> nowPlayingButtons{};
   QToolButton *btnAlerts = nullptr;
   TContactListPanel *contactPanel = nullptr;
+  QToolButton *btnAdd = nullptr;
+  QToolButton *btnMessage = nullptr;
   // Menus.
   QAction *miLogin = nullptr;
+  QAction *miAddContact = nullptr;
+  QAction *miSendPM = nullptr;
+  QAction *miOfflinePMs = nullptr;
   QAction *miPreferences = nullptr;
   QMenu *miTools = nullptr;
   QMenu *miHelpMenu = nullptr;
@@ -114,6 +131,7 @@ private:
   void BuildStatusRow(QVBoxLayout *layout);
   void BuildNowPlayingRow(QVBoxLayout *layout);
   void BuildContactPanel(QVBoxLayout *layout);
+  void BuildToolBar(QVBoxLayout *layout);
   void BuildMenus();
   QAction *AddMenuItem(QMenu *menu, const char *name, const QString &caption,
                        std::function<void()> open);
@@ -138,9 +156,12 @@ private:
   QMovie *connectingMovie_ = nullptr;
   QAction *miTrayPreferences_ = nullptr;
   QAction *miTrayJoinChat_ = nullptr;
+  QAction *miArchive_ = nullptr;
   std::function<void()> showPreferences_;
   std::function<void()> showJoinChat_;
+  TContactActions contactActions_;
   std::function<void()> openAlerts_;
+  std::function<void()> showArchive_;
   bool trayBalloonShown_ = false;
   bool exiting_ = false;
 };

@@ -1,6 +1,7 @@
 #include "shell/ui/FUpdate.h"
 
 #include "common/ui/UMessageBoxes.h"
+#include "common/ui/UWidgets.h"
 #include "settings/ULanguage.h"
 
 #include <QCloseEvent>
@@ -21,13 +22,6 @@ namespace {
 constexpr int kBlinkMs = 800;
 const QColor kBlinkColour(0x00, 0x80, 0x00);
 const QColor kCancelledColour(0xFF, 0x00, 0x00);
-
-QPushButton *Button(QWidget *parent, const char *name, const QString &caption) {
-  auto *button = new QPushButton(caption, parent);
-  button->setObjectName(QString::fromLatin1(name));
-  button->setAccessibleName(caption);
-  return button;
-}
 
 void Paint(QFrame *swatch, const QColor &colour) {
   QPalette palette = swatch->palette();
@@ -100,9 +94,9 @@ TfrmDownloadWindow::TfrmDownloadWindow(THttpClient &http, const char *name, cons
   layout->addWidget(pbProgress);
 
   auto *buttons = new QHBoxLayout;
-  btnGet = Button(this, "btnGet", getCaption);
-  btnManual = Button(this, "btnManual", manualCaption);
-  btnClose = Button(this, "btnClose", QStringLiteral("Close"));
+  btnGet = MakeButton(this, "btnGet", getCaption);
+  btnManual = MakeButton(this, "btnManual", manualCaption);
+  btnClose = MakeButton(this, "btnClose", QStringLiteral("Close"));
   buttons->addWidget(btnGet);
   buttons->addWidget(btnManual);
   buttons->addStretch(1);
@@ -176,7 +170,6 @@ void TfrmDownloadWindow::GetClick() {
 
 void TfrmDownloadWindow::StartDownload() {
   btnGet->setText(QStringLiteral("Cancel"));
-  btnGet->setAccessibleName(QStringLiteral("Cancel"));
   btnClose->setEnabled(false);
   btnManual->setEnabled(false);
   pbProgress->setRange(0, 100);
@@ -199,7 +192,6 @@ void TfrmDownloadWindow::CancelDownload() {
 
 void TfrmDownloadWindow::Finished() {
   btnGet->setText(getCaption_);
-  btnGet->setAccessibleName(getCaption_);
   btnClose->setEnabled(true);
   btnManual->setEnabled(true);
 }

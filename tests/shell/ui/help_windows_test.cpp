@@ -8,6 +8,7 @@
 
 #include "support/CFakeHttpClient.h"
 
+#include <QAccessible>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
@@ -51,10 +52,15 @@ TEST_F(UpdateWindow, ShowsTheReleaseAndReady) {
   EXPECT_TRUE(
       window.memInfo->toPlainText().contains(QStringLiteral("Latest Version: Release 133")));
   EXPECT_EQ(window.lblStatus->text(), QStringLiteral("Ready"));
+  // What a screen reader says for each control.
   for (QWidget *control :
        std::initializer_list<QWidget *>{window.btnGet, window.btnManual, window.btnClose,
-                                        window.pbProgress, window.memInfo, window.paSwatch})
-    EXPECT_FALSE(control->accessibleName().isEmpty()) << control->objectName().toStdString();
+                                        window.pbProgress, window.memInfo, window.paSwatch}) {
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(control);
+    ASSERT_TRUE(accessible);
+    EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty())
+        << control->objectName().toStdString();
+  }
 }
 
 TEST_F(UpdateWindow, DownloadsWithProgressAndSaysWhereTheFileIs) {

@@ -60,6 +60,7 @@ TEST_F(MessengerWindowTest, FollowsTheSessionFromTheSignInPageToTheMessengerPage
   window->miLogin->trigger(); // Logout
   ASSERT_TRUE(Pump([this] { return window->pcPages->currentWidget() == window->tsLogin; }));
   EXPECT_EQ(window->miLogin->text(), QStringLiteral("Login"));
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Kivora Messenger"));
   EXPECT_TRUE(window->contactPanel->vstBuddies->isVisibleTo(window->contactPanel));
 }
 

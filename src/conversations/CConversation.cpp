@@ -1,0 +1,525 @@
+#include "conversations/CConversation.h"
+
+#include "conversations/UArchiveView.h"
+
+#include "common/UColour.h"
+#include "common/UFiles.h"
+#include "common/UText.h"
+#include "conversations/CConversationManager.h"
+#include "markup/CSmileys.h"
+#include "markup/ULinks.h"
+#include "markup/UMarkup.h"
+#include "settings/CDisplayStyles.h"
+#include "settings/ULanguage.h"
+#include "shell/CContacts.h"
+
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+namespace {
+
+QString Escaped(QStringView text) {
+  QString out;
+  char16_t last = 0;
+  AppendHtmlEscaped(out, text, last);
+  return out;
+}
+
+QString TimeText(const QDateTime &time) {
+  return time.toString(QStringLiteral("hh:mm:ss"));
+}
+QString DateTimeText(const QDateTime &time) {
+  return time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+QString FileUrl(const QString &path) {
+  return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+}
+
+QString Lower(const QString &text) {
+  return text.toLower();
+}
+
+} // namespace
+
+TConversation::TConversation(TConversationManager &manager, QString partner)
+    : manager_(manager), partner_(std::move(partner)) {
+  TClock &clock = manager_.Clock();
+  tiInit = clock.CreateTimer(kInitMs, [this] { tiInitTimer(); });
+  tiLastSent = clock.CreateTimer(kLastSentMs, [this] {
+    tiLastSent->SetEnabled(false);
+    lastSent_.clear();
+  });
+  tiTyping = clock.CreateTimer(kTypingMs, [this] { tiTypingTimer(); });
+  tiBuzz = clock.CreateTimer(kBuzzMs, [this] { tiBuzz->SetEnabled(false); });
+  tiPieces = clock.CreateTimer(kPiecePauseMs, [this] { SendNextPiece(); });
+  rc_.Smileys = &manager_.Smileys();
+}
+
+TConversation::~TConversation() = default;
+
+int TConversation::LineLimit() const {
+  bool ok = false;
+  const int limit = manager_.Prefs().limit.toInt(&ok);
+  return ok ? limit : 1000;
+}
+
+// ---- opening
+
+void TConversation::ViewCreated() {
+  if (!ready_ && !tiInit->Enabled())
+    tiInit->SetEnabled(true);
+}
+
+void TConversation::tiInitTimer() {
+  tiInit->SetEnabled(false);
+  if (ready_)
+    return;
+  const QString started =
+      Escaped(
+          LangText(u"txt_msg_pm_started_with", QStringLiteral("Private Message started with"))) +
+      u' ' + Escaped(partner_) + u' ' +
+      Escaped(LangText(u"txt_msg_pm_started_with_on", QStringLiteral("on"))) + u' ' +
+      Escaped(DateTimeText(manager_.Clock().Now())) + QStringLiteral(". ") +
+      QStringLiteral("<a href=\"aview:recent\" class=\"hlink\">") +
+      Escaped(LangText(u"txt_msg_pm_started_with_view_recent", QStringLiteral("View Recent"))) +
+      QStringLiteral("</a>");
+  SystemLine(started, QStringLiteral("Information.png"));
+  ready_ = true;
+  emit becameReady();
+  ShowQueued();
+}
+
+// ---- incoming
+
+void TConversation::Deliver(const QString &sender, const QString &text, bool offline,
+                            const QDateTime &sent) {
+  const bool own = manager_.IsOwnName(sender);
+  if (!offline && !own && !burst_.Admit(manager_.Clock().TickCount())) {
+    manager_.RaiseRoomStatusLine(QStringLiteral("Fast PM Filter: ") + sender +
+                                 QStringLiteral("'s Message Blocked."));
+    return;
+  }
+  pending_.enqueue({sender, text, offline, sent});
+  if (ready_)
+    ShowQueued();
+}
+
+void TConversation::ShowQueued() {
+  while (ready_ && !pending_.isEmpty())
+    ShowOne(pending_.dequeue());
+}
+
+void TConversation::TypingNotice(bool typing) {
+  emit typingText(partner_ +
+                  (typing ? QStringLiteral(" is typing") : QStringLiteral(" is no longer typing")));
+}
+
+QString TConversation::IconPrefix(const QString &icon) const {
+  if (icon.isEmpty())
+    return {};
+  const QString file =
+      FindExistingFileNoCase(manager_.ProgramFolder(), QStringLiteral("Images/") + icon);
+  if (file.isEmpty())
+    return {};
+  return QStringLiteral("<IMG style=\"MARGIN-TOP: -4px; MARGIN-LEFT: -2px\" align=center src=\"") +
+         Escaped(FileUrl(file)) + QStringLiteral("\" width=\"18\" height=\"18\">&nbsp;");
+}
+
+void TConversation::SystemLine(const QString &html, const QString &icon) {
+  const TDisplayStyle &style = manager_.Styles().Style(TDisplayStyleId::SystemMessage);
+  QString text = IconPrefix(icon) + html;
+  text.replace(u'\'', QStringLiteral("&#39;"));
+  QString line = QStringLiteral("<font face=\"") + Escaped(style.face) +
+                 QStringLiteral("\"><font style=\"FONT-SIZE: ") + QString::number(style.size) +
+                 QStringLiteral("pt\"><font color=") + ColourToText(style.colour) + u'>';
+  if (style.bold)
+    line += QStringLiteral("<b>");
+  if (style.italic)
+    line += QStringLiteral("<i>");
+  if (style.underline)
+    line += QStringLiteral("<u>");
+  line += text + QStringLiteral("</b></i></u></font></font></font>");
+  if (!Foreground())
+    emit flashWanted();
+  emit lineRendered(line, kSystemUser);
+}
+
+void TConversation::ShowBuzz() {
+  SystemLine(QStringLiteral("Buzz!"), QStringLiteral("Buzz.png"));
+  manager_.RaiseBuzzAlert();
+  if (manager_.Prefs().shakeWindowBuzz)
+    emit shakeWanted();
+}
+
+QString TConversation::NameHtml(const QString &sender, bool own, const TStyleHeader &header,
+                                QString *textShadow) const {
+  const TPreferences &prefs = manager_.Prefs();
+  const TDisplayStyles &styles = manager_.Styles();
+  const TDisplayStyleId id = own ? TDisplayStyleId::YourUsername : TDisplayStyleId::OtherUsername;
+  QString styleTags = styles.StyleTag(id, false);
+  std::optional<QString> blend;
+  if (prefs.userNameFades)
+    if (const auto idc = header.Value(u"IDC"))
+      blend = BlendTagFromIDC(*idc);
+  QString colourTag = u'<' + ColourToText(styles.Style(id).colour) + u'>';
+  QString backgroundStyle;
+  if (prefs.userNameFBG)
+    if (const auto ibg = header.Value(u"IBG")) {
+      bool ok = false;
+      const int n = ibg->toInt(&ok);
+      const QString picture =
+          ok && n >= 1 && n <= 24
+              ? FindExistingFileNoCase(manager_.ProgramFolder(),
+                                       QStringLiteral("IDBackgrounds/%1.gif").arg(n))
+              : QString();
+      if (!picture.isEmpty()) {
+        colourTag = u'<' + NameBackgroundColour(n) + u'>';
+        blend.reset();
+        styleTags = styles.StyleTag(TDisplayStyleId::OtherUsername, false);
+        // The address is percent-encoded, so it holds no quote of any kind.
+        backgroundStyle = QStringLiteral(" background-image: url(\\'") + FileUrl(picture) +
+                          QStringLiteral("\\'); ");
+      }
+    }
+  QString nameShadow;
+  textShadow->clear();
+  if (prefs.shadows) {
+    if (const auto us = header.Value(u"US"))
+      nameShadow = NameShadowStyle(*us);
+    if (const auto ts = header.Value(u"TS"))
+      *textShadow = TextShadowTag(*ts);
+  }
+
+  // The name itself: the renderer escapes every character of it; links and
+  // smileys are not looked for in a name.
+  TRenderCall call;
+  call.returnHtml = true;
+  call.switches.smileys = false;
+  call.minSize = 7;
+  call.maxSize = 17;
+  QString safeName = sender;
+  safeName.remove(QChar(0x1B));
+  safeName.replace(u'<', QChar(0x2039)).replace(u'>', QChar(0x203A));
+  const bool links = rc_.LinkDetection;
+  rc_.LinkDetection = false;
+  const QString name = rc_.RenderMessage(styleTags + (blend ? *blend : colourTag) + safeName +
+                                             (blend ? QStringLiteral("</fade>") : QString()),
+                                         call);
+  rc_.LinkDetection = links;
+
+  return QStringLiteral("<a title=\"User: ") + Escaped(sender) +
+         QStringLiteral("\" style=\"FONT-SIZE: 10pt; FONT-FAMILY: Arial; TEXT-DECORATION: none;"
+                        " WORD-WRAP: break-word; ") +
+         nameShadow + backgroundStyle + QStringLiteral("\" href=\"user:a") +
+         QString::fromLatin1(QUrl::toPercentEncoding(sender)) +
+         QStringLiteral("\" class=\"hlink\">") + name + QStringLiteral("</a>: ");
+}
+
+void TConversation::ShowOne(const TPMItem &item) {
+  if (item.text == TConversationManager::kOfflineSeparator) {
+    SystemLine(QStringLiteral("Offline Private Messages:"));
+    return;
+  }
+  if (item.text == u"<buzz>") {
+    ShowBuzz();
+    return;
+  }
+  const TPreferences &prefs = manager_.Prefs();
+  const QString plain = PlainCopy(item.text);
+  if (!prefs.pmNoFilters) {
+    switch (FilterPlainCopy(plain, manager_.Smileys())) {
+    case TPMFilterVerdict::TooManySmileys:
+      manager_.RaiseRoomStatusLine(QStringLiteral("PM Smiley Filter: ") + item.sender +
+                                   QStringLiteral(" Post Blocked. Too Many Smilies."));
+      return;
+    case TPMFilterVerdict::Blank:
+      manager_.RaiseRoomStatusLine(QStringLiteral("PM Blank Post Filter: ") + item.sender +
+                                   QStringLiteral("'s Post Blocked."));
+      return;
+    case TPMFilterVerdict::Pass:
+      break;
+    }
+  }
+  const bool own = manager_.IsOwnName(item.sender);
+  if (!own) {
+    if (!Foreground()) {
+      emit flashWanted();
+      manager_.RaiseMessageAlert(item.sender, plain, !item.offline && prefs.popupContactPM);
+    }
+    emit typingText(partner_ + QStringLiteral(" is no longer typing"));
+  }
+  emit startedText(QStringLiteral("Last Msg: ") + DateTimeText(manager_.Clock().Now()));
+
+  QString body = item.text;
+  const std::optional<QString> headerText = TakeStyleHeader(body);
+  const TStyleHeader header = headerText ? ParseStyleHeader(*headerText) : TStyleHeader();
+  QString textShadow;
+  const QString name = NameHtml(item.sender, own, header, &textShadow);
+
+  const QString liveStamp =
+      item.offline ? QString() : u'[' + TimeText(manager_.Clock().Now()) + QStringLiteral("] ");
+  const QString offlineStamp =
+      item.offline ? u'[' + Escaped(DateTimeText(item.sent)) + QStringLiteral("] ") : QString();
+  const QString head = QStringLiteral("<div id=timestamp style=\"display: ") +
+                       (stampsShown_ ? QStringLiteral("inline") : QStringLiteral("None")) +
+                       QStringLiteral("\">") + liveStamp + QStringLiteral(" </div>") +
+                       offlineStamp + name;
+
+  const std::optional<QString> tattoo = TakeLeadingTattoo(body);
+  const QString markup = DecodeBody(tattoo.value_or(QString()) + QStringLiteral("<black>") + body);
+
+  TRenderCall call = DisplayRenderCall(prefs);
+  call.userName = item.sender;
+  const QString rendered = rc_.RenderMessage(markup, call);
+  const QString line =
+      head + textShadow + rendered + (textShadow.isEmpty() ? QString() : QStringLiteral("</font>"));
+  emit lineRendered(line, item.sender);
+  manager_.RaiseMessageShown(partner_, item.sender, item.text);
+}
+
+// ---- presence
+
+void TConversation::SetPresence(bool online, const QString &status, bool force, bool quiet) {
+  emit statusText(status.isEmpty() ? partner_ : partner_ + QStringLiteral(" - ") + status, online);
+  const bool idle = online && status == kStatusIdle;
+  const bool returned = online && !idle && shownIdle_;
+  if (!quiet && (force || (idle && !shownIdle_) || returned)) {
+    QString icon, phrase;
+    if (!online) {
+      icon = QStringLiteral("BuddyOffline.png");
+      phrase = QStringLiteral(" is now offline (");
+    } else if (idle) {
+      icon = QStringLiteral("BuddyIdle.png");
+      phrase = QStringLiteral(" is now idle (");
+    } else if (returned) {
+      icon = QStringLiteral("BuddyOnline.png");
+      phrase = QStringLiteral(" has returned from idle (");
+    } else {
+      icon = QStringLiteral("BuddyOnline.png");
+      phrase = QStringLiteral(" is now online (");
+    }
+    SystemLine(Escaped(partner_) + Escaped(phrase) + Escaped(DateTimeText(manager_.Clock().Now())) +
+                   QStringLiteral(")."),
+               icon);
+  }
+  shownIdle_ = idle;
+}
+
+// ---- sending
+
+void TConversation::Send(const QString &input) {
+  tiTyping->SetEnabled(false);
+  typingAnnounced_ = false;
+  QString text = input;
+  text.remove(u'\r').remove(u'\n');
+  const std::int64_t now = manager_.Clock().TickCount();
+  if ((sentBefore_ && now - lastSendTick_ < kFloodMs) ||
+      (tiLastSent->Enabled() && text.compare(lastSent_, Qt::CaseInsensitive) == 0)) {
+    SystemLine(QStringLiteral("Outgoing flood detected. Your message has not been sent."));
+    emit inputRestored(text);
+    return;
+  }
+  sentBefore_ = true;
+  lastSendTick_ = now;
+  lastSent_ = text;
+  tiLastSent->Restart();
+  if (text.trimmed().isEmpty())
+    return;
+  if (history_.size() > kHistoryLimit - 1)
+    history_.removeFirst();
+  history_.append(text);
+  historyCursor_ = int(history_.size());
+
+  const QString lower = Lower(text);
+  if (lower == u"/ping" || lower == u"/lag" || lower == u"/speed" || lower == u"/speedtest" ||
+      lower == u"/calibrate") {
+    emit callCommand(lower);
+    return;
+  }
+  if (lower.startsWith(QLatin1String("/th "))) {
+    threshold_ = ThresholdFromCommand(text);
+    SystemLine(QStringLiteral("Threshold changed to: %1.").arg(threshold_),
+               QStringLiteral("Call.png"));
+    return;
+  }
+
+  const QString header = WriteStyleHeader(manager_.Style());
+  const TOutgoingFormat &format = manager_.Format();
+  const int room = PieceRoom(WireLength(header + FormattedText(format, QString())));
+  const TPieces pieces = SplitIntoPieces(text, room);
+  for (const QString &piece : pieces.pieces)
+    piecesToSend_ << header + EncodeBody(FormattedText(format, piece));
+  if (!pieces.rest.isEmpty()) {
+    SystemLine(QStringLiteral("Your message was too long to send whole; the rest is back in the "
+                              "input box."));
+    emit inputRestored(pieces.rest);
+  }
+  if (!tiPieces->Enabled())
+    SendNextPiece();
+}
+
+void TConversation::SendNextPiece() {
+  if (piecesToSend_.isEmpty()) {
+    tiPieces->SetEnabled(false);
+    return;
+  }
+  const QString message = piecesToSend_.takeFirst();
+  const QString own = manager_.OwnName ? manager_.OwnName() : QString();
+  pending_.enqueue({own, message, false, {}});
+  ShowQueued();
+  if (manager_.SendMessage)
+    manager_.SendMessage(partner_, message);
+  if (piecesToSend_.isEmpty())
+    tiPieces->SetEnabled(false);
+  else if (!tiPieces->Enabled())
+    tiPieces->SetEnabled(true);
+}
+
+void TConversation::KeyPressed(const QString &textAfter) {
+  typingSnapshot_ = textAfter;
+  if (!typingAnnounced_ && !textAfter.isEmpty()) {
+    typingAnnounced_ = true;
+    tiTyping->Restart();
+    if (manager_.SendTyping)
+      manager_.SendTyping(partner_, true);
+  }
+}
+
+void TConversation::tiTypingTimer() {
+  tiTyping->SetEnabled(false);
+  QString input = CurrentInput ? CurrentInput() : QString();
+  const bool same = input == typingSnapshot_;
+  input.remove(u'\r').remove(u'\n');
+  if (same || input.isEmpty()) {
+    typingAnnounced_ = false;
+    if (manager_.SendTyping)
+      manager_.SendTyping(partner_, false);
+  }
+}
+
+std::optional<QString> TConversation::HistoryBack() {
+  if (historyCursor_ <= 0 || history_.isEmpty())
+    return std::nullopt;
+  return history_[--historyCursor_];
+}
+
+std::optional<QString> TConversation::HistoryForward() {
+  if (historyCursor_ + 1 >= history_.size()) {
+    historyCursor_ = int(history_.size());
+    return std::nullopt;
+  }
+  return history_[++historyCursor_];
+}
+
+void TConversation::Buzz() {
+  if (tiBuzz->Enabled()) {
+    emit messageBox(QStringLiteral("You cannot send more than one buzz every 3 seconds!"));
+    return;
+  }
+  if (manager_.SendMessage)
+    manager_.SendMessage(partner_, QStringLiteral("<buzz>"));
+  pending_.enqueue(
+      {manager_.OwnName ? manager_.OwnName() : QString(), QStringLiteral("<buzz>"), false, {}});
+  ShowQueued();
+  tiBuzz->SetEnabled(true);
+}
+
+// ---- links
+
+QString TConversation::FileLink(const QString &path) {
+  const QString token = QString::number(QRandomGenerator::global()->generate64(), 16);
+  fileTokens_.insert(token, path);
+  return QStringLiteral("ftcd:a") + token;
+}
+
+TLinkAction TConversation::LinkClicked(const QString &address) {
+  TLinkAction action;
+  const QString lower = Lower(address);
+  if (lower == u"about:blank" || lower.startsWith(QLatin1String("user:a")) ||
+      lower.startsWith(QLatin1String("usertext:a_")) || lower.startsWith(QLatin1String("aban:")) ||
+      lower.startsWith(QLatin1String("youtube:")))
+    return action; // the avatar, translation and video menus are not built yet
+  if (lower == u"aview:recent") {
+    ShowRecent();
+    action.kind = TLinkAction::ViewRecent;
+    return action;
+  }
+  if (lower == u"afile:help") {
+    const QString port = manager_.FileTransferPort ? manager_.FileTransferPort() : QString();
+    emit messageBox(
+        QStringLiteral("Error binding file transfer server. Please ensure you have UPnP enabled on "
+                       "your network setup (router equipment), Kivora Messenger is allowed via "
+                       "your firewall(s), and/or port ") +
+        port + QStringLiteral(" is open."));
+    action.kind = TLinkAction::FileHelp;
+    return action;
+  }
+  if (lower.startsWith(QLatin1String("ftcd:a"))) {
+    // Only a token this conversation gave out names a file; nothing is decoded.
+    const auto found = fileTokens_.constFind(address.mid(6));
+    if (found != fileTokens_.constEnd() && QFileInfo::exists(*found)) {
+      action.kind = TLinkAction::OpenFile;
+      action.file = *found;
+    }
+    return action;
+  }
+  if (lower == u"aftcancel") {
+    action.kind = TLinkAction::CancelFileOffer;
+    return action;
+  }
+  if (IsWebLink(address)) {
+    QUrl url = QUrl::fromUserInput(
+        lower.startsWith(QLatin1String("www.")) ? QStringLiteral("http://") + address : address);
+    const QString scheme = url.scheme().toLower();
+    if (url.isValid() && (scheme == u"http" || scheme == u"https" || scheme == u"ftp")) {
+      action.kind = TLinkAction::OpenOutside;
+      action.url = url;
+      emit openUrl(url);
+    }
+  }
+  return action;
+}
+
+// ---- View Recent
+
+void TConversation::ShowRecent() {
+  if (!manager_.RecentLines)
+    return;
+  QString day;
+  QStringList lines = manager_.RecentLines(partner_, &day);
+  if (lines.size() > kRecentLines)
+    lines = lines.mid(lines.size() - kRecentLines);
+  for (const QString &line : lines)
+    RecentLine(line, day);
+}
+
+void TConversation::RecentLine(const QString &line, const QString &day) {
+  QString stamp, name, text = line;
+  const qsizetype close = text.indexOf(QLatin1String("] "));
+  if (close >= 0) {
+    stamp = text.left(close + 2);
+    text = text.mid(close + 2);
+  }
+  const qsizetype colon = text.indexOf(QLatin1String(": "));
+  if (colon >= 0) {
+    name = text.left(colon);
+    text = text.mid(colon + 2);
+  }
+  if (stamp.startsWith(u'['))
+    stamp = u'[' + day + u' ' + stamp.mid(1);
+  const QString colour =
+      SameName(name, partner_) ? QStringLiteral("#C00000") : QStringLiteral("#114789");
+  TStyleHeader none;
+  QString header = text;
+  if (const auto cut = TakeStyleHeader(header))
+    text = header;
+  TRenderCall call;
+  call.returnHtml = true;
+  call.userName = name;
+  const QString body = rc_.RenderMessage(DecodeBody(text), call);
+  emit lineRendered(Escaped(stamp) + QStringLiteral("<font color=") + colour +
+                        QStringLiteral("><b>") + Escaped(name) + QStringLiteral("</b></font>: ") +
+                        body,
+                    name);
+}

@@ -1,0 +1,132 @@
+#include "conversations/CConversationManager.h"
+
+#include "common/UText.h"
+#include "conversations/UPMText.h"
+#include "markup/CSmileys.h"
+#include "settings/CDisplayStyles.h"
+#include "shell/CContacts.h"
+
+TConversationManager::TConversationManager(TClock &clock, QObject *parent)
+    : QObject(parent), clock_(clock) {}
+
+TConversationManager::~TConversationManager() = default;
+
+const TDisplayStyles &TConversationManager::Styles() const {
+  return styles_ ? *styles_ : SharedDisplayStyles();
+}
+
+const TSmileys &TConversationManager::Smileys() const {
+  return smileys_ ? *smileys_ : SharedSmileys();
+}
+
+QString TConversationManager::NameKeyOf(const QString &name) {
+  return NameKey(name);
+}
+
+bool TConversationManager::IsOwnName(const QString &name) const {
+  return OwnName && SameName(name, OwnName());
+}
+
+TConversation *TConversationManager::Find(const QString &partner) const {
+  for (const auto &c : open_)
+    if (SameName(c->Partner(), partner))
+      return c.get();
+  return nullptr;
+}
+
+bool TConversationManager::Accepts(const QString &sender) const {
+  TPrivacyFacts facts;
+  facts.gameMode = GameMode && GameMode();
+  facts.isContact = Contact && Contact(sender).has_value();
+  facts.userWroteFirst = WroteFirst(sender);
+  return AcceptPrivateMessage(Prefs(), sender, facts);
+}
+
+TConversation *TConversationManager::Create(const QString &partner) {
+  open_.push_back(std::make_unique<TConversation>(*this, partner));
+  TConversation *c = open_.back().get();
+  emit conversationOpened(c);
+  // The partner's presence, shown quietly; a contact's picture is asked for.
+  const std::optional<TPartnerFacts> facts = Contact ? Contact(partner) : std::nullopt;
+  if (facts) {
+    c->SetPresence(facts->online, facts->status, false, true);
+    if (!facts->pictureAddress.isEmpty())
+      emit pictureChanged(c, facts->pictureAddress, facts->pictureKind);
+  } else {
+    c->SetPresence(false, QString(), false, true);
+  }
+  return c;
+}
+
+TConversation *TConversationManager::Open(const QString &sender, const QString &text, bool offline,
+                                          const QDateTime &sent) {
+  if (IsOwnName(sender) || opening_)
+    return nullptr;
+  opening_ = true;
+  TConversation *c = Find(sender);
+  if (!c) {
+    if (text != kOpenOnly && !Accepts(sender)) {
+      opening_ = false;
+      if (!offline) {
+        QString plain = PlainCopy(text);
+        if (plain.size() > kRefusedTextLimit)
+          plain = plain.left(kRefusedTextLimit) + QStringLiteral("..");
+        emit messageRefused(QStringLiteral("Rejected Message From: ") + sender +
+                                QStringLiteral(" Message: ") + plain,
+                            sender, text);
+      }
+      return nullptr;
+    }
+    c = Create(sender);
+  }
+  opening_ = false;
+  if (!text.isEmpty() && text != kOpenOnly)
+    c->Deliver(sender, text, offline, sent);
+  return c;
+}
+
+TConversation *TConversationManager::OpenConversation(const QString &name) {
+  if (name.trimmed().isEmpty() || IsOwnName(name))
+    return nullptr;
+  if (!Find(name) && !Accepts(name))
+    writtenTo_.insert(NameKeyOf(name));
+  return Open(name, kOpenOnly);
+}
+
+void TConversationManager::Close(const QString &partner) {
+  for (auto it = open_.begin(); it != open_.end(); ++it) {
+    if (!SameName((*it)->Partner(), partner))
+      continue;
+    std::unique_ptr<TConversation> closing = std::move(*it);
+    open_.erase(it);
+    writtenTo_.remove(NameKeyOf(partner));
+    emit conversationClosing(closing.get());
+    return;
+  }
+}
+
+void TConversationManager::CloseAll() {
+  while (!open_.empty())
+    Close(open_.back()->Partner());
+}
+
+void TConversationManager::PrivateMessageReceived(const QString &sender, const QString &text) {
+  Open(sender, text, false);
+}
+
+void TConversationManager::TypingReceived(const QString &sender, bool typing) {
+  if (TConversation *c = Find(sender))
+    c->TypingNotice(typing);
+}
+
+void TConversationManager::PresenceChanged(const QString &name, bool online, const QString &status,
+                                           bool force) {
+  if (TConversation *c = Find(name))
+    c->SetPresence(online, status, force);
+}
+
+void TConversationManager::PictureChanged(const QString &name, const QString &address,
+                                          const QString &kind) {
+  if (TConversation *c = Find(name))
+    emit pictureChanged(c, address, kind);
+}

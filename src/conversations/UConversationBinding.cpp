@@ -1,0 +1,84 @@
+#include "conversations/UConversationBinding.h"
+
+#include "common/UColour.h"
+#include "conversations/CConversationManager.h"
+#include "shell/CContactsController.h"
+#include "shell/CSessionSupervisor.h"
+
+void BindConversations(TConversationManager &manager, TSessionSupervisor &session) {
+  TContactsController &contacts = session.Contacts();
+  manager.OwnName = [&session] { return session.UserName(); };
+  manager.GameMode = [&session] { return session.OwnStatus().GameMode(); };
+  manager.Contact = [&contacts](const QString &name) -> std::optional<TPartnerFacts> {
+    const TBuddyItem *item = contacts.Buddies().Find(name);
+    if (!item)
+      return std::nullopt;
+    return TPartnerFacts{item->online, item->status, item->pictureAddress, item->pictureKind};
+  };
+  manager.SendMessage = [&session](const QString &partner, const QString &text) {
+    session.Client().SendPrivateMessage(partner, text);
+  };
+  manager.SendTyping = [&session](const QString &partner, bool typing) {
+    session.Client().SendTypingState(partner, typing);
+  };
+  manager.FileTransferPort = [&session] { return session.Settings().ftPort; };
+  LoadOutgoingStyle(manager, session.Settings());
+
+  QObject::connect(&session, &TSessionSupervisor::privateMessageReceived, &manager,
+                   &TConversationManager::PrivateMessageReceived);
+  QObject::connect(&session, &TSessionSupervisor::typingState, &manager,
+                   &TConversationManager::TypingReceived);
+  QObject::connect(&contacts, &TContactsController::ConversationPresence, &manager,
+                   &TConversationManager::PresenceChanged);
+  QObject::connect(&contacts, &TContactsController::ConversationPicture, &manager,
+                   &TConversationManager::PictureChanged);
+  contacts.OpenConversation = [&manager](const QString &name) { manager.OpenConversation(name); };
+}
+
+void LoadOutgoingStyle(TConversationManager &manager, const TSettings &settings) {
+  const TFormattingSettings &f = settings.formatting;
+  TOutgoingStyle &style = manager.Style();
+  style.nameBlend = f.usernameFade;
+  style.blendFrom = f.usernameFadeFrom;
+  style.blendTo = f.usernameFadeTo;
+  bool ok = false;
+  const int background = f.usernameBG.toInt(&ok);
+  style.nameBackground = f.usernameBGOn && ok ? background : 0;
+  style.nameShadow = f.usernameShadowEnabled;
+  style.nameShadowStyle =
+      f.userShadowType.isEmpty() ? QStringLiteral("Standard") : f.userShadowType;
+  style.nameShadowColour = f.userShadowColour;
+
+  TOutgoingFormat &format = manager.Format();
+  format.face = f.fontName;
+  format.size = f.fontSize.toInt() > 0 ? f.fontSize.toInt() : 10;
+  format.bold = f.bold;
+  format.italic = f.italic;
+  format.underline = f.underline;
+  format.colour = f.colour;
+  format.colourList = f.blendSelection;
+  format.effect = !f.specEff || f.blendSelection.isEmpty() ? TColourEffect::None
+                  : f.chunkyBlend                          ? TColourEffect::Chunky
+                  : f.blend                                ? TColourEffect::Blend
+                                                           : TColourEffect::Alternate;
+  const TTattooSettings &t = settings.tattoo;
+  format.tattoo = t.enabled;
+  format.tattooText = t.str;
+  format.tattooFace = t.fontName;
+  format.tattooSize = t.fontSize;
+  format.tattooColour = t.fontColour;
+  format.tattooBold = t.bold;
+  format.tattooItalic = t.italic;
+  format.tattooUnderline = t.underline;
+}
+
+void StoreOutgoingFormat(const TConversationManager &manager, TSettings &settings) {
+  const TOutgoingFormat &format = const_cast<TConversationManager &>(manager).Format();
+  TFormattingSettings &f = settings.formatting;
+  f.fontName = format.face;
+  f.fontSize = QString::number(format.size);
+  f.bold = format.bold;
+  f.italic = format.italic;
+  f.underline = format.underline;
+  f.colour = format.colour;
+}

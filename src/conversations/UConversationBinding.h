@@ -1,0 +1,15 @@
+#pragma once
+// Binds the conversation registry to the session: private messages and typing
+// notices from the chat connection, the partner's presence and picture from
+// the contact list, the user's styling and format from the settings, sending
+// through the chat connection. Called once by the program start.
+
+class TConversationManager;
+class TSessionSupervisor;
+struct TSettings;
+
+void BindConversations(TConversationManager &manager, TSessionSupervisor &session);
+
+// The user's styling and format from "Settings.ini" into the registry, and back.
+void LoadOutgoingStyle(TConversationManager &manager, const TSettings &settings);
+void StoreOutgoingFormat(const TConversationManager &manager, TSettings &settings);

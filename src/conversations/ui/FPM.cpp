@@ -1,0 +1,470 @@
+#include "conversations/ui/FPM.h"
+
+#include "common/UColour.h"
+#include "common/ui/UMessageBoxes.h"
+#include "conversations/CConversationManager.h"
+#include "markup/display/CBriskEdit.h"
+#include "markup/display/CChatDisplay.h"
+#include "platform/htmlview/CHtmlView.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QFontComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QScreen>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// The colour presets of pmColour, by tag.
+constexpr QRgb kPresets[10] = {0x000000, 0xFF0000, 0x008000, 0x808000, 0x0000FF,
+                               0x800080, 0x008080, 0xFF8000, 0xFF0080, 0x808080};
+
+QToolButton *ToolButton(QWidget *parent, const char *name, const QString &text,
+                        const QString &accessible, bool checkable = false) {
+  auto *button = new QToolButton(parent);
+  button->setObjectName(QLatin1String(name));
+  button->setText(text);
+  button->setAccessibleName(accessible);
+  button->setToolTip(accessible);
+  button->setCheckable(checkable);
+  return button;
+}
+
+} // namespace
+
+TfrmPM::TfrmPM(TConversationManager &manager, TConversation &conversation, QWidget *parent)
+    : QWidget(parent, Qt::Window), manager_(manager), conversation_(&conversation),
+      partner_(conversation.Partner()) {
+  setObjectName(QStringLiteral("frmPM"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  setWindowTitle(QStringLiteral("Private Message - ") + partner_);
+  const int alpha = manager_.Prefs().WindowAlpha();
+  if (alpha < 255)
+    setWindowOpacity(alpha / 255.0);
+  BuildControls();
+  BindConversation();
+  tiShake_ = manager_.Clock().CreateTimer(kShakeStepMs, [this] { ShakeStep(); });
+}
+
+TfrmPM::~TfrmPM() = default;
+
+void TfrmPM::BuildControls() {
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(4, 4, 4, 4);
+
+  auto *top = new QHBoxLayout;
+  imgStatus = new QLabel(this);
+  imgStatus->setObjectName(QStringLiteral("imgStatus"));
+  imgStatus->setAccessibleName(QStringLiteral("Partner online"));
+  imgStatus->setFixedSize(12, 12);
+  lblStatus = new QLabel(this);
+  lblStatus->setObjectName(QStringLiteral("lblStatus"));
+  lblStatus->setTextFormat(Qt::PlainText);
+  lblStatus->setText(partner_);
+  lblStatus->setAccessibleName(QStringLiteral("Partner status"));
+  spSkinSpeedButton2 =
+      ToolButton(this, "spSkinSpeedButton2", QStringLiteral("Block"), QStringLiteral("Block"));
+  btnAdd = ToolButton(this, "btnAdd", QStringLiteral("Add"), QStringLiteral("Add Contact"));
+  btnCall = ToolButton(this, "btnCall", QStringLiteral("Call"), QStringLiteral("Call"));
+  btnCall->setEnabled(false); // direct calls are not built yet
+  btnSendFile =
+      ToolButton(this, "btnSendFile", QStringLiteral("Send File"), QStringLiteral("Send File"));
+  btnSendFile->setEnabled(false); // file transfer is not built yet
+  top->addWidget(imgStatus);
+  top->addWidget(lblStatus, 1);
+  top->addWidget(btnCall);
+  top->addWidget(btnSendFile);
+  top->addWidget(btnAdd);
+  top->addWidget(spSkinSpeedButton2);
+  layout->addLayout(top);
+
+  auto *middle = new QHBoxLayout;
+  view_ = view = new THtmlView(this, RenderingEngineFromText(manager_.Prefs().renderingEngine));
+  view->setObjectName(QStringLiteral("wbDisplay"));
+  view->setAccessibleName(QStringLiteral("Conversation"));
+  view->setMinimumHeight(150);
+  display_ = new TChatDisplay(view, manager_.ProgramFolder(), this);
+  middle->addWidget(view, 1);
+  paAvatar = new QWidget(this);
+  paAvatar->setObjectName(QStringLiteral("paAvatar"));
+  paAvatar->setAccessibleName(QStringLiteral("Display pictures"));
+  auto *avatars = new QVBoxLayout(paAvatar);
+  imgUser = new QLabel(paAvatar);
+  imgUser->setObjectName(QStringLiteral("imgUser"));
+  imgUser->setAccessibleName(QStringLiteral("Partner's display picture"));
+  imgMe = new QLabel(paAvatar);
+  imgMe->setObjectName(QStringLiteral("imgMe"));
+  imgMe->setAccessibleName(QStringLiteral("Your display picture"));
+  avatars->addWidget(imgUser);
+  avatars->addStretch(1);
+  avatars->addWidget(imgMe);
+  paAvatar->setVisible(false); // display pictures in conversations are not built yet
+  middle->addWidget(paAvatar);
+  layout->addLayout(middle, 1);
+
+  auto *bar = new QHBoxLayout;
+  tbBold = ToolButton(this, "tbBold", QStringLiteral("B"), QStringLiteral("Bold"), true);
+  tbItalic = ToolButton(this, "tbItalic", QStringLiteral("I"), QStringLiteral("Italic"), true);
+  tbUnderline =
+      ToolButton(this, "tbUnderline", QStringLiteral("U"), QStringLiteral("Underline"), true);
+  fcbFontFace = new QFontComboBox(this);
+  fcbFontFace->setObjectName(QStringLiteral("fcbFontFace"));
+  fcbFontFace->setAccessibleName(QStringLiteral("Font face"));
+  cbFontSize = new QComboBox(this);
+  cbFontSize->setObjectName(QStringLiteral("cbFontSize"));
+  cbFontSize->setAccessibleName(QStringLiteral("Font size"));
+  for (int size = 7; size <= 20; ++size)
+    cbFontSize->addItem(QString::number(size));
+  btnColour =
+      ToolButton(this, "btnColour", QStringLiteral("Colour"), QStringLiteral("Text colour"));
+  pmColour = new QMenu(btnColour);
+  pmColour->setObjectName(QStringLiteral("pmColour"));
+  for (int tag = 0; tag < 10; ++tag) {
+    QAction *preset = pmColour->addAction(QString());
+    preset->setObjectName(QStringLiteral("N%1").arg(tag + 1));
+    QPixmap swatch(16, 16);
+    swatch.fill(QColor::fromRgb(kPresets[tag]));
+    preset->setIcon(QIcon(swatch));
+    preset->setText(ColourToText(QColor::fromRgb(kPresets[tag])));
+    connect(preset, &QAction::triggered, this, [this, tag] { ColourPresetClick(tag); });
+  }
+  btnColour->setMenu(pmColour);
+  btnColour->setPopupMode(QToolButton::InstantPopup);
+  btnShadow =
+      ToolButton(this, "btnShadow", QStringLiteral("Shadow"), QStringLiteral("Text shadow"), true);
+  btnTattoo =
+      ToolButton(this, "btnTattoo", QStringLiteral("Tattoo"), QStringLiteral("Tattoo"), true);
+  btnTattoo->setEnabled(false); // the tattoo selector is not built yet
+  btnBuzz = ToolButton(this, "btnBuzz", QStringLiteral("Buzz!"), QStringLiteral("Buzz"));
+  tiTimeStamps = ToolButton(this, "tiTimeStamps", QStringLiteral("Time Stamps"),
+                            QStringLiteral("Show time stamps"), true);
+  tiTimeStamps->setChecked(true);
+  cbAutoTranslate = new QComboBox(this);
+  cbAutoTranslate->setObjectName(QStringLiteral("cbAutoTranslate"));
+  cbAutoTranslate->setAccessibleName(QStringLiteral("Auto translate"));
+  cbAutoTranslate->addItem(QStringLiteral("Never Auto Translate"));
+  cbAutoTranslate->setEnabled(false); // translation is not built yet
+  for (QWidget *w : std::initializer_list<QWidget *>{tbBold, tbItalic, tbUnderline, fcbFontFace,
+                                                     cbFontSize, btnColour, btnShadow, btnTattoo,
+                                                     btnBuzz, tiTimeStamps, cbAutoTranslate})
+    bar->addWidget(w);
+  bar->addStretch(1);
+  layout->addLayout(bar);
+
+  auto *input = new QHBoxLayout;
+  reInput = new TBriskEdit(this);
+  reInput->setObjectName(QStringLiteral("reInput"));
+  reInput->setAccessibleName(QStringLiteral("Message"));
+  reInput->setAcceptRichText(false);
+  reInput->setMaximumHeight(70);
+  reInput->installEventFilter(this);
+  btnSend = new QPushButton(QStringLiteral("Send"), this);
+  btnSend->setObjectName(QStringLiteral("btnSend"));
+  btnSend->setAccessibleName(QStringLiteral("Send"));
+  input->addWidget(reInput, 1);
+  input->addWidget(btnSend);
+  layout->addLayout(input);
+
+  auto *status = new QHBoxLayout;
+  slPMStarted = new QLabel(this);
+  slPMStarted->setObjectName(QStringLiteral("slPMStarted"));
+  slPMStarted->setTextFormat(Qt::PlainText);
+  slPMStarted->setAccessibleName(QStringLiteral("Conversation started"));
+  slTyping = new QLabel(this);
+  slTyping->setObjectName(QStringLiteral("slTyping"));
+  slTyping->setTextFormat(Qt::PlainText);
+  slTyping->setAccessibleName(QStringLiteral("Typing"));
+  status->addWidget(slPMStarted, 1);
+  status->addWidget(slTyping, 1);
+  layout->addLayout(status);
+
+  // The shared format.
+  const TOutgoingFormat &format = manager_.Format();
+  tbBold->setChecked(format.bold);
+  tbItalic->setChecked(format.italic);
+  tbUnderline->setChecked(format.underline);
+  fcbFontFace->setCurrentFont(QFont(format.face));
+  cbFontSize->setCurrentText(QString::number(format.size));
+  btnShadow->setChecked(manager_.Style().textShadow);
+  for (QToolButton *b : {tbBold, tbItalic, tbUnderline, btnShadow})
+    connect(b, &QToolButton::toggled, this, [this] { FormatChanged(); });
+  connect(fcbFontFace, &QFontComboBox::currentFontChanged, this, [this] { FormatChanged(); });
+  connect(cbFontSize, &QComboBox::currentTextChanged, this, [this] { FormatChanged(); });
+  resize(480, 440);
+  setMinimumHeight(280);
+}
+
+void TfrmPM::BindConversation() {
+  TConversation &c = *conversation_;
+  c.IsForeground = [this] { return isActiveWindow(); };
+  c.CurrentInput = [this] { return reInput->toPlainText(); };
+  display_->SetLineLimit(c.LineLimit());
+  display_->LoadDisplayPage(false, false);
+  view->OnCreated = [this] {
+    if (conversation_)
+      conversation_->ViewCreated();
+  };
+  if (view->HasEngine() && conversation_)
+    conversation_->ViewCreated();
+  display_->OnLinkClick = [this](const QString &address) {
+    if (!conversation_)
+      return;
+    const TLinkAction action = conversation_->LinkClicked(address);
+    if (action.kind == TLinkAction::OpenFile &&
+        (!AskYesNo || AskYesNo(QStringLiteral("Are you sure you want to launch ") +
+                               QFileInfo(action.file).fileName() + u'?')))
+      QDesktopServices::openUrl(QUrl::fromLocalFile(action.file));
+  };
+  connect(&c, &TConversation::lineRendered, display_, &TChatDisplay::RenderLine);
+  connect(&c, &TConversation::typingText, slTyping, &QLabel::setText);
+  connect(&c, &TConversation::startedText, slPMStarted, &QLabel::setText);
+  connect(&c, &TConversation::statusText, this, [this](const QString &text, bool online) {
+    lblStatus->setText(text);
+    imgStatus->setStyleSheet(online ? QStringLiteral("background: #00A000; border-radius: 6px;")
+                                    : QStringLiteral("background: #A0A0A0; border-radius: 6px;"));
+    imgStatus->setAccessibleName(online ? QStringLiteral("Partner online")
+                                        : QStringLiteral("Partner offline"));
+  });
+  connect(&c, &TConversation::flashWanted, this, [this] { QApplication::alert(this); });
+  connect(&c, &TConversation::shakeWanted, this, [this] { StartShake(); });
+  connect(&c, &TConversation::messageBox, this, [this](const QString &text) { Message(text); });
+  connect(&c, &TConversation::inputRestored, this, [this](const QString &text) {
+    QString now = reInput->toPlainText();
+    SetInput(now.isEmpty() ? text : text + u' ' + now);
+  });
+  connect(&c, &TConversation::openUrl, this,
+          [](const QUrl &url) { QDesktopServices::openUrl(url); });
+  slPMStarted->setText(QStringLiteral("PM Started: ") +
+                       manager_.Clock().Now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+
+  connect(btnSend, &QPushButton::clicked, this, [this] { btnSendClick(); });
+  connect(btnBuzz, &QToolButton::clicked, this, [this] {
+    if (conversation_)
+      conversation_->Buzz();
+  });
+  connect(tiTimeStamps, &QToolButton::toggled, this, [this](bool shown) {
+    if (conversation_)
+      conversation_->SetTimeStampsShown(shown);
+    if (shown)
+      display_->ShowStamps();
+    else
+      display_->HideStamps();
+  });
+  connect(spSkinSpeedButton2, &QToolButton::clicked, this, [this] { btnBlockClick(); });
+  connect(btnAdd, &QToolButton::clicked, this, [this] { btnAddClick(); });
+  connect(reInput, &QTextEdit::textChanged, this, [this] {
+    if (!settingInput_ && conversation_ && !reInput->toPlainText().isEmpty())
+      conversation_->KeyPressed(reInput->toPlainText());
+  });
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        const bool contact = IsContact && IsContact(partner_);
+        btnAdd->setEnabled(AddContact && !contact);
+        spSkinSpeedButton2->setEnabled(bool(BlockUser));
+      },
+      Qt::QueuedConnection);
+}
+
+void TfrmPM::Message(const QString &text) {
+  if (ShowMessage)
+    ShowMessage(text);
+  else
+    ShowInformationBox(this, QStringLiteral("Kivora Messenger"), text);
+}
+
+void TfrmPM::SetInput(const QString &text) {
+  settingInput_ = true;
+  reInput->setPlainText(text);
+  QTextCursor cursor = reInput->textCursor();
+  cursor.movePosition(QTextCursor::End);
+  reInput->setTextCursor(cursor);
+  settingInput_ = false;
+}
+
+bool TfrmPM::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == reInput && event->type() == QEvent::KeyPress && conversation_) {
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+        !(key->modifiers() & Qt::ShiftModifier)) {
+      btnSendClick();
+      return true;
+    }
+    if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
+      const std::optional<QString> line =
+          key->key() == Qt::Key_Up ? conversation_->HistoryBack() : conversation_->HistoryForward();
+      SetInput(line.value_or(QString()));
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TfrmPM::btnSendClick() {
+  if (!conversation_)
+    return;
+  const QString text = reInput->toPlainText();
+  SetInput(QString());
+  conversation_->Send(text);
+  reInput->setFocus();
+}
+
+void TfrmPM::btnBlockClick() {
+  if (!BlockUser)
+    return;
+  if (IsBlocked && IsBlocked(partner_)) {
+    Message(QStringLiteral("This user is already blocked from contacting you!"));
+    return;
+  }
+  const QString question = QStringLiteral("Are you sure you wish to block ") + partner_ + u'?';
+  const bool yes = AskYesNo ? AskYesNo(question)
+                            : ::AskYesNo(this, QStringLiteral("Kivora Messenger"), question);
+  if (!yes)
+    return;
+  BlockUser(partner_);
+  close();
+}
+
+void TfrmPM::btnAddClick() {
+  if (!AddContact)
+    return;
+  AddContact(partner_);
+  if (IsContact && IsContact(partner_))
+    btnAdd->setEnabled(false);
+}
+
+void TfrmPM::ColourPresetClick(int tag) {
+  for (int i = 0; i < 10; ++i)
+    pmColour->actions()[i]->setText(i == tag ? QStringLiteral("     *")
+                                             : ColourToText(QColor::fromRgb(kPresets[i])));
+  manager_.Format().colour = QColor::fromRgb(kPresets[tag]);
+  manager_.Format().effect = TColourEffect::None;
+}
+
+void TfrmPM::FormatChanged() {
+  TOutgoingFormat &format = manager_.Format();
+  format.bold = tbBold->isChecked();
+  format.italic = tbItalic->isChecked();
+  format.underline = tbUnderline->isChecked();
+  format.face = fcbFontFace->currentFont().family();
+  format.size = cbFontSize->currentText().toInt() > 0 ? cbFontSize->currentText().toInt() : 10;
+  manager_.Style().textShadow = btnShadow->isChecked();
+}
+
+bool TfrmPM::Shaking() const {
+  return tiShake_->Enabled();
+}
+
+void TfrmPM::StartShake() {
+  if (tiShake_->Enabled())
+    return;
+  shakeHome_ = geometry();
+  shakeLeft_ = kShakeMoves;
+  tiShake_->SetEnabled(true);
+}
+
+void TfrmPM::ShakeStep() {
+  if (shakeLeft_-- <= 0) {
+    tiShake_->SetEnabled(false);
+    setGeometry(shakeHome_);
+    return;
+  }
+  QRandomGenerator *random = QRandomGenerator::global();
+  auto step = [random] {
+    const int d = int(random->bounded(4));
+    return random->bounded(2) ? d : -d;
+  };
+  move(pos() + QPoint(step(), step()));
+}
+
+void TfrmPM::closeEvent(QCloseEvent *event) {
+  tiShake_->SetEnabled(false);
+  if (conversation_) {
+    TConversation *c = conversation_;
+    conversation_ = nullptr;
+    manager_.Close(c->Partner());
+  }
+  event->accept();
+}
+
+// ---- the window layer
+
+TConversationWindows::TConversationWindows(TConversationManager &manager, QObject *parent)
+    : QObject(parent), manager_(manager) {
+  connect(&manager_, &TConversationManager::conversationOpened, this,
+          &TConversationWindows::Opened);
+  connect(&manager_, &TConversationManager::conversationClosing, this,
+          &TConversationWindows::Closing);
+}
+
+TConversationWindows::~TConversationWindows() {
+  for (const QPointer<TfrmPM> &w : windows_)
+    if (w) {
+      w->Detach();
+      delete w.data();
+    }
+}
+
+TfrmPM *TConversationWindows::WindowOf(const QString &partner) const {
+  for (const QPointer<TfrmPM> &w : windows_)
+    if (w && w->Conversation() &&
+        w->Conversation()->Partner().compare(partner, Qt::CaseInsensitive) == 0)
+      return w;
+  return nullptr;
+}
+
+QList<TfrmPM *> TConversationWindows::Windows() const {
+  QList<TfrmPM *> list;
+  for (const QPointer<TfrmPM> &w : windows_)
+    if (w)
+      list << w.data();
+  return list;
+}
+
+void TConversationWindows::Opened(TConversation *conversation) {
+  auto *window = new TfrmPM(manager_, *conversation);
+  // Size: the remembered one, else the last window's.
+  const QList<TfrmPM *> open = Windows();
+  if (size_.isValid() && !size_.isEmpty())
+    window->resize(size_);
+  else if (!open.isEmpty())
+    window->resize(open.last()->size());
+  if (!open.isEmpty()) {
+    lastPlace_ = open.last()->pos() + QPoint(kCascade, kCascade);
+    window->move(lastPlace_);
+  }
+  windows_ << window;
+  connect(window, &QObject::destroyed, this, [this, window] {
+    windows_.removeAll(QPointer<TfrmPM>());
+    windows_.removeAll(window);
+  });
+  if (OnWindowCreated)
+    OnWindowCreated(*window);
+  window->show();
+}
+
+void TConversationWindows::Closing(TConversation *conversation) {
+  for (const QPointer<TfrmPM> &w : windows_) {
+    if (!w || w->Conversation() != conversation)
+      continue;
+    size_ = w->size();
+    w->Detach();
+    w->close();
+    return;
+  }
+  // The window closed itself first: remember its size.
+  for (const QPointer<TfrmPM> &w : windows_)
+    if (w && !w->Conversation() && w->isVisible())
+      size_ = w->size();
+}

@@ -1,0 +1,71 @@
+#pragma once
+// The display styles of "AdvDisplay.ini": thirteen named fonts (face, size,
+// colour, bold, italic, underline) that rooms and conversations read at the
+// moment they draw a line, so a change shows in the next line drawn. Also the
+// opening markup of a style (StyleTag) that senders put in front of names.
+//
+// The display-customisation window edits the styles and writes the file; this
+// store reads it and hands out the live values.
+
+#include <QColor>
+#include <QString>
+
+#include <array>
+#include <optional>
+#include <utility>
+
+struct TDisplayStyle {
+  QString face;
+  int size = 10; // points
+  QColor colour;
+  bool bold = false;
+  bool italic = false;
+  bool underline = false;
+  bool operator==(const TDisplayStyle &) const = default;
+};
+
+// The styles in the order of the file and the customisation window.
+enum class TDisplayStyleId {
+  DefaultFont,
+  YourUsername,
+  OtherUsername,
+  UsernameEntering,
+  UsernameLeaving,
+  Movement,
+  SystemMessage,
+  ListYourUsername,
+  ListOtherUsername,
+  ListContactUsername,
+  ListRoomCreatorUsername,
+  ListGamingUsername,
+  ListAdminUsername,
+};
+inline constexpr int kDisplayStyleCount = 13;
+
+class TDisplayStyles {
+public:
+  TDisplayStyles(); // every style at its default
+
+  const TDisplayStyle &Style(TDisplayStyleId id) const { return styles_[size_t(id)]; }
+  void SetStyle(TDisplayStyleId id, const TDisplayStyle &style) { styles_[size_t(id)] = style; }
+  // The section of a style in "AdvDisplay.ini" ("dispYourUsername", ...).
+  static QString SectionName(TDisplayStyleId id);
+  static TDisplayStyle DefaultStyle(TDisplayStyleId id);
+
+  // Reads the file when it exists; each key missing keeps the current value,
+  // an unreadable size gives 10. A flag that is neither "True", "False" nor a
+  // number stops the reading there: the styles not yet read keep their values.
+  void Load(const QString &fileName);
+  [[nodiscard]] bool Save(const QString &fileName) const;
+
+  // "<font face=\"" face "\" size=\"" size "\">" (with colour "\"><#RRGGBB>"),
+  // then "<b>", "<i>", "<u>" for the styles set. The face is the user's own
+  // choice; a double quote in it is dropped so the tag stays whole.
+  QString StyleTag(TDisplayStyleId id, bool withColour) const;
+
+private:
+  std::array<TDisplayStyle, kDisplayStyleCount> styles_;
+};
+
+// The styles the program's windows share, read at start from the program folder.
+TDisplayStyles &SharedDisplayStyles();

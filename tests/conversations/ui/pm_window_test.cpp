@@ -1,0 +1,111 @@
+// The conversation window offscreen: one window per conversation, named
+// controls, a hostile partner name shown as plain text, what the window
+// forwards, and closing through the registry.
+
+#include "conversations/CConversationManager.h"
+#include "conversations/ui/FPM.h"
+#include "markup/display/CBriskEdit.h"
+#include "support/CVirtualClock.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class PMWindowTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    prefs.pms = TWhoRule::Anyone;
+    manager.SetPreferences(&prefs);
+    manager.SetProgramFolder(folder.path());
+    manager.OwnName = [] { return QStringLiteral("me"); };
+    manager.SendMessage = [this](const QString &to, const QString &text) {
+      sent << to + u'|' + text;
+    };
+  }
+  QTemporaryDir folder; // the program folder the display page writes into
+  TVirtualClock clock;
+  TPreferences prefs;
+  TConversationManager manager{clock};
+  TConversationWindows windows{manager};
+  QStringList sent;
+};
+
+TEST_F(PMWindowTest, EveryControlIsNamedAndNamesStayText) {
+  const QString hostile = QStringLiteral("<b>x</b><img src=y>");
+  manager.OpenConversation(hostile);
+  TfrmPM *window = windows.WindowOf(hostile);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->lblStatus->textFormat(), Qt::PlainText);
+  EXPECT_EQ(window->lblStatus->text(), hostile);
+  EXPECT_EQ(window->slTyping->textFormat(), Qt::PlainText);
+  for (QWidget *w : window->findChildren<QWidget *>()) {
+    if (qobject_cast<QAbstractButton *>(w) || qobject_cast<QComboBox *>(w) ||
+        qobject_cast<QTextEdit *>(w))
+      EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
+  }
+  // Calls, files, translation and the tattoo are not built yet.
+  EXPECT_FALSE(window->btnCall->isEnabled());
+  EXPECT_FALSE(window->btnSendFile->isEnabled());
+  EXPECT_FALSE(window->cbAutoTranslate->isEnabled());
+}
+
+TEST_F(PMWindowTest, SendsWhatIsTypedAndClosesThroughTheRegistry) {
+  manager.OpenConversation(QStringLiteral("bob"));
+  TfrmPM *window = windows.WindowOf(QStringLiteral("BOB"));
+  ASSERT_NE(window, nullptr);
+  window->reInput->setPlainText(QStringLiteral("hi bob"));
+  QTest::keyClick(window->reInput, Qt::Key_Return);
+  ASSERT_EQ(sent.size(), 1);
+  EXPECT_TRUE(sent[0].endsWith(QStringLiteral("hi bob")));
+  EXPECT_TRUE(window->reInput->toPlainText().isEmpty());
+  // Up brings the line back.
+  QTest::keyClick(window->reInput, Qt::Key_Up);
+  EXPECT_EQ(window->reInput->toPlainText(), QStringLiteral("hi bob"));
+
+  // A refused send (the same text within a second) comes back to the input.
+  window->reInput->setPlainText(QStringLiteral("hi bob"));
+  clock.Advance(400);
+  QTest::keyClick(window->reInput, Qt::Key_Return);
+  EXPECT_EQ(sent.size(), 1);
+  EXPECT_EQ(window->reInput->toPlainText(), QStringLiteral("hi bob"));
+
+  // A second conversation's window is placed 20 pixels right and down.
+  manager.OpenConversation(QStringLiteral("carol"));
+  TfrmPM *second = windows.WindowOf(QStringLiteral("carol"));
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->pos(), window->pos() + QPoint(20, 20));
+
+  window->close();
+  EXPECT_EQ(manager.Find(QStringLiteral("bob")), nullptr);
+  manager.CloseAll();
+  EXPECT_TRUE(manager.Conversations().empty());
+  QTest::qWait(0);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(windows.Windows().isEmpty());
+}
+
+TEST_F(PMWindowTest, BuzzShakesTheWindowOnTheClockAndPutsItBack) {
+  manager.OpenConversation(QStringLiteral("bob"));
+  TfrmPM *window = windows.WindowOf(QStringLiteral("bob"));
+  ASSERT_NE(window, nullptr);
+  window->Conversation()->ViewCreated();
+  clock.Advance(TConversation::kInitMs);
+  const QRect home = window->geometry();
+  window->btnBuzz->click();
+  EXPECT_EQ(sent, QStringList{"bob|<buzz>"});
+  EXPECT_TRUE(window->Shaking());
+  clock.Advance(TfrmPM::kShakeStepMs * TfrmPM::kShakeMoves);
+  EXPECT_TRUE(window->Shaking());
+  clock.Advance(TfrmPM::kShakeStepMs);
+  EXPECT_FALSE(window->Shaking());
+  EXPECT_EQ(window->geometry(), home);
+}
+
+} // namespace
