@@ -15,6 +15,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -498,6 +499,7 @@ void TfrmPrefs::BuildConnectionPage() {
     // A port is 1 to 65535; the value changes only while the text is one.
     edit->setValidator(new QIntValidator(1, 65535, edit));
     label->setBuddy(edit);
+    edit->installEventFilter(this);
     layout->addWidget(label);
     layout->addWidget(edit);
     connect(edit, &QLineEdit::textEdited, this, [this, edit, field](const QString &text) {
@@ -530,6 +532,16 @@ void TfrmPrefs::BuildConnectionPage() {
   cbUPnP = addSwitch("cbUPnP", QStringLiteral("Enable UPnP Port Mapping"), &TSettings::upnp);
   layout->addStretch(1);
   ShowConnection();
+}
+
+// A port box left with a text that is no port shows the port in use again.
+bool TfrmPrefs::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::FocusOut && (watched == edCallPort || watched == edFTPort)) {
+    auto *edit = static_cast<QLineEdit *>(watched);
+    if (settings_ && !edit->hasAcceptableInput())
+      edit->setText(edit == edCallPort ? settings_->callPort : settings_->ftPort);
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TfrmPrefs::SetSettings(TSettings *settings) {

@@ -139,6 +139,7 @@ public:
 
 protected:
   void hideEvent(QHideEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
   QWidget *AddPage(const char *name, const QString &caption);
