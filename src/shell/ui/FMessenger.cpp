@@ -1,14 +1,13 @@
 #include "shell/ui/FMessenger.h"
 
 #include "common/ui/UMessageBoxes.h"
+#include "common/ui/UWidgets.h"
 #include "settings/ULanguage.h"
 #include "settings/UProgramFolder.h"
 #include "settings/UWindowPlacement.h"
 #include "shell/CContactsController.h"
 #include "shell/ui/CTrayIcon.h"
 #include "shell/ui/FContactTree.h"
-#include "common/ui/UMessageBoxes.h"
-#include "common/ui/UWidgets.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -542,6 +541,10 @@ void TfrmMessenger::ShowState(TSignInState state) {
   if (state == TSignInState::Authenticating)
     lblOnline->setText(LangText(u"txt_msgr_online", QStringLiteral("Online")) +
                        QStringLiteral(": 0/0"));
+}
+
+void TfrmMessenger::RefreshLanguageTexts() {
+  lblOnline->setText(session_.Contacts().CounterText());
 }
 
 void TfrmMessenger::ShowConnecting(bool shown) {

@@ -73,6 +73,10 @@ public:
   // Called when the exit sequence has finished (the program then quits).
   std::function<void()> OnExitFinished;
 
+  // After a language change: the texts this window sets in code follow the
+  // new language; the contact counter shows the current counts.
+  void RefreshLanguageTexts();
+
   // Exit from the menu or the tray: asks, and on yes runs the exit sequence.
   void miExitClick();
   // The exit sequence itself (also on SIGTERM and SIGINT).
