@@ -23,6 +23,7 @@
 #include "settings/CSettings.h"
 #include "settings/ULanguage.h"
 #include "settings/UProgramFolder.h"
+#include "settings/ui/FAdvDisp.h"
 #include "settings/ui/FPrefs.h"
 #include "settings/ui/UTranslateWindow.h"
 #include "shell/CContactsController.h"
@@ -108,6 +109,22 @@ void BindAlertWindows(TfrmMessenger &messenger, TAlerts &alerts, TfrmPrefs &pref
     messenger.AddToolsItem((QByteArray("mi") + (name + 3)).constData(), caption,
                            [window] { ShowWindow(window); });
   }
+}
+
+// The preferences window's ways into the rest of the program: the main
+// window's settings (skin, connection), what follows a display or language
+// change, and the display styles window.
+void BindPreferences(TfrmPrefs &prefs, TPreferences &preferences, TfrmMessenger &messenger,
+                     QWidget *displayStyles) {
+  prefs.SetSettings(&messenger.Session().Settings());
+  prefs.ApplyChosenSkin();
+  prefs.OnDisplayChanged = [&preferences, &messenger] {
+    ApplyAdultSmiliesPreference(preferences.adultSmilies);
+    messenger.setWindowOpacity(preferences.WindowAlpha() / 255.0);
+  };
+  prefs.OnDisplayChanged();
+  prefs.OnLanguageChanged = [&messenger] { messenger.RefreshLanguageTexts(); };
+  prefs.OpenDisplayStyles = [displayStyles] { ShowWindow(displayStyles); };
 }
 
 } // namespace
@@ -274,7 +291,10 @@ int main(int argc, char *argv[]) {
           {"frmAlerts", [&] { return std::make_unique<TfrmCustomAlerts>(alerts); }},
           {"frmAlertLog", [&] { return std::make_unique<TfrmAlertLog>(alerts); }},
           {"frmLinks", [&] { return std::make_unique<TfrmLinks>(alerts); }},
-          {"frmAdvDisp", {}}};
+          {"frmAdvDisp", [&] {
+             return std::make_unique<TfrmAdvDisp>(SharedDisplayStyles(),
+                                                  ProgramFile(QStringLiteral("AdvDisplay.ini")));
+           }}};
   std::vector<std::unique_ptr<QWidget>> longLivedWindows;
   auto windowNamed = [&longLivedWindows](const char *name) -> QWidget * {
     for (const std::unique_ptr<QWidget> &window : longLivedWindows)
@@ -303,6 +323,9 @@ int main(int argc, char *argv[]) {
         offlineWindow->raise();
       },
   });
+
+  BindPreferences(*static_cast<TfrmPrefs *>(windowNamed("frmPrefs")), preferences, messenger,
+                  windowNamed("frmAdvDisp"));
 
   TranslateAllWindows();
   messenger.show();

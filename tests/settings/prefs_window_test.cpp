@@ -364,3 +364,22 @@ TEST_F(PrefsWindowTest, EveryControlHasAnAccessibleName) {
 }
 
 } // namespace
+
+namespace {
+
+// The shipped skins are style sheets Qt accepts.
+TEST(ShippedSkins, TheStandardSkinAndOneMoreShipAsStyleSheets) {
+  const QDir skins(QStringLiteral(KIVORA_SOURCE_DIR "/data/Skins"));
+  EXPECT_EQ(skins.entryList({"*.skn"}, QDir::Files, QDir::Name),
+            (QStringList{"BlueBrilliant.skn", "Graphite.skn"}));
+  for (const QString &name : skins.entryList({"*.skn"}, QDir::Files)) {
+    SCOPED_TRACE(name.toStdString());
+    const QByteArray sheet = ReadFile(skins.filePath(name));
+    ASSERT_FALSE(sheet.isEmpty());
+    QWidget widget;
+    widget.setStyleSheet(QString::fromUtf8(sheet));
+    EXPECT_EQ(sheet.count('{'), sheet.count('}'));
+  }
+}
+
+} // namespace

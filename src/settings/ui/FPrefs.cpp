@@ -260,9 +260,7 @@ void TfrmPrefs::BuildDisplayPage() {
     if (!settings_ || name.isEmpty())
       return;
     settings_->skin = name;
-    const QString file = FindFileNoCase(ProgramFile(QStringLiteral("Skins")), name + kSkinExt);
-    if (ApplySkin && QFileInfo(file).isFile())
-      ApplySkin(file);
+    ApplyChosenSkin();
   });
   connect(btnSetDefaultSkin, &QPushButton::clicked, this, [this] {
     const QList<QListWidgetItem *> found = lbSkins->findItems(kDefaultSkin, Qt::MatchFixedString);
@@ -298,6 +296,15 @@ void TfrmPrefs::FillSkins(const QString &keep) {
   const QList<QListWidgetItem *> found = lbSkins->findItems(keep, Qt::MatchFixedString);
   if (!found.isEmpty())
     lbSkins->setCurrentItem(found.first());
+}
+
+void TfrmPrefs::ApplyChosenSkin() {
+  if (!settings_ || settings_->skin.isEmpty())
+    return;
+  const QString file =
+      FindFileNoCase(ProgramFile(QStringLiteral("Skins")), settings_->skin + kSkinExt);
+  if (ApplySkin && QFileInfo(file).isFile())
+    ApplySkin(file);
 }
 
 void TfrmPrefs::btnRefreshSkinsClick() {

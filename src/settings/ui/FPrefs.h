@@ -77,6 +77,8 @@ public:
   // Re-reads the language folder, keeps the choice when present (else
   // "English") and applies it.
   void btnRefreshLanguagesClick();
+  // Applies the skin the settings name, when its file exists (at start).
+  void ApplyChosenSkin();
   // Re-reads the skin folder, keeping the current choice.
   void btnRefreshSkinsClick();
 
