@@ -1,6 +1,13 @@
 #include "settings/UColourEffects.h"
 
+#include "common/UFiles.h"
+#include "common/UText.h"
 #include "markup/CSmileys.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
 
@@ -122,4 +129,132 @@ QString ChunkyColour(const QString &text, const QString &colours, const TSmileys
   }
   out += tail;
   return out;
+}
+
+QString EffectPreviewText(TEffectKind kind, const QStringList &colours, const TSmileys &smileys) {
+  const QString bars(131, u'|');
+  const QString joined = colours.join(u',');
+  if (kind == TEffectKind::Chunky)
+    return ChunkyColour(bars, joined, smileys);
+  if (colours.isEmpty())
+    return bars;
+  const bool blend = kind == TEffectKind::Blend;
+  return (blend ? QStringLiteral("<fade ") : QStringLiteral("<alt ")) + joined + u'>' + bars +
+         (blend ? QStringLiteral("</fade>") : QStringLiteral("</alt>"));
+}
+
+std::optional<QString> RandomAmountError(const QString &amount, int count) {
+  bool ok = false;
+  const int n = amount.trimmed().toInt(&ok);
+  if (!ok || n <= 0)
+    return QStringLiteral("Invalid count value!");
+  if (count + qint64(n) > kMaxEffectColours)
+    return QStringLiteral("You cannot exceed 20 colours.");
+  return std::nullopt;
+}
+
+QStringList ReadFadeFile(const QByteArray &bytes) {
+  static const QRegularExpression sixHex(QStringLiteral("^[0-9A-Fa-f]{6}$"));
+  QStringList colours;
+  for (QByteArray line : bytes.split('\n')) {
+    line.replace('\r', QByteArray());
+    const QString text = FromWire(line);
+    if (!sixHex.match(text).hasMatch())
+      continue;
+    colours << u'#' + text.toUpper();
+    if (colours.size() == kMaxEffectColours)
+      break;
+  }
+  return colours;
+}
+
+QStringList FadeFileCandidates(const QString &driveFolder) {
+  const QDir drive(driveFolder);
+  return {drive.filePath(QStringLiteral("Programs/Q!Sonet/Fade.txt")),
+          drive.filePath(QStringLiteral("Program Files/Q!Sonet/Fade.txt")),
+          drive.filePath(QStringLiteral("Program Files (x86)/Q!Sonet/Fade.txt"))};
+}
+
+QString WineDriveFolder() {
+  QString prefix = qEnvironmentVariable("WINEPREFIX");
+  if (prefix.isEmpty())
+    prefix = QDir::home().filePath(QStringLiteral(".wine"));
+  return QDir(prefix).filePath(QStringLiteral("drive_c"));
+}
+
+namespace {
+
+const QString kPresetNames = QStringLiteral("Config/PresetNames.txt");
+const QString kPresetColours = QStringLiteral("Config/PresetColours.txt");
+
+QStringList FileLines(const QString &fileName) {
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly))
+    return {};
+  QStringList lines;
+  for (QByteArray line : file.readAll().split('\n')) {
+    if (line.endsWith('\r'))
+      line.chop(1);
+    lines << FromWire(line);
+  }
+  if (!lines.isEmpty() && lines.last().isEmpty())
+    lines.removeLast(); // after the last line break
+  return lines;
+}
+
+} // namespace
+
+void TColourPresets::Load(const QString &programFolder) {
+  presets_.clear();
+  const QString names = FindFileNoCase(programFolder, kPresetNames);
+  const QString colours = FindFileNoCase(programFolder, kPresetColours);
+  if (!QFileInfo(names).isFile() || !QFileInfo(colours).isFile())
+    return;
+  const QStringList nameLines = FileLines(names);
+  const QStringList colourLines = FileLines(colours);
+  for (qsizetype i = 0; i < nameLines.size(); ++i)
+    presets_.push_back(
+        {nameLines[i], i < colourLines.size() ? ColourListOf(colourLines[i]) : QStringList()});
+}
+
+bool TColourPresets::Save(const QString &programFolder) const {
+  QByteArray names, colours;
+  for (const TPreset &preset : presets_) {
+    names += ToWire(preset.name) + "\r\n";
+    for (const QString &colour : preset.colours)
+      colours += ToWire(colour) + ',';
+    colours += "\r\n";
+  }
+  // The "Config" folder is made when missing.
+  const bool namesSaved = WriteFileAtomically(FindFileNoCase(programFolder, kPresetNames), names);
+  return WriteFileAtomically(FindFileNoCase(programFolder, kPresetColours), colours) && namesSaved;
+}
+
+QStringList TColourPresets::Names() const {
+  QStringList names;
+  for (const TPreset &preset : presets_)
+    names << preset.name;
+  return names;
+}
+
+const TColourPresets::TPreset *TColourPresets::Find(const QString &name) const {
+  for (const TPreset &preset : presets_)
+    if (preset.name.compare(name, Qt::CaseInsensitive) == 0)
+      return &preset;
+  return nullptr;
+}
+
+void TColourPresets::Store(const QString &name, const QStringList &colours) {
+  if (const TPreset *found = Find(name))
+    const_cast<TPreset *>(found)->colours = colours;
+  else
+    presets_.push_back({name, colours});
+}
+
+bool TColourPresets::Remove(const QString &name) {
+  const TPreset *found = Find(name);
+  if (!found)
+    return false;
+  presets_.erase(presets_.begin() + (found - presets_.data()));
+  return true;
 }

@@ -3,7 +3,10 @@
 #include "markup/CSmileys.h"
 #include "settings/UColourEffects.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include "test_files.h"
 
 namespace {
 
@@ -59,6 +62,98 @@ TEST(ColourEffects, ChunkyColour) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(ChunkyColour(QString::fromLatin1(c.text), c.colours, smileys), c.expected);
   }
+}
+
+} // namespace
+
+namespace {
+
+TEST(ColourEffects, PreviewText) {
+  const TSmileys smileys;
+  const QString bars(131, u'|');
+  const QStringList colours{QStringLiteral("#FF0000"), QStringLiteral("#0000FF")};
+  EXPECT_EQ(EffectPreviewText(TEffectKind::Blend, colours, smileys),
+            QStringLiteral("<fade #FF0000,#0000FF>") + bars + QStringLiteral("</fade>"));
+  EXPECT_EQ(EffectPreviewText(TEffectKind::Alternate, colours, smileys),
+            QStringLiteral("<alt #FF0000,#0000FF>") + bars + QStringLiteral("</alt>"));
+  EXPECT_EQ(EffectPreviewText(TEffectKind::Blend, {}, smileys), bars);
+  // 131 bars, two colours: the second before bar 65.
+  EXPECT_EQ(EffectPreviewText(TEffectKind::Chunky, colours, smileys),
+            QStringLiteral("\x1b[#FF0000m") + QString(64, u'|') + QStringLiteral("\x1b[#0000FFm") +
+                QString(67, u'|'));
+}
+
+TEST(ColourEffects, RandomAmounts) {
+  const struct {
+    const char *amount;
+    int count;
+    const char *error; // nullptr: accepted
+  } cases[] = {{"1", 0, nullptr},
+               {"20", 0, nullptr},
+               {" 5 ", 15, nullptr},
+               {"6", 15, "You cannot exceed 20 colours."},
+               {"21", 0, "You cannot exceed 20 colours."},
+               {"0", 0, "Invalid count value!"},
+               {"-3", 0, "Invalid count value!"},
+               {"two", 0, "Invalid count value!"},
+               {"", 0, "Invalid count value!"},
+               {"99999999999", 0, "Invalid count value!"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.amount);
+    const std::optional<QString> error = RandomAmountError(QString::fromLatin1(c.amount), c.count);
+    if (c.error)
+      EXPECT_EQ(error, QString::fromLatin1(c.error));
+    else
+      EXPECT_FALSE(error.has_value());
+  }
+}
+
+TEST(ColourEffects, FadeFileImportTakesSixHexDigitLinesAtMost20) {
+  QByteArray file = "ff0000\r\n00FF00\r\nnothex\r\n12345\r\n1234567\r\n#00FF00\r\n\r\nA0b0C0";
+  EXPECT_EQ(ReadFadeFile(file), (QStringList{"#FF0000", "#00FF00", "#A0B0C0"}));
+  QByteArray many;
+  for (int i = 0; i < 25; ++i)
+    many += QByteArray("0000") + QByteArray::number(10 + i) + "\r\n";
+  const QStringList colours = ReadFadeFile(many);
+  ASSERT_EQ(colours.size(), 20);
+  EXPECT_EQ(colours.last(), "#000029");
+  EXPECT_EQ(FadeFileCandidates("/w/drive_c"),
+            (QStringList{"/w/drive_c/Programs/Q!Sonet/Fade.txt",
+                         "/w/drive_c/Program Files/Q!Sonet/Fade.txt",
+                         "/w/drive_c/Program Files (x86)/Q!Sonet/Fade.txt"}));
+}
+
+TEST(ColourEffects, PresetsNeedBothFilesAndSurviveUnevenLines) {
+  QTemporaryDir dir;
+  TColourPresets presets;
+  WriteFile(dir.filePath("Config/PresetNames.txt"), "Fire\r\n");
+  presets.Load(dir.path());
+  EXPECT_TRUE(presets.Names().isEmpty()) << "the colours file is missing";
+
+  // Three names, two colour lines, one surplus name line handled; a third
+  // colour line would be dropped.
+  WriteFile(dir.filePath("Config/PresetNames.txt"), "Fire\r\nSea\r\nNight\r\n");
+  WriteFile(dir.filePath("Config/PresetColours.txt"), "#FF0000,#FFFF00,\r\n#0000FF,\r\n");
+  presets.Load(dir.path());
+  EXPECT_EQ(presets.Names(), (QStringList{"Fire", "Sea", "Night"}));
+  ASSERT_NE(presets.Find("FIRE"), nullptr);
+  EXPECT_EQ(presets.Find("fire")->colours, (QStringList{"#FF0000", "#FFFF00"}));
+  EXPECT_TRUE(presets.Find("Night")->colours.isEmpty());
+
+  presets.Store("sea", {"#00FFFF"});
+  presets.Store("Leaf", {"#00FF00", "#008000"});
+  EXPECT_TRUE(presets.Remove("FIRE"));
+  EXPECT_FALSE(presets.Remove("Fire"));
+  ASSERT_TRUE(presets.Save(dir.path()));
+  EXPECT_EQ(ReadFile(dir.filePath("Config/PresetNames.txt")), "Sea\r\nNight\r\nLeaf\r\n");
+  EXPECT_EQ(ReadFile(dir.filePath("Config/PresetColours.txt")),
+            "#00FFFF,\r\n\r\n#00FF00,#008000,\r\n");
+
+  QTemporaryDir fresh;
+  ASSERT_TRUE(presets.Save(fresh.path())) << "the Config folder is made";
+  TColourPresets read;
+  read.Load(fresh.path());
+  EXPECT_EQ(read.Names(), (QStringList{"Sea", "Night", "Leaf"}));
 }
 
 } // namespace
