@@ -25,6 +25,7 @@
 #include "settings/UProgramFolder.h"
 #include "settings/ui/FAdvDisp.h"
 #include "settings/ui/FPrefs.h"
+#include "settings/ui/FSpecialEffects.h"
 #include "settings/ui/UTranslateWindow.h"
 #include "shell/CContactsController.h"
 #include "shell/CContactRequests.h"
@@ -326,6 +327,13 @@ int main(int argc, char *argv[]) {
 
   BindPreferences(*static_cast<TfrmPrefs *>(windowNamed("frmPrefs")), preferences, messenger,
                   windowNamed("frmAdvDisp"));
+  // "My Style": the user's own colour effect, which conversations send with.
+  messenger.AddMyStyleItem("miColourEffects", QStringLiteral("Colour Effects"), [&] {
+    StoreOutgoingFormat(conversations, session.Settings());
+    if (EditColourEffects(session.Settings().formatting, ProgramFolder(), SharedSmileys(),
+                          &messenger))
+      LoadOutgoingStyle(conversations, session.Settings());
+  });
 
   TranslateAllWindows();
   messenger.show();

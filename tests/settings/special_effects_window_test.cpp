@@ -3,15 +3,18 @@
 
 #include "markup/CSmileys.h"
 #include "markup/display/CBriskEdit.h"
+#include "settings/CSettings.h"
 #include "settings/ui/FSpecialEffects.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "test_files.h"
@@ -182,6 +185,39 @@ TEST_F(SpecialEffectsTest, EveryControlHasAnAccessibleName) {
     ASSERT_NE(face, nullptr);
     EXPECT_FALSE(face->text(QAccessible::Name).isEmpty()) << widget->objectName().toStdString();
   }
+}
+
+} // namespace
+
+namespace {
+
+TEST(ColourEffectsOfTheUser, OKStoresTheListAndKindInTheSettingsCancelLeavesThem) {
+  QTemporaryDir folder;
+  TSmileys smileys;
+  TFormattingSettings settings;
+  settings.blendSelection = "#FF0000,#00FF00";
+  settings.blend = false; // alternate
+  auto answerWith = [](bool accept) {
+    QTimer::singleShot(0, [accept] {
+      auto *window = dynamic_cast<TfoSpecialEffects *>(QApplication::activeModalWidget());
+      ASSERT_NE(window, nullptr);
+      EXPECT_TRUE(window->rbAlternate->isChecked());
+      EXPECT_EQ(window->ColoursText(), "#FF0000,#00FF00");
+      window->rbChunky->setChecked(true);
+      window->btnClearColours->click();
+      window->SetColours("#0000FF");
+      (accept ? window->btnOK : window->btnCancel)->click();
+    });
+  };
+  answerWith(false);
+  EXPECT_FALSE(EditColourEffects(settings, folder.path(), smileys, nullptr));
+  EXPECT_EQ(settings.blendSelection, "#FF0000,#00FF00");
+  EXPECT_FALSE(settings.chunkyBlend);
+  answerWith(true);
+  EXPECT_TRUE(EditColourEffects(settings, folder.path(), smileys, nullptr));
+  EXPECT_EQ(settings.blendSelection, "#0000FF");
+  EXPECT_TRUE(settings.chunkyBlend);
+  EXPECT_FALSE(settings.blend);
 }
 
 } // namespace

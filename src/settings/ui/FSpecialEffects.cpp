@@ -6,6 +6,7 @@
 #include "markup/CMarkupWalker.h"
 #include "markup/display/CBriskEdit.h"
 #include "markup/display/CBriskRC.h"
+#include "settings/CSettings.h"
 
 #include <QButtonGroup>
 #include <QColorDialog>
@@ -508,4 +509,17 @@ void TfoSpecialEffects::done(int result) {
   if (!presets_.Names().isEmpty())
     (void)presets_.Save(programFolder_);
   QDialog::done(result);
+}
+
+bool EditColourEffects(TFormattingSettings &settings, const QString &programFolder,
+                       const TSmileys &smileys, QWidget *parent) {
+  TfoSpecialEffects window(programFolder, smileys, parent);
+  window.SetColours(settings.blendSelection);
+  window.SetKind(settings.blend, settings.chunkyBlend);
+  if (window.exec() != QDialog::Accepted)
+    return false;
+  settings.blendSelection = window.ColoursText();
+  settings.blend = window.IsBlend();
+  settings.chunkyBlend = window.IsChunky();
+  return true;
 }

@@ -22,6 +22,7 @@ class QPushButton;
 class QRadioButton;
 class TBriskEdit;
 class TSmileys;
+struct TFormattingSettings;
 
 // One picture of the mixer: pressing or dragging takes the colour of the
 // pixel under the pointer (black within 2 pixels of the left or top edge or
@@ -129,3 +130,9 @@ private:
   QColor current_ = QColor(0, 0, 0);
   QString previewText_;
 };
+
+// Opens a colour effects window on the user's own effect (the settings'
+// colour list, blend and chunky flags) and on "OK" stores them back. Returns
+// whether the user accepted.
+bool EditColourEffects(TFormattingSettings &settings, const QString &programFolder,
+                       const TSmileys &smileys, QWidget *parent);

@@ -387,6 +387,8 @@ void TfrmMessenger::BuildMenus() {
 
   miTools = menuBar()->addMenu(QStringLiteral("Tools"));
   miTools->setObjectName(QStringLiteral("miTools"));
+  miMyStyle = menuBar()->addMenu(QStringLiteral("My Style"));
+  miMyStyle->setObjectName(QStringLiteral("miMyStyle"));
 
   pmTray = new QMenu(this);
   pmTray->setObjectName(QStringLiteral("pmTray"));
@@ -422,6 +424,14 @@ void TfrmMessenger::SetPreferencesHandler(std::function<void()> show) {
 QAction *TfrmMessenger::AddToolsItem(const char *name, const QString &caption,
                                      std::function<void()> open) {
   QAction *item = miTools->addAction(caption);
+  item->setObjectName(QString::fromLatin1(name));
+  connect(item, &QAction::triggered, this, std::move(open));
+  return item;
+}
+
+QAction *TfrmMessenger::AddMyStyleItem(const char *name, const QString &caption,
+                                       std::function<void()> open) {
+  QAction *item = miMyStyle->addAction(caption);
   item->setObjectName(QString::fromLatin1(name));
   connect(item, &QAction::triggered, this, std::move(open));
   return item;

@@ -65,6 +65,8 @@ public:
   void SetContactActions(TContactActions actions);
   // An item of the "Tools" menu that opens a long-lived window.
   QAction *AddToolsItem(const char *name, const QString &caption, std::function<void()> open);
+  // An item of the "My Style" menu (the user's own effects).
+  QAction *AddMyStyleItem(const char *name, const QString &caption, std::function<void()> open);
   // The "Alerts" button of the messenger page: what a click does (it stays
   // disabled until set) and whether it shows its lit picture.
   void SetAlertsHandler(std::function<void()> open);
@@ -118,6 +120,7 @@ public:
   QAction *miOfflinePMs = nullptr;
   QAction *miPreferences = nullptr;
   QMenu *miTools = nullptr;
+  QMenu *miMyStyle = nullptr;
   QAction *miExit = nullptr;
   QMenu *pmTray = nullptr;
 
