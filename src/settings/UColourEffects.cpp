@@ -40,6 +40,12 @@ qsizetype AddressStart(const QString &text) {
   return -1;
 }
 
+// Whether an address prefix can start with the character.
+bool StartsAddress(QChar c) {
+  const char16_t lower = c.toLower().unicode();
+  return lower == u'h' || lower == u'f' || lower == u'w';
+}
+
 bool StartsWithAddress(QStringView word) {
   for (const QLatin1String &start : kAddressStarts)
     if (word.startsWith(start, Qt::CaseInsensitive))
@@ -73,59 +79,55 @@ QString ChunkyColour(const QString &text, const QString &colours, const TSmileys
     const qsizetype at = len / 2 - 1;
     out = ColourEscape(list[0]) + head.left(at) + ColourEscape(list[1]) + head.mid(at);
   } else {
+    // Tags, smiley codes and addresses are copied unchanged, as are the
+    // counted characters: the result is the head with escapes put in, so the
+    // walk only finds where they go and the head is copied in pieces.
     const qsizetype run = len / n;
     out += ColourEscape(list[0]);
+    const QStringView view(head);
+    qsizetype copied = 0; // the head is in out up to here
     qsizetype i = 0;
     qsizetype next = 1; // index of the next colour
     qsizetype pos = 0;
     while (pos < len) {
-      const QChar c = head[pos];
+      const QChar c = view[pos];
       if (c == u'<') {
-        const qsizetype close = head.indexOf(u'>', pos);
-        const qsizetype end = close < 0 ? len : close + 1;
-        out += QStringView(head).mid(pos, end - pos);
-        pos = end;
+        const qsizetype close = view.indexOf(u'>', pos);
+        pos = close < 0 ? len : close + 1;
         continue;
       }
       if (c == u'>') {
-        out += c;
         ++pos;
         continue;
       }
-      // Smiley codes, longest first; after one is copied the shorter lengths
-      // are still tried at the new position.
-      bool copied = false;
-      for (int length = smileys.MaxLength(); length >= 1; --length) {
-        if (pos + length > len)
-          continue;
-        const QStringView code = QStringView(head).mid(pos, length);
-        if (smileys.IsSmiley(code)) {
-          out += code;
-          pos += length;
-          copied = true;
-        }
-      }
-      if (copied)
+      // Smiley codes, longest first; after one the shorter lengths are still
+      // tried at the new position. MatchAt finds none at most positions at once.
+      if (smileys.MatchAt(head, pos) > 0) {
+        for (int length = smileys.MaxLength(); length >= 1; --length)
+          if (pos + length <= len && smileys.IsSmiley(view.mid(pos, length)))
+            pos += length;
         continue;
-      const qsizetype blank = head.indexOf(u' ', pos);
-      if (blank >= 0) {
-        const QStringView word = QStringView(head).mid(pos, blank - pos);
-        if (StartsWithAddress(word)) {
-          out += word;
+      }
+      // A web address up to the next blank.
+      if (StartsAddress(c)) {
+        const qsizetype blank = view.indexOf(u' ', pos);
+        if (blank >= 0 && StartsWithAddress(view.mid(pos, blank - pos))) {
           pos = blank;
           continue;
         }
       }
       if (i == run && next < n) {
+        out += view.mid(copied, pos - copied);
         out += ColourEscape(list[next]);
+        copied = pos;
         ++next;
         i = 0;
       } else {
         ++i;
       }
-      out += c;
       ++pos;
     }
+    out += view.mid(copied);
   }
   out += tail;
   return out;
