@@ -90,10 +90,7 @@ void ShowWindow(QWidget *window) {
 // The main window's ways into the preferences and the alert windows.
 void BindAlertWindows(TfrmMessenger &messenger, TAlerts &alerts, TfrmPrefs &prefs,
                       const std::function<QWidget *(const char *name)> &windowNamed) {
-  messenger.SetPreferencesHandler([&prefs] {
-    prefs.pcPrefs->setCurrentWidget(prefs.tsAlerts);
-    ShowWindow(&prefs);
-  });
+  messenger.SetPreferencesHandler([&prefs] { ShowWindow(&prefs); });
   prefs.PlaySound = [&alerts](int event) { return alerts.PreviewSound(alerts.SoundFileOf(event)); };
   prefs.StopSound = [&alerts] { alerts.StopPreview(); };
   QObject::connect(&alerts, &TAlerts::previewEnded, &prefs, [&prefs] { prefs.SoundEnded(); });
