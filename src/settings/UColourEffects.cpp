@@ -11,8 +11,11 @@
 
 namespace {
 
-QString ColourEscape(const QString &colour) {
-  return QChar(0x1B) + QStringLiteral("[") + colour + u'm';
+void AppendColourEscape(QString &out, QStringView colour) {
+  out += QChar(0x1B);
+  out += u'[';
+  out += colour;
+  out += u'm';
 }
 
 // The prefixes that start a web address, in the order they are looked for.
@@ -22,13 +25,27 @@ const QLatin1String kAddressStarts[] = {QLatin1String("http://"), QLatin1String(
 // Where the address that splits the text off starts, or -1: the first
 // occurrence of the first prefix that occurs. The address runs to the next
 // blank and is cut before a "<"; "www." alone or followed by "." is none.
+// The first place the prefix starts, letter case ignored, or -1. Only the
+// places of its first letter are compared, which is far quicker than a
+// case-insensitive search.
+qsizetype FindPrefix(QStringView text, QLatin1String prefix) {
+  const char16_t lower = char16_t(prefix[0].unicode());
+  const char16_t upper = lower - 0x20; // the prefixes start with a letter
+  for (qsizetype i = 0; i + prefix.size() <= text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    if ((c == lower || c == upper) && text.mid(i).startsWith(prefix, Qt::CaseInsensitive))
+      return i;
+  }
+  return -1;
+}
+
 qsizetype AddressStart(const QString &text) {
-  const QString padded = text + u' ';
   for (const QLatin1String &start : kAddressStarts) {
-    const qsizetype at = padded.indexOf(start, 0, Qt::CaseInsensitive);
+    const qsizetype at = FindPrefix(text, start);
     if (at < 0)
       continue;
-    QStringView address = QStringView(padded).mid(at, padded.indexOf(u' ', at) - at);
+    const qsizetype blank = text.indexOf(u' ', at);
+    QStringView address = QStringView(text).mid(at, (blank < 0 ? text.size() : blank) - at);
     const qsizetype tag = address.indexOf(u'<');
     if (tag >= 0)
       address = address.left(tag);
@@ -42,8 +59,17 @@ qsizetype AddressStart(const QString &text) {
 
 // Whether an address prefix can start with the character.
 bool StartsAddress(QChar c) {
-  const char16_t lower = c.toLower().unicode();
-  return lower == u'h' || lower == u'f' || lower == u'w';
+  switch (c.unicode()) {
+  case u'h':
+  case u'H':
+  case u'f':
+  case u'F':
+  case u'w':
+  case u'W':
+    return true;
+  default:
+    return false;
+  }
 }
 
 bool StartsWithAddress(QStringView word) {
@@ -61,30 +87,35 @@ QStringList ColourListOf(const QString &commaText) {
 
 QString ChunkyColour(const QString &text, const QString &colours, const TSmileys &smileys) {
   const qsizetype split = AddressStart(text);
-  const QString head = split < 0 ? text : text.left(split);
+  const QStringView head = split < 0 ? QStringView(text) : QStringView(text).left(split);
   const QStringView tail = split < 0 ? QStringView() : QStringView(text).mid(split);
-  const QStringList list = ColourListOf(colours);
+  // The colours as views of the comma text: nothing is copied per colour.
+  const QList<QStringView> list = QStringView(colours).split(u',', Qt::SkipEmptyParts);
   const qsizetype n = list.size();
   const qsizetype len = head.size();
 
   QString out;
   out.reserve(text.size() + n * 12);
   if (n == 0) {
-    out = head;
+    out += head;
   } else if (n == 1 || len < n) {
-    out = ColourEscape(list[0]) + head;
+    AppendColourEscape(out, list[0]);
+    out += head;
   } else if (n == 2) {
     // The second colour starts before character number len div 2, counting
     // from 1.
     const qsizetype at = len / 2 - 1;
-    out = ColourEscape(list[0]) + head.left(at) + ColourEscape(list[1]) + head.mid(at);
+    AppendColourEscape(out, list[0]);
+    out += head.left(at);
+    AppendColourEscape(out, list[1]);
+    out += head.mid(at);
   } else {
     // Tags, smiley codes and addresses are copied unchanged, as are the
     // counted characters: the result is the head with escapes put in, so the
     // walk only finds where they go and the head is copied in pieces.
     const qsizetype run = len / n;
-    out += ColourEscape(list[0]);
-    const QStringView view(head);
+    AppendColourEscape(out, list[0]);
+    const QStringView view = head;
     qsizetype copied = 0; // the head is in out up to here
     qsizetype i = 0;
     qsizetype next = 1; // index of the next colour
@@ -109,16 +140,16 @@ QString ChunkyColour(const QString &text, const QString &colours, const TSmileys
         continue;
       }
       // A web address up to the next blank.
-      if (StartsAddress(c)) {
+      if (StartsAddress(c) && StartsWithAddress(view.mid(pos))) {
         const qsizetype blank = view.indexOf(u' ', pos);
-        if (blank >= 0 && StartsWithAddress(view.mid(pos, blank - pos))) {
+        if (blank >= 0) {
           pos = blank;
           continue;
         }
       }
       if (i == run && next < n) {
         out += view.mid(copied, pos - copied);
-        out += ColourEscape(list[next]);
+        AppendColourEscape(out, list[next]);
         copied = pos;
         ++next;
         i = 0;
