@@ -1,6 +1,7 @@
 // The display-styles window and its font dialog.
 
 #include "settings/CDisplayStyles.h"
+#include "settings/ULanguage.h"
 #include "settings/ui/FAdvDisp.h"
 #include "settings/ui/FFont.h"
 
@@ -113,6 +114,19 @@ TEST_F(DisplayStylesWindowTest, EveryControlHasAnAccessibleName) {
       EXPECT_FALSE(face->text(QAccessible::Name).isEmpty()) << widget->objectName().toStdString();
     }
   }
+}
+
+} // namespace
+
+namespace {
+
+TEST(FontDialog, TakesTheCurrentLanguageWhenMade) {
+  CurrentLanguage().LoadFromText(
+      u"d_frmFont_wnd_title:=Letra\nd_frmFont_btn_btnCancel:=Cancelar\n");
+  TfrmFont font;
+  CurrentLanguage().Clear();
+  EXPECT_EQ(font.windowTitle(), QStringLiteral("Letra"));
+  EXPECT_EQ(font.btnCancel->text(), QStringLiteral("Cancelar"));
 }
 
 } // namespace

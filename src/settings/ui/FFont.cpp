@@ -2,6 +2,7 @@
 
 #include "common/UColour.h"
 #include "common/ui/UWidgets.h"
+#include "settings/ui/UTranslateWindow.h"
 
 #include <QColorDialog>
 #include <QComboBox>
@@ -95,6 +96,8 @@ TfrmFont::TfrmFont(QWidget *parent) : QDialog(parent) {
       ShowColour(chosen);
   });
   SetStyle({QStringLiteral("Comic Sans MS"), 10, QColor(0, 0, 0), false, false, false});
+  // Made for each edit, the dialog takes the current language itself.
+  TranslateWindow(this);
 }
 
 void TfrmFont::SetStyle(const TDisplayStyle &style) {

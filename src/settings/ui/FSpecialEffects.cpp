@@ -7,6 +7,7 @@
 #include "markup/display/CBriskEdit.h"
 #include "markup/display/CBriskRC.h"
 #include "settings/CSettings.h"
+#include "settings/ui/UTranslateWindow.h"
 
 #include <QButtonGroup>
 #include <QColorDialog>
@@ -323,6 +324,8 @@ TfoSpecialEffects::TfoSpecialEffects(QString programFolder, const TSmileys &smil
   connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
+  // Made anew for each opening, the window takes the current language itself.
+  TranslateWindow(this);
   presets_.Load(programFolder_);
   FillPresets(QString());
   SetCurrentColour(current_);
