@@ -25,7 +25,9 @@
 #include "settings/CSettings.h"
 #include "settings/ULanguage.h"
 #include "settings/UProgramFolder.h"
+#include "settings/ui/FAdvDisp.h"
 #include "settings/ui/FPrefs.h"
+#include "settings/ui/FSpecialEffects.h"
 #include "settings/ui/UTranslateWindow.h"
 #include "shell/CContactRequests.h"
 #include "shell/CContactsController.h"
@@ -96,10 +98,7 @@ void ShowWindow(QWidget *window) {
 // The main window's ways into the preferences and the alert windows.
 void BindAlertWindows(TfrmMessenger &messenger, TAlerts &alerts, TfrmPrefs &prefs,
                       const std::function<QWidget *(const char *name)> &windowNamed) {
-  messenger.SetPreferencesHandler([&prefs] {
-    prefs.pcPrefs->setCurrentWidget(prefs.tsAlerts);
-    ShowWindow(&prefs);
-  });
+  messenger.SetPreferencesHandler([&prefs] { ShowWindow(&prefs); });
   prefs.PlaySound = [&alerts](int event) { return alerts.PreviewSound(alerts.SoundFileOf(event)); };
   prefs.StopSound = [&alerts] { alerts.StopPreview(); };
   QObject::connect(&alerts, &TAlerts::previewEnded, &prefs, [&prefs] { prefs.SoundEnded(); });
@@ -186,6 +185,22 @@ void BindHelpMenu(TfrmMessenger &messenger, TSessionSupervisor &session, THelpWi
                         [windows] { ShowWindow(&windows.skins); });
   messenger.AddHelpItem("miAbout", QStringLiteral("About"),
                         [&messenger] { ShowAboutBox(&messenger); });
+}
+
+// The preferences window's ways into the rest of the program: the main
+// window's settings (skin, connection), what follows a display or language
+// change, and the display styles window.
+void BindPreferences(TfrmPrefs &prefs, TPreferences &preferences, TfrmMessenger &messenger,
+                     QWidget *displayStyles) {
+  prefs.SetSettings(&messenger.Session().Settings());
+  prefs.ApplyChosenSkin();
+  prefs.OnDisplayChanged = [&preferences, &messenger] {
+    ApplyAdultSmiliesPreference(preferences.adultSmilies);
+    messenger.setWindowOpacity(preferences.WindowAlpha() / 255.0);
+  };
+  prefs.OnDisplayChanged();
+  prefs.OnLanguageChanged = [&messenger] { messenger.RefreshLanguageTexts(); };
+  prefs.OpenDisplayStyles = [displayStyles] { ShowWindow(displayStyles); };
 }
 
 } // namespace
@@ -361,7 +376,10 @@ int main(int argc, char *argv[]) {
           {"frmAlerts", [&] { return std::make_unique<TfrmCustomAlerts>(alerts); }},
           {"frmAlertLog", [&] { return std::make_unique<TfrmAlertLog>(alerts); }},
           {"frmLinks", [&] { return std::make_unique<TfrmLinks>(alerts); }},
-          {"frmAdvDisp", {}}};
+          {"frmAdvDisp", [&] {
+             return std::make_unique<TfrmAdvDisp>(SharedDisplayStyles(),
+                                                  ProgramFile(QStringLiteral("AdvDisplay.ini")));
+           }}};
   std::vector<std::unique_ptr<QWidget>> longLivedWindows;
   auto windowNamed = [&longLivedWindows](const char *name) -> QWidget * {
     for (const std::unique_ptr<QWidget> &window : longLivedWindows)
@@ -397,6 +415,16 @@ int main(int argc, char *argv[]) {
         offlineWindow->show();
         offlineWindow->raise();
       },
+  });
+
+  BindPreferences(*static_cast<TfrmPrefs *>(windowNamed("frmPrefs")), preferences, messenger,
+                  windowNamed("frmAdvDisp"));
+  // "My Style": the user's own colour effect, which conversations send with.
+  messenger.AddMyStyleItem("miColourEffects", QStringLiteral("Colour Effects"), [&] {
+    StoreOutgoingFormat(conversations, session.Settings());
+    if (EditColourEffects(session.Settings().formatting, ProgramFolder(), SharedSmileys(),
+                          &messenger))
+      LoadOutgoingStyle(conversations, session.Settings());
   });
 
   TranslateAllWindows();

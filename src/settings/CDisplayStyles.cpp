@@ -2,6 +2,7 @@
 
 #include "common/CIniFile.h"
 #include "common/UColour.h"
+#include "markup/UMarkup.h"
 
 #include <QFileInfo>
 
@@ -48,6 +49,9 @@ std::optional<bool> ReadStyleFlag(const TIniFile &ini, const QString &section, c
     return std::nullopt;
   return number != 0;
 }
+
+const QString kMovement = QStringLiteral("MovementMsgs");
+const QString kUserNameTag = QStringLiteral("<username>");
 
 } // namespace
 
@@ -96,6 +100,8 @@ void TDisplayStyles::Load(const QString &fileName) {
       style.*field = *flag;
     }
   }
+  enters_ = ini.ReadString(kMovement, QStringLiteral("Enters"), enters_);
+  leaves_ = ini.ReadString(kMovement, QStringLiteral("Leaves"), leaves_);
 }
 
 bool TDisplayStyles::Save(const QString &fileName) const {
@@ -111,6 +117,8 @@ bool TDisplayStyles::Save(const QString &fileName) const {
     ini.WriteString(section, QStringLiteral("IsItalic"), flag(style.italic));
     ini.WriteString(section, QStringLiteral("IsUnderline"), flag(style.underline));
   }
+  ini.WriteString(kMovement, QStringLiteral("Enters"), enters_);
+  ini.WriteString(kMovement, QStringLiteral("Leaves"), leaves_);
   return ini.UpdateFile();
 }
 
@@ -129,6 +137,40 @@ QString TDisplayStyles::StyleTag(TDisplayStyleId id, bool withColour) const {
   if (style.underline)
     tag += QStringLiteral("<u>");
   return tag;
+}
+
+QString TDisplayStyles::DefaultEntersTemplate() {
+  return QStringLiteral("<username> enters");
+}
+
+QString TDisplayStyles::DefaultLeavesTemplate() {
+  return QStringLiteral("<username> leaves");
+}
+
+void TDisplayStyles::ResetToDefaults() {
+  for (int i = 0; i < kDisplayStyleCount; ++i)
+    if (TDisplayStyleId(i) != TDisplayStyleId::ListGamingUsername)
+      styles_[size_t(i)] = DefaultStyle(TDisplayStyleId(i));
+  enters_ = DefaultEntersTemplate();
+  leaves_ = DefaultLeavesTemplate();
+}
+
+QString TDisplayStyles::MovementLine(bool entering, const QString &link,
+                                     const QString &name) const {
+  const QString movement = StyleTag(TDisplayStyleId::Movement, true);
+  QString line = entering ? enters_ : leaves_;
+  if (QStringView(line).left(kUserNameTag.size()).compare(kUserNameTag, Qt::CaseInsensitive) != 0)
+    line.prepend(movement);
+  QString piece =
+      QStringLiteral("</b></i></u>") + link +
+      StyleTag(entering ? TDisplayStyleId::UsernameEntering : TDisplayStyleId::UsernameLeaving,
+               true);
+  char16_t lastChar = 0;
+  AppendHtmlEscaped(piece, name, lastChar);
+  piece += QStringLiteral("</font></b></i></u></a>") + movement;
+  // The escaped name holds no "<", so the replacement cannot make a new
+  // placeholder.
+  return line.replace(kUserNameTag, piece, Qt::CaseInsensitive);
 }
 
 TDisplayStyles &SharedDisplayStyles() {

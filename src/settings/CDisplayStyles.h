@@ -4,8 +4,10 @@
 // moment they draw a line, so a change shows in the next line drawn. Also the
 // opening markup of a style (StyleTag) that senders put in front of names.
 //
-// The display-customisation window edits the styles and writes the file; this
-// store reads it and hands out the live values.
+// The file also holds the two templates of enter and leave lines
+// ("MovementMsgs": "Enters", "Leaves"), where "<username>" stands for the
+// member. The display-styles window edits the store live and writes the file
+// when it closes; this store reads it and hands out the live values.
 
 #include <QColor>
 #include <QString>
@@ -52,9 +54,21 @@ public:
   static QString SectionName(TDisplayStyleId id);
   static TDisplayStyle DefaultStyle(TDisplayStyleId id);
 
+  const QString &EntersTemplate() const { return enters_; }
+  const QString &LeavesTemplate() const { return leaves_; }
+  void SetEntersTemplate(const QString &text) { enters_ = text; }
+  void SetLeavesTemplate(const QString &text) { leaves_ = text; }
+  static QString DefaultEntersTemplate();
+  static QString DefaultLeavesTemplate();
+
+  // Every style but "Gaming Username", and both templates, back to their
+  // defaults.
+  void ResetToDefaults();
+
   // Reads the file when it exists; each key missing keeps the current value,
   // an unreadable size gives 10. A flag that is neither "True", "False" nor a
-  // number stops the reading there: the styles not yet read keep their values.
+  // number stops the reading there: the styles not yet read and the templates
+  // keep their values.
   void Load(const QString &fileName);
   [[nodiscard]] bool Save(const QString &fileName) const;
 
@@ -63,8 +77,17 @@ public:
   // choice; a double quote in it is dropped so the tag stays whole.
   QString StyleTag(TDisplayStyleId id, bool withColour) const;
 
+  // The enter line (entering) or leave line of a member: the template, with
+  // the "Enters / Leaves " style in front unless it starts with "<username>";
+  // every "<username>" (any letter case) becomes the name, HTML-escaped, in
+  // the entering or leaving style inside the link opened by link, after
+  // which the "Enters / Leaves " style resumes.
+  QString MovementLine(bool entering, const QString &link, const QString &name) const;
+
 private:
   std::array<TDisplayStyle, kDisplayStyleCount> styles_;
+  QString enters_ = DefaultEntersTemplate();
+  QString leaves_ = DefaultLeavesTemplate();
 };
 
 // The styles the program's windows share, read at start from the program folder.

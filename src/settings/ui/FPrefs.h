@@ -1,26 +1,48 @@
 #pragma once
 // TfrmPrefs: the preferences window. It owns the editing of "Preferences.ini"
 // (TPreferences): created once at start, shown from the main menu and the
-// tray, and the preferences are written when it closes. Its "Alerts" page
-// holds the sound list: one checkable row per alert event, the chosen file,
-// "Load Sound", "Play Sound" (a stop button while the sound plays), "Disable
-// All", "Enable All", and the one pop-up option of the selected event.
+// tray, and the preferences are written when it closes (and at exit by its
+// owner). One page per section of the file:
+//   Display     the display filters, line limit, font size bounds, alpha,
+//               rendering engine, the skin list ("Set Default", "Refresh") and
+//               the two customisation windows;
+//   Privacy     who may message, call, send files, invite, whose
+//               conversations are archived, and contact requests;
+//   General     idle, update check, Steam user, the language list;
+//   Alerts      the sound list: one checkable row per alert event, the chosen
+//               file, "Load Sound", "Play Sound" (a stop button while the
+//               sound plays), "Disable All", "Enable All", and the one pop-up
+//               option of the selected event;
+//   Chat        room and voice options with the talk-bar colours;
+//   System      the system description override;
+//   Security    the private-message filters;
+//   Blocking    the two block lists and the block announcements;
+//   Connection  the call and file-transfer ports and switches, which belong to
+//               "Settings.ini" and change the main window's values at once.
+// Every change applies at once to the preferences held in memory.
 
 #include <QWidget>
 
 #include <functional>
 
 class QCheckBox;
+class QComboBox;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QSlider;
 class QTabWidget;
 struct TPreferences;
+struct TSettings;
 
 class TfrmPrefs : public QWidget {
 public:
   explicit TfrmPrefs(TPreferences &preferences, QWidget *parent = nullptr);
   ~TfrmPrefs() override;
+
+  // The settings of the main window: the skin of the Display page and the
+  // Connection page edit them directly. Until set, those controls are off.
+  void SetSettings(TSettings *settings);
 
   // What plays the sound of an alert event for "Play Sound" (false when
   // nothing could start) and stops it.
@@ -30,14 +52,59 @@ public:
   void SoundEnded();
   // Asks for a wave file, starting in the folder given; empty when cancelled.
   std::function<QString(const QString &folder)> ChooseSoundFile;
+  // Asks for a colour starting from the one given; invalid when cancelled.
+  std::function<QColor(const QColor &current)> ChooseColour;
+  // Applies a skin file (a style sheet); the default sets it on the program.
+  std::function<void(const QString &fileName)> ApplySkin;
   // The preferences were written (false: the file could not be).
   std::function<void(bool saved)> OnSaved;
+  // A display preference changed (filters, alpha, adult smileys...).
+  std::function<void()> OnDisplayChanged;
+  // The language was changed and every window translated: texts set by code
+  // (counters, status lines, widths) are to be refreshed.
+  std::function<void()> OnLanguageChanged;
+  // A connection value of the settings changed.
+  std::function<void()> OnConnectionChanged;
+  // The two customisation buttons of the Display page.
+  std::function<void()> OpenDisplayStyles;
+  std::function<void()> OpenDisplayBackgrounds;
 
   // The alert event of a row of the sound list, -1 for a row of no event.
   int EventOfRow(int row) const;
   void btnLoadSoundClick();
+  // Makes the language current, translates every window and tells the owner.
+  void ChangeLanguage(const QString &name);
+  // Re-reads the language folder, keeps the choice when present (else
+  // "English") and applies it.
+  void btnRefreshLanguagesClick();
+  // Applies the skin the settings name, when its file exists (at start).
+  void ApplyChosenSkin();
+  // Re-reads the skin folder, keeping the current choice.
+  void btnRefreshSkinsClick();
 
   QTabWidget *pcPrefs = nullptr;
+  // Display.
+  QWidget *tsDisplay = nullptr;
+  QComboBox *cbLim = nullptr;
+  QComboBox *cbMin = nullptr;
+  QComboBox *cbMax = nullptr;
+  QSlider *tbAlpha = nullptr;
+  QComboBox *cbRenderingEngine = nullptr;
+  QListWidget *lbSkins = nullptr;
+  QPushButton *btnSetDefaultSkin = nullptr;
+  QPushButton *btnRefreshSkins = nullptr;
+  QPushButton *btnAdvDisp = nullptr;
+  QPushButton *btnDispBG = nullptr;
+  // Privacy, General, System.
+  QWidget *tsPrivacy = nullptr;
+  QWidget *tsGeneral = nullptr;
+  QComboBox *cbIdleLimit = nullptr;
+  QLineEdit *edSteamUserID = nullptr;
+  QComboBox *cbLanguage = nullptr;
+  QPushButton *btnRefreshLanguages = nullptr;
+  QWidget *tsSystem = nullptr;
+  QLineEdit *edOSOverride = nullptr;
+  // Alerts.
   QWidget *tsAlerts = nullptr;
   QListWidget *cliSounds = nullptr;
   QLineEdit *edSound = nullptr;
@@ -49,18 +116,59 @@ public:
   QCheckBox *cbPopupContactOffline = nullptr;
   QCheckBox *cbPopupContactPM = nullptr;
   QCheckBox *cbShakeWindowBuzz = nullptr;
+  // Chat, Security.
+  QWidget *tsChat = nullptr;
+  QWidget *tsSecurity = nullptr;
+  // Blocking.
+  QWidget *tsBlocking = nullptr;
+  QListWidget *liBlock = nullptr;
+  QListWidget *liAvatarBlock = nullptr;
+  QPushButton *btnUnblock = nullptr;
+  QPushButton *btnAvatarUnblock = nullptr;
+  QLineEdit *edLoudBlock = nullptr;
+  QLineEdit *edLoudUnblock = nullptr;
+  // Connection.
+  QWidget *tsConnection = nullptr;
+  QLineEdit *edCallPort = nullptr;
+  QLineEdit *edFTPort = nullptr;
+  QCheckBox *cbUPnP = nullptr;
+  QCheckBox *cbStaticPorts = nullptr;
+
   QPushButton *btnClose = nullptr;
+
+  // Fills the block lists from the preferences (after a block elsewhere).
+  void FillBlockLists();
 
 protected:
   void hideEvent(QHideEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+  QWidget *AddPage(const char *name, const QString &caption);
+  void AddFlags(QWidget *page, const char *section);
+  QComboBox *AddCombo(QWidget *page, const char *name, const QString &caption,
+                      const QStringList &items, QString TPreferences::*field);
+  QLineEdit *AddTextEdit(QWidget *page, const char *name, const QString &caption,
+                         QString TPreferences::*field);
+  void BuildDisplayPage();
+  void BuildPrivacyPage();
+  void BuildGeneralPage();
   void BuildAlertsPage();
+  void BuildChatPage();
+  void BuildSystemPage();
+  void BuildSecurityPage();
+  void BuildBlockingPage();
+  void BuildConnectionPage();
+  void FillSkins(const QString &keep);
+  void FillLanguages(const QString &keep);
   void FillSounds();
   void SelectSound(int row);
   void SetAllEnabled(bool on);
   void ShowPlaying(bool playing);
+  void ShowConnection();
+  void DisplayChanged();
 
   TPreferences &preferences_;
+  TSettings *settings_ = nullptr;
   bool playing_ = false;
 };

@@ -387,6 +387,8 @@ void TfrmMessenger::BuildMenus() {
 
   miTools = menuBar()->addMenu(QStringLiteral("Tools"));
   miTools->setObjectName(QStringLiteral("miTools"));
+  miMyStyle = menuBar()->addMenu(QStringLiteral("My Style"));
+  miMyStyle->setObjectName(QStringLiteral("miMyStyle"));
   miHelpMenu = menuBar()->addMenu(QStringLiteral("Help"));
   miHelpMenu->setObjectName(QStringLiteral("miHelpMenu"));
 
@@ -434,6 +436,14 @@ QAction *TfrmMessenger::AddHelpItem(const char *name, const QString &caption,
 QAction *TfrmMessenger::AddMenuItem(QMenu *menu, const char *name, const QString &caption,
                                     std::function<void()> open) {
   QAction *item = menu->addAction(caption);
+  item->setObjectName(QString::fromLatin1(name));
+  connect(item, &QAction::triggered, this, std::move(open));
+  return item;
+}
+
+QAction *TfrmMessenger::AddMyStyleItem(const char *name, const QString &caption,
+                                       std::function<void()> open) {
+  QAction *item = miMyStyle->addAction(caption);
   item->setObjectName(QString::fromLatin1(name));
   connect(item, &QAction::triggered, this, std::move(open));
   return item;
@@ -553,6 +563,10 @@ void TfrmMessenger::ShowState(TSignInState state) {
   if (state == TSignInState::Authenticating)
     lblOnline->setText(LangText(u"txt_msgr_online", QStringLiteral("Online")) +
                        QStringLiteral(": 0/0"));
+}
+
+void TfrmMessenger::RefreshLanguageTexts() {
+  lblOnline->setText(session_.Contacts().CounterText());
 }
 
 void TfrmMessenger::ShowConnecting(bool shown) {

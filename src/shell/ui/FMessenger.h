@@ -67,6 +67,8 @@ public:
   QAction *AddToolsItem(const char *name, const QString &caption, std::function<void()> open);
   // An item of the "Help" menu.
   QAction *AddHelpItem(const char *name, const QString &caption, std::function<void()> open);
+  // An item of the "My Style" menu (the user's own effects).
+  QAction *AddMyStyleItem(const char *name, const QString &caption, std::function<void()> open);
   // The "Alerts" button of the messenger page: what a click does (it stays
   // disabled until set) and whether it shows its lit picture.
   void SetAlertsHandler(std::function<void()> open);
@@ -74,6 +76,10 @@ public:
   void SetArchiveHandler(std::function<void()> show);
   // Called when the exit sequence has finished (the program then quits).
   std::function<void()> OnExitFinished;
+
+  // After a language change: the texts this window sets in code follow the
+  // new language; the contact counter shows the current counts.
+  void RefreshLanguageTexts();
 
   // Exit from the menu or the tray: asks, and on yes runs the exit sequence.
   void miExitClick();
@@ -117,6 +123,7 @@ public:
   QAction *miPreferences = nullptr;
   QMenu *miTools = nullptr;
   QMenu *miHelpMenu = nullptr;
+  QMenu *miMyStyle = nullptr;
   QAction *miExit = nullptr;
   QMenu *pmTray = nullptr;
 

@@ -168,6 +168,7 @@ using PrefsAlertsPageTest = AlertsFixture;
 
 TEST_F(PrefsAlertsPageTest, TheSoundListShowsTheSelectedEventsFileAndOnlyItsPopupOption) {
   TfrmPrefs prefsWindow(prefs);
+  prefsWindow.pcPrefs->setCurrentWidget(prefsWindow.tsAlerts);
   prefsWindow.show();
   QListWidget *list = prefsWindow.cliSounds;
   ASSERT_EQ(list->count(), 12);
