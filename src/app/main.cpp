@@ -289,6 +289,10 @@ int main(int argc, char *argv[]) {
   conversationWindows.SetRememberedSize(
       QSize(session.Settings().pmWidth, session.Settings().pmHeight));
   conversationWindows.OnWindowCreated = [&](TfrmPM &window) {
+    // A window made after start speaks the chosen language and takes the
+    // chosen transparency.
+    TranslateWindow(&window);
+    window.setWindowOpacity(preferences.WindowAlpha() / 255.0);
     window.IsContact = [&conversations](const QString &name) {
       return conversations.Contact && conversations.Contact(name).has_value();
     };
