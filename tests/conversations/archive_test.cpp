@@ -61,7 +61,8 @@ TEST(ArchiveFiles, NamesOfPartnersAndDays) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.file);
     EXPECT_EQ(ArchiveFileName(c.partner, c.date), QString::fromLatin1(c.file));
-    const auto parts = SplitArchiveFileName(QString::fromLatin1(c.file));
+    const QString file = QString::fromLatin1(c.file); // the parts are views into it
+    const auto parts = SplitArchiveFileName(file);
     ASSERT_TRUE(parts.has_value());
     EXPECT_EQ(DecodeArchivePartner(parts->partnerHex), c.partner);
     EXPECT_EQ(ReadArchiveDay(parts->dayPart).number, ArchiveDayNumber(c.date));
@@ -96,7 +97,8 @@ TEST(ArchiveFiles, NamesOfPartnersAndDays) {
   };
   for (const Split &s : splits) {
     SCOPED_TRACE(s.file);
-    const auto parts = SplitArchiveFileName(QString::fromLatin1(s.file));
+    const QString file = QString::fromLatin1(s.file); // the parts are views into it
+    const auto parts = SplitArchiveFileName(file);
     ASSERT_EQ(parts.has_value(), s.partner != nullptr);
     if (parts) {
       EXPECT_EQ(parts->partnerHex, QLatin1String(s.partner));

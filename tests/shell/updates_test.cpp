@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <ostream>
 
 static void PrintTo(const QString &text, std::ostream *out) {
@@ -102,7 +104,10 @@ TEST_F(UpdateCheck, ReleaseNumbersAgainstTheReportFlag) {
     current = 0;
     check.Check(c.report);
     ASSERT_TRUE(http.Answer(kVersionUrl, c.status, c.file)) << c.file.constData();
-    EXPECT_EQ(offered, c.offered ? QList<int>{c.offered} : QList<int>{}) << c.file.constData();
+    // As a vector: comparing two empty lists trips the sanitizer inside Qt.
+    EXPECT_EQ(std::vector<int>(offered.cbegin(), offered.cend()),
+              c.offered ? std::vector<int>{c.offered} : std::vector<int>{})
+        << c.file.constData();
     EXPECT_EQ(current, c.current) << c.file.constData() << c.report;
   }
 }

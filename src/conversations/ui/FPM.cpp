@@ -445,9 +445,10 @@ void TConversationWindows::Opened(TConversation *conversation) {
     window->move(lastPlace_);
   }
   windows_ << window;
-  connect(window, &QObject::destroyed, this, [this, window] {
-    windows_.removeAll(QPointer<TfrmPM>());
-    windows_.removeAll(window);
+  // By the time a window says it is destroyed it is only a QObject, and its
+  // guards are already empty: drop every empty guard.
+  connect(window, &QObject::destroyed, this, [this] {
+    windows_.removeIf([](const QPointer<TfrmPM> &open) { return open.isNull(); });
   });
   if (OnWindowCreated)
     OnWindowCreated(*window);
