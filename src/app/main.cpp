@@ -17,7 +17,9 @@
 #include "platform/CSoundPlayer.h"
 #include "platform/CTermination.h"
 #include "protocol/CAccounts.h"
+#include "rooms/CRoomSession.h"
 #include "rooms/ui/FChat.h"
+#include "rooms/ui/FJoinRoom.h"
 #include "settings/CDisplayStyles.h"
 #include "settings/CPreferences.h"
 #include "settings/CSettings.h"
@@ -155,7 +157,9 @@ int main(int argc, char *argv[]) {
   TfrmMessenger messenger(session);
   HandleWindowEvents();
   // The room window: one for the whole run, hidden until used.
-  TfrmChat room;
+  TRoomSession roomSession(session);
+  roomSession.SetProgramFolder(ProgramFolder());
+  TfrmChat room(&roomSession, ProgramFolder());
   session.SetRoom(&room);
   HandleWindowEvents();
   // The preferences, with the language they choose.
@@ -181,6 +185,19 @@ int main(int argc, char *argv[]) {
   conversations.SetPreferences(&preferences);
   conversations.SetProgramFolder(ProgramFolder());
   BindConversations(conversations, session);
+  roomSession.SetPreferences(&preferences);
+  roomSession.SetDisplayStyles(&SharedDisplayStyles());
+  roomSession.SetOutgoing(&conversations.Style(), &conversations.Format());
+  QObject::connect(&roomSession, &TRoomSession::statusLine, &alerts,
+                   [&alerts, &room](const QString &line) {
+                     alerts.AddStatusLine(line, room.isActiveWindow());
+                   });
+  messenger.SetJoinChatHandler([&session, &messenger] {
+    TfrmJoinRoom box(ProgramFolder(), [&session](const QString &name) {
+      session.Client().JoinRoom(name);
+    }, &messenger);
+    box.exec();
+  });
   TConversationWindows conversationWindows(conversations);
   conversationWindows.SetRememberedSize(
       QSize(session.Settings().pmWidth, session.Settings().pmHeight));

@@ -71,7 +71,6 @@ TRoomSession::TRoomSession(TSessionSupervisor &session, QObject *parent)
   tiPieces = clock.CreateTimer();
   tiPieces->SetInterval(kPiecePauseMs);
   tiPieces->OnTimer = [this] { SendNextPiece(); };
-  rc_.Smileys = &defaultSmileys_;
   members_.Now = [this] { return NowMs(); };
   members_.IsModerator = [this](const QString &name) {
     return (!rights_.owner.isEmpty() && rights_.owner.compare(name, Qt::CaseInsensitive) == 0) ||
@@ -114,8 +113,8 @@ TRoomSession::TRoomSession(TSessionSupervisor &session, QObject *parent)
 TRoomSession::~TRoomSession() = default;
 
 void TRoomSession::SetSmileys(const TSmileys *smileys) {
-  smileys_ = smileys;
-  rc_.Smileys = smileys ? smileys : &defaultSmileys_;
+  smileys_ = smileys ? smileys : &SharedSmileys();
+  rc_.Smileys = smileys_;
 }
 
 void TRoomSession::SetOutgoing(const TOutgoingStyle *style, const TOutgoingFormat *format) {
@@ -210,7 +209,7 @@ void TRoomSession::ShowPost(const QString &sender, const QString &text, bool act
     return;
   const QString plain = PlainCopy(text);
   if (!prefs.pmNoFilters && !own) {
-    switch (FilterPlainCopy(plain, smileys_ ? *smileys_ : defaultSmileys_)) {
+    switch (FilterPlainCopy(plain, *smileys_)) {
     case TPMFilterVerdict::TooManySmileys:
       ++user.filteredCount;
       ShowStatusLine(QStringLiteral("Smiley Filter: ") + sender +
@@ -392,7 +391,7 @@ void TRoomSession::Send(const QString &input) {
   if (text.trimmed().isEmpty())
     return;
   history_.Add(text);
-  const TRoomInput classified = ClassifyInput(text, smileys_ ? *smileys_ : defaultSmileys_);
+  const TRoomInput classified = ClassifyInput(text, *smileys_);
   switch (classified.kind) {
   case TRoomInput::Post:
     PostText(classified.text, false);

@@ -46,6 +46,7 @@ public:
   // ---- what the program sets up
   void SetProgramFolder(const QString &folder) { programFolder_ = folder; }
   void SetDisplayStyles(const TDisplayStyles *styles) { styles_ = styles; }
+  // The smiley catalogue; unset: the shared one.
   void SetSmileys(const TSmileys *smileys);
   // The preferences whose block list the block button changes.
   void SetPreferences(TPreferences *preferences) { preferences_ = preferences; }
@@ -143,8 +144,7 @@ private:
   QString programFolder_;
   const TDisplayStyles *styles_ = nullptr;
   TDisplayStyles defaultStyles_;
-  const TSmileys *smileys_ = nullptr;
-  TSmileys defaultSmileys_;
+  const TSmileys *smileys_ = &SharedSmileys();
   const TOutgoingStyle *style_ = nullptr;
   const TOutgoingFormat *format_ = nullptr;
   TOutgoingStyle defaultStyle_;
