@@ -273,21 +273,27 @@ void TRoomSession::MovementLine(const QString &name, bool enter) {
   const QString movement = styles.StyleTag(TDisplayStyleId::Movement, true);
   const QString nameStyle = styles.StyleTag(
       enter ? TDisplayStyleId::UsernameEntering : TDisplayStyleId::UsernameLeaving, true);
-  QString line = enter ? enterTemplate : leaveTemplate;
-  if (!line.startsWith(QLatin1String("<username>"), Qt::CaseInsensitive))
-    line = movement + HtmlEscaped(line);
-  else
-    line = HtmlEscaped(line);
+  const QString pattern = enter ? enterTemplate : leaveTemplate;
   const QString link = QStringLiteral("<a title=\"User: ") + HtmlEscaped(name) +
                        QStringLiteral("\" style=\"FONT-SIZE: 10pt; FONT-FAMILY: Comic Sans MS; "
                                       "TEXT-DECORATION: none; WORD-WRAP: break-word\" "
                                       "href=\"user:a") +
                        QString::fromLatin1(QUrl::toPercentEncoding(name)) +
                        QStringLiteral("\" class=\"hlink\">");
-  line.replace(QStringLiteral("&lt;username&gt;"),
-               QStringLiteral("</b></i></u>") + link + nameStyle + HtmlEscaped(name) +
-                   QStringLiteral("</font></b></i></u></a>") + movement,
-               Qt::CaseInsensitive);
+  const QString nameMarkup = QStringLiteral("</b></i></u>") + link + nameStyle + HtmlEscaped(name) +
+                             QStringLiteral("</font></b></i></u></a>") + movement;
+  // The template's own text is escaped piece by piece around "<username>".
+  const QString key = QStringLiteral("<username>");
+  QString line = pattern.startsWith(key, Qt::CaseInsensitive) ? QString() : movement;
+  qsizetype at = 0;
+  while (true) {
+    const qsizetype next = pattern.indexOf(key, at, Qt::CaseInsensitive);
+    line += HtmlEscaped(QStringView(pattern).mid(at, next < 0 ? -1 : next - at));
+    if (next < 0)
+      break;
+    line += nameMarkup;
+    at = next + key.size();
+  }
   const QString stamp =
       QStringLiteral("<div id=timestamp style=\"display: inline\"><font style=\"font-size:10pt; "
                      "font-family: Comic Sans MS; TEXT-DECORATION: none\"></b></u></i>[") +

@@ -46,7 +46,8 @@ TEST(RoomMembers, IconSlotTable) {
   };
   for (const IconCase &c : cases) {
     TMemberLook look{false, false, c.onVoice, c.talking, c.idle, c.voiceBlocked};
-    EXPECT_EQ(MemberIconSlot(look), c.without) << c.onVoice << c.talking << c.idle << c.voiceBlocked;
+    EXPECT_EQ(MemberIconSlot(look), c.without)
+        << c.onVoice << c.talking << c.idle << c.voiceBlocked;
     look.cam = true; // without a level colour the cam is not shown
     EXPECT_EQ(MemberIconSlot(look), c.without);
     look.cam = false;

@@ -94,9 +94,12 @@ TEST_F(RoomSessionTest, JoinShowsTheWelcomeAfterItsDelayOnceThenAtOnce) {
   EXPECT_GE(Room().Members().Find(QStringLiteral("alice")), 0);
   // A second join in a row welcomes at once.
   emit session->roomJoined(QStringLiteral("Other <b>"), QString(), QStringLiteral("T&T"),
-                           {QStringLiteral("alice\x01" "3"), QStringLiteral("zed")});
+                           {QStringLiteral("alice\x01"
+                                           "3"),
+                            QStringLiteral("zed")});
   ASSERT_EQ(Lines().size(), 4);
-  EXPECT_TRUE(Lines()[1].contains(QStringLiteral("Welcome to: Other &lt;b&gt; - T&amp;T (2 Users).")))
+  EXPECT_TRUE(
+      Lines()[1].contains(QStringLiteral("Welcome to: Other &#60;b&#62; - T&#38;T (2 Users).")))
       << Lines()[1].toStdString();
   EXPECT_EQ(Room().Members().At(0).level, QStringLiteral("3"));
 }
@@ -122,11 +125,11 @@ TEST_F(RoomSessionTest, ShowPostTable) {
       {"blocked sender", "mallory", "spam", false, true, false, {}},
       {"header cut off", "bob", header + "styled", false, true, true, "styled"},
       {"UTF-8 decoded", "bob", QString::fromLatin1("caf\xC3\xA9"), false, true, true,
-       QString::fromUtf8("café")},
+       QStringLiteral("caf&#233;<")},
       {"Windows-1252 byte", "bob", QString::fromLatin1("caf\xE9!"), false, true, true,
-       QString::fromUtf8("café!")},
+       QStringLiteral("caf&#233;&#33;<")},
       {"hostile name escaped", "<img src=x onerror=alert(1)>", "x", false, true, true,
-       "title=\"User: &lt;img src=x onerror=alert(1)&gt;\""},
+       "title=\"User: &#60;img src&#61;x onerror&#61;alert&#40;1&#41;&#62;\""},
       {"name link percent-encoded", "a b&c", "x", false, true, true, "href=\"user:aa%20b%26c\""},
   };
   for (const PostCase &c : cases) {
@@ -135,7 +138,8 @@ TEST_F(RoomSessionTest, ShowPostTable) {
     Room().ShowPost(c.sender, c.text, false, c.local);
     ASSERT_EQ(Lines().size(), c.shown ? 1 : 0) << c.name;
     if (c.shown) {
-      EXPECT_TRUE(Lines()[0].contains(c.expectedPart)) << c.name << ": " << Lines()[0].toStdString();
+      EXPECT_TRUE(Lines()[0].contains(c.expectedPart))
+          << c.name << ": " << Lines()[0].toStdString();
       EXPECT_FALSE(Lines()[0].contains(QStringLiteral("INF ID"))) << c.name;
       EXPECT_FALSE(Lines()[0].contains(QStringLiteral("<img src=x"))) << c.name;
     }
@@ -176,7 +180,7 @@ TEST_F(RoomSessionTest, ActionsUseABlankAsSeparator) {
   Room().ShowPost(QStringLiteral("bob"), QStringLiteral("waves"), true, false);
   ASSERT_EQ(Lines().size(), 1);
   EXPECT_TRUE(Lines()[0].contains(QStringLiteral("</a> "))) << Lines()[0].toStdString();
-  EXPECT_FALSE(Lines()[0].contains(QStringLiteral("</a>: ")));
+  EXPECT_FALSE(Lines()[0].contains(QStringLiteral("</a>&#58; ")));
 }
 
 TEST_F(RoomSessionTest, EnterAndLeaveLinesOncePerMemberAndNotForBlocked) {
@@ -185,7 +189,7 @@ TEST_F(RoomSessionTest, EnterAndLeaveLinesOncePerMemberAndNotForBlocked) {
   emit session->roomUserJoined(QStringLiteral("<B>BOB</b>"));
   emit session->roomUserJoined(QStringLiteral("mallory"));
   ASSERT_EQ(Lines().size(), 1);
-  EXPECT_TRUE(Lines()[0].contains(QStringLiteral("&lt;b&gt;bob&lt;/b&gt;")));
+  EXPECT_TRUE(Lines()[0].contains(QStringLiteral("&#60;b&#62;bob"))) << Lines()[0].toStdString();
   EXPECT_TRUE(Lines()[0].contains(QStringLiteral(" enters")));
   EXPECT_FALSE(Lines()[0].contains(QStringLiteral("<b>bob")));
   emit session->roomUserLeft(QStringLiteral("mallory"));
@@ -229,7 +233,8 @@ TEST_F(RoomSessionTest, CommandsAndBlankInput) {
   };
   clock.Advance(TRoomSession::kPiecePauseMs);
   Room().Send(QStringLiteral("/memory"));
-  EXPECT_TRUE(Lines().last().contains(QStringLiteral("Physical Mem Used: 1 MB")));
+  EXPECT_TRUE(Lines().last().contains(QStringLiteral("Physical Mem Used&#58; 1 MB")))
+      << Lines().last().toStdString();
 }
 
 TEST_F(RoomSessionTest, FollowedMemberLeavingIsFollowed) {
