@@ -25,6 +25,8 @@ class TDemoBot;
 
 // The state file is written this long after the first change since the last write.
 inline constexpr int kStateWriteMs = 1000;
+// The longest room post passed on; a longer one is dropped and logged.
+inline constexpr int kMaxRoomPostBytes = 500;
 
 struct TLocalNetOptions {
   QString dataDir;
@@ -86,6 +88,8 @@ public:
   bool IsOnline(const QString &account) const;
   // The members of a room, in order of joining.
   QStringList RoomMembers(const QString &room) const;
+  // The demo account posts its next lobby line now.
+  void DemoBotPostNow();
 
   // One line per noteworthy event (sign-ins, drops); never a secret.
   std::function<void(const QString &)> OnLog;

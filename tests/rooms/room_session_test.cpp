@@ -279,6 +279,18 @@ TEST_F(RoomSessionTest, PostWhileDisconnectedReturnsToTheInput) {
   EXPECT_EQ(seat->restored, QStringList{QStringLiteral("are you there")});
 }
 
+// The demo account's lobby posts carry a style header, which the room reads.
+TEST_F(RoomSessionTest, DemoAccountPostsAreStyled) {
+  net->DemoBotPostNow();
+  ASSERT_TRUE(Pump([this] { return seat->Saw(QStringLiteral("href=\"user:aKivi\"")); }));
+  const TUser *kivi = Room().Members().Member(QStringLiteral("Kivi"));
+  ASSERT_NE(kivi, nullptr);
+  EXPECT_EQ(kivi->client, QStringLiteral("Kivora Messenger"));
+  EXPECT_EQ(kivi->recent.posts[0],
+            QStringLiteral("Welcome to the lobby! Say hello, everyone here is friendly."));
+  EXPECT_FALSE(Lines().last().contains(QStringLiteral("INF")));
+}
+
 // Two people in the lobby see each other's posts, actions, enters and leaves.
 TEST_F(RoomSessionTest, TwoPeopleInTheLobby) {
   TSeat bob(clock, *net, QStringLiteral("bob"), QStringLiteral("bob-pw"));
@@ -294,6 +306,21 @@ TEST_F(RoomSessionTest, TwoPeopleInTheLobby) {
   clock.Advance(TRoomSession::kPiecePauseMs);
   bob.room->Send(QStringLiteral(":waves"));
   ASSERT_TRUE(Pump([this] { return seat->Saw(QStringLiteral("waves")); }));
+
+  // A status set on the contact connection reaches the room.
+  ASSERT_TRUE(Pump([&bob] { return bob.session->CMClient().IsConnected(); }));
+  bob.session->CMClient().SetStatus(QStringLiteral("Gaming. Do Not Disturb."), false);
+  ASSERT_TRUE(Pump([this] {
+    const TUser *user = Room().Members().Member(QStringLiteral("bob"));
+    return user && user->secondLine == QStringLiteral("Gaming. Do Not Disturb.");
+  }));
+
+  // The network drops a post over 500 bytes; the next one arrives.
+  bob.lines.clear();
+  session->Client().SendRoomPost(QString(501, u'x'));
+  session->Client().SendRoomPost(QStringLiteral("short one"));
+  ASSERT_TRUE(Pump([&bob] { return bob.Saw(QStringLiteral("short one")); }));
+  EXPECT_FALSE(bob.Saw(QStringLiteral("xxxxxxxxxx")));
 
   bob.room->Leave();
   ASSERT_TRUE(Pump([this] { return seat->Saw(QStringLiteral(" leaves")); }));
