@@ -3,6 +3,7 @@
 // each, and runs the message loop until the user exits.
 
 #include "alerts/CAlerts.h"
+#include "alerts/CCustomAlerts.h"
 #include "alerts/USessionAlerts.h"
 #include "alerts/ui/FAlertPopup.h"
 #include "alerts/ui/FAlertWindows.h"
@@ -18,6 +19,7 @@
 #include "platform/CTermination.h"
 #include "protocol/CAccounts.h"
 #include "rooms/CRoomSession.h"
+#include "shell/UStatusTexts.h"
 #include "rooms/ui/FChat.h"
 #include "rooms/ui/FJoinRoom.h"
 #include "settings/CDisplayStyles.h"
@@ -192,6 +194,17 @@ int main(int argc, char *argv[]) {
                    [&alerts, &room](const QString &line) {
                      alerts.AddStatusLine(line, room.isActiveWindow());
                    });
+  roomSession.AlertScan = [&alerts, &room, &session](const QString &sender,
+                                                     const QString &plain) {
+    const TTextAlert alert = alerts.CheckTextAlert(
+        sender, plain, AlertWords(plain, session.UserName()), session.UserName(),
+        room.isActiveWindow(), session.OwnStatus().Shown() == kStatusIdle);
+    return alert.fired && alert.highlight ? std::optional<QColor>(alert.colour) : std::nullopt;
+  };
+  QObject::connect(&alerts, &TAlerts::flashRoomRequested, &room,
+                   [&room] { QApplication::alert(&room); });
+  QObject::connect(&roomSession, &TRoomSession::conversationWanted, &conversations,
+                   [&conversations](const QString &name) { conversations.OpenConversation(name); });
   messenger.SetJoinChatHandler([&session, &messenger] {
     TfrmJoinRoom box(ProgramFolder(), [&session](const QString &name) {
       session.Client().JoinRoom(name);

@@ -126,7 +126,7 @@ QString NameLinkHtml(const TLineContext &context, const QString &sender, bool ow
 }
 
 QString BodyHtml(const TLineContext &context, const QString &sender, const QString &body,
-                 bool highlighted) {
+                 const std::optional<QColor> &highlight) {
   const TPreferences &prefs = context.prefs;
   QString rest = body;
   const std::optional<QString> tattoo = TakeLeadingTattoo(rest);
@@ -144,6 +144,7 @@ QString BodyHtml(const TLineContext &context, const QString &sender, const QStri
   call.switches.tattoos = prefs.tattoos;
   call.minSize = prefs.minSize.toInt() > 0 ? prefs.minSize.toInt() : 7;
   call.maxSize = prefs.maxSize.toInt() > 0 ? prefs.maxSize.toInt() : 17;
-  call.highlight = highlighted;
+  call.highlight = highlight.has_value();
+  call.highlightColour = highlight.value_or(QColor());
   return context.rc.RenderMessage(markup, call);
 }

@@ -8,8 +8,11 @@
 #include "conversations/UStyleHeader.h"
 #include "markup/CQenAdvRC.h"
 
+#include <QColor>
 #include <QDateTime>
 #include <QString>
+
+#include <optional>
 
 class TPreferences;
 class TDisplayStyles;
@@ -46,6 +49,6 @@ QString NameLinkHtml(const TLineContext &context, const QString &sender, bool ow
 
 // The body of a message (its header already cut off): a leading tattoo goes
 // in front of "<black>", the wire text is decoded and rendered with the
-// user's display filters; highlighted marks an alert.
+// user's display filters; a highlight colour marks an alert.
 QString BodyHtml(const TLineContext &context, const QString &sender, const QString &body,
-                 bool highlighted = false);
+                 const std::optional<QColor> &highlight = std::nullopt);

@@ -130,6 +130,11 @@ TLineContext TRoomSession::LineContext() const {
   return {Prefs(), styles_ ? *styles_ : defaultStyles_, programFolder_, rc_};
 }
 
+int TRoomSession::LineLimit() const {
+  const int limit = Prefs().LineLimit();
+  return limit > 0 ? limit : 400;
+}
+
 QString TRoomSession::OwnName() const {
   return session_.UserName();
 }
@@ -143,6 +148,10 @@ std::int64_t TRoomSession::NowMs() const {
 }
 
 // ---- lines
+
+QString TRoomSession::StampDisplay() const {
+  return timeStamps ? QStringLiteral("inline") : QStringLiteral("None");
+}
 
 void TRoomSession::ShowSystemLine(const QString &html, const QString &icon) {
   emit lineRendered(SystemLineHtml(LineContext(), html, icon), kSystemUser);
@@ -228,7 +237,8 @@ void TRoomSession::ShowPost(const QString &sender, const QString &text, bool act
   user.lastActivity = now;
   bool changed = user.idle;
   user.idle = false;
-  const bool highlighted = !own && AlertScan && AlertScan(sender, plain);
+  const std::optional<QColor> highlight =
+      !own && AlertScan ? AlertScan(sender, plain) : std::nullopt;
 
   QString body = text;
   const std::optional<QString> headerText = TakeAnyStyleHeader(body);
@@ -258,9 +268,10 @@ void TRoomSession::ShowPost(const QString &sender, const QString &text, bool act
   const QString name =
       NameLinkHtml(LineContext(), sender, own, header, QStringLiteral("Comic Sans MS"),
                    action ? QStringLiteral(" ") : QStringLiteral(": "), &textShadow);
-  const QString stamp = QStringLiteral("<div id=timestamp style=\"display: inline\">[") +
-                        LineTimeText(session_.Clock().Now()) + QStringLiteral("] </div>");
-  const QString rendered = BodyHtml(LineContext(), sender, body, highlighted);
+  const QString stamp = QStringLiteral("<div id=timestamp style=\"display: ") + StampDisplay() +
+                        QStringLiteral("\">[") + LineTimeText(session_.Clock().Now()) +
+                        QStringLiteral("] </div>");
+  const QString rendered = BodyHtml(LineContext(), sender, body, highlight);
   emit lineRendered(stamp + name + textShadow + rendered +
                         (textShadow.isEmpty() ? QString() : QStringLiteral("</font>")),
                     sender);
@@ -295,8 +306,9 @@ void TRoomSession::MovementLine(const QString &name, bool enter) {
     at = next + key.size();
   }
   const QString stamp =
-      QStringLiteral("<div id=timestamp style=\"display: inline\"><font style=\"font-size:10pt; "
-                     "font-family: Comic Sans MS; TEXT-DECORATION: none\"></b></u></i>[") +
+      QStringLiteral("<div id=timestamp style=\"display: ") + StampDisplay() +
+      QStringLiteral("\"><font style=\"font-size:10pt; font-family: Comic Sans MS; "
+                     "TEXT-DECORATION: none\"></b></u></i>[") +
       LineTimeText(session_.Clock().Now()) + QStringLiteral("] </div>");
   emit lineRendered(stamp + line, kSystemUser);
 }

@@ -60,8 +60,10 @@ public:
   QString leaveTemplate = QStringLiteral("<username> leaves");
   // Whether the room window is the foreground window.
   std::function<bool()> IsForeground;
-  // The alert scan of a post: true when it fires (the post is highlighted).
-  std::function<bool(const QString &sender, const QString &plain)> AlertScan;
+  // The alert scan of a post: the highlight colour when it fires.
+  std::function<std::optional<QColor>(const QString &sender, const QString &plain)> AlertScan;
+  // Time stamps of new lines shown ("Time Stamps").
+  bool timeStamps = false;
   // A system or media text by name ("memory", "winamp", "drive" with its
   // argument ...); unset or empty: the fallback text.
   std::function<QString(const QString &name, const QString &argument)> SystemText;
@@ -73,6 +75,9 @@ public:
   const QString &Followed() const { return followed_; }
   const TInputHistory &History() const { return history_; }
   bool InRoom() const { return !roomName_.isEmpty(); }
+  bool IsOwnName(const QString &name) const { return IsOwn(name); }
+  // Lines the display keeps ("Display Line Limit:"; not a number: 400).
+  int LineLimit() const;
 
   // ---- room events (bound to the session's signals)
   void Joined(const QString &room, const QString &voiceServer, const QString &topic,
@@ -135,6 +140,7 @@ private:
   bool IsOwn(const QString &name) const;
   std::int64_t NowMs() const;
   void Welcome();
+  QString StampDisplay() const;
   void MovementLine(const QString &name, bool enter);
   void RunCommand(const QString &word, const QString &argument);
   void SendNextPiece();

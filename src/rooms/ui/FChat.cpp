@@ -5,12 +5,17 @@
 #include "platform/htmlview/CHtmlView.h"
 #include "rooms/CRoomSession.h"
 
+#include "common/ui/UMessageBoxes.h"
+
+#include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
+#include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -163,6 +168,7 @@ void TfrmChat::BindRoom() {
   members.IconForSlot = [](int slot) { return QVariant::fromValue(MemberIcon(slot)); };
   vstUserList->setModel(&members);
   room.IsForeground = [this] { return isActiveWindow(); };
+  display_->SetLineLimit(room.LineLimit());
   connect(&room, &TRoomSession::lineRendered, this, &TfrmChat::AddLine);
   connect(&room, &TRoomSession::displayCleared, this, [this] {
     lines_.clear();
@@ -182,6 +188,17 @@ void TfrmChat::BindRoom() {
     reInput->moveCursor(QTextCursor::End);
   });
   connect(&room, &TRoomSession::windowHidden, this, &QWidget::hide);
+  connect(&room, &TRoomSession::errorBox, this, [this](const QString &text) {
+    ShowErrorBox(this, QStringLiteral("Kivora Messenger"), text);
+  });
+  vstUserList->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(vstUserList, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+    const QModelIndex index = vstUserList->indexAt(at);
+    if (!index.isValid())
+      return;
+    vstUserList->setCurrentIndex(index);
+    ShowMemberMenu(vstUserList->viewport()->mapToGlobal(at));
+  });
   connect(&members, &TRoomMembers::countChanged, this, [this](int count) {
     staUsers->setText(QStringLiteral("Chatters: ") + QString::number(count));
   });
@@ -195,6 +212,28 @@ void TfrmChat::BindRoom() {
     if (const TUser *user = room_->Members().Member(name))
       btnBlock->setText(user->blocked ? QStringLiteral("Unblock") : QStringLiteral("Block"));
   });
+}
+
+void TfrmChat::ShowMemberMenu(const QPoint &at) {
+  const QString name = SelectedMember();
+  const TUser *user = room_->Members().Member(name);
+  if (!user || room_->IsOwnName(name))
+    return; // the user's own row opens no menu
+  QMenu menu(this);
+  menu.setObjectName(QStringLiteral("pmUser"));
+  menu.setAccessibleName(QStringLiteral("Member"));
+  menu.addAction(QStringLiteral("Send Private Message"),
+                 [this, name] { emit room_->conversationWanted(name); });
+  QAction *follow =
+      menu.addAction(QStringLiteral("Follow User"), [this, name] { room_->ToggleFollow(name); });
+  follow->setCheckable(true);
+  follow->setChecked(room_->Followed().compare(name, Qt::CaseInsensitive) == 0);
+  QAction *block =
+      menu.addAction(QStringLiteral("Block"), [this, name] { room_->ToggleBlock(name); });
+  block->setCheckable(true);
+  block->setChecked(user->blocked);
+  menu.addAction(QStringLiteral("Copy"), [name] { QGuiApplication::clipboard()->setText(name); });
+  menu.exec(at);
 }
 
 QString TfrmChat::SelectedMember() const {
@@ -235,7 +274,9 @@ bool TfrmChat::eventFilter(QObject *watched, QEvent *event) {
 
 void TfrmChat::closeEvent(QCloseEvent *event) {
   if (!shuttingDown_ && room_ && isVisible()) {
-    if (AskYesNo && !AskYesNo(QStringLiteral("Are you sure you want to leave chat?"))) {
+    const QString question = QStringLiteral("Are you sure you want to leave chat?");
+    if (AskYesNo ? !AskYesNo(question)
+                 : !::AskYesNo(this, QStringLiteral("Kivora Messenger"), question)) {
       event->ignore();
       return;
     }

@@ -78,6 +78,7 @@ private:
   void BindRoom();
   void SendInput();
   QString SelectedMember() const;
+  void ShowMemberMenu(const QPoint &at);
   void AddLine(const QString &html, const QString &user);
 
   TRoomSession *room_;
