@@ -486,7 +486,7 @@ void TLocalNet::PostInRoom(const QString &account, const QString &roomName, cons
   if (!room || !SameName(room->name, roomName))
     return; // only members post, and only in their room
   const QString &sender = store_.Find(account)->name;
-  if (text.size() > kMaxRoomPostBytes) {
+  if (text.size() > options_.maxRoomPostBytes) {
     Log(QStringLiteral("Dropped a post of %1 bytes from %2 in %3")
             .arg(text.size())
             .arg(Printable(sender), Printable(room->name)));

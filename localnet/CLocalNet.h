@@ -25,8 +25,6 @@ class TDemoBot;
 
 // The state file is written this long after the first change since the last write.
 inline constexpr int kStateWriteMs = 1000;
-// The longest room post passed on; a longer one is dropped and logged.
-inline constexpr int kMaxRoomPostBytes = 500;
 
 struct TLocalNetOptions {
   QString dataDir;
@@ -37,6 +35,8 @@ struct TLocalNetOptions {
   quint16 contactPort = 7064;
   // The room everybody meets in, where the demo account sits.
   QString lobby = QStringLiteral("Lobby");
+  // The longest room post passed on; a longer one is dropped and logged.
+  int maxRoomPostBytes = 500;
   // The demo account posts in the lobby about this often (0: never).
   int demoPostIntervalMs = 90000;
   // How long the demo account "types" before it answers.
