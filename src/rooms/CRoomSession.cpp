@@ -5,6 +5,10 @@
 #include "settings/CPreferences.h"
 #include "shell/CSessionSupervisor.h"
 
+#include "common/UText.h"
+
+#include <QFile>
+#include <QHostInfo>
 #include <QUrl>
 
 namespace {
@@ -528,14 +532,91 @@ void TRoomSession::RunCommand(const QString &word, const QString &argument) {
   else if (const QString system = SystemTextOfCommand(word); !system.isEmpty())
     PostText(SystemTextOrFallback(system, argument), false);
   else if (is({"commands", "cmds", "help"}))
-    ShowSystemLine(QStringLiteral(
-        "<font color=#ff0000>Prefixing posts with <font color=#ff0000>/<font color=#008000> will "
-        "make them a command!<br><font color=#008000>Prefixing posts with <font "
-        "color=#ff0000>:<font color=#008000> will make them an emotion, alternatively use <font "
-        "color=#ff0000><u>/me</u>"));
-  else
+    ShowSystemLine(CommandListHtml());
+  else if (is({"vt"})) {
+    bool ok = false;
+    int threshold = argument.trimmed().toInt(&ok);
+    if (!ok)
+      threshold = 2;
+    if (threshold >= 1 && threshold <= 6) {
+      voiceThreshold_ = threshold;
+      ShowSystemLine(QStringLiteral("Voice: Threshold changed to %1.").arg(threshold),
+                     QStringLiteral("Sound2.png"));
+    } else {
+      ShowSystemLine(QStringLiteral("Voice: Threshold has to be above 0 and below 7."),
+                     QStringLiteral("Sound2.png"));
+    }
+  } else if (is({"uptime"}))
+    PostText(QStringLiteral("Operating System Uptime: ") +
+                 DurationText(MachineUptimeSeconds ? MachineUptimeSeconds() : 0) + u'.',
+             false);
+  else if (is({"iplookup"})) {
+    const QString host = argument.trimmed();
+    QHostInfo::lookupHost(host, this, [this, host](const QHostInfo &info) {
+      ShowSystemLine(QStringLiteral("IP Lookup for ") + HtmlEscaped(host) + u':');
+      for (const QHostAddress &address : info.addresses())
+        ShowSystemLine(HtmlEscaped(address.toString()));
+    });
+  } else
     ShowSystemLine(QStringLiteral("That command does not exist. Use a double back slash to post "
                                   "commands in raw form."));
+}
+
+QString TRoomSession::CommandListHtml() {
+  static const char *const entries[] = {
+      "<u>commands</u> or <u>cmds</u> - Display this list!",
+      "<u>os</u> - Posts OS information in the current room",
+      "<u>ver</u> - Posts Kivora Messenger version information to the current room",
+      "<u>join</u> - Joins a new room (specify via /join Room:1)",
+      "<u>time</u> or <u>date</u> or <u>timedate</u> or <u>datetime</u> or <u>now</u> - Posts "
+      "current time and date to the current room",
+      "<u>t</u> or <u>think</u> - Posts a thought bubble in emote format (example: /t yo posts . "
+      "o O ( yo ) to the current room)",
+      "<u>amp</u> or <u>playing</u> or <u>winamp</u> or <u>track</u> - Posts current winamp "
+      "track to the current room",
+      "<u>uptime</u> - Posts computer uptime to the current room",
+      "<u>cls</u> or <u>clear</u> or <u>wipe</u> - Clears the current screen/display/chat",
+      "<u>cpu</u> - Posts CPU information to the current room",
+      "<u>itunes</u> - Posts current iTunes track to the current room",
+      "<u>screensafe</u> - This will move your main display window into a gauranteed visible "
+      "area of your monitor",
+      "<u>mem</u> or <u>memory</u> - This will post memory usage data to the room",
+      "<u>display</u> or <u>res</u> - This will post your current screen resolution and refresh "
+      "rate to the room",
+      "<u>xmp</u> or <u>xmplay</u> - This will post the track currently playing in XMPlayer",
+      "<u>bar</u> or <u>foo</u> or <u>foobar</u> - This will post the track currently playing "
+      "in Foobar2000",
+      "<u>sound</u> or <u>audio</u> - This will post your current sound device information",
+      "<u>battery</u> or <u>batt</u> or <u>bat</u> - This will post your currently battery "
+      "information (applicable only to notebook and network devices)",
+      "<u>drives</u> - This will post a list of your drives.",
+      "<u>drive</u> - Posts specific drive information pertaining to the drive letter supplied. "
+      "(Example: /drive C)",
+      "<u>pm</u> or <u>msg</u> - This will open a Private Message window to the specified user. "
+      "(Example: /pm user)",
+  };
+  QString html;
+  for (const char *entry : entries) {
+    QString text = QLatin1String(entry);
+    const qsizetype dash = text.indexOf(QLatin1String("- "));
+    if (dash >= 0)
+      text.insert(dash, QStringLiteral("<font color=#008000>"));
+    html += QStringLiteral("<font color=#ff0000>") + text + QStringLiteral("<br>");
+  }
+  return html +
+         QStringLiteral(
+             "<font color=#008000>Prefixing posts with <font color=#ff0000>/<font "
+             "color=#008000> will make them a command!<br><font color=#008000>Prefixing posts "
+             "with <font color=#ff0000>:<font color=#008000> will make them an emotion, "
+             "alternatively use <font color=#ff0000><u>/me</u><br><font color=#008000>And "
+             "that's all for now! :p");
+}
+
+std::int64_t TRoomSession::ProcUptimeSeconds() {
+  QFile file(QStringLiteral("/proc/uptime"));
+  if (!file.open(QIODevice::ReadOnly))
+    return 0;
+  return std::int64_t(file.readLine().split(' ').value(0).toDouble());
 }
 
 // ---- the user's choices

@@ -68,7 +68,14 @@ public:
   // argument ...); unset or empty: the fallback text.
   std::function<QString(const QString &name, const QString &argument)> SystemText;
 
+  // The machine's uptime in seconds (/proc/uptime).
+  std::function<std::int64_t()> MachineUptimeSeconds = ProcUptimeSeconds;
+  static std::int64_t ProcUptimeSeconds();
+  // The command list of "/commands" (the program's own markup).
+  static QString CommandListHtml();
+
   // ---- state
+  int VoiceThreshold() const { return voiceThreshold_; }
   const QString &RoomName() const { return roomName_; }
   const QString &Topic() const { return topic_; }
   TRoomMembers &Members() { return members_; }
@@ -174,4 +181,5 @@ private:
     bool action;
   };
   QList<TPiece> pieces_;
+  int voiceThreshold_ = 2;
 };

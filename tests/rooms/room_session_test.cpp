@@ -237,6 +237,42 @@ TEST_F(RoomSessionTest, CommandsAndBlankInput) {
       << Lines().last().toStdString();
 }
 
+TEST_F(RoomSessionTest, VoiceThresholdReportsTheValueSet) {
+  const struct {
+    const char *typed;
+    const char *line;
+    int threshold;
+  } cases[] = {
+      {"/vt 0", "Voice: Threshold has to be above 0 and below 7.", 2},
+      {"/vt 7", "Voice: Threshold has to be above 0 and below 7.", 2},
+      {"/vt 5", "Voice: Threshold changed to 5.", 5},
+      {"/vt loud", "Voice: Threshold changed to 2.", 2},
+  };
+  for (const auto &c : cases) {
+    Lines().clear();
+    Room().Send(QLatin1String(c.typed));
+    ASSERT_EQ(Lines().size(), 1) << c.typed;
+    EXPECT_TRUE(Lines()[0].contains(QLatin1String(c.line))) << c.typed;
+    EXPECT_EQ(Room().VoiceThreshold(), c.threshold) << c.typed;
+  }
+}
+
+TEST_F(RoomSessionTest, UptimeAndCommandList) {
+  Room().MachineUptimeSeconds = [] { return std::int64_t(7505); };
+  Room().Send(QStringLiteral("/uptime"));
+  ASSERT_EQ(Lines().size(), 1);
+  EXPECT_TRUE(Lines()[0].contains(QStringLiteral("Operating System Uptime&#58; 2h&#44; 5m&#44; "
+                                                 "and 5s&#46;")))
+      << Lines()[0].toStdString();
+  Lines().clear();
+  Room().Send(QStringLiteral("/CMDS"));
+  ASSERT_EQ(Lines().size(), 1);
+  EXPECT_TRUE(
+      Lines()[0].contains(QStringLiteral("<font color=#ff0000><u>commands</u> or <u>cmds</u> <font "
+                                         "color=#008000>- Display this list!<br>")));
+  EXPECT_TRUE(Lines()[0].contains(QStringLiteral("And that&#39;s all for now! :p")));
+}
+
 TEST_F(RoomSessionTest, FollowedMemberLeavingIsFollowed) {
   emit session->roomUserJoined(QStringLiteral("bob"));
   Room().ToggleFollow(QStringLiteral("bob"));
