@@ -459,6 +459,13 @@ void TRoomSession::PostText(const QString &text, bool action) {
     SendNextPiece();
 }
 
+void TRoomSession::PostStatusLine(const QString &text) {
+  if (text.isEmpty() || text == lastStatusPosted_)
+    return;
+  lastStatusPosted_ = text;
+  PostText(text, false);
+}
+
 void TRoomSession::SendNextPiece() {
   if (pieces_.isEmpty()) {
     tiPieces->SetEnabled(false);

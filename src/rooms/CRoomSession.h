@@ -105,6 +105,8 @@ public:
   // Text to the room as posts or actions; what does not fit in two pieces, or
   // cannot go while disconnected, returns to the input.
   void PostText(const QString &text, bool action);
+  // A double click on the status line posts its text, once.
+  void PostStatusLine(const QString &text);
   // Up and Down in the input box.
   std::optional<QString> HistoryBack() { return history_.Back(); }
   std::optional<QString> HistoryForward() { return history_.Forward(); }
@@ -182,4 +184,5 @@ private:
   };
   QList<TPiece> pieces_;
   int voiceThreshold_ = 2;
+  QString lastStatusPosted_;
 };

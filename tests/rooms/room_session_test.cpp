@@ -273,6 +273,16 @@ TEST_F(RoomSessionTest, UptimeAndCommandList) {
   EXPECT_TRUE(Lines()[0].contains(QStringLiteral("And that&#39;s all for now! :p")));
 }
 
+TEST_F(RoomSessionTest, StatusLinePostedOnceByDoubleClick) {
+  prefs.renderImmediately = true;
+  Room().PostStatusLine(QStringLiteral("12:00:00 Smiley Filter: bob Post Blocked."));
+  clock.Advance(TRoomSession::kPiecePauseMs);
+  Room().PostStatusLine(QStringLiteral("12:00:00 Smiley Filter: bob Post Blocked."));
+  clock.Advance(TRoomSession::kPiecePauseMs);
+  ASSERT_EQ(Lines().size(), 1);
+  EXPECT_TRUE(Lines()[0].contains(QStringLiteral("Smiley Filter")));
+}
+
 TEST_F(RoomSessionTest, FollowedMemberLeavingIsFollowed) {
   emit session->roomUserJoined(QStringLiteral("bob"));
   Room().ToggleFollow(QStringLiteral("bob"));

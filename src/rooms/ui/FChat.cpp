@@ -128,6 +128,7 @@ void TfrmChat::BuildWidgets(const QString &programFolder) {
   slGeneral->setObjectName(QStringLiteral("slGeneral"));
   slGeneral->setAccessibleName(QStringLiteral("Status"));
   slGeneral->setTextFormat(Qt::PlainText);
+  slGeneral->installEventFilter(this);
   staUsers = new QLabel(QStringLiteral("Chatters: 0"), this);
   staUsers->setObjectName(QStringLiteral("staUsers"));
   staUsers->setAccessibleName(QStringLiteral("Chatters"));
@@ -254,6 +255,10 @@ void TfrmChat::SendInput() {
 }
 
 bool TfrmChat::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == slGeneral && event->type() == QEvent::MouseButtonDblClick && room_) {
+    room_->PostStatusLine(slGeneral->text());
+    return true;
+  }
   if (watched == reInput && event->type() == QEvent::KeyPress && room_) {
     auto *key = static_cast<QKeyEvent *>(event);
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
