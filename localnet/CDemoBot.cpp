@@ -48,7 +48,9 @@ void TDemoBot::Start() {
 
 void TDemoBot::PostNow() {
   const QStringList &lines = LobbyLines();
-  net_.PostInRoom(account_, net_.Options().lobby, lines[nextPost_ % lines.size()], false);
+  // Posts carry the same style header and format as the replies.
+  net_.PostInRoom(account_, net_.Options().lobby, StyledReply(lines[nextPost_ % lines.size()]),
+                  false);
   ++nextPost_;
 }
 

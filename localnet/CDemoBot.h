@@ -15,6 +15,8 @@ class TLocalNet;
 
 class TDemoBot {
 public:
+  // Posts the next lobby line now (the post timer does this on its own).
+  void PostNow();
   static constexpr int kMaxPendingReplies = 50;
 
   TDemoBot(TLocalNet &net, TClock &clock, QString account, int postIntervalMs, int replyDelayMs);
@@ -36,7 +38,6 @@ private:
   // The answer with a style header (a name blend and a text shadow) and
   // formatted markup, as a client sends it.
   static QString StyledReply(const QString &text);
-  void PostNow();
 
   TLocalNet &net_;
   TClock &clock_;

@@ -550,12 +550,23 @@ void TLocalNet::LeaveRoom(const QString &account) {
     rooms_.erase(it);
 }
 
+void TLocalNet::DemoBotPostNow() {
+  if (bot_)
+    bot_->PostNow();
+}
+
 void TLocalNet::PostInRoom(const QString &account, const QString &roomName, const QString &text,
                            bool action) {
   TRoom *room = RoomOf(account);
   if (!room || !SameName(room->name, roomName))
     return; // only members post, and only in their room
   const QString &sender = store_.Find(account)->name;
+  if (text.size() > options_.maxRoomPostBytes) {
+    Log(QStringLiteral("Dropped a post of %1 bytes from %2 in %3")
+            .arg(text.size())
+            .arg(Printable(sender), Printable(room->name)));
+    return;
+  }
   if (!WithinRoomRate(*room, (sender.size() + text.size()) * room->members.size()))
     return;
   SendToRoom(*room, action ? ChatMsg::RoomActionReceived : ChatMsg::RoomPostReceived,
@@ -735,6 +746,9 @@ void TLocalNet::ContactCommand(TServerConnection &c, const TReceivedCommand &com
     store_.SetStatus(me, status, now);
     SaveState();
     AnnounceStatus(me);
+    // The room sees the status as it was set.
+    if (const TRoom *room = RoomOf(me))
+      SendToRoom(*room, ChatMsg::RoomUserStatus, {store_.Find(me)->name, f.value(0)});
     break;
   }
   case CmOpcode::PictureChanged: {

@@ -36,6 +36,8 @@ struct TLocalNetOptions {
   quint16 contactPort = 7064;
   // The room everybody meets in, where the demo account sits.
   QString lobby = QStringLiteral("Lobby");
+  // The longest room post passed on; a longer one is dropped and logged.
+  int maxRoomPostBytes = 500;
   // The demo account posts in the lobby about this often (0: never).
   int demoPostIntervalMs = 90000;
   // How long the demo account "types" before it answers.
@@ -87,6 +89,8 @@ public:
   bool IsOnline(const QString &account) const;
   // The members of a room, in order of joining.
   QStringList RoomMembers(const QString &room) const;
+  // The demo account posts its next lobby line now.
+  void DemoBotPostNow();
 
   // One line per noteworthy event (sign-ins, drops); never a secret.
   std::function<void(const QString &)> OnLog;

@@ -3,6 +3,7 @@
 // each, and runs the message loop until the user exits.
 
 #include "alerts/CAlerts.h"
+#include "alerts/CCustomAlerts.h"
 #include "alerts/USessionAlerts.h"
 #include "alerts/ui/FAlertPopup.h"
 #include "alerts/ui/FAlertWindows.h"
@@ -19,7 +20,10 @@
 #include "platform/CSoundPlayer.h"
 #include "platform/CTermination.h"
 #include "protocol/CAccounts.h"
+#include "rooms/CRoomSession.h"
+#include "shell/UStatusTexts.h"
 #include "rooms/ui/FChat.h"
+#include "rooms/ui/FJoinRoom.h"
 #include "settings/CDisplayStyles.h"
 #include "settings/CPreferences.h"
 #include "settings/CSettings.h"
@@ -248,7 +252,9 @@ int main(int argc, char *argv[]) {
   TfrmMessenger messenger(session);
   HandleWindowEvents();
   // The room window: one for the whole run, hidden until used.
-  TfrmChat room;
+  TRoomSession roomSession(session);
+  roomSession.SetProgramFolder(ProgramFolder());
+  TfrmChat room(&roomSession, ProgramFolder());
   session.SetRoom(&room);
   HandleWindowEvents();
   // The preferences, with the language they choose.
@@ -277,6 +283,30 @@ int main(int argc, char *argv[]) {
     return std::max<int>(0, int(QGuiApplication::screens().indexOf(room.screen())));
   };
   BindNowPlaying(session.OwnStatus(), systemInfo);
+  // The room's system-text commands and variables, by the names the room asks for.
+  roomSession.SystemText = [&systemInfo](const QString &name, const QString &argument) {
+    const std::pair<const char *, std::function<QString()>> texts[] = {
+        {"cpu", [&] { return systemInfo.Processor(); }},
+        {"winamp", [&] { return systemInfo.Winamp(false); }},
+        {"itunes", [&] { return systemInfo.ITunes(); }},
+        {"vlc", [&] { return systemInfo.VLC(); }},
+        {"foobar", [&] { return systemInfo.Foobar(); }},
+        {"xmp", [&] { return systemInfo.XMPlay(); }},
+        {"os", [&] { return systemInfo.OperatingSystem(); }},
+        {"memory", [&] { return systemInfo.Memory(); }},
+        {"display", [&] { return systemInfo.DisplayDevices(); }},
+        {"monitors", [&] { return systemInfo.Monitors(); }},
+        {"motherboard", [&] { return systemInfo.Motherboard(); }},
+        {"sound", [&] { return systemInfo.SoundDevices(); }},
+        {"battery", [&] { return systemInfo.Battery(); }},
+        {"drives", [&] { return systemInfo.Drives(); }},
+        {"drive", [&] { return systemInfo.Drive(argument); }},
+    };
+    for (const auto &[text, read] : texts)
+      if (name == QLatin1String(text))
+        return read();
+    return QString(); // the room gives its fallback
+  };
   HandleWindowEvents();
   // The conversations: the registry follows the session, and a window opens
   // for each conversation it opens.
@@ -285,6 +315,30 @@ int main(int argc, char *argv[]) {
   conversations.SetPreferences(&preferences);
   conversations.SetProgramFolder(ProgramFolder());
   BindConversations(conversations, session);
+  roomSession.SetPreferences(&preferences);
+  roomSession.SetDisplayStyles(&SharedDisplayStyles());
+  roomSession.SetOutgoing(&conversations.Style(), &conversations.Format());
+  QObject::connect(&roomSession, &TRoomSession::statusLine, &alerts,
+                   [&alerts, &room](const QString &line) {
+                     alerts.AddStatusLine(line, room.isActiveWindow());
+                   });
+  roomSession.AlertScan = [&alerts, &room, &session](const QString &sender,
+                                                     const QString &plain) {
+    const TTextAlert alert = alerts.CheckTextAlert(
+        sender, plain, AlertWords(plain, session.UserName()), session.UserName(),
+        room.isActiveWindow(), session.OwnStatus().Shown() == kStatusIdle);
+    return alert.fired && alert.highlight ? std::optional<QColor>(alert.colour) : std::nullopt;
+  };
+  QObject::connect(&alerts, &TAlerts::flashRoomRequested, &room,
+                   [&room] { QApplication::alert(&room); });
+  QObject::connect(&roomSession, &TRoomSession::conversationWanted, &conversations,
+                   [&conversations](const QString &name) { conversations.OpenConversation(name); });
+  messenger.SetJoinChatHandler([&session, &messenger] {
+    TfrmJoinRoom box(ProgramFolder(), [&session](const QString &name) {
+      session.Client().JoinRoom(name);
+    }, &messenger);
+    box.exec();
+  });
   TConversationWindows conversationWindows(conversations);
   conversationWindows.SetRememberedSize(
       QSize(session.Settings().pmWidth, session.Settings().pmHeight));
@@ -437,6 +491,7 @@ int main(int argc, char *argv[]) {
   updateCheck.CheckAtStart(preferences.updateCheck);
 
   messenger.OnExitStarting = [&] {
+    room.SetShuttingDown(); // closes without asking or leaving the room
     conversations.CloseAll();
     const QSize size = conversationWindows.RememberedSize();
     if (size.isValid() && !size.isEmpty()) {

@@ -6,6 +6,7 @@
 #include "common/UFiles.h"
 #include "common/UText.h"
 #include "conversations/CConversationManager.h"
+#include "conversations/UPostLine.h"
 #include "markup/CSmileys.h"
 #include "markup/ULinks.h"
 #include "markup/UMarkup.h"
@@ -17,24 +18,6 @@
 #include <QRandomGenerator>
 
 namespace {
-
-QString Escaped(QStringView text) {
-  QString out;
-  char16_t last = 0;
-  AppendHtmlEscaped(out, text, last);
-  return out;
-}
-
-QString TimeText(const QDateTime &time) {
-  return time.toString(QStringLiteral("hh:mm:ss"));
-}
-QString DateTimeText(const QDateTime &time) {
-  return time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-}
-
-QString FileUrl(const QString &path) {
-  return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
-}
 
 QString Lower(const QString &text) {
   return text.toLower();
@@ -76,13 +59,13 @@ void TConversation::tiInitTimer() {
   if (ready_)
     return;
   const QString started =
-      Escaped(
+      HtmlEscaped(
           LangText(u"txt_msg_pm_started_with", QStringLiteral("Private Message started with"))) +
-      u' ' + Escaped(partner_) + u' ' +
-      Escaped(LangText(u"txt_msg_pm_started_with_on", QStringLiteral("on"))) + u' ' +
-      Escaped(DateTimeText(manager_.Clock().Now())) + QStringLiteral(". ") +
+      u' ' + HtmlEscaped(partner_) + u' ' +
+      HtmlEscaped(LangText(u"txt_msg_pm_started_with_on", QStringLiteral("on"))) + u' ' +
+      HtmlEscaped(LineDateTimeText(manager_.Clock().Now())) + QStringLiteral(". ") +
       QStringLiteral("<a href=\"aview:recent\" class=\"hlink\">") +
-      Escaped(LangText(u"txt_msg_pm_started_with_view_recent", QStringLiteral("View Recent"))) +
+      HtmlEscaped(LangText(u"txt_msg_pm_started_with_view_recent", QStringLiteral("View Recent"))) +
       QStringLiteral("</a>");
   SystemLine(started, QStringLiteral("Information.png"));
   ready_ = true;
@@ -116,30 +99,15 @@ void TConversation::TypingNotice(bool typing) {
 }
 
 QString TConversation::IconPrefix(const QString &icon) const {
-  if (icon.isEmpty())
-    return {};
-  const QString file =
-      FindExistingFileNoCase(manager_.ProgramFolder(), QStringLiteral("Images/") + icon);
-  if (file.isEmpty())
-    return {};
-  return QStringLiteral("<IMG style=\"MARGIN-TOP: -4px; MARGIN-LEFT: -2px\" align=center src=\"") +
-         Escaped(FileUrl(file)) + QStringLiteral("\" width=\"18\" height=\"18\">&nbsp;");
+  return IconPrefixHtml(manager_.ProgramFolder(), icon);
+}
+
+TLineContext TConversation::LineContext() const {
+  return {manager_.Prefs(), manager_.Styles(), manager_.ProgramFolder(), rc_};
 }
 
 void TConversation::SystemLine(const QString &html, const QString &icon) {
-  const TDisplayStyle &style = manager_.Styles().Style(TDisplayStyleId::SystemMessage);
-  QString text = IconPrefix(icon) + html;
-  text.replace(u'\'', QStringLiteral("&#39;"));
-  QString line = QStringLiteral("<font face=\"") + Escaped(style.face) +
-                 QStringLiteral("\"><font style=\"FONT-SIZE: ") + QString::number(style.size) +
-                 QStringLiteral("pt\"><font color=") + ColourToText(style.colour) + u'>';
-  if (style.bold)
-    line += QStringLiteral("<b>");
-  if (style.italic)
-    line += QStringLiteral("<i>");
-  if (style.underline)
-    line += QStringLiteral("<u>");
-  line += text + QStringLiteral("</b></i></u></font></font></font>");
+  const QString line = SystemLineHtml(LineContext(), html, icon);
   if (!Foreground())
     emit flashWanted();
   emit lineRendered(line, kSystemUser);
@@ -154,66 +122,8 @@ void TConversation::ShowBuzz() {
 
 QString TConversation::NameHtml(const QString &sender, bool own, const TStyleHeader &header,
                                 QString *textShadow) const {
-  const TPreferences &prefs = manager_.Prefs();
-  const TDisplayStyles &styles = manager_.Styles();
-  const TDisplayStyleId id = own ? TDisplayStyleId::YourUsername : TDisplayStyleId::OtherUsername;
-  QString styleTags = styles.StyleTag(id, false);
-  std::optional<QString> blend;
-  if (prefs.userNameFades)
-    if (const auto idc = header.Value(u"IDC"))
-      blend = BlendTagFromIDC(*idc);
-  QString colourTag = u'<' + ColourToText(styles.Style(id).colour) + u'>';
-  QString backgroundStyle;
-  if (prefs.userNameFBG)
-    if (const auto ibg = header.Value(u"IBG")) {
-      bool ok = false;
-      const int n = ibg->toInt(&ok);
-      const QString picture =
-          ok && n >= 1 && n <= 24
-              ? FindExistingFileNoCase(manager_.ProgramFolder(),
-                                       QStringLiteral("IDBackgrounds/%1.gif").arg(n))
-              : QString();
-      if (!picture.isEmpty()) {
-        colourTag = u'<' + NameBackgroundColour(n) + u'>';
-        blend.reset();
-        styleTags = styles.StyleTag(TDisplayStyleId::OtherUsername, false);
-        // The address is percent-encoded, so it holds no quote of any kind.
-        backgroundStyle = QStringLiteral(" background-image: url(\\'") + FileUrl(picture) +
-                          QStringLiteral("\\'); ");
-      }
-    }
-  QString nameShadow;
-  textShadow->clear();
-  if (prefs.shadows) {
-    if (const auto us = header.Value(u"US"))
-      nameShadow = NameShadowStyle(*us);
-    if (const auto ts = header.Value(u"TS"))
-      *textShadow = TextShadowTag(*ts);
-  }
-
-  // The name itself: the renderer escapes every character of it; links and
-  // smileys are not looked for in a name.
-  TRenderCall call;
-  call.returnHtml = true;
-  call.switches.smileys = false;
-  call.minSize = 7;
-  call.maxSize = 17;
-  QString safeName = sender;
-  safeName.remove(QChar(0x1B));
-  safeName.replace(u'<', QChar(0x2039)).replace(u'>', QChar(0x203A));
-  const bool links = rc_.LinkDetection;
-  rc_.LinkDetection = false;
-  const QString name = rc_.RenderMessage(styleTags + (blend ? *blend : colourTag) + safeName +
-                                             (blend ? QStringLiteral("</fade>") : QString()),
-                                         call);
-  rc_.LinkDetection = links;
-
-  return QStringLiteral("<a title=\"User: ") + Escaped(sender) +
-         QStringLiteral("\" style=\"FONT-SIZE: 10pt; FONT-FAMILY: Arial; TEXT-DECORATION: none;"
-                        " WORD-WRAP: break-word; ") +
-         nameShadow + backgroundStyle + QStringLiteral("\" href=\"user:a") +
-         QString::fromLatin1(QUrl::toPercentEncoding(sender)) +
-         QStringLiteral("\" class=\"hlink\">") + name + QStringLiteral("</a>: ");
+  return NameLinkHtml(LineContext(), sender, own, header, QStringLiteral("Arial"),
+                      QStringLiteral(": "), textShadow);
 }
 
 void TConversation::ShowOne(const TPMItem &item) {
@@ -249,7 +159,7 @@ void TConversation::ShowOne(const TPMItem &item) {
     }
     emit typingText(partner_ + QStringLiteral(" is no longer typing"));
   }
-  emit startedText(QStringLiteral("Last Msg: ") + DateTimeText(manager_.Clock().Now()));
+  emit startedText(QStringLiteral("Last Msg: ") + LineDateTimeText(manager_.Clock().Now()));
 
   QString body = item.text;
   const std::optional<QString> headerText = TakeStyleHeader(body);
@@ -258,20 +168,16 @@ void TConversation::ShowOne(const TPMItem &item) {
   const QString name = NameHtml(item.sender, own, header, &textShadow);
 
   const QString liveStamp =
-      item.offline ? QString() : u'[' + TimeText(manager_.Clock().Now()) + QStringLiteral("] ");
+      item.offline ? QString() : u'[' + LineTimeText(manager_.Clock().Now()) + QStringLiteral("] ");
   const QString offlineStamp =
-      item.offline ? u'[' + Escaped(DateTimeText(item.sent)) + QStringLiteral("] ") : QString();
+      item.offline ? u'[' + HtmlEscaped(LineDateTimeText(item.sent)) + QStringLiteral("] ")
+                   : QString();
   const QString head = QStringLiteral("<div id=timestamp style=\"display: ") +
                        (stampsShown_ ? QStringLiteral("inline") : QStringLiteral("None")) +
                        QStringLiteral("\">") + liveStamp + QStringLiteral(" </div>") +
                        offlineStamp + name;
 
-  const std::optional<QString> tattoo = TakeLeadingTattoo(body);
-  const QString markup = DecodeBody(tattoo.value_or(QString()) + QStringLiteral("<black>") + body);
-
-  TRenderCall call = DisplayRenderCall(prefs);
-  call.userName = item.sender;
-  const QString rendered = rc_.RenderMessage(markup, call);
+  const QString rendered = BodyHtml(LineContext(), item.sender, body);
   const QString line =
       head + textShadow + rendered + (textShadow.isEmpty() ? QString() : QStringLiteral("</font>"));
   emit lineRendered(line, item.sender);
@@ -299,8 +205,8 @@ void TConversation::SetPresence(bool online, const QString &status, bool force, 
       icon = QStringLiteral("BuddyOnline.png");
       phrase = QStringLiteral(" is now online (");
     }
-    SystemLine(Escaped(partner_) + Escaped(phrase) + Escaped(DateTimeText(manager_.Clock().Now())) +
-                   QStringLiteral(")."),
+    SystemLine(HtmlEscaped(partner_) + HtmlEscaped(phrase) +
+                   HtmlEscaped(LineDateTimeText(manager_.Clock().Now())) + QStringLiteral(")."),
                icon);
   }
   shownIdle_ = idle;
@@ -518,8 +424,8 @@ void TConversation::RecentLine(const QString &line, const QString &day) {
   call.returnHtml = true;
   call.userName = name;
   const QString body = rc_.RenderMessage(DecodeBody(text), call);
-  emit lineRendered(Escaped(stamp) + QStringLiteral("<font color=") + colour +
-                        QStringLiteral("><b>") + Escaped(name) + QStringLiteral("</b></font>: ") +
-                        body,
+  emit lineRendered(HtmlEscaped(stamp) + QStringLiteral("<font color=") + colour +
+                        QStringLiteral("><b>") + HtmlEscaped(name) +
+                        QStringLiteral("</b></font>: ") + body,
                     name);
 }

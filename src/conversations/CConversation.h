@@ -9,6 +9,7 @@
 // user does. Every timer comes from the clock.
 
 #include "conversations/UPMText.h"
+#include "conversations/UPostLine.h"
 #include "conversations/UStyleHeader.h"
 #include "markup/CQenAdvRC.h"
 #include "platform/CClock.h"
@@ -142,6 +143,7 @@ private:
   void ShowBuzz();
   bool Foreground() const { return IsForeground && IsForeground(); }
   QString IconPrefix(const QString &icon) const;
+  TLineContext LineContext() const;
   QString NameHtml(const QString &sender, bool own, const TStyleHeader &header,
                    QString *textShadow) const;
   void RecentLine(const QString &line, const QString &day);

@@ -165,25 +165,45 @@ QString NameShadowStyle(QStringView value) {
   return shadow.isEmpty() ? QString() : QStringLiteral(" text-shadow: ") + shadow + u' ';
 }
 
+namespace {
+
+// The items after the version, in the order receivers expect them; voiceItem
+// (the room's " V:" item) follows the blend.
+QString HeaderItems(const TOutgoingStyle &style, const QString &voiceItem) {
+  QString items;
+  if (style.nameBlend)
+    items +=
+        QStringLiteral(" IDC:$") + BlueFirst(style.blendFrom) + u'$' + BlueFirst(style.blendTo);
+  items += voiceItem;
+  if (style.nameBackground >= 1 && style.nameBackground <= 24)
+    items += QStringLiteral(" IBG:") + QString::number(style.nameBackground);
+  if (style.textShadow)
+    items += QStringLiteral(" TS:") + style.textShadowStyle + u',' +
+             ColourToText(style.textShadowColour);
+  if (style.nameShadow)
+    items += QStringLiteral(" US:") + style.nameShadowStyle + u',' +
+             ColourToText(style.nameShadowColour);
+  if (!style.avatar.isEmpty())
+    items += QStringLiteral(" AV:") + style.avatar;
+  return items;
+}
+
+} // namespace
+
 QString WriteStyleHeader(const TOutgoingStyle &style) {
   const bool background = style.nameBackground >= 1 && style.nameBackground <= 24;
   if (!style.nameBlend && !background)
     return {};
-  QString extra;
-  if (style.textShadow)
-    extra += QStringLiteral(" TS:") + style.textShadowStyle + u',' +
-             ColourToText(style.textShadowColour);
-  if (style.nameShadow)
-    extra += QStringLiteral(" US:") + style.nameShadowStyle + u',' +
-             ColourToText(style.nameShadowColour);
-  if (!style.avatar.isEmpty())
-    extra += QStringLiteral(" AV:") + style.avatar;
-  const QString ibg =
-      background ? QStringLiteral(" IBG:") + QString::number(style.nameBackground) : QString();
-  if (style.nameBlend)
-    return QStringLiteral("<font INF ID:KVM VER:132 IDC:$") + BlueFirst(style.blendFrom) + u'$' +
-           BlueFirst(style.blendTo) + ibg + extra + u'>';
-  return QStringLiteral("<font INF ID:KVM VER:132") + ibg + extra + u'>';
+  return QStringLiteral("<font INF ID:KVM VER:132") + HeaderItems(style, {}) + u'>';
+}
+
+QString WriteRoomStyleHeader(const TOutgoingStyle &style, const QStringList &voiceBarColours) {
+  QString voice = QStringLiteral(" V:");
+  if (voiceBarColours.isEmpty())
+    voice += u'K';
+  for (const QString &colour : voiceBarColours)
+    voice += colour;
+  return QStringLiteral("<font INF ID:KVM Ver:132") + HeaderItems(style, voice) + u'>';
 }
 
 QString FormatPrefix(const TOutgoingFormat &format) {

@@ -63,6 +63,10 @@ struct TOutgoingStyle {
 // The header, or empty when neither a blend nor a background is set.
 QString WriteStyleHeader(const TOutgoingStyle &style);
 
+// The header of a room post, always present: the same items, with " V:" and
+// the voice-bar colours after the blend, or " V:K" when none are sent.
+QString WriteRoomStyleHeader(const TOutgoingStyle &style, const QStringList &voiceBarColours);
+
 // The format of the sender's own text.
 enum class TColourEffect { None, Blend, Alternate, Chunky };
 struct TOutgoingFormat {

@@ -575,11 +575,13 @@ void TSessionSupervisor::RoomNotice(const QString &text) {
 
 void TSessionSupervisor::SendPing() {
   pingSentTick_ = clock_.TickCount();
+  pingPending_ = true;
   client_->Ping();
 }
 
 void TSessionSupervisor::PingReply() {
-  if (!room_)
+  // Only the answer to our own question measures anything.
+  if (!std::exchange(pingPending_, false) || !room_)
     return;
   const double seconds = double(clock_.TickCount() - pingSentTick_) / 1000.0;
   room_->ShowInformation(QStringLiteral("Messenger Lag Time: ") + QString::number(seconds, 'f', 3) +

@@ -334,6 +334,7 @@ private:
   QString fileUrlPrefix_;
   QStringList temporaryFiles_;
   std::int64_t pingSentTick_ = 0;
+  bool pingPending_ = false; // a lag test waits for its answer
 };
 
 template <typename... Params, typename... Args>

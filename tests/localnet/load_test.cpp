@@ -110,6 +110,7 @@ TEST(LocalNetLoad, AMemberDroppedDuringAPostLeavesTheOthersTheirCopy) {
   limits.byteBurst = 4 * 1024 * 1024;
   limits.maxPendingWrite = 256 * 1024;
   limits.sendBuffer = 4 * 1024;
+  f.options.maxRoomPostBytes = 2000; // few, long posts fill carol's writes
   f.Restart(limits);
   auto alice = f.Chat(QStringLiteral("alice"), QStringLiteral("alice-pw"));
   auto carol = f.Chat(QStringLiteral("carol"), QStringLiteral("carol-pw"));

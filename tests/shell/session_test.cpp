@@ -457,3 +457,18 @@ TEST_F(SessionTest, RoutedEventsReachEveryListenerOrTheDebugLog) {
   EXPECT_EQ(heardByOne, QStringList{QStringLiteral("bob:second")});
   EXPECT_EQ(heardByTwo, QStringList{QStringLiteral("bob:second")});
 }
+
+// The lag test shows the round trip of its own question only.
+TEST_F(SessionTest, OnlyARequestedPingReplyShowsTheLag) {
+  CreateSession();
+  SignIn();
+  ASSERT_TRUE(BothConnected());
+  ASSERT_TRUE(net->SendTo(TServerRole::Chat, QStringLiteral("alice"), 0x52, {}));
+  QTest::qWait(100);
+  EXPECT_TRUE(room.information.filter(QStringLiteral("Lag Time")).isEmpty()) << "nobody asked";
+
+  session->SendPing();
+  ASSERT_TRUE(Pump([this] { return !room.information.filter(QStringLiteral("Lag Time")).isEmpty(); }));
+  EXPECT_TRUE(room.information.last().startsWith(QStringLiteral("Messenger Lag Time: ")));
+  EXPECT_TRUE(room.information.last().endsWith(QStringLiteral(" seconds")));
+}

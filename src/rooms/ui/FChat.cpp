@@ -1,44 +1,323 @@
 #include "rooms/ui/FChat.h"
 
-#include "settings/UProgramFolder.h"
+#include "conversations/UPostLine.h"
+#include "markup/display/CChatDisplay.h"
+#include "platform/htmlview/CHtmlView.h"
+#include "rooms/CRoomSession.h"
 
-#include <QIcon>
+#include "common/ui/UMessageBoxes.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QUrl>
 #include <QVBoxLayout>
 
-TfrmChat::TfrmChat(QWidget *parent) : QWidget(parent) {
+namespace {
+
+// The member icon set, drawn: a round face, grey when idle, a ring of the
+// level colour in the level slots, a speaker mark when on voice, a bar across
+// when voice-blocked, a dot when broadcasting a cam.
+QIcon MemberIcon(int slot) {
+  static QHash<int, QIcon> icons;
+  if (const auto it = icons.constFind(slot); it != icons.constEnd())
+    return *it;
+  static const QSet<int> idle = {4, 5, 6, 11, 12, 13, 15, 18, 21};
+  static const QSet<int> voice = {2, 3, 5, 6, 7, 9, 10, 12, 13, 14, 17, 18, 19, 20, 21};
+  static const QSet<int> blocked = {3, 6, 10, 13, 20, 21};
+  static const QSet<int> talking = {7, 14, 19};
+  QPixmap pixmap(16, 16);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(slot >= 8 ? QPen(QColor(0x01, 0x8B, 0xFF), 2) : QPen(Qt::darkGray));
+  painter.setBrush(idle.contains(slot) ? QColor(0xB0, 0xB0, 0xB0) : QColor(0x3C, 0xB0, 0x3C));
+  painter.drawEllipse(2, 2, 12, 12);
+  if (voice.contains(slot)) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(talking.contains(slot) ? QColor(0xFF, 0x80, 0x00) : QColor(Qt::white));
+    painter.drawRect(6, 5, 4, 6);
+  }
+  if (blocked.contains(slot)) {
+    painter.setPen(QPen(Qt::red, 2));
+    painter.drawLine(3, 13, 13, 3);
+  }
+  if (slot >= 15) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::red);
+    painter.drawEllipse(11, 0, 5, 5);
+  }
+  painter.end();
+  return *icons.insert(slot, QIcon(pixmap));
+}
+
+} // namespace
+
+TfrmChat::TfrmChat(TRoomSession *room, const QString &programFolder, QWidget *parent)
+    : QWidget(parent), room_(room) {
   setObjectName(QStringLiteral("frmChat"));
   setWindowTitle(QStringLiteral("Kivora Messenger"));
+  setAccessibleName(QStringLiteral("Chat room"));
   resize(760, 520);
+  BuildWidgets(programFolder);
+  if (room_)
+    BindRoom();
+}
+
+TfrmChat::~TfrmChat() = default;
+
+void TfrmChat::BuildWidgets(const QString &programFolder) {
   auto *layout = new QVBoxLayout(this);
-  display_ = new QListWidget(this);
-  display_->setObjectName(QStringLiteral("lbDisplay"));
-  status_ = new QLabel(this);
-  status_->setObjectName(QStringLiteral("lblStatus"));
-  status_->setTextFormat(Qt::PlainText);
-  layout->addWidget(display_);
-  layout->addWidget(status_);
+  auto *tools = new QHBoxLayout;
+  btnBlock = new QPushButton(QStringLiteral("Block"), this);
+  btnBlock->setObjectName(QStringLiteral("btnBlock"));
+  btnBlock->setAccessibleName(QStringLiteral("Block the selected member"));
+  btnFollow = new QPushButton(QStringLiteral("Follow User"), this);
+  btnFollow->setObjectName(QStringLiteral("btnFollow"));
+  btnFollow->setAccessibleName(QStringLiteral("Follow the selected member"));
+  btnLeave = new QPushButton(QStringLiteral("Leave Chat"), this);
+  btnLeave->setObjectName(QStringLiteral("miLeaveChat"));
+  btnLeave->setAccessibleName(QStringLiteral("Leave Chat"));
+  tools->addWidget(btnBlock);
+  tools->addWidget(btnFollow);
+  tools->addStretch(1);
+  tools->addWidget(btnLeave);
+  layout->addLayout(tools);
+
+  auto *splitter = new QSplitter(this);
+  vstUserList = new QListView(splitter);
+  vstUserList->setObjectName(QStringLiteral("vstUserList"));
+  vstUserList->setAccessibleName(QStringLiteral("Members"));
+  vstUserList->setUniformItemSizes(false);
+  vstUserList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  wbDisplay = new THtmlView(splitter, TRenderingEngine::CEF);
+  wbDisplay->setObjectName(QStringLiteral("wbDisplay"));
+  wbDisplay->setAccessibleName(QStringLiteral("Chat display"));
+  wbDisplay->setMinimumHeight(150);
+  display_ = new TChatDisplay(wbDisplay, programFolder, this);
+  splitter->setStretchFactor(1, 1);
+  splitter->setSizes({160, 600});
+  layout->addWidget(splitter, 1);
+
+  auto *input = new QHBoxLayout;
+  reInput = new QPlainTextEdit(this);
+  reInput->setObjectName(QStringLiteral("reInput"));
+  reInput->setAccessibleName(QStringLiteral("Message"));
+  reInput->setMaximumHeight(60);
+  reInput->installEventFilter(this);
+  btnSend = new QPushButton(QStringLiteral("Send"), this);
+  btnSend->setObjectName(QStringLiteral("btnSend"));
+  btnSend->setAccessibleName(QStringLiteral("Send"));
+  input->addWidget(reInput, 1);
+  input->addWidget(btnSend);
+  layout->addLayout(input);
+
+  auto *status = new QHBoxLayout;
+  slGeneral = new QLabel(this);
+  slGeneral->setObjectName(QStringLiteral("slGeneral"));
+  slGeneral->setAccessibleName(QStringLiteral("Status"));
+  slGeneral->setTextFormat(Qt::PlainText);
+  slGeneral->installEventFilter(this);
+  staUsers = new QLabel(QStringLiteral("Chatters: 0"), this);
+  staUsers->setObjectName(QStringLiteral("staUsers"));
+  staUsers->setAccessibleName(QStringLiteral("Chatters"));
+  staUsers->setTextFormat(Qt::PlainText);
+  status->addWidget(slGeneral, 1);
+  status->addWidget(staUsers);
+  layout->addLayout(status);
+
+  display_->LoadDisplayPage(false, false);
+  display_->OnLinkClick = [this](const QString &address) {
+    QString link = address;
+    link.remove(QStringLiteral("about:blank"));
+    if (link.startsWith(QLatin1String("about:")))
+      link.remove(0, 6);
+    const QString trimmed = link.trimmed();
+    if (trimmed.startsWith(QLatin1String("user:a"))) {
+      const QString name = QUrl::fromPercentEncoding(trimmed.mid(6).toUtf8());
+      if (room_) {
+        const int row = room_->Members().Find(name);
+        if (row >= 0)
+          vstUserList->setCurrentIndex(room_->Members().index(row));
+      }
+      return;
+    }
+    // Other addresses open only for the web and file-transfer schemes.
+    const QString lower = trimmed.toLower();
+    if (lower.startsWith(QLatin1String("http://")) || lower.startsWith(QLatin1String("https://")) ||
+        lower.startsWith(QLatin1String("ftp://")))
+      QDesktopServices::openUrl(QUrl(trimmed));
+    else if (lower.startsWith(QLatin1String("www.")))
+      QDesktopServices::openUrl(QUrl(QStringLiteral("http://") + trimmed));
+  };
+}
+
+void TfrmChat::BindRoom() {
+  TRoomSession &room = *room_;
+  TRoomMembers &members = room.Members();
+  members.IconForSlot = [](int slot) { return QVariant::fromValue(MemberIcon(slot)); };
+  vstUserList->setModel(&members);
+  room.IsForeground = [this] { return isActiveWindow(); };
+  display_->SetLineLimit(room.LineLimit());
+  connect(&room, &TRoomSession::lineRendered, this, &TfrmChat::AddLine);
+  connect(&room, &TRoomSession::displayCleared, this, [this] {
+    lines_.clear();
+    display_->LoadDisplayPage(false, false);
+  });
+  connect(&room, &TRoomSession::joined, this, [this](const QString &caption) {
+    roomName_ = room_->RoomName();
+    setWindowTitle(caption);
+    if (!isVisible()) {
+      show();
+      reInput->setFocus();
+    }
+  });
+  connect(&room, &TRoomSession::statusLine, this, &TfrmChat::ShowStatus);
+  connect(&room, &TRoomSession::inputRestored, this, [this](const QString &text) {
+    reInput->setPlainText(text + reInput->toPlainText());
+    reInput->moveCursor(QTextCursor::End);
+  });
+  connect(&room, &TRoomSession::windowHidden, this, &QWidget::hide);
+  connect(&room, &TRoomSession::errorBox, this, [this](const QString &text) {
+    ShowErrorBox(this, QStringLiteral("Kivora Messenger"), text);
+  });
+  vstUserList->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(vstUserList, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+    const QModelIndex index = vstUserList->indexAt(at);
+    if (!index.isValid())
+      return;
+    vstUserList->setCurrentIndex(index);
+    ShowMemberMenu(vstUserList->viewport()->mapToGlobal(at));
+  });
+  connect(&members, &TRoomMembers::countChanged, this, [this](int count) {
+    staUsers->setText(QStringLiteral("Chatters: ") + QString::number(count));
+  });
+  connect(btnSend, &QPushButton::clicked, this, &TfrmChat::SendInput);
+  connect(btnLeave, &QPushButton::clicked, this, &QWidget::close);
+  connect(btnBlock, &QPushButton::clicked, this, [this] { room_->ToggleBlock(SelectedMember()); });
+  connect(btnFollow, &QPushButton::clicked, this,
+          [this] { room_->ToggleFollow(SelectedMember()); });
+  connect(vstUserList, &QListView::clicked, this, [this] {
+    const QString name = SelectedMember();
+    if (const TUser *user = room_->Members().Member(name))
+      btnBlock->setText(user->blocked ? QStringLiteral("Unblock") : QStringLiteral("Block"));
+  });
+}
+
+void TfrmChat::ShowMemberMenu(const QPoint &at) {
+  const QString name = SelectedMember();
+  const TUser *user = room_->Members().Member(name);
+  if (!user || room_->IsOwnName(name))
+    return; // the user's own row opens no menu
+  QMenu menu(this);
+  menu.setObjectName(QStringLiteral("pmUser"));
+  menu.setAccessibleName(QStringLiteral("Member"));
+  menu.addAction(QStringLiteral("Send Private Message"),
+                 [this, name] { emit room_->conversationWanted(name); });
+  QAction *follow =
+      menu.addAction(QStringLiteral("Follow User"), [this, name] { room_->ToggleFollow(name); });
+  follow->setCheckable(true);
+  follow->setChecked(room_->Followed().compare(name, Qt::CaseInsensitive) == 0);
+  QAction *block =
+      menu.addAction(QStringLiteral("Block"), [this, name] { room_->ToggleBlock(name); });
+  block->setCheckable(true);
+  block->setChecked(user->blocked);
+  menu.addAction(QStringLiteral("Copy"), [name] { QGuiApplication::clipboard()->setText(name); });
+  menu.exec(at);
+}
+
+QString TfrmChat::SelectedMember() const {
+  const QModelIndex index = vstUserList->currentIndex();
+  return index.isValid() ? index.data(TRoomMembers::NameRole).toString() : QString();
+}
+
+void TfrmChat::AddLine(const QString &html, const QString &user) {
+  lines_.append(html);
+  display_->RenderLine(html, user);
+}
+
+void TfrmChat::SendInput() {
+  const QString text = reInput->toPlainText();
+  reInput->clear();
+  if (room_)
+    room_->Send(text);
+}
+
+bool TfrmChat::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == slGeneral && event->type() == QEvent::MouseButtonDblClick && room_) {
+    room_->PostStatusLine(slGeneral->text());
+    return true;
+  }
+  if (watched == reInput && event->type() == QEvent::KeyPress && room_) {
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+      SendInput();
+      return true;
+    }
+    if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
+      const auto line = key->key() == Qt::Key_Up ? room_->HistoryBack() : room_->HistoryForward();
+      if (line) {
+        reInput->setPlainText(*line);
+        reInput->moveCursor(QTextCursor::End);
+      }
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TfrmChat::closeEvent(QCloseEvent *event) {
+  if (!shuttingDown_ && room_ && isVisible()) {
+    const QString question = QStringLiteral("Are you sure you want to leave chat?");
+    if (AskYesNo ? !AskYesNo(question)
+                 : !::AskYesNo(this, QStringLiteral("Kivora Messenger"), question)) {
+      event->ignore();
+      return;
+    }
+    room_->Leave();
+  }
+  QWidget::closeEvent(event);
+}
+
+QString TfrmChat::RoomName() const {
+  return room_ ? room_->RoomName() : roomName_;
 }
 
 void TfrmChat::SetRoomName(const QString &room) {
   roomName_ = room;
-  setWindowTitle(room.isEmpty() ? QStringLiteral("Kivora Messenger") : room);
+  setWindowTitle(room.isEmpty() ? QStringLiteral("Kivora Messenger")
+                                : room + QStringLiteral(" - Chat"));
 }
 
 void TfrmChat::ShowInformation(const QString &text, const QString &icon) {
   information_.append(text);
-  auto *item = new QListWidgetItem(text, display_);
-  if (!icon.isEmpty())
-    item->setIcon(QIcon(ProgramFile(QStringLiteral("Images/") + icon)));
+  if (room_)
+    room_->ShowSystemLine(HtmlEscaped(text), icon);
 }
 
-void TfrmChat::ShowStatus(const QString &text) { status_->setText(text); }
+void TfrmChat::ShowStatus(const QString &text) {
+  slGeneral->setText(text);
+}
 
-QString TfrmChat::StatusText() const { return status_->text(); }
+QString TfrmChat::StatusText() const {
+  return slGeneral->text();
+}
 
 void TfrmChat::EndVoiceSession() {
   voiceSession_ = false;
 }
 
-void TfrmChat::EndCamSession() { camSession_ = false; }
+void TfrmChat::EndCamSession() {
+  camSession_ = false;
+}

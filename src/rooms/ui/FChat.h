@@ -1,10 +1,10 @@
 #pragma once
 // TfrmChat: the one room window of the program. It exists for the whole run,
-// hidden until the user enters a room.
-//
-// For now it holds what the main window asks of it: the room it is in, its
-// information lines, and the ends of its voice and cam sessions. The room
-// session, members, input, voice and cams are built into it later.
+// hidden until the server confirms a join, and shows its room session
+// (TRoomSession): the display page, the member list, the input box with
+// Send, the status line and "Leave Chat". It decides nothing: it follows the
+// session's signals and forwards what the user does. It is also what the
+// messenger session asks of the room window (TRoomLink).
 
 #include "shell/CRoomLink.h"
 
@@ -12,44 +12,82 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
-class QListWidget;
+class QListView;
+class QPlainTextEdit;
+class QPushButton;
+class THtmlView;
+class TChatDisplay;
+class TRoomSession;
 
 class TfrmChat : public QWidget, public TRoomLink {
+  Q_OBJECT
 public:
-  explicit TfrmChat(QWidget *parent = nullptr);
+  // Without a room session the window only keeps its information lines
+  // (tests of the messenger use it so).
+  explicit TfrmChat(TRoomSession *room = nullptr, const QString &programFolder = {},
+                    QWidget *parent = nullptr);
+  ~TfrmChat() override;
 
-  // The room the window is in (or was in before a connection drop); empty
-  // when none.
-  QString RoomName() const override { return roomName_; }
+  QString RoomName() const override;
   void SetRoomName(const QString &room);
 
   // An information line in the room's display, led by the named picture of
-  // the "Images" folder ("Information.png"); empty for none.
+  // the "Images" folder ("Information.png"); empty for none. The text is
+  // plain text.
   void ShowInformation(const QString &text, const QString &icon = {}) override;
   // The room's status line.
   void ShowStatus(const QString &text);
   const QStringList &InformationLines() const { return information_; }
   QString StatusText() const;
+  // Every line the display was given (HTML), for tests and the picture.
+  const QStringList &DisplayLines() const { return lines_; }
 
-  // Ends the room's voice or cam session (the connection dropped).
   void EndVoiceSession() override;
   void EndCamSession() override;
   bool HasVoiceSession() const { return voiceSession_; }
   bool HasCamSession() const { return camSession_; }
-
-  // The voice panel and its speakers (muted while the user is idle).
   bool VoicePanelVisible() const override { return voiceSession_; }
   bool SpeakersMuted() const override { return speakersMuted_; }
   void SetSpeakersMuted(bool muted) override { speakersMuted_ = muted; }
   bool Showing() const override { return isVisible(); }
 
+  // Asked before the window closes by the user's choice; unset: yes.
+  std::function<bool(const QString &question)> AskYesNo;
+  // The program is shutting down: the window closes without asking.
+  void SetShuttingDown() { shuttingDown_ = true; }
+
+  QPlainTextEdit *reInput = nullptr;
+  QPushButton *btnSend = nullptr;
+  QPushButton *btnLeave = nullptr;
+  QPushButton *btnBlock = nullptr;
+  QPushButton *btnFollow = nullptr;
+  QListView *vstUserList = nullptr;
+  QLabel *slGeneral = nullptr;
+  QLabel *staUsers = nullptr;
+  THtmlView *wbDisplay = nullptr;
+
+protected:
+  void closeEvent(QCloseEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+  void BuildWidgets(const QString &programFolder);
+  void BindRoom();
+  void SendInput();
+  QString SelectedMember() const;
+  void ShowMemberMenu(const QPoint &at);
+  void AddLine(const QString &html, const QString &user);
+
+  TRoomSession *room_;
+  TChatDisplay *display_ = nullptr;
   QString roomName_;
   QStringList information_;
-  QListWidget *display_ = nullptr;
-  QLabel *status_ = nullptr;
+  QStringList lines_;
   bool voiceSession_ = false;
   bool camSession_ = false;
   bool speakersMuted_ = false;
+  bool shuttingDown_ = false;
 };

@@ -1,0 +1,140 @@
+#include "conversations/UPostLine.h"
+
+#include "common/UColour.h"
+#include "common/UFiles.h"
+#include "conversations/UArchiveView.h"
+#include "conversations/UPMText.h"
+#include "markup/UMarkup.h"
+#include "settings/CDisplayStyles.h"
+#include "settings/CPreferences.h"
+
+#include <QUrl>
+
+namespace {
+
+QString FileUrl(const QString &path) {
+  return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+}
+
+} // namespace
+
+QString HtmlEscaped(QStringView text) {
+  QString out;
+  char16_t last = 0;
+  AppendHtmlEscaped(out, text, last);
+  return out;
+}
+
+QString LineTimeText(const QDateTime &time) {
+  return time.toString(QStringLiteral("hh:mm:ss"));
+}
+
+QString LineDateTimeText(const QDateTime &time) {
+  return time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+QString IconPrefixHtml(const QString &programFolder, const QString &icon) {
+  if (icon.isEmpty())
+    return {};
+  const QString file = FindExistingFileNoCase(programFolder, QStringLiteral("Images/") + icon);
+  if (file.isEmpty())
+    return {};
+  return QStringLiteral("<IMG style=\"MARGIN-TOP: -4px; MARGIN-LEFT: -2px\" align=center src=\"") +
+         HtmlEscaped(FileUrl(file)) + QStringLiteral("\" width=\"18\" height=\"18\">&nbsp;");
+}
+
+QString SystemLineHtml(const TLineContext &context, const QString &html, const QString &icon) {
+  const TDisplayStyle &style = context.styles.Style(TDisplayStyleId::SystemMessage);
+  QString text = IconPrefixHtml(context.programFolder, icon) + html;
+  text.replace(u'\'', QStringLiteral("&#39;"));
+  QString line = QStringLiteral("<font face=\"") + HtmlEscaped(style.face) +
+                 QStringLiteral("\"><font style=\"FONT-SIZE: ") + QString::number(style.size) +
+                 QStringLiteral("pt\"><font color=") + ColourToText(style.colour) + u'>';
+  if (style.bold)
+    line += QStringLiteral("<b>");
+  if (style.italic)
+    line += QStringLiteral("<i>");
+  if (style.underline)
+    line += QStringLiteral("<u>");
+  return line + text + QStringLiteral("</b></i></u></font></font></font>");
+}
+
+QString NameLinkHtml(const TLineContext &context, const QString &sender, bool own,
+                     const TStyleHeader &header, const QString &fontFamily,
+                     const QString &separator, QString *textShadow) {
+  const TPreferences &prefs = context.prefs;
+  const TDisplayStyles &styles = context.styles;
+  const TDisplayStyleId id = own ? TDisplayStyleId::YourUsername : TDisplayStyleId::OtherUsername;
+  QString styleTags = styles.StyleTag(id, false);
+  std::optional<QString> blend;
+  if (prefs.userNameFades)
+    if (const auto idc = header.Value(u"IDC"))
+      blend = BlendTagFromIDC(*idc);
+  QString colourTag = u'<' + ColourToText(styles.Style(id).colour) + u'>';
+  QString backgroundStyle;
+  if (prefs.userNameFBG)
+    if (const auto ibg = header.Value(u"IBG")) {
+      bool ok = false;
+      const int n = ibg->toInt(&ok);
+      const QString picture =
+          ok && n >= 1 && n <= 24
+              ? FindExistingFileNoCase(context.programFolder,
+                                       QStringLiteral("IDBackgrounds/%1.gif").arg(n))
+              : QString();
+      if (!picture.isEmpty()) {
+        colourTag = u'<' + NameBackgroundColour(n) + u'>';
+        blend.reset();
+        styleTags = styles.StyleTag(TDisplayStyleId::OtherUsername, false);
+        // The address is percent-encoded, so it holds no quote of any kind.
+        backgroundStyle = QStringLiteral(" background-image: url(\\'") + FileUrl(picture) +
+                          QStringLiteral("\\'); ");
+      }
+    }
+  QString nameShadow;
+  textShadow->clear();
+  if (prefs.shadows) {
+    if (const auto us = header.Value(u"US"))
+      nameShadow = NameShadowStyle(*us);
+    if (const auto ts = header.Value(u"TS"))
+      *textShadow = TextShadowTag(*ts);
+  }
+
+  // The name itself: the renderer escapes every character of it; links and
+  // smileys are not looked for in a name.
+  TRenderCall call;
+  call.returnHtml = true;
+  call.switches.smileys = false;
+  call.minSize = 7;
+  call.maxSize = 17;
+  QString safeName = sender;
+  safeName.remove(QChar(0x1B));
+  safeName.replace(u'<', QChar(0x2039)).replace(u'>', QChar(0x203A));
+  TQenAdvRC &rc = context.rc;
+  const bool links = rc.LinkDetection;
+  rc.LinkDetection = false;
+  const QString name = rc.RenderMessage(styleTags + (blend ? *blend : colourTag) + safeName +
+                                            (blend ? QStringLiteral("</fade>") : QString()),
+                                        call);
+  rc.LinkDetection = links;
+
+  return QStringLiteral("<a title=\"User: ") + HtmlEscaped(sender) +
+         QStringLiteral("\" style=\"FONT-SIZE: 10pt; FONT-FAMILY: ") + HtmlEscaped(fontFamily) +
+         QStringLiteral("; TEXT-DECORATION: none; WORD-WRAP: break-word; ") + nameShadow +
+         backgroundStyle + QStringLiteral("\" href=\"user:a") +
+         QString::fromLatin1(QUrl::toPercentEncoding(sender)) +
+         QStringLiteral("\" class=\"hlink\">") + name + QStringLiteral("</a>") +
+         HtmlEscaped(separator);
+}
+
+QString BodyHtml(const TLineContext &context, const QString &sender, const QString &body,
+                 const std::optional<QColor> &highlight) {
+  const TPreferences &prefs = context.prefs;
+  QString rest = body;
+  const std::optional<QString> tattoo = TakeLeadingTattoo(rest);
+  const QString markup = DecodeBody(tattoo.value_or(QString()) + QStringLiteral("<black>") + rest);
+  TRenderCall call = DisplayRenderCall(prefs);
+  call.userName = sender;
+  call.highlight = highlight.has_value();
+  call.highlightColour = highlight.value_or(QColor());
+  return context.rc.RenderMessage(markup, call);
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The HTML of the lines that conversations and the room share: the picture
+// prefix of system lines, a system line in the "System Message" style, the
+// sender's name link with the styling its style header asks for, and the body
+// of a message rendered with the user's display filters. One code path for
+// both windows.
+
+#include "conversations/UStyleHeader.h"
+#include "markup/CQenAdvRC.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+class TPreferences;
+class TDisplayStyles;
+
+// What a line is rendered with.
+struct TLineContext {
+  const TPreferences &prefs;
+  const TDisplayStyles &styles;
+  const QString &programFolder;
+  TQenAdvRC &rc;
+};
+
+// Outside text as HTML text.
+QString HtmlEscaped(QStringView text);
+// "hh:mm:ss" and "yyyy-MM-dd hh:mm:ss".
+QString LineTimeText(const QDateTime &time);
+QString LineDateTimeText(const QDateTime &time);
+
+// The picture of the "Images" folder as an 18 by 18 image and a blank; empty
+// when the file does not exist.
+QString IconPrefixHtml(const QString &programFolder, const QString &icon);
+
+// A system line in the "System Message" style; html is the program's own
+// markup (outside text in it must be escaped by the caller).
+QString SystemLineHtml(const TLineContext &context, const QString &html, const QString &icon = {});
+
+// The sender's name link ("user:a" + the percent-encoded name) with the name
+// style of the user or of others, the header's blend, background and name
+// shadow, followed by separator. The header's text shadow tag, if any, goes to
+// textShadow: it wraps the body.
+QString NameLinkHtml(const TLineContext &context, const QString &sender, bool own,
+                     const TStyleHeader &header, const QString &fontFamily,
+                     const QString &separator, QString *textShadow);
+
+// The body of a message (its header already cut off): a leading tattoo goes
+// in front of "<black>", the wire text is decoded and rendered with the
+// user's display filters; a highlight colour marks an alert.
+QString BodyHtml(const TLineContext &context, const QString &sender, const QString &body,
+                 const std::optional<QColor> &highlight = std::nullopt);

@@ -1,0 +1,707 @@
+#include "rooms/CRoomSession.h"
+
+#include "common/UColour.h"
+#include "conversations/UPMText.h"
+#include "settings/CPreferences.h"
+#include "shell/CSessionSupervisor.h"
+
+#include "common/UText.h"
+
+#include <QFile>
+#include <QHostInfo>
+#include <QUrl>
+
+namespace {
+
+const QString kInformation = QStringLiteral("Information.png");
+
+// A join's user line: a name, optionally byte 01 and a level.
+std::pair<QString, QString> NameAndLevel(const QString &line) {
+  const qsizetype mark = line.indexOf(QChar(0x01));
+  if (mark < 0)
+    return {line, {}};
+  return {line.left(mark), line.mid(mark + 1)};
+}
+
+// "<font ydt " headers are a scrambled "<font inf " header: the part between
+// the opener and ">" is restored by reversing its characters and rotating
+// every printable ASCII character back by 13 places.
+QString UnscrambleHeader(QStringView scrambled) {
+  QString restored;
+  restored.reserve(scrambled.size());
+  for (qsizetype i = scrambled.size() - 1; i >= 0; --i) {
+    char16_t c = scrambled[i].unicode();
+    if (c >= 32 && c < 127)
+      c = char16_t(32 + (c - 32 + 95 - 13) % 95);
+    restored += QChar(c);
+  }
+  return restored;
+}
+
+// The style header that leads a post, cut off the text; a scrambled one is
+// restored first.
+std::optional<QString> TakeAnyStyleHeader(QString &text) {
+  if (auto header = TakeStyleHeader(text))
+    return header;
+  if (!text.left(10).startsWith(QLatin1String("<font ydt "), Qt::CaseInsensitive) ||
+      !text.contains(u'>'))
+    return std::nullopt;
+  const qsizetype close = text.indexOf(u'>');
+  if (close < 10)
+    return std::nullopt;
+  const QString inner = text.mid(10, close - 10);
+  text.remove(0, close + 1);
+  return QStringLiteral("<font inf ") + UnscrambleHeader(inner) + u'>';
+}
+
+} // namespace
+
+TRoomSession::TRoomSession(TSessionSupervisor &session, QObject *parent)
+    : QObject(parent), session_(session) {
+  TClock &clock = session_.Clock();
+  tiJustEntered = clock.CreateTimer();
+  tiJustEntered->SetInterval(kJustEnteredMs);
+  tiJustEntered->OnTimer = [this] { tiJustEntered->SetEnabled(false); };
+  tiWelcome = clock.CreateTimer();
+  tiWelcome->SetInterval(kWelcomeDelayMs);
+  tiWelcome->OnTimer = [this] {
+    tiWelcome->SetEnabled(false);
+    Welcome();
+  };
+  tiIdleCheck = clock.CreateTimer();
+  tiIdleCheck->SetInterval(kIdleCheckMs);
+  tiIdleCheck->OnTimer = [this] { members_.CheckIdle(NowMs()); };
+  tiIdleCheck->SetEnabled(true);
+  tiPieces = clock.CreateTimer();
+  tiPieces->SetInterval(kPiecePauseMs);
+  tiPieces->OnTimer = [this] { SendNextPiece(); };
+  members_.Now = [this] { return NowMs(); };
+  members_.IsModerator = [this](const QString &name) {
+    return (!rights_.owner.isEmpty() && rights_.owner.compare(name, Qt::CaseInsensitive) == 0) ||
+           rights_.moderators.contains(name, Qt::CaseInsensitive);
+  };
+
+  using S = TSessionSupervisor;
+  connect(&session_, &S::roomJoined, this, &TRoomSession::Joined);
+  connect(
+      &session_, &S::roomPostReceived, this,
+      [this](const QString &sender, const QString &text) { ShowPost(sender, text, false, false); });
+  connect(
+      &session_, &S::roomActionReceived, this,
+      [this](const QString &sender, const QString &text) { ShowPost(sender, text, true, false); });
+  connect(&session_, &S::roomUserJoined, this, &TRoomSession::UserJoined);
+  connect(&session_, &S::roomUserLeft, this, &TRoomSession::UserLeft);
+  connect(&session_, &S::roomUserStatus, this, &TRoomSession::UserStatus);
+  connect(&session_, &S::kickedFromRoom, this, &TRoomSession::Kicked);
+  connect(&session_, &S::roomPrivateDenied, this, &TRoomSession::PrivateDenied);
+  connect(&session_, &S::roomFull, this, &TRoomSession::RoomFull);
+  connect(&session_, &S::roomRights, this, [this](const TRoomRights &rights) {
+    rights_ = rights;
+    members_.Repaint();
+  });
+  connect(&session_, &S::roomUserLevel, this, [this](const QString &name) {
+    if (TUser *user = members_.Member(name)) {
+      if (const TKivoraUser *known = session_.Client().RoomUsers().Find(name))
+        user->level = known->level;
+      members_.Repaint();
+    }
+  });
+  connect(&session_, &S::roomUserLevels, this, [this] {
+    for (const TKivoraUser &known : session_.Client().RoomUsers().Users())
+      if (TUser *user = members_.Member(known.name))
+        user->level = known.level;
+    members_.Repaint();
+  });
+}
+
+TRoomSession::~TRoomSession() = default;
+
+void TRoomSession::SetSmileys(const TSmileys *smileys) {
+  smileys_ = smileys ? smileys : &SharedSmileys();
+  rc_.Smileys = smileys_;
+}
+
+void TRoomSession::SetOutgoing(const TOutgoingStyle *style, const TOutgoingFormat *format) {
+  style_ = style;
+  format_ = format;
+}
+
+const TPreferences &TRoomSession::Prefs() const {
+  return session_.Prefs();
+}
+
+TLineContext TRoomSession::LineContext() const {
+  return {Prefs(), styles_ ? *styles_ : defaultStyles_, programFolder_, rc_};
+}
+
+int TRoomSession::LineLimit() const {
+  const int limit = Prefs().LineLimit();
+  return limit > 0 ? limit : 400;
+}
+
+QString TRoomSession::OwnName() const {
+  return session_.UserName();
+}
+
+bool TRoomSession::IsOwn(const QString &name) const {
+  return !OwnName().isEmpty() && name.compare(OwnName(), Qt::CaseInsensitive) == 0;
+}
+
+std::int64_t TRoomSession::NowMs() const {
+  return session_.Clock().Now().toMSecsSinceEpoch();
+}
+
+// ---- lines
+
+QString TRoomSession::StampDisplay() const {
+  return timeStamps ? QStringLiteral("inline") : QStringLiteral("None");
+}
+
+void TRoomSession::ShowSystemLine(const QString &html, const QString &icon) {
+  emit lineRendered(SystemLineHtml(LineContext(), html, icon), kSystemUser);
+}
+
+void TRoomSession::ShowStatusLine(const QString &text) {
+  emit statusLine(LineTimeText(session_.Clock().Now()) + u' ' + text);
+}
+
+// ---- joining
+
+void TRoomSession::Joined(const QString &room, const QString &voiceServer, const QString &topic,
+                          const QStringList &userLines) {
+  voiceServer_ = voiceServer;
+  members_.Clear();
+  roomName_ = room;
+  topic_ = topic;
+  const std::int64_t now = NowMs();
+  const TBlockList &blocks = Prefs().blockList;
+  for (const QString &line : userLines) {
+    const auto [name, level] = NameAndLevel(line);
+    if (name.isEmpty())
+      continue;
+    members_.Add(name, now, blocks.Contains(name)).level = level;
+  }
+  emit joined(room + QStringLiteral(" - Chat"));
+  if (joinedBefore_) {
+    Welcome();
+  } else {
+    joinedBefore_ = true;
+    tiWelcome->Restart();
+  }
+  tiJustEntered->Restart();
+}
+
+void TRoomSession::Welcome() {
+  ShowSystemLine(QStringLiteral("You can now send gifts to your friends! Visit our home page and "
+                                "follow the Gifts menu at the top to check it out."),
+                 kInformation);
+  ShowSystemLine(QStringLiteral("Welcome to: ") + HtmlEscaped(roomName_) +
+                     (topic_.isEmpty() ? QString() : QStringLiteral(" - ") + HtmlEscaped(topic_)) +
+                     QStringLiteral(" (") + QString::number(members_.Count()) +
+                     QStringLiteral(" Users)."),
+                 kInformation);
+  ShowSystemLine(QStringLiteral("Chat: Please note terms apply. By entering this room you give "
+                                "implied consent. <a href=\"chatroomterms\" class=\"hlink\">Click "
+                                "Here</a> to view the terms."),
+                 kInformation);
+  ShowSystemLine(QStringLiteral("Chat: Please do not post private data of other users without "
+                                "consent. This will result in a ban and no refunds are available."),
+                 kInformation);
+}
+
+// ---- posts
+
+void TRoomSession::ShowPost(const QString &sender, const QString &text, bool action, bool local) {
+  const TPreferences &prefs = Prefs();
+  const bool own = IsOwn(sender);
+  if (own && prefs.renderImmediately && !local)
+    return; // shown when it was sent
+  const std::int64_t now = NowMs();
+  TUser &user = members_.Add(sender, now, prefs.blockList.Contains(sender));
+  if (prefs.blockList.Contains(sender))
+    return;
+  const QString plain = PlainCopy(text);
+  if (!prefs.pmNoFilters && !own) {
+    switch (FilterPlainCopy(plain, *smileys_)) {
+    case TPMFilterVerdict::TooManySmileys:
+      ++user.filteredCount;
+      ShowStatusLine(QStringLiteral("Smiley Filter: ") + sender +
+                     QStringLiteral(" Post Blocked. Too Many Smilies."));
+      return;
+    case TPMFilterVerdict::Blank:
+      ++user.filteredCount;
+      ShowStatusLine(QStringLiteral("Blank Post Filter: ") + sender +
+                     QStringLiteral("'s Post Blocked."));
+      return;
+    case TPMFilterVerdict::Pass:
+      break;
+    }
+  }
+  user.recent.Add(plain);
+  user.lastActivity = now;
+  bool changed = user.idle;
+  user.idle = false;
+  const std::optional<QColor> highlight =
+      !own && AlertScan ? AlertScan(sender, plain) : std::nullopt;
+
+  QString body = text;
+  const std::optional<QString> headerText = TakeAnyStyleHeader(body);
+  if (headerText) {
+    user.header = ParseStyleHeader(*headerText);
+    if (const auto v = user.header.Value(u"V")) {
+      if (*v == u"K")
+        user.voiceBarColours.clear();
+      else if (v->size() > 1)
+        user.voiceBarColours = {*v};
+    }
+    if (const auto sex = user.header.Value(u"SEX")) {
+      const QString value = *sex == u"M"   ? QStringLiteral("Male")
+                            : *sex == u"F" ? QStringLiteral("Female")
+                                           : user.sex;
+      changed |= value != user.sex;
+      user.sex = value;
+    }
+    changed |= user.client != u"Kivora Messenger";
+    user.client = QStringLiteral("Kivora Messenger");
+  }
+  if (changed)
+    members_.Repaint();
+
+  QString textShadow;
+  const TStyleHeader header = headerText ? user.header : TStyleHeader();
+  const QString name =
+      NameLinkHtml(LineContext(), sender, own, header, QStringLiteral("Comic Sans MS"),
+                   action ? QStringLiteral(" ") : QStringLiteral(": "), &textShadow);
+  const QString stamp = QStringLiteral("<div id=timestamp style=\"display: ") + StampDisplay() +
+                        QStringLiteral("\">[") + LineTimeText(session_.Clock().Now()) +
+                        QStringLiteral("] </div>");
+  const QString rendered = BodyHtml(LineContext(), sender, body, highlight);
+  emit lineRendered(stamp + name + textShadow + rendered +
+                        (textShadow.isEmpty() ? QString() : QStringLiteral("</font>")),
+                    sender);
+}
+
+// ---- enters and leaves
+
+void TRoomSession::MovementLine(const QString &name, bool enter) {
+  const TDisplayStyles &styles = styles_ ? *styles_ : defaultStyles_;
+  const QString movement = styles.StyleTag(TDisplayStyleId::Movement, true);
+  const QString nameStyle = styles.StyleTag(
+      enter ? TDisplayStyleId::UsernameEntering : TDisplayStyleId::UsernameLeaving, true);
+  const QString pattern = enter ? enterTemplate : leaveTemplate;
+  const QString link = QStringLiteral("<a title=\"User: ") + HtmlEscaped(name) +
+                       QStringLiteral("\" style=\"FONT-SIZE: 10pt; FONT-FAMILY: Comic Sans MS; "
+                                      "TEXT-DECORATION: none; WORD-WRAP: break-word\" "
+                                      "href=\"user:a") +
+                       QString::fromLatin1(QUrl::toPercentEncoding(name)) +
+                       QStringLiteral("\" class=\"hlink\">");
+  const QString nameMarkup = QStringLiteral("</b></i></u>") + link + nameStyle + HtmlEscaped(name) +
+                             QStringLiteral("</font></b></i></u></a>") + movement;
+  // The template's own text is escaped piece by piece around "<username>".
+  const QString key = QStringLiteral("<username>");
+  QString line = pattern.startsWith(key, Qt::CaseInsensitive) ? QString() : movement;
+  qsizetype at = 0;
+  while (true) {
+    const qsizetype next = pattern.indexOf(key, at, Qt::CaseInsensitive);
+    line += HtmlEscaped(QStringView(pattern).mid(at, next < 0 ? -1 : next - at));
+    if (next < 0)
+      break;
+    line += nameMarkup;
+    at = next + key.size();
+  }
+  const QString stamp =
+      QStringLiteral("<div id=timestamp style=\"display: ") + StampDisplay() +
+      QStringLiteral("\"><font style=\"font-size:10pt; font-family: Comic Sans MS; "
+                     "TEXT-DECORATION: none\"></b></u></i>[") +
+      LineTimeText(session_.Clock().Now()) + QStringLiteral("] </div>");
+  emit lineRendered(stamp + line, kSystemUser);
+}
+
+void TRoomSession::UserJoined(const QString &line) {
+  const auto [name, level] = NameAndLevel(line);
+  if (name.isEmpty() || members_.Find(name) >= 0)
+    return;
+  const bool blocked = Prefs().blockList.Contains(name);
+  TUser &user = members_.Add(name, NowMs(), blocked);
+  if (const TKivoraUser *known = session_.Client().RoomUsers().Find(name))
+    user.level = known->level;
+  if (!level.isEmpty())
+    user.level = level;
+  if (!blocked)
+    MovementLine(name, true);
+}
+
+void TRoomSession::UserLeft(const QString &name) {
+  if (!members_.Remove(name))
+    return;
+  if (!Prefs().blockList.Contains(name))
+    MovementLine(name, false);
+  if (!followed_.isEmpty() && followed_.compare(name, Qt::CaseInsensitive) == 0) {
+    ShowSystemLine(QStringLiteral("Attempting to follow: ") + HtmlEscaped(name), kInformation);
+    session_.Client().GotoUser(name);
+  }
+}
+
+void TRoomSession::UserStatus(const QString &name, const QString &status) {
+  TUser *user = members_.Member(name);
+  if (!user)
+    return;
+  const QString gaming = QStringLiteral("Gaming. Do Not Disturb.");
+  const QString line = status.compare(gaming, Qt::CaseInsensitive) == 0 ? gaming : QString();
+  if (line != user->secondLine) {
+    user->secondLine = line;
+    members_.Repaint();
+  }
+}
+
+void TRoomSession::Kicked() {
+  ShowSystemLine(QStringLiteral("You have been kicked from ") + HtmlEscaped(roomName_) + u'.',
+                 kInformation);
+  roomName_.clear();
+  emit directoryWanted();
+}
+
+void TRoomSession::PrivateDenied() {
+  // A refused join keeps the room the user is in.
+  emit errorBox(QStringLiteral(
+      "You are not permitted to join that room. It is private and invitation only."));
+}
+
+void TRoomSession::RoomFull() {
+  ShowSystemLine(QStringLiteral(" Unable to join. Room full!"), kInformation);
+}
+
+void TRoomSession::ContactNotice(const QString &name, TContactNotice notice) {
+  if (!Prefs().chatBuddyAlerts2)
+    return;
+  const std::int64_t tick = session_.Clock().TickCount();
+  std::int64_t &last = notice == TContactNotice::Offline ? lastOfflineNotice_ : lastOnlineNotice_;
+  const bool show = last < 0 || tick - last >= kNoticeThrottleMs;
+  last = tick;
+  if (!show)
+    return;
+  QString phrase, icon;
+  switch (notice) {
+  case TContactNotice::Online:
+    phrase = QStringLiteral("is now online");
+    icon = QStringLiteral("BuddyOnline.png");
+    break;
+  case TContactNotice::Idle:
+    phrase = QStringLiteral("is now idle");
+    icon = QStringLiteral("BuddyIdle.png");
+    break;
+  case TContactNotice::Returned:
+    phrase = QStringLiteral("has returned from idle");
+    icon = QStringLiteral("BuddyOnline.png");
+    break;
+  case TContactNotice::Offline:
+    phrase = QStringLiteral("is now offline");
+    icon = QStringLiteral("BuddyOffline.png");
+    break;
+  }
+  ShowSystemLine(QStringLiteral("Contact: ") + HtmlEscaped(name) + u' ' + phrase +
+                     QStringLiteral(" (") + HtmlEscaped(LineDateTimeText(session_.Clock().Now())) +
+                     QStringLiteral(")."),
+                 icon);
+}
+
+// ---- sending
+
+void TRoomSession::Send(const QString &input) {
+  QString text = input;
+  text.remove(u'\r').remove(u'\n');
+  if (text.trimmed().isEmpty())
+    return;
+  history_.Add(text);
+  const TRoomInput classified = ClassifyInput(text, *smileys_);
+  switch (classified.kind) {
+  case TRoomInput::Post:
+    PostText(classified.text, false);
+    break;
+  case TRoomInput::Action:
+    PostText(classified.text, true);
+    break;
+  case TRoomInput::Command:
+    RunCommand(classified.word, classified.argument);
+    break;
+  }
+}
+
+void TRoomSession::PostText(const QString &text, bool action) {
+  if (!session_.Connected()) {
+    ShowStatusLine(QStringLiteral("Not connected: your post is back in the input box."));
+    emit inputRestored(text);
+    return;
+  }
+  TPostVariables variables;
+  variables.now = session_.Clock().Now();
+  variables.room = roomName_;
+  variables.blockCount = Prefs().blockList.Count();
+  variables.memberCount = members_.Count();
+  variables.version = versionText;
+  variables.systemText = [this](const QString &name) { return SystemTextOrFallback(name, {}); };
+  const QString expanded = ExpandVariables(text, variables);
+
+  const TOutgoingStyle &style = style_ ? *style_ : defaultStyle_;
+  const TOutgoingFormat &format = format_ ? *format_ : defaultFormat_;
+  const QString header = WriteRoomStyleHeader(style, voiceBarColours);
+  const int room = PieceRoom(WireLength(header + FormattedText(format, QString())));
+  const TPieces pieces = SplitIntoPieces(expanded, room, kMaxPieces);
+  for (const QString &piece : pieces.pieces) {
+    const QString formatted = header + FormattedText(format, piece);
+    pieces_.append({EncodeBody(formatted), formatted, action});
+  }
+  if (!pieces.rest.isEmpty()) {
+    ShowStatusLine(QStringLiteral("Post too long: the rest is back in the input box."));
+    emit inputRestored(pieces.rest);
+  }
+  if (!tiPieces->Enabled())
+    SendNextPiece();
+}
+
+void TRoomSession::PostStatusLine(const QString &text) {
+  if (text.isEmpty() || text == lastStatusPosted_)
+    return;
+  lastStatusPosted_ = text;
+  PostText(text, false);
+}
+
+void TRoomSession::SendNextPiece() {
+  if (pieces_.isEmpty()) {
+    tiPieces->SetEnabled(false);
+    return;
+  }
+  const TPiece piece = pieces_.takeFirst();
+  if (Prefs().renderImmediately)
+    ShowPost(OwnName(), piece.wire, piece.action, true);
+  if (piece.action)
+    session_.Client().SendRoomAction(piece.wire);
+  else
+    session_.Client().SendRoomPost(piece.wire);
+  if (!tiPieces->Enabled())
+    tiPieces->SetEnabled(true);
+}
+
+QString TRoomSession::SystemTextOrFallback(const QString &name, const QString &argument) const {
+  const QString text = SystemText ? SystemText(name, argument) : QString();
+  return text.isEmpty() ? SystemTextFallback(name) : text;
+}
+
+void TRoomSession::RunCommand(const QString &word, const QString &argument) {
+  auto is = [&word](std::initializer_list<const char *> words) {
+    for (const char *w : words)
+      if (word == QLatin1String(w))
+        return true;
+    return false;
+  };
+  const QString now = LineDateTimeText(session_.Clock().Now());
+  if (is({"me"}))
+    PostText(argument, true);
+  else if (is({"t", "think"})) {
+    const TOutgoingFormat &format = format_ ? *format_ : defaultFormat_;
+    QString closings;
+    if (format.bold)
+      closings += QStringLiteral("</b>");
+    if (format.italic)
+      closings += QStringLiteral("</i>");
+    if (format.underline)
+      closings += QStringLiteral("</u>");
+    PostText(QStringLiteral("\x1b[#000000m. o O ( ") + argument +
+                 QStringLiteral(" \x1b[#000000m<font face=\"arial\" size=\"10\">") + closings +
+                 u')',
+             true);
+  } else if (is({"join"}))
+    session_.Client().JoinRoom(argument);
+  else if (is({"goto"}))
+    session_.Client().GotoUser(argument);
+  else if (is({"pm", "msg"}))
+    emit conversationWanted(argument);
+  else if (is({"kick", "kickuser", "bootuser", "boot", "disconnect"}))
+    session_.Client().KickFromRoom(argument);
+  else if (is({"ban", "banuser"}))
+    session_.Client().RoomBan(argument, roomName_);
+  else if (is({"unban", "unbanuser"}))
+    session_.Client().RoomUnban(argument, roomName_);
+  else if (is({"cls", "clear", "wipe"}))
+    emit displayCleared();
+  else if (is({"lag", "lagtime"}))
+    session_.SendPing();
+  else if (is({"ver"}))
+    PostText(QStringLiteral("Kivora Messenger: ") + versionText, false);
+  else if (is({"about"}))
+    PostText(QStringLiteral("Kivora Messenger ") + versionText, false);
+  else if (is({"time", "date", "timedate", "datetime", "now"}))
+    PostText(QStringLiteral("It is currently: ") + now, false);
+  else if (is({"cpu"}))
+    PostText(QStringLiteral("CPU: <cpu>"), false);
+  else if (is({"screensafe"}))
+    emit screenSafeWanted();
+  else if (const QString system = SystemTextOfCommand(word); !system.isEmpty())
+    PostText(SystemTextOrFallback(system, argument), false);
+  else if (is({"commands", "cmds", "help"}))
+    ShowSystemLine(CommandListHtml());
+  else if (is({"vt"})) {
+    bool ok = false;
+    int threshold = argument.trimmed().toInt(&ok);
+    if (!ok)
+      threshold = 2;
+    if (threshold >= 1 && threshold <= 6) {
+      voiceThreshold_ = threshold;
+      ShowSystemLine(QStringLiteral("Voice: Threshold changed to %1.").arg(threshold),
+                     QStringLiteral("Sound2.png"));
+    } else {
+      ShowSystemLine(QStringLiteral("Voice: Threshold has to be above 0 and below 7."),
+                     QStringLiteral("Sound2.png"));
+    }
+  } else if (is({"uptime"}))
+    PostText(QStringLiteral("Operating System Uptime: ") +
+                 DurationText(MachineUptimeSeconds ? MachineUptimeSeconds() : 0) + u'.',
+             false);
+  else if (is({"iplookup"})) {
+    const QString host = argument.trimmed();
+    QHostInfo::lookupHost(host, this, [this, host](const QHostInfo &info) {
+      ShowSystemLine(QStringLiteral("IP Lookup for ") + HtmlEscaped(host) + u':');
+      for (const QHostAddress &address : info.addresses())
+        ShowSystemLine(HtmlEscaped(address.toString()));
+    });
+  } else
+    ShowSystemLine(QStringLiteral("That command does not exist. Use a double back slash to post "
+                                  "commands in raw form."));
+}
+
+QString TRoomSession::CommandListHtml() {
+  static const char *const entries[] = {
+      "<u>commands</u> or <u>cmds</u> - Display this list!",
+      "<u>os</u> - Posts OS information in the current room",
+      "<u>ver</u> - Posts Kivora Messenger version information to the current room",
+      "<u>join</u> - Joins a new room (specify via /join Room:1)",
+      "<u>time</u> or <u>date</u> or <u>timedate</u> or <u>datetime</u> or <u>now</u> - Posts "
+      "current time and date to the current room",
+      "<u>t</u> or <u>think</u> - Posts a thought bubble in emote format (example: /t yo posts . "
+      "o O ( yo ) to the current room)",
+      "<u>amp</u> or <u>playing</u> or <u>winamp</u> or <u>track</u> - Posts current winamp "
+      "track to the current room",
+      "<u>uptime</u> - Posts computer uptime to the current room",
+      "<u>cls</u> or <u>clear</u> or <u>wipe</u> - Clears the current screen/display/chat",
+      "<u>cpu</u> - Posts CPU information to the current room",
+      "<u>itunes</u> - Posts current iTunes track to the current room",
+      "<u>screensafe</u> - This will move your main display window into a gauranteed visible "
+      "area of your monitor",
+      "<u>mem</u> or <u>memory</u> - This will post memory usage data to the room",
+      "<u>display</u> or <u>res</u> - This will post your current screen resolution and refresh "
+      "rate to the room",
+      "<u>xmp</u> or <u>xmplay</u> - This will post the track currently playing in XMPlayer",
+      "<u>bar</u> or <u>foo</u> or <u>foobar</u> - This will post the track currently playing "
+      "in Foobar2000",
+      "<u>sound</u> or <u>audio</u> - This will post your current sound device information",
+      "<u>battery</u> or <u>batt</u> or <u>bat</u> - This will post your currently battery "
+      "information (applicable only to notebook and network devices)",
+      "<u>drives</u> - This will post a list of your drives.",
+      "<u>drive</u> - Posts specific drive information pertaining to the drive letter supplied. "
+      "(Example: /drive C)",
+      "<u>pm</u> or <u>msg</u> - This will open a Private Message window to the specified user. "
+      "(Example: /pm user)",
+  };
+  QString html;
+  for (const char *entry : entries) {
+    QString text = QLatin1String(entry);
+    const qsizetype dash = text.indexOf(QLatin1String("- "));
+    if (dash >= 0)
+      text.insert(dash, QStringLiteral("<font color=#008000>"));
+    html += QStringLiteral("<font color=#ff0000>") + text + QStringLiteral("<br>");
+  }
+  return html +
+         QStringLiteral(
+             "<font color=#008000>Prefixing posts with <font color=#ff0000>/<font "
+             "color=#008000> will make them a command!<br><font color=#008000>Prefixing posts "
+             "with <font color=#ff0000>:<font color=#008000> will make them an emotion, "
+             "alternatively use <font color=#ff0000><u>/me</u><br><font color=#008000>And "
+             "that's all for now! :p");
+}
+
+std::int64_t TRoomSession::ProcUptimeSeconds() {
+  QFile file(QStringLiteral("/proc/uptime"));
+  if (!file.open(QIODevice::ReadOnly))
+    return 0;
+  return std::int64_t(file.readLine().split(' ').value(0).toDouble());
+}
+
+// ---- the user's choices
+
+void TRoomSession::Leave() {
+  session_.Client().LeaveRoom();
+  emit windowHidden();
+}
+
+void TRoomSession::ToggleFollow(const QString &name) {
+  if (name.isEmpty())
+    return;
+  if (followed_.compare(name, Qt::CaseInsensitive) == 0) {
+    StopFollowing();
+    return;
+  }
+  followed_ = name;
+  ShowSystemLine(QStringLiteral("Now following: ") + HtmlEscaped(name) +
+                     QStringLiteral(". You can go to Chat, Stop Following to disable this, or "
+                                    "right click the user."),
+                 kInformation);
+}
+
+void TRoomSession::StopFollowing() {
+  if (followed_.isEmpty()) {
+    ShowSystemLine(QStringLiteral("You were not following anybody."), kInformation);
+    return;
+  }
+  ShowSystemLine(QStringLiteral("No longer following: ") + HtmlEscaped(followed_) + u'.',
+                 kInformation);
+  followed_.clear();
+}
+
+void TRoomSession::ToggleBlock(const QString &name) {
+  if (name.isEmpty() || !preferences_)
+    return;
+  TBlockList &list = preferences_->blockList;
+  const bool unblocking = list.Contains(name);
+  if (unblocking) {
+    list.Unblock(name);
+  } else {
+    switch (list.Block(name, OwnName())) {
+    case TBlockList::TBlockResult::RefusedSelf:
+      emit errorBox(QStringLiteral("You cannot block yourself."));
+      return;
+    case TBlockList::TBlockResult::AlreadyBlocked:
+      return;
+    case TBlockList::TBlockResult::Added:
+      break;
+    }
+  }
+  const bool loud = unblocking ? preferences_->loudUnblock : preferences_->loudBlock;
+  if (loud) {
+    // The template's variables first, then the name, so that a name is never
+    // read as a variable.
+    QString text = unblocking ? preferences_->loudUnblockMsg : preferences_->loudBlockMsg;
+    text.replace(QStringLiteral("<count>"), QString::number(list.Count()), Qt::CaseInsensitive);
+    const QDateTime now = session_.Clock().Now();
+    text.replace(QStringLiteral("<datetime>"), LineDateTimeText(now), Qt::CaseInsensitive);
+    text.replace(QStringLiteral("<time>"), LineTimeText(now), Qt::CaseInsensitive);
+    text.replace(QStringLiteral("<date>"), now.toString(QStringLiteral("yyyy-MM-dd")),
+                 Qt::CaseInsensitive);
+    text.replace(QStringLiteral("<username>"), name, Qt::CaseInsensitive);
+    PostText(text, false);
+  } else {
+    ShowSystemLine(QStringLiteral("Chatter: ") + HtmlEscaped(name) +
+                       (unblocking ? QStringLiteral(" is no longer blocked.")
+                                   : QStringLiteral(" is now blocked.")),
+                   QStringLiteral("Block.png"));
+  }
+  bool changed = false;
+  for (int i = 0; i < members_.Count(); ++i) {
+    TUser &user = const_cast<TUser &>(members_.At(i));
+    const bool blocked = list.Contains(user.name);
+    changed |= blocked != user.blocked;
+    user.blocked = blocked;
+  }
+  if (changed)
+    members_.Repaint();
+  emit blockListChanged();
+}

@@ -1,0 +1,188 @@
+#pragma once
+// TRoomSession: the user's seat in one chat room, without the window. It
+// follows the session's room signals (the join and its welcome, posts and
+// actions, enters and leaves, status changes, kicks, refusals, a full room),
+// keeps the members, renders every line of the display as HTML (the shared
+// line code of conversations: style header, name styling, body), and sends
+// what the user types: posts, actions and command words, each post with the
+// room's style header and the shared format, cut into at most two pieces
+// sent 500 ms apart. The window (TfrmChat) shows what its signals say and
+// forwards what the user does. Every timer comes from the session's clock.
+
+#include "conversations/UPostLine.h"
+#include "conversations/UStyleHeader.h"
+#include "markup/CQenAdvRC.h"
+#include "markup/CSmileys.h"
+#include "platform/CClock.h"
+#include "protocol/CKivoraClient.h"
+#include "rooms/CRoomMembers.h"
+#include "rooms/URoomInput.h"
+#include "settings/CDisplayStyles.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class TSessionSupervisor;
+class TPreferences;
+
+class TRoomSession : public QObject {
+  Q_OBJECT
+public:
+  static constexpr int kJustEnteredMs = 7000;
+  static constexpr int kWelcomeDelayMs = 500;
+  static constexpr int kIdleCheckMs = 10000;
+  static constexpr int kPiecePauseMs = 500;
+  static constexpr int kMaxPieces = 2;
+  static constexpr int kNoticeThrottleMs = 1000;
+  static inline const QString kSystemUser = QStringLiteral("kivoramsgr");
+
+  // Binds the session's room signals.
+  explicit TRoomSession(TSessionSupervisor &session, QObject *parent = nullptr);
+  ~TRoomSession() override;
+
+  // ---- what the program sets up
+  void SetProgramFolder(const QString &folder) { programFolder_ = folder; }
+  void SetDisplayStyles(const TDisplayStyles *styles) { styles_ = styles; }
+  // The smiley catalogue; unset: the shared one.
+  void SetSmileys(const TSmileys *smileys);
+  // The preferences whose block list the block button changes.
+  void SetPreferences(TPreferences *preferences) { preferences_ = preferences; }
+  // The shared outgoing style and format (the conversations' own records).
+  void SetOutgoing(const TOutgoingStyle *style, const TOutgoingFormat *format);
+  // The voice-bar colours sent with every post; empty sends " V:K".
+  QStringList voiceBarColours;
+  QString versionText = QStringLiteral("1.3.2");
+  // The enter and leave templates of the display settings.
+  QString enterTemplate = QStringLiteral("<username> enters");
+  QString leaveTemplate = QStringLiteral("<username> leaves");
+  // Whether the room window is the foreground window.
+  std::function<bool()> IsForeground;
+  // The alert scan of a post: the highlight colour when it fires.
+  std::function<std::optional<QColor>(const QString &sender, const QString &plain)> AlertScan;
+  // Time stamps of new lines shown ("Time Stamps").
+  bool timeStamps = false;
+  // A system or media text by name ("memory", "winamp", "drive" with its
+  // argument ...); unset or empty: the fallback text.
+  std::function<QString(const QString &name, const QString &argument)> SystemText;
+
+  // The machine's uptime in seconds (/proc/uptime).
+  std::function<std::int64_t()> MachineUptimeSeconds = ProcUptimeSeconds;
+  static std::int64_t ProcUptimeSeconds();
+  // The command list of "/commands" (the program's own markup).
+  static QString CommandListHtml();
+
+  // ---- state
+  int VoiceThreshold() const { return voiceThreshold_; }
+  const QString &RoomName() const { return roomName_; }
+  const QString &Topic() const { return topic_; }
+  TRoomMembers &Members() { return members_; }
+  const QString &Followed() const { return followed_; }
+  const TInputHistory &History() const { return history_; }
+  bool InRoom() const { return !roomName_.isEmpty(); }
+  bool IsOwnName(const QString &name) const { return IsOwn(name); }
+  // Lines the display keeps ("Display Line Limit:"; not a number: 400).
+  int LineLimit() const;
+
+  // ---- room events (bound to the session's signals)
+  void Joined(const QString &room, const QString &voiceServer, const QString &topic,
+              const QStringList &userLines);
+  void ShowPost(const QString &sender, const QString &text, bool action, bool local);
+  void UserJoined(const QString &line);
+  void UserLeft(const QString &name);
+  void UserStatus(const QString &name, const QString &status);
+  void Kicked();
+  void PrivateDenied();
+  void RoomFull();
+  enum class TContactNotice { Online, Idle, Returned, Offline };
+  void ContactNotice(const QString &name, TContactNotice notice);
+
+  // ---- what the user does
+  // Send button or Enter with the input's text (the window has cleared it).
+  void Send(const QString &input);
+  // Text to the room as posts or actions; what does not fit in two pieces, or
+  // cannot go while disconnected, returns to the input.
+  void PostText(const QString &text, bool action);
+  // A double click on the status line posts its text, once.
+  void PostStatusLine(const QString &text);
+  // Up and Down in the input box.
+  std::optional<QString> HistoryBack() { return history_.Back(); }
+  std::optional<QString> HistoryForward() { return history_.Forward(); }
+  // The window closes by the user's choice.
+  void Leave();
+  void ToggleFollow(const QString &name);
+  void StopFollowing();
+  // Blocks or unblocks a member (the block button, the member menu).
+  void ToggleBlock(const QString &name);
+  // A system line; html is the program's own markup.
+  void ShowSystemLine(const QString &html, const QString &icon = {});
+  void ShowStatusLine(const QString &text);
+
+  // Timers, exposed for tests.
+  std::unique_ptr<TTimer> tiJustEntered;
+  std::unique_ptr<TTimer> tiWelcome;
+  std::unique_ptr<TTimer> tiIdleCheck;
+  std::unique_ptr<TTimer> tiPieces;
+
+signals:
+  void lineRendered(const QString &html, const QString &user);
+  void displayCleared();
+  // The room was joined: show the window, caption as given.
+  void joined(const QString &caption);
+  void statusLine(const QString &text);
+  // Text that could not go returns to the input.
+  void inputRestored(const QString &text);
+  void errorBox(const QString &text);
+  void directoryWanted();
+  void conversationWanted(const QString &name);
+  void screenSafeWanted();
+  void windowHidden();
+  // The block list changed (the program saves it).
+  void blockListChanged();
+
+private:
+  TLineContext LineContext() const;
+  const TPreferences &Prefs() const;
+  QString OwnName() const;
+  bool IsOwn(const QString &name) const;
+  std::int64_t NowMs() const;
+  void Welcome();
+  QString StampDisplay() const;
+  void MovementLine(const QString &name, bool enter);
+  void RunCommand(const QString &word, const QString &argument);
+  void SendNextPiece();
+  QString SystemTextOrFallback(const QString &name, const QString &argument) const;
+
+  TSessionSupervisor &session_;
+  QString programFolder_;
+  const TDisplayStyles *styles_ = nullptr;
+  TDisplayStyles defaultStyles_;
+  const TSmileys *smileys_ = &SharedSmileys();
+  const TOutgoingStyle *style_ = nullptr;
+  const TOutgoingFormat *format_ = nullptr;
+  TOutgoingStyle defaultStyle_;
+  TOutgoingFormat defaultFormat_;
+  mutable TQenAdvRC rc_;
+  TPreferences *preferences_ = nullptr;
+  TRoomRights rights_;
+
+  QString roomName_;
+  QString topic_;
+  QString voiceServer_;
+  bool joinedBefore_ = false;
+  QString followed_;
+  TRoomMembers members_;
+  TInputHistory history_;
+  std::int64_t lastOnlineNotice_ = -1;
+  std::int64_t lastOfflineNotice_ = -1;
+  struct TPiece {
+    QString wire;
+    QString shown;
+    bool action;
+  };
+  QList<TPiece> pieces_;
+  int voiceThreshold_ = 2;
+  QString lastStatusPosted_;
+};

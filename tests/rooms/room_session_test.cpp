@@ -1,0 +1,376 @@
+// The room session against kivora-localnet in this process: how posts are
+// shown, enters and leaves, sending with its pieces, and two people in the
+// lobby seeing each other.
+
+#include "shell/session_fixture.h"
+
+#include "rooms/CRoomSession.h"
+
+#include <QSignalSpy>
+
+namespace {
+
+// The scrambled form of a header's inner text: every printable ASCII
+// character rotated forward by 13 places, then the text reversed.
+QString Scramble(const QString &inner) {
+  QString rotated;
+  for (QChar ch : inner) {
+    char16_t c = ch.unicode();
+    if (c >= 32 && c < 127)
+      c = char16_t(32 + (c - 32 + 13) % 95);
+    rotated += QChar(c);
+  }
+  std::reverse(rotated.begin(), rotated.end());
+  return rotated;
+}
+
+// A person with a session and a room session on the shared network.
+struct TSeat {
+  TSeat(TVirtualClock &clock, TLocalNet &net, const QString &name, const QString &password)
+      : name(name), password(password) {
+    session = std::make_unique<TSessionSupervisor>(clock);
+    session->OwnStatus().IdleMilliseconds = [] { return std::int64_t(0); };
+    session->OwnStatus().AskSteamUserID = [] { return std::nullopt; };
+    session->Load();
+    const THostPort web{QStringLiteral("127.0.0.1"), net.WebPort()};
+    TNetworkSettings &n = session->Settings().network;
+    n.locatorPrimary = n.locatorAlternate = n.gatekeeperPrimary = n.gatekeeperAlternate =
+        n.webServer = web;
+    n.fallbackChatServer = {QStringLiteral("127.0.0.1"), net.ChatPort()};
+    session->SetPreferences(&prefs);
+    Bind();
+  }
+  explicit TSeat(TSessionSupervisor &existing, TPreferences &existingPrefs) {
+    Bind(&existing, &existingPrefs);
+  }
+  void Bind(TSessionSupervisor *s = nullptr, TPreferences *p = nullptr) {
+    TSessionSupervisor &use = s ? *s : *session;
+    use.SetPreferences(p ? p : &prefs);
+    room = std::make_unique<TRoomSession>(use);
+    room->SetPreferences(p ? p : &prefs);
+    QObject::connect(room.get(), &TRoomSession::lineRendered,
+                     [this](const QString &html, const QString &) { lines.append(html); });
+    QObject::connect(room.get(), &TRoomSession::inputRestored,
+                     [this](const QString &text) { restored.append(text); });
+  }
+  bool SignIn() {
+    session->SetSignInDetails(name, password, false);
+    session->Login(true);
+    return Pump([this] { return session->SignedIn(); });
+  }
+  bool Saw(const QString &text) const {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&text](const QString &line) { return line.contains(text); });
+  }
+  QString name, password;
+  TPreferences prefs;
+  std::unique_ptr<TSessionSupervisor> session;
+  std::unique_ptr<TRoomSession> room;
+  QStringList lines, restored;
+};
+
+class RoomSessionTest : public SessionTest {
+protected:
+  void SetUp() override {
+    SessionTest::SetUp();
+    CreateSession();
+    seat = std::make_unique<TSeat>(*session, prefs);
+    SignIn();
+    ASSERT_TRUE(Pump([this] { return session->SignedIn(); }));
+    session->Client().JoinRoom(QStringLiteral("Lobby"));
+    ASSERT_TRUE(Pump([this] { return seat->room->InRoom(); }));
+    clock.Advance(TRoomSession::kWelcomeDelayMs);
+    seat->lines.clear();
+  }
+  TRoomSession &Room() { return *seat->room; }
+  QStringList &Lines() { return seat->lines; }
+
+  TPreferences prefs;
+  std::unique_ptr<TSeat> seat;
+};
+
+TEST_F(RoomSessionTest, JoinShowsTheWelcomeAfterItsDelayOnceThenAtOnce) {
+  EXPECT_EQ(Room().RoomName(), QStringLiteral("Lobby"));
+  EXPECT_GE(Room().Members().Find(QStringLiteral("alice")), 0);
+  // A second join in a row welcomes at once.
+  emit session->roomJoined(QStringLiteral("Other <b>"), QString(), QStringLiteral("T&T"),
+                           {QStringLiteral("alice\x01"
+                                           "3"),
+                            QStringLiteral("zed")});
+  ASSERT_EQ(Lines().size(), 4);
+  EXPECT_TRUE(
+      Lines()[1].contains(QStringLiteral("Welcome to: Other &#60;b&#62; - T&#38;T (2 Users).")))
+      << Lines()[1].toStdString();
+  EXPECT_EQ(Room().Members().At(0).level, QStringLiteral("3"));
+}
+
+struct PostCase {
+  const char *name;
+  QString sender;
+  QString text;
+  bool local;
+  bool renderImmediately;
+  bool shown;
+  QString expectedPart; // in the line when shown
+};
+
+TEST_F(RoomSessionTest, ShowPostTable) {
+  prefs.blockList.Block(QStringLiteral("Mallory"), QStringLiteral("alice"));
+  const QString header = QStringLiteral("<font INF ID:KVM VER:132 SEX:F>");
+  const PostCase cases[] = {
+      {"others", "bob", "hello", false, true, true, "hello"},
+      {"own echo while shown at once", "alice", "mine", false, true, false, {}},
+      {"own echo when not shown at once", "ALICE", "mine", false, false, true, "mine"},
+      {"own local", "alice", "mine", true, true, true, "mine"},
+      {"blocked sender", "mallory", "spam", false, true, false, {}},
+      {"header cut off", "bob", header + "styled", false, true, true, "styled"},
+      {"UTF-8 decoded", "bob", QString::fromLatin1("caf\xC3\xA9"), false, true, true,
+       QStringLiteral("caf&#233;<")},
+      {"Windows-1252 byte", "bob", QString::fromLatin1("caf\xE9!"), false, true, true,
+       QStringLiteral("caf&#233;&#33;<")},
+      {"hostile name escaped", "<img src=x onerror=alert(1)>", "x", false, true, true,
+       "title=\"User: &#60;img src&#61;x onerror&#61;alert&#40;1&#41;&#62;\""},
+      {"name link percent-encoded", "a b&c", "x", false, true, true, "href=\"user:aa%20b%26c\""},
+  };
+  for (const PostCase &c : cases) {
+    prefs.renderImmediately = c.renderImmediately;
+    Lines().clear();
+    Room().ShowPost(c.sender, c.text, false, c.local);
+    ASSERT_EQ(Lines().size(), c.shown ? 1 : 0) << c.name;
+    if (c.shown) {
+      EXPECT_TRUE(Lines()[0].contains(c.expectedPart))
+          << c.name << ": " << Lines()[0].toStdString();
+      EXPECT_FALSE(Lines()[0].contains(QStringLiteral("INF ID"))) << c.name;
+      EXPECT_FALSE(Lines()[0].contains(QStringLiteral("<img src=x"))) << c.name;
+    }
+  }
+  // A blocked sender still gets a record.
+  EXPECT_GE(Room().Members().Find(QStringLiteral("mallory")), 0);
+}
+
+TEST_F(RoomSessionTest, HeaderItemsChangeTheMember) {
+  Room().ShowPost(QStringLiteral("bob"),
+                  QStringLiteral("<font inf ID:KVM VER:132 SEX:M V:#F4F4F4#008000#FF0000>hi"),
+                  false, false);
+  const TUser *bob = Room().Members().Member(QStringLiteral("bob"));
+  ASSERT_NE(bob, nullptr);
+  EXPECT_EQ(bob->sex, QStringLiteral("Male"));
+  EXPECT_EQ(bob->client, QStringLiteral("Kivora Messenger"));
+  EXPECT_EQ(bob->header.version, 132);
+  EXPECT_EQ(bob->voiceBarColours, QStringList{QStringLiteral("#F4F4F4#008000#FF0000")});
+  // Another sex value keeps the sex; V:K drops the bar colours.
+  Room().ShowPost(QStringLiteral("bob"), QStringLiteral("<font INF ID:KVM SEX:X V:K>again"), false,
+                  false);
+  EXPECT_EQ(bob->sex, QStringLiteral("Male"));
+  EXPECT_TRUE(bob->voiceBarColours.isEmpty());
+  // The scrambled header is read too.
+  Lines().clear();
+  Room().ShowPost(QStringLiteral("bob"),
+                  QStringLiteral("<font ydt ") + Scramble(QStringLiteral("ID:KVM VER:7 SEX:F")) +
+                      QStringLiteral(">plain"),
+                  false, false);
+  EXPECT_EQ(bob->sex, QStringLiteral("Female"));
+  EXPECT_EQ(bob->header.version, 7);
+  ASSERT_EQ(Lines().size(), 1);
+  EXPECT_TRUE(Lines()[0].contains(QStringLiteral("plain")));
+  EXPECT_EQ(bob->recent.count, 3);
+}
+
+TEST_F(RoomSessionTest, ActionsUseABlankAsSeparator) {
+  Room().ShowPost(QStringLiteral("bob"), QStringLiteral("waves"), true, false);
+  ASSERT_EQ(Lines().size(), 1);
+  EXPECT_TRUE(Lines()[0].contains(QStringLiteral("</a> "))) << Lines()[0].toStdString();
+  EXPECT_FALSE(Lines()[0].contains(QStringLiteral("</a>&#58; ")));
+}
+
+TEST_F(RoomSessionTest, EnterAndLeaveLinesOncePerMemberAndNotForBlocked) {
+  prefs.blockList.Block(QStringLiteral("mallory"), QStringLiteral("alice"));
+  emit session->roomUserJoined(QStringLiteral("<b>bob</b>"));
+  emit session->roomUserJoined(QStringLiteral("<B>BOB</b>"));
+  emit session->roomUserJoined(QStringLiteral("mallory"));
+  ASSERT_EQ(Lines().size(), 1);
+  EXPECT_TRUE(Lines()[0].contains(QStringLiteral("&#60;b&#62;bob"))) << Lines()[0].toStdString();
+  EXPECT_TRUE(Lines()[0].contains(QStringLiteral(" enters")));
+  EXPECT_FALSE(Lines()[0].contains(QStringLiteral("<b>bob")));
+  emit session->roomUserLeft(QStringLiteral("mallory"));
+  emit session->roomUserLeft(QStringLiteral("<b>bob</b>"));
+  emit session->roomUserLeft(QStringLiteral("<b>bob</b>"));
+  ASSERT_EQ(Lines().size(), 2);
+  EXPECT_TRUE(Lines()[1].contains(QStringLiteral(" leaves")));
+}
+
+TEST_F(RoomSessionTest, LongPostGoesAsTwoPiecesAndTheRestReturns) {
+  prefs.renderImmediately = true;
+  QString text;
+  for (int i = 0; i < 150; ++i)
+    text += QStringLiteral("word%1 ").arg(i % 10); // 7 characters each, 1050 in all
+  Room().PostText(text, false);
+  EXPECT_EQ(Lines().size(), 1); // the first piece at once
+  clock.Advance(TRoomSession::kPiecePauseMs);
+  EXPECT_EQ(Lines().size(), 2);
+  clock.Advance(TRoomSession::kPiecePauseMs);
+  EXPECT_EQ(Lines().size(), 2);
+  ASSERT_EQ(seat->restored.size(), 1);
+  EXPECT_TRUE(text.endsWith(seat->restored[0]));
+  EXPECT_TRUE(seat->restored[0].startsWith(QStringLiteral("word")));
+  EXPECT_LT(seat->restored[0].size(), 1050 - 2 * 300);
+}
+
+TEST_F(RoomSessionTest, CommandsAndBlankInput) {
+  Room().Send(QStringLiteral("   "));
+  EXPECT_TRUE(Room().History().Lines().isEmpty());
+  Room().Send(QStringLiteral("/nosuch"));
+  ASSERT_EQ(Lines().size(), 1);
+  EXPECT_TRUE(Lines()[0].contains(
+      QStringLiteral("That command does not exist. Use a double back slash to post commands in "
+                     "raw form.")));
+  Lines().clear();
+  Room().Send(QStringLiteral("/mem"));
+  ASSERT_EQ(Lines().size(), 1); // the own post, shown at once
+  EXPECT_TRUE(Lines()[0].contains(QStringLiteral("Mem Usage Ommited")));
+  Room().SystemText = [](const QString &name, const QString &) {
+    return name == u"memory" ? QStringLiteral("Physical Mem Used: 1 MB") : QString();
+  };
+  clock.Advance(TRoomSession::kPiecePauseMs);
+  Room().Send(QStringLiteral("/memory"));
+  EXPECT_TRUE(Lines().last().contains(QStringLiteral("Physical Mem Used&#58; 1 MB")))
+      << Lines().last().toStdString();
+}
+
+TEST_F(RoomSessionTest, VoiceThresholdReportsTheValueSet) {
+  const struct {
+    const char *typed;
+    const char *line;
+    int threshold;
+  } cases[] = {
+      {"/vt 0", "Voice: Threshold has to be above 0 and below 7.", 2},
+      {"/vt 7", "Voice: Threshold has to be above 0 and below 7.", 2},
+      {"/vt 5", "Voice: Threshold changed to 5.", 5},
+      {"/vt loud", "Voice: Threshold changed to 2.", 2},
+  };
+  for (const auto &c : cases) {
+    Lines().clear();
+    Room().Send(QLatin1String(c.typed));
+    ASSERT_EQ(Lines().size(), 1) << c.typed;
+    EXPECT_TRUE(Lines()[0].contains(QLatin1String(c.line))) << c.typed;
+    EXPECT_EQ(Room().VoiceThreshold(), c.threshold) << c.typed;
+  }
+}
+
+TEST_F(RoomSessionTest, UptimeAndCommandList) {
+  Room().MachineUptimeSeconds = [] { return std::int64_t(7505); };
+  Room().Send(QStringLiteral("/uptime"));
+  ASSERT_EQ(Lines().size(), 1);
+  EXPECT_TRUE(Lines()[0].contains(QStringLiteral("Operating System Uptime&#58; 2h&#44; 5m&#44; "
+                                                 "and 5s&#46;")))
+      << Lines()[0].toStdString();
+  Lines().clear();
+  Room().Send(QStringLiteral("/CMDS"));
+  ASSERT_EQ(Lines().size(), 1);
+  EXPECT_TRUE(
+      Lines()[0].contains(QStringLiteral("<font color=#ff0000><u>commands</u> or <u>cmds</u> <font "
+                                         "color=#008000>- Display this list!<br>")));
+  EXPECT_TRUE(Lines()[0].contains(QStringLiteral("And that&#39;s all for now! :p")));
+}
+
+TEST_F(RoomSessionTest, StatusLinePostedOnceByDoubleClick) {
+  prefs.renderImmediately = true;
+  Room().PostStatusLine(QStringLiteral("12:00:00 Smiley Filter: bob Post Blocked."));
+  clock.Advance(TRoomSession::kPiecePauseMs);
+  Room().PostStatusLine(QStringLiteral("12:00:00 Smiley Filter: bob Post Blocked."));
+  clock.Advance(TRoomSession::kPiecePauseMs);
+  ASSERT_EQ(Lines().size(), 1);
+  EXPECT_TRUE(Lines()[0].contains(QStringLiteral("Smiley Filter")));
+}
+
+TEST_F(RoomSessionTest, FollowedMemberLeavingIsFollowed) {
+  emit session->roomUserJoined(QStringLiteral("bob"));
+  Room().ToggleFollow(QStringLiteral("bob"));
+  EXPECT_EQ(Room().Followed(), QStringLiteral("bob"));
+  Lines().clear();
+  emit session->roomUserLeft(QStringLiteral("bob"));
+  ASSERT_EQ(Lines().size(), 2);
+  EXPECT_TRUE(Lines()[1].contains(QStringLiteral("Attempting to follow: bob")));
+}
+
+TEST_F(RoomSessionTest, BlockingYourselfIsRefused) {
+  QSignalSpy box(&Room(), &TRoomSession::errorBox);
+  Room().ToggleBlock(QStringLiteral("ALICE"));
+  ASSERT_EQ(box.count(), 1);
+  EXPECT_EQ(box[0][0].toString(), QStringLiteral("You cannot block yourself."));
+  emit session->roomUserJoined(QStringLiteral("bob"));
+  Room().ToggleBlock(QStringLiteral("bob"));
+  EXPECT_TRUE(Room().Members().Member(QStringLiteral("bob"))->blocked);
+  EXPECT_TRUE(Lines().last().contains(QStringLiteral("Chatter: bob is now blocked.")));
+}
+
+TEST_F(RoomSessionTest, ContactNoticesHaveTwoThrottles) {
+  prefs.chatBuddyAlerts2 = true;
+  using N = TRoomSession::TContactNotice;
+  Room().ContactNotice(QStringLiteral("carol"), N::Online);
+  clock.Advance(300);
+  Room().ContactNotice(QStringLiteral("dave"), N::Offline);
+  Room().ContactNotice(QStringLiteral("erin"), N::Idle);
+  ASSERT_EQ(Lines().size(), 2);
+  EXPECT_TRUE(Lines()[0].contains(QStringLiteral("Contact: carol is now online")));
+  EXPECT_TRUE(Lines()[1].contains(QStringLiteral("Contact: dave is now offline")));
+}
+
+TEST_F(RoomSessionTest, PostWhileDisconnectedReturnsToTheInput) {
+  session->Logout();
+  ASSERT_TRUE(Pump([this] { return !session->Connected(); }));
+  Lines().clear();
+  Room().Send(QStringLiteral("are you there"));
+  EXPECT_TRUE(Lines().isEmpty());
+  EXPECT_EQ(seat->restored, QStringList{QStringLiteral("are you there")});
+}
+
+// The demo account's lobby posts carry a style header, which the room reads.
+TEST_F(RoomSessionTest, DemoAccountPostsAreStyled) {
+  net->DemoBotPostNow();
+  ASSERT_TRUE(Pump([this] { return seat->Saw(QStringLiteral("href=\"user:aKivi\"")); }));
+  const TUser *kivi = Room().Members().Member(QStringLiteral("Kivi"));
+  ASSERT_NE(kivi, nullptr);
+  EXPECT_EQ(kivi->client, QStringLiteral("Kivora Messenger"));
+  EXPECT_EQ(kivi->recent.posts[0],
+            QStringLiteral("Welcome to the lobby! Say hello, everyone here is friendly."));
+  EXPECT_FALSE(Lines().last().contains(QStringLiteral("INF")));
+}
+
+// Two people in the lobby see each other's posts, actions, enters and leaves.
+TEST_F(RoomSessionTest, TwoPeopleInTheLobby) {
+  TSeat bob(clock, *net, QStringLiteral("bob"), QStringLiteral("bob-pw"));
+  ASSERT_TRUE(bob.SignIn());
+  bob.session->Client().JoinRoom(QStringLiteral("Lobby"));
+  ASSERT_TRUE(Pump([&bob] { return bob.room->InRoom(); }));
+  ASSERT_TRUE(Pump([this] { return seat->Saw(QStringLiteral("bob</font></b></i></u></a>")); }));
+  EXPECT_GE(Room().Members().Find(QStringLiteral("bob")), 0);
+  EXPECT_GE(bob.room->Members().Find(QStringLiteral("alice")), 0);
+
+  Room().Send(QStringLiteral("hello bob"));
+  ASSERT_TRUE(Pump([&bob] { return bob.Saw(QStringLiteral("hello bob")); }));
+  clock.Advance(TRoomSession::kPiecePauseMs);
+  bob.room->Send(QStringLiteral(":waves"));
+  ASSERT_TRUE(Pump([this] { return seat->Saw(QStringLiteral("waves")); }));
+
+  // A status set on the contact connection reaches the room.
+  ASSERT_TRUE(Pump([&bob] { return bob.session->CMClient().IsConnected(); }));
+  bob.session->CMClient().SetStatus(QStringLiteral("Gaming. Do Not Disturb."), false);
+  ASSERT_TRUE(Pump([this] {
+    const TUser *user = Room().Members().Member(QStringLiteral("bob"));
+    return user && user->secondLine == QStringLiteral("Gaming. Do Not Disturb.");
+  }));
+
+  // The network drops a post over 500 bytes; the next one arrives.
+  bob.lines.clear();
+  session->Client().SendRoomPost(QString(501, u'x'));
+  session->Client().SendRoomPost(QStringLiteral("short one"));
+  ASSERT_TRUE(Pump([&bob] { return bob.Saw(QStringLiteral("short one")); }));
+  EXPECT_FALSE(bob.Saw(QStringLiteral("xxxxxxxxxx")));
+
+  bob.room->Leave();
+  ASSERT_TRUE(Pump([this] { return seat->Saw(QStringLiteral(" leaves")); }));
+  EXPECT_EQ(Room().Members().Find(QStringLiteral("bob")), -1);
+}
+
+} // namespace
