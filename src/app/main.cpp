@@ -21,7 +21,6 @@
 #include "platform/CTermination.h"
 #include "protocol/CAccounts.h"
 #include "rooms/CRoomSession.h"
-#include "shell/UStatusTexts.h"
 #include "rooms/ui/FChat.h"
 #include "rooms/ui/FJoinRoom.h"
 #include "settings/CDisplayStyles.h"
@@ -38,6 +37,7 @@
 #include "shell/COfflineMessages.h"
 #include "shell/CSessionSupervisor.h"
 #include "shell/CUpdates.h"
+#include "shell/UStatusTexts.h"
 #include "shell/ui/FContactRequests.h"
 #include "shell/ui/FHelp.h"
 #include "shell/ui/FMessenger.h"
@@ -318,12 +318,10 @@ int main(int argc, char *argv[]) {
   roomSession.SetPreferences(&preferences);
   roomSession.SetDisplayStyles(&SharedDisplayStyles());
   roomSession.SetOutgoing(&conversations.Style(), &conversations.Format());
-  QObject::connect(&roomSession, &TRoomSession::statusLine, &alerts,
-                   [&alerts, &room](const QString &line) {
-                     alerts.AddStatusLine(line, room.isActiveWindow());
-                   });
-  roomSession.AlertScan = [&alerts, &room, &session](const QString &sender,
-                                                     const QString &plain) {
+  QObject::connect(
+      &roomSession, &TRoomSession::statusLine, &alerts,
+      [&alerts, &room](const QString &line) { alerts.AddStatusLine(line, room.isActiveWindow()); });
+  roomSession.AlertScan = [&alerts, &room, &session](const QString &sender, const QString &plain) {
     const TTextAlert alert = alerts.CheckTextAlert(
         sender, plain, AlertWords(plain, session.UserName()), session.UserName(),
         room.isActiveWindow(), session.OwnStatus().Shown() == kStatusIdle);
@@ -334,9 +332,9 @@ int main(int argc, char *argv[]) {
   QObject::connect(&roomSession, &TRoomSession::conversationWanted, &conversations,
                    [&conversations](const QString &name) { conversations.OpenConversation(name); });
   messenger.SetJoinChatHandler([&session, &messenger] {
-    TfrmJoinRoom box(ProgramFolder(), [&session](const QString &name) {
-      session.Client().JoinRoom(name);
-    }, &messenger);
+    TfrmJoinRoom box(
+        ProgramFolder(), [&session](const QString &name) { session.Client().JoinRoom(name); },
+        &messenger);
     box.exec();
   });
   TConversationWindows conversationWindows(conversations);

@@ -256,7 +256,8 @@ private:
   // Chat connection events.
   void ChatConnected();
   void ChatLoginRefused();
-  void ChatLoginAccepted(const QString &kind, const QString &webToken, const QString &fileUrlPrefix);
+  void ChatLoginAccepted(const QString &kind, const QString &webToken,
+                         const QString &fileUrlPrefix);
   void ChatDisconnected();
   void ChatReconnectWanted();
   void ServerMaintenance();
