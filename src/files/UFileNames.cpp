@@ -1,0 +1,25 @@
+#include "files/UFileNames.h"
+
+QString SafeReceivedName(const QString &offered) {
+  const qsizetype cut = std::max(offered.lastIndexOf(u'/'), offered.lastIndexOf(u'\\'));
+  const QString name = offered.mid(cut + 1);
+  if (name.isEmpty() || name == u"." || name == u"..")
+    return {};
+  for (const QChar c : name)
+    if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() < 0xA0))
+      return {};
+  return name;
+}
+
+std::optional<std::int64_t> ParseOfferedSize(const QString &text) {
+  if (text.isEmpty())
+    return std::nullopt;
+  for (const QChar c : text)
+    if (c < u'0' || c > u'9')
+      return std::nullopt;
+  bool ok = false;
+  const qlonglong size = text.toLongLong(&ok);
+  if (!ok)
+    return std::nullopt;
+  return std::int64_t{size};
+}
