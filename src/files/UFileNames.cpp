@@ -10,16 +10,3 @@ QString SafeReceivedName(const QString &offered) {
       return {};
   return name;
 }
-
-std::optional<std::int64_t> ParseOfferedSize(const QString &text) {
-  if (text.isEmpty())
-    return std::nullopt;
-  for (const QChar c : text)
-    if (c < u'0' || c > u'9')
-      return std::nullopt;
-  bool ok = false;
-  const qlonglong size = text.toLongLong(&ok);
-  if (!ok)
-    return std::nullopt;
-  return std::int64_t{size};
-}

@@ -10,7 +10,9 @@
 
 namespace {
 
-QString Field(const QStringList &fields, qsizetype index) { return fields.value(index); }
+QString Field(const QStringList &fields, qsizetype index) {
+  return fields.value(index);
+}
 
 } // namespace
 
@@ -52,8 +54,8 @@ std::optional<QColor> TKivoraUserCollection::UserLevelColour(const QString &name
 
 TKivoraClient::TKivoraClient(TClock &clock, std::unique_ptr<TClientSocket> socket)
     : TFrameSession(clock, std::move(socket)) {
-  connectThrottle_ = Clock().CreateTimer(kConnectThrottleMs,
-                                         [this] { connectThrottle_->SetEnabled(false); });
+  connectThrottle_ =
+      Clock().CreateTimer(kConnectThrottleMs, [this] { connectThrottle_->SetEnabled(false); });
   machineFacts_ = CollectMachineFacts;
   diskSerial_ = ReadRootDiskSerial();
   RegisterHandlers();
@@ -94,16 +96,12 @@ void TKivoraClient::SetProcessorDescription(const QString &text) {
 void TKivoraClient::SignIn() {
   TMachineFacts facts = machineFacts_();
   facts.diskSerial = diskSerial_;
-  const QStringList fields{userName_,
-                           password_,
-                           reserved_,
-                           clientVersion_,
-                           MachineTag(facts),
-                           visible_ ? QStringLiteral("VISIBLE") : QStringLiteral("INVISIBLE"),
-                           facts.computerName,
-                           HardwareTag(facts, processorDescription_),
-                           MachineKind(facts),
-                           MachineDetail(facts)};
+  const QStringList fields{
+      userName_,          password_,
+      reserved_,          clientVersion_,
+      MachineTag(facts),  visible_ ? QStringLiteral("VISIBLE") : QStringLiteral("INVISIBLE"),
+      facts.computerName, HardwareTag(facts, processorDescription_),
+      MachineKind(facts), MachineDetail(facts)};
   // The server reads at most 441 bytes; the cut may fall inside any field.
   Send(ChatCmd::SignIn, JoinFields(fields).left(kSignInLimit), true);
 }
@@ -119,25 +117,48 @@ void TKivoraClient::MarkKickedIfOwn(const QString &name) {
 
 void TKivoraClient::SetVisibility(bool visible) {
   visible_ = visible;
-  Command(ChatCmd::SetVisibility, {visible ? QStringLiteral("VISIBLE") : QStringLiteral("INVISIBLE")});
+  Command(ChatCmd::SetVisibility,
+          {visible ? QStringLiteral("VISIBLE") : QStringLiteral("INVISIBLE")});
 }
-void TKivoraClient::Ping() { Command(ChatCmd::Ping, {}); }
-void TKivoraClient::JoinRoom(const QString &room) { Command(ChatCmd::JoinRoom, {room}); }
-void TKivoraClient::LeaveRoom() { Command(ChatCmd::LeaveRoom, {}); }
-void TKivoraClient::SendRoomPost(const QString &text) { Command(ChatCmd::SendRoomPost, {text}); }
-void TKivoraClient::SendRoomAction(const QString &text) { Command(ChatCmd::SendRoomAction, {text}); }
-void TKivoraClient::GotoUser(const QString &user) { Command(ChatCmd::GotoUser, {user}); }
+void TKivoraClient::Ping() {
+  Command(ChatCmd::Ping, {});
+}
+void TKivoraClient::JoinRoom(const QString &room) {
+  Command(ChatCmd::JoinRoom, {room});
+}
+void TKivoraClient::LeaveRoom() {
+  Command(ChatCmd::LeaveRoom, {});
+}
+void TKivoraClient::SendRoomPost(const QString &text) {
+  Command(ChatCmd::SendRoomPost, {text});
+}
+void TKivoraClient::SendRoomAction(const QString &text) {
+  Command(ChatCmd::SendRoomAction, {text});
+}
+void TKivoraClient::GotoUser(const QString &user) {
+  Command(ChatCmd::GotoUser, {user});
+}
 void TKivoraClient::CreateRoom(const QString &room, bool inviteOnly, const QString &topic) {
   Command(ChatCmd::CreateRoom, {room, FlagText(inviteOnly), topic});
 }
-void TKivoraClient::InviteToRoom(const QString &user) { Command(ChatCmd::InviteToRoom, {user}); }
-void TKivoraClient::KickFromRoom(const QString &user) { Command(ChatCmd::KickFromRoom, {user}); }
-void TKivoraClient::SetRoomPublic() { Command(ChatCmd::SetRoomPublic, {}); }
-void TKivoraClient::SetRoomPrivate() { Command(ChatCmd::SetRoomPrivate, {}); }
+void TKivoraClient::InviteToRoom(const QString &user) {
+  Command(ChatCmd::InviteToRoom, {user});
+}
+void TKivoraClient::KickFromRoom(const QString &user) {
+  Command(ChatCmd::KickFromRoom, {user});
+}
+void TKivoraClient::SetRoomPublic() {
+  Command(ChatCmd::SetRoomPublic, {});
+}
+void TKivoraClient::SetRoomPrivate() {
+  Command(ChatCmd::SetRoomPrivate, {});
+}
 void TKivoraClient::SetRoomRating(bool adult) {
   Command(ChatCmd::SetRoomRating, {adult ? QStringLiteral("adult") : QStringLiteral("general")});
 }
-void TKivoraClient::RequestBanList(const QString &room) { Command(ChatCmd::RequestBanList, {room}); }
+void TKivoraClient::RequestBanList(const QString &room) {
+  Command(ChatCmd::RequestBanList, {room});
+}
 void TKivoraClient::RoomBan(const QString &user, const QString &room) {
   Command(ChatCmd::RoomBan, {user, room});
 }
@@ -165,10 +186,18 @@ void TKivoraClient::VoiceUnban(const QString &user, const QString &room) {
 void TKivoraClient::RequestModerationLog(const QString &room) {
   Command(ChatCmd::RequestModerationLog, {room});
 }
-void TKivoraClient::BanUser(const QString &user) { Command(ChatCmd::BanUser, {user}); }
-void TKivoraClient::UnbanUser(const QString &user) { Command(ChatCmd::UnbanUser, {user}); }
-void TKivoraClient::IpBanUser(const QString &user) { Command(ChatCmd::IpBanUser, {user}); }
-void TKivoraClient::KickUser(const QString &user) { Command(ChatCmd::KickUser, {user}); }
+void TKivoraClient::BanUser(const QString &user) {
+  Command(ChatCmd::BanUser, {user});
+}
+void TKivoraClient::UnbanUser(const QString &user) {
+  Command(ChatCmd::UnbanUser, {user});
+}
+void TKivoraClient::IpBanUser(const QString &user) {
+  Command(ChatCmd::IpBanUser, {user});
+}
+void TKivoraClient::KickUser(const QString &user) {
+  Command(ChatCmd::KickUser, {user});
+}
 void TKivoraClient::SendPrivateMessage(const QString &recipient, const QString &text) {
   Command(ChatCmd::SendPrivateMessage, {recipient, text});
 }
@@ -178,19 +207,37 @@ void TKivoraClient::SendTypingState(const QString &recipient, bool typing) {
 void TKivoraClient::RequestCall(const QString &recipient, int listenPort) {
   Command(ChatCmd::RequestCall, {recipient, QString::number(listenPort)});
 }
-void TKivoraClient::AnswerCall(const QString &caller) { Command(ChatCmd::AnswerCall, {caller}); }
-void TKivoraClient::DeclineCall(const QString &caller) { Command(ChatCmd::DeclineCall, {caller}); }
-void TKivoraClient::EndCall(const QString &peer) { Command(ChatCmd::EndCall, {peer}); }
+void TKivoraClient::AnswerCall(const QString &caller) {
+  Command(ChatCmd::AnswerCall, {caller});
+}
+void TKivoraClient::DeclineCall(const QString &caller) {
+  Command(ChatCmd::DeclineCall, {caller});
+}
+void TKivoraClient::EndCall(const QString &peer) {
+  Command(ChatCmd::EndCall, {peer});
+}
 void TKivoraClient::OfferFile(const QString &recipient, const QString &fileName,
                               std::int64_t size) {
   Command(ChatCmd::OfferFile, {recipient, fileName, QString::number(size)});
 }
-void TKivoraClient::AcceptFile(const QString &sender) { Command(ChatCmd::AcceptFile, {sender}); }
-void TKivoraClient::RejectFile(const QString &sender) { Command(ChatCmd::RejectFile, {sender}); }
-void TKivoraClient::CancelFile(const QString &peer) { Command(ChatCmd::CancelFile, {peer}); }
-void TKivoraClient::RequestProfile(const QString &user) { Command(ChatCmd::RequestProfile, {user}); }
-void TKivoraClient::RequestLastOnline() { Command(ChatCmd::RequestLastOnline, {}); }
-void TKivoraClient::ContactListLoaded() { Command(ChatCmd::ContactListLoaded, {}); }
+void TKivoraClient::AcceptFile(const QString &sender) {
+  Command(ChatCmd::AcceptFile, {sender});
+}
+void TKivoraClient::RejectFile(const QString &sender) {
+  Command(ChatCmd::RejectFile, {sender});
+}
+void TKivoraClient::CancelFile(const QString &peer) {
+  Command(ChatCmd::CancelFile, {peer});
+}
+void TKivoraClient::RequestProfile(const QString &user) {
+  Command(ChatCmd::RequestProfile, {user});
+}
+void TKivoraClient::RequestLastOnline() {
+  Command(ChatCmd::RequestLastOnline, {});
+}
+void TKivoraClient::ContactListLoaded() {
+  Command(ChatCmd::ContactListLoaded, {});
+}
 
 void TKivoraClient::RegisterHandlers() {
   // A handler for each message that raises one event with fields as they are.
@@ -211,7 +258,8 @@ void TKivoraClient::RegisterHandlers() {
   };
   auto peerFlag = [this](std::uint8_t op,
                          std::function<void(const QString &, bool)> TKivoraClient::*event) {
-    Handle(op, 2, [this, event](const QStringList &f) { Raise(this->*event, f[0], ReadFlag(f[1])); });
+    Handle(op, 2,
+           [this, event](const QStringList &f) { Raise(this->*event, f[0], ReadFlag(f[1])); });
   };
 
   Handle(ChatMsg::LoginAccepted, 1, [this](const QStringList &f) {
@@ -301,10 +349,7 @@ void TKivoraClient::RegisterHandlers() {
   triple(ChatMsg::CallConnectInfo, &TKivoraClient::OnCallConnectInfo);
   peerFlag(ChatMsg::CallFailed, &TKivoraClient::OnCallFailed);
   Handle(ChatMsg::FileOffered, 3, [this](const QStringList &f) {
-    // A 32-bit decimal; anything else, a negative size included, reads as 0.
-    bool ok = false;
-    const std::int32_t size = f[2].toInt(&ok);
-    Raise(OnFileOffered, f[0], f[1], std::int64_t{ok && size > 0 ? size : 0});
+    Raise(OnFileOffered, f[0], f[1], ParseOfferedSize(f[2]).value_or(-1));
   });
   name(ChatMsg::FileRejected, &TKivoraClient::OnFileRejected);
   peerFlag(ChatMsg::FileFailed, &TKivoraClient::OnFileFailed);
@@ -402,4 +447,17 @@ void TKivoraClient::RegisterHandlers() {
   });
   triple(ChatMsg::FileReceiveConnect, &TKivoraClient::OnFileReceiveConnect);
   triple(ChatMsg::FileSendConnect, &TKivoraClient::OnFileSendConnect);
+}
+
+std::optional<std::int64_t> ParseOfferedSize(const QString &text) {
+  if (text.isEmpty())
+    return std::nullopt;
+  for (const QChar c : text)
+    if (c < u'0' || c > u'9')
+      return std::nullopt;
+  bool ok = false;
+  const qlonglong size = text.toLongLong(&ok);
+  if (!ok)
+    return std::nullopt;
+  return std::int64_t{size};
 }
