@@ -29,6 +29,8 @@ void BindConversations(TConversationManager &manager, TSessionSupervisor &sessio
   manager.RejectFile = [&session](const QString &p) { session.Client().RejectFile(p); };
   manager.CancelFile = [&session](const QString &p) { session.Client().CancelFile(p); };
   manager.Password = [&session] { return session.Password(); };
+  manager.lastOpenFolder = session.Settings().lastOpenLocation;
+  manager.lastSendFolder = session.Settings().lastSendLocation;
   QObject::connect(&session, &TSessionSupervisor::fileOffered, &manager,
                    &TConversationManager::FileOffered);
   QObject::connect(&session, &TSessionSupervisor::fileRejected, &manager,
@@ -92,6 +94,8 @@ void LoadOutgoingStyle(TConversationManager &manager, const TSettings &settings)
 }
 
 void StoreOutgoingFormat(const TConversationManager &manager, TSettings &settings) {
+  settings.lastOpenLocation = manager.lastOpenFolder;
+  settings.lastSendLocation = manager.lastSendFolder;
   const TOutgoingFormat &format = const_cast<TConversationManager &>(manager).Format();
   TFormattingSettings &f = settings.formatting;
   f.fontName = format.face;
