@@ -221,9 +221,14 @@ void TLocalFileServer::End(TPair &pair) {
   if (pair.ended)
     return;
   pair.ended = true;
+  // A receiver that has started reads only file data: a frame sent to it
+  // before every byte went would be taken for the file's last bytes, so an
+  // unfinished transfer just closes its connection.
+  const bool complete = pair.relayed == pair.size;
   for (TPeer *peer : {pair.senderPeer, pair.receiverPeer})
     if (peer) {
-      SendFrame(*peer, kEnded, "1");
+      if (peer == pair.senderPeer || !pair.started || complete)
+        SendFrame(*peer, kEnded, "1");
       peer->socket->disconnectFromHost();
     }
   if (OnTransferEnded)

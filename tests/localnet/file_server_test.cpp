@@ -2,6 +2,7 @@
 // client over loopback.
 #include "RawClient.h"
 #include "files/CKivoraFileClient.h"
+#include "protocol/USideFrame.h"
 
 #include <QRandomGenerator>
 
@@ -174,6 +175,40 @@ TEST_F(FileServerTest, OffersPassOnlyBetweenTheTwoAccounts) {
   const auto failed = alice.WaitFor(0x81);
   ASSERT_TRUE(failed);
   EXPECT_EQ(failed->fields, (QStringList{"Kivi", "1"}));
+}
+
+TEST_F(FileServerTest, ASenderThatStopsShortLeavesTheReceiverNoFile) {
+  // 15 bytes offered, 5 sent: nothing the server adds may make up the rest.
+  OfferAndAccept(15);
+  const QString target = files.filePath("dst");
+  TMarroFileClient receiver(CreateTcpSocket);
+  bool started = false, complete = false, closed = false;
+  receiver.OnFileLoggedIn = [&] {
+    receiver.StartReceiving("alice");
+    started = true;
+  };
+  receiver.OnReceiveComplete = [&] { complete = true; };
+  receiver.OnFileDisconnect = [&] { closed = true; };
+  const QString port = QString::number(f.net->FilePort());
+  receiver.Connect(
+      {"bob", "bob-pw", TFileDirection::Receiving, "alice", target, 15, "127.0.0.1", port});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return started; }, 3000));
+  QTest::qWait(50); // FileStart reaches the server
+  QTcpSocket sender;
+  sender.connectToHost("127.0.0.1", f.net->FilePort());
+  ASSERT_TRUE(sender.waitForConnected(3000));
+  sender.write(
+      *BuildSideFrame("MVV3P2", 0x10, JoinFields({"alice", "alice-pw", "1", "bob"}), 0xA5));
+  // FileLoggedIn ("1", 10 bytes) and FileGo ("go", 11 bytes).
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sender.bytesAvailable() >= 21; }, 3000));
+  sender.write("12345");
+  sender.flush();
+  QTest::qWait(50);
+  sender.disconnectFromHost();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 3000));
+  EXPECT_FALSE(complete);
+  EXPECT_FALSE(QFile::exists(target));
+  EXPECT_EQ(QDir(files.path()).entryList(QDir::Files), QStringList{});
 }
 
 } // namespace
