@@ -17,8 +17,10 @@ QByteArray ReadAll(const QString &path) {
 
 class FileServerTest : public ::testing::Test {
 protected:
+  virtual int Window() const { return 1; }
   void SetUp() override {
     f.options.filePort = 0;
+    f.options.fileWindow = Window();
     f.Restart();
     ASSERT_TRUE(f.started);
     ASSERT_TRUE(alice.Connect(f.net->ChatPort()) && alice.ChatSignIn("alice", "alice-pw"));
@@ -39,6 +41,8 @@ protected:
     EXPECT_EQ(send->fields, (QStringList{"bob", "127.0.0.1", port}));
     EXPECT_EQ(receive->fields, (QStringList{"alice", "127.0.0.1", port}));
   }
+
+  void TransferSizes();
 
   TLocalNetFixture f;
   TRawClient alice, bob;
@@ -82,6 +86,22 @@ struct TTransfer {
 };
 
 TEST_F(FileServerTest, TransfersFilesWholeOneBlockAtATime) {
+  TransferSizes();
+}
+
+// The same with up to four blocks unacknowledged.
+class FileServerWindowTest : public FileServerTest {
+protected:
+  int Window() const override { return 4; }
+};
+
+TEST_F(FileServerWindowTest, TransfersFilesWholeWithSeveralBlocksInFlight) {
+  TransferSizes();
+}
+
+// Empty, one byte, around one and two blocks, several blocks: each arrives
+// whole, and the target never exists before the last byte.
+void FileServerTest::TransferSizes() {
   const std::int64_t sizes[] = {0, 1, 102399, 102400, 102401, 204800, 400000};
   for (const std::int64_t size : sizes) {
     QByteArray content(size, Qt::Uninitialized);
