@@ -42,6 +42,7 @@ struct TLocalFileServer::TPair {
   TPeer *receiverPeer = nullptr;
   bool started = false;
   bool ended = false;
+  bool sink = false; // the receiver is the server itself, which discards
 };
 
 TLocalFileServer::TLocalFileServer(int window, std::uint8_t mask)
@@ -156,6 +157,8 @@ void TLocalFileServer::Frame(TPeer &peer, const TSideFrame &frame) {
       pair->sender = sender;
       pair->receiver = receiver;
       pair->size = *size;
+      pair->sink = IsSink && IsSink(receiver);
+      pair->started = pair->sink;
     }
     TPeer *&slot = peer.sending ? pair->senderPeer : pair->receiverPeer;
     if (slot) {
@@ -173,6 +176,8 @@ void TLocalFileServer::Frame(TPeer &peer, const TSideFrame &frame) {
       SendFrame(peer, kGo, "go");
       for (int i = 1; i < window_; ++i)
         SendFrame(peer, kNext);
+      if (pair->sink && pair->size == 0)
+        End(*pair);
     }
     return;
   }
@@ -206,13 +211,22 @@ void TLocalFileServer::Frame(TPeer &peer, const TSideFrame &frame) {
 
 void TLocalFileServer::Relay(TPeer &sender, QByteArray bytes) {
   TPair *pair = PairOf(sender);
-  if (!pair || !pair->receiverPeer)
+  if (!pair || (!pair->receiverPeer && !pair->sink))
     return;
   // Never more than was offered.
   const qint64 room = pair->size - pair->relayed;
   if (bytes.size() > room)
     bytes.truncate(room);
+  const std::int64_t before = pair->relayed;
   pair->relayed += bytes.size();
+  if (pair->sink) {
+    // Acknowledged as a receiver would: each 102400 bytes, then the end.
+    for (std::int64_t b = before / 102400; b < pair->relayed / 102400; ++b)
+      SendFrame(sender, kNext);
+    if (pair->relayed == pair->size)
+      End(*pair);
+    return;
+  }
   if (!bytes.isEmpty())
     pair->receiverPeer->socket->write(bytes);
 }

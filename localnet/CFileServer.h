@@ -29,6 +29,9 @@ public:
   // The size of the offer sender -> receiver once the receiver accepted it.
   std::function<std::optional<std::int64_t>(const QString &sender, const QString &receiver)>
       AcceptedOffer;
+  // Whether an account takes files only to discard them (the demo account):
+  // the server stands in as its receiver.
+  std::function<bool(const QString &account)> IsSink;
   // A transfer is over (finished or not): the offer is used up.
   std::function<void(const QString &sender, const QString &receiver)> OnTransferEnded;
   std::function<void(const QString &)> OnLog;

@@ -113,6 +113,10 @@ bool TLocalNet::Start(QString *error) {
         return std::nullopt;
       return it->size;
     };
+    files_->IsSink = [this](const QString &account) {
+      const TLocalAccount *a = store_.Find(account);
+      return a && a->bot;
+    };
     files_->OnTransferEnded = [this](const QString &sender, const QString &receiver) {
       fileOffers_.remove(NameKey(sender) + u'\n' + NameKey(receiver));
     };
@@ -524,6 +528,13 @@ void TLocalNet::FileCommand(const QString &me, std::uint8_t opcode, const QStrin
     const auto size = f.size() >= 3 ? ParseOfferedSize(f[2]) : std::nullopt;
     if (!size)
       return;
+    if (peer->bot && files_) {
+      // The demo account takes every file at once and discards it.
+      fileOffers_.insert(mine, {self->name, peer->name, *size, true});
+      SendChat(self->name, ChatMsg::FileSendConnect,
+               {peer->name, HostText(), QString::number(files_->Port())});
+      return;
+    }
     if (chat_.ConnectionsOf(peer->name).empty()) {
       SendChat(self->name, ChatMsg::FileFailed, {peer->name, QStringLiteral("1")});
       return;

@@ -189,12 +189,36 @@ TEST_F(FileServerTest, OffersPassOnlyBetweenTheTwoAccounts) {
   const auto rejected = alice.WaitFor(0x79);
   ASSERT_TRUE(rejected);
   EXPECT_EQ(rejected->fields, QStringList{"bob"});
-  // An offer to an account that is not signed in fails as offline.
-  alice.Send(0x78, {"carol2", "a.bin", "5"});
-  alice.Send(0x78, {"Kivi", "a.bin", "5"});
+}
+
+TEST_F(FileServerTest, AnOfferToAnAccountNotSignedInFailsAsOffline) {
+  alice.Send(0x78, {"nobody-at-all", "a.bin", "5"});
+  alice.Send(0x78, {"carol", "a.bin", "5"});
   const auto failed = alice.WaitFor(0x81);
   ASSERT_TRUE(failed);
-  EXPECT_EQ(failed->fields, (QStringList{"Kivi", "1"}));
+  EXPECT_EQ(failed->fields, (QStringList{"carol", "1"}));
+}
+
+TEST_F(FileServerTest, TheDemoAccountTakesFilesAndDiscardsThem) {
+  for (const std::int64_t size : {0, 250000}) {
+    const QString source = files.filePath("src");
+    QFile out(source);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(QByteArray(size, 'k'));
+    out.close();
+    alice.Send(0x78, {"Kivi", "a.bin", QString::number(size)});
+    const auto connect = alice.WaitFor(0xBD);
+    ASSERT_TRUE(connect);
+    EXPECT_EQ(connect->fields,
+              (QStringList{"Kivi", "127.0.0.1", QString::number(f.net->FilePort())}));
+    TMarroFileClient sender(CreateTcpSocket);
+    bool sent = false;
+    sender.OnFileGo = [&](const QString &) { sender.StartSending(); };
+    sender.OnSendComplete = [&] { sent = true; };
+    sender.Connect({"alice", "alice-pw", TFileDirection::Sending, "Kivi", source, size, "127.0.0.1",
+                    QString::number(f.net->FilePort())});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sent; }, 5000)) << size;
+  }
 }
 
 TEST_F(FileServerTest, ASenderThatStopsShortLeavesTheReceiverNoFile) {
