@@ -12,10 +12,10 @@
 // ratio of the 5,000-contact change to the 50-contact one. Target: the ratio
 // stays at or below 2.
 
-#include "support/CVirtualClock.h"
-#include "support/CFakeHttpClient.h"
 #include "protocol/CKivoraRPC.h"
 #include "shell/CContactsController.h"
+#include "support/CFakeHttpClient.h"
+#include "support/CVirtualClock.h"
 
 #include <benchmark/benchmark.h>
 

@@ -10,10 +10,10 @@
 
 #include <QApplication>
 
-#include <algorithm>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -43,7 +43,8 @@ QVariant RoundTrip(THtmlView &view, const QString &script = QStringLiteral("0"))
 // later (after a frame, say) can still be counted once; the lower of two
 // readings a round trip apart is taken, at every point alike.
 double Heap(THtmlView &view) {
-  const QString read = QStringLiteral("if (window.gc) { gc(); gc(); } performance.memory.usedJSHeapSize");
+  const QString read =
+      QStringLiteral("if (window.gc) { gc(); gc(); } performance.memory.usedJSHeapSize");
   const double first = RoundTrip(view, read).toDouble();
   RoundTrip(view);
   return std::min(first, RoundTrip(view, read).toDouble());
@@ -51,10 +52,11 @@ double Heap(THtmlView &view) {
 
 // A line as the room writes it: time stamp, linked name, a formatted post.
 QString Line(int n) {
-  return QStringLiteral("<div id=timestamp style=\"display: inline\">[12:00:%1] </div><a title=\"User: bob\" "
-                        "href=\" user:abob\" class=\"hlink\"><font color=#018BFF><b>bob</b></font></a>: "
-                        "<font style=\"FONT-SIZE: 10pt\"><font color=#000000>message number %2 with some "
-                        "text&nbsp;in it</font></font>")
+  return QStringLiteral(
+             "<div id=timestamp style=\"display: inline\">[12:00:%1] </div><a title=\"User: bob\" "
+             "href=\" user:abob\" class=\"hlink\"><font color=#018BFF><b>bob</b></font></a>: "
+             "<font style=\"FONT-SIZE: 10pt\"><font color=#000000>message number %2 with some "
+             "text&nbsp;in it</font></font>")
       .arg(n % 60)
       .arg(n);
 }
@@ -129,7 +131,8 @@ BENCHMARK(BM_AppendLines)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
   qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --js-flags=--expose-gc --enable-precise-memory-info");
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+          "--disable-gpu --js-flags=--expose-gc --enable-precise-memory-info");
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

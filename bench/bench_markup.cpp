@@ -92,7 +92,8 @@ void BM_RenderToEscapeRatio(benchmark::State &state) {
     render += t1 - t0;
     escape += Clock::now() - t1;
   }
-  state.counters["ratio"] = escape.count() > 0 ? double(render.count()) / double(escape.count()) : 0;
+  state.counters["ratio"] =
+      escape.count() > 0 ? double(render.count()) / double(escape.count()) : 0;
   state.counters["target"] = 10;
   state.SetLabel("ratio = render time / time of one HTML-escape pass over the same posts");
 }

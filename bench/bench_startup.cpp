@@ -42,7 +42,8 @@ qint64 TreePssKb(qint64 pid) {
       if (line.startsWith("Pss:"))
         total += line.mid(4).trimmed().split(' ').value(0).toLongLong();
   }
-  const QStringList tasks = QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  const QStringList tasks =
+      QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
   for (const QString &task : tasks) {
     QFile children(QStringLiteral("/proc/%1/task/%2/children").arg(pid).arg(task));
     if (children.open(QIODevice::ReadOnly))
@@ -70,10 +71,13 @@ TRun Measure(const QString &program, const QStringList &args) {
   timer.start();
   process.start(program, args);
   auto seen = [&](const char *word) {
-    return QTest::qWaitFor([&] {
-      output += process.readAllStandardOutput();
-      return output.contains(word) || process.state() == QProcess::NotRunning;
-    }, 30000) && output.contains(word);
+    return QTest::qWaitFor(
+               [&] {
+                 output += process.readAllStandardOutput();
+                 return output.contains(word) || process.state() == QProcess::NotRunning;
+               },
+               30000) &&
+           output.contains(word);
   };
   if (seen("shown"))
     run.shownMs = double(timer.nsecsElapsed()) / 1e6;
@@ -131,8 +135,9 @@ void BM_Startup(benchmark::State &state) {
   TRun bare, client;
   for (auto _ : state) {
     bare = Measure(selfPath, {QStringLiteral("--bare")});
-    client = Measure(QStringLiteral(KIVORA_APP_PATH),
-                     {QStringLiteral("--data-dir"), clientDir.path(), QStringLiteral("--report-startup")});
+    client =
+        Measure(QStringLiteral(KIVORA_APP_PATH), {QStringLiteral("--data-dir"), clientDir.path(),
+                                                  QStringLiteral("--report-startup")});
   }
   if (bare.shownMs < 0 || client.shownMs < 0 || client.treeKb < 0) {
     state.SkipWithError("a program did not come up");

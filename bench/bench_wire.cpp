@@ -72,8 +72,12 @@ void EncipherDecipher(benchmark::State &state, TPayloadMode mode) {
   }
   state.SetBytesProcessed(state.iterations() * 2 * plain.size());
 }
-void BM_RoundTrip200Raw(benchmark::State &state) { EncipherDecipher(state, TPayloadMode::Raw); }
-void BM_RoundTrip200Text(benchmark::State &state) { EncipherDecipher(state, TPayloadMode::Text); }
+void BM_RoundTrip200Raw(benchmark::State &state) {
+  EncipherDecipher(state, TPayloadMode::Raw);
+}
+void BM_RoundTrip200Text(benchmark::State &state) {
+  EncipherDecipher(state, TPayloadMode::Text);
+}
 BENCHMARK(BM_RoundTrip200Raw);
 BENCHMARK(BM_RoundTrip200Text);
 

@@ -25,7 +25,9 @@ TIniFile::TIniFile(QString fileName)
   Load();
 }
 
-TIniFile::~TIniFile() { UpdateFile(); }
+TIniFile::~TIniFile() {
+  UpdateFile();
+}
 
 void TIniFile::Load() {
   QFile file(fileName_);
@@ -80,8 +82,7 @@ const TIniFile::Line *TIniFile::FindKey(const Section &section, const QString &k
   return nullptr;
 }
 
-QString TIniFile::ReadString(const QString &section, const QString &key,
-                             const QString &def) const {
+QString TIniFile::ReadString(const QString &section, const QString &key, const QString &def) const {
   const Section *s = FindSection(section);
   const Line *line = s ? FindKey(*s, key) : nullptr;
   return line ? line->value : def;

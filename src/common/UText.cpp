@@ -48,13 +48,21 @@ QByteArray ToWire(QStringView text) {
   return out;
 }
 
-bool SameName(QStringView a, QStringView b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool SameName(QStringView a, QStringView b) {
+  return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
-QString NameKey(QStringView name) { return name.toString().toLower(); }
+QString NameKey(QStringView name) {
+  return name.toString().toLower();
+}
 
-bool ReadFlag(QStringView text) { return text == u"1"; }
+bool ReadFlag(QStringView text) {
+  return text == u"1";
+}
 
-QString FlagText(bool value) { return value ? QStringLiteral("1") : QStringLiteral("0"); }
+QString FlagText(bool value) {
+  return value ? QStringLiteral("1") : QStringLiteral("0");
+}
 
 QString UrlEncode(QStringView text) {
   static constexpr char kHex[] = "0123456789ABCDEF";

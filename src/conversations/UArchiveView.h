@@ -17,9 +17,9 @@
 inline constexpr char kArchivePartnerColour[] = "#C00000";
 inline constexpr char kArchiveOwnColour[] = "#114789";
 
-// The renderer call of the user's display filters, for conversations and the archive alike: smileys, colours, styles,
-// faces, sizes, fades, alternate colours, tattoos, and the font size bounds
-// (7 and 17 when not numbers). The line comes back to the caller.
+// The renderer call of the user's display filters, for conversations and the archive alike:
+// smileys, colours, styles, faces, sizes, fades, alternate colours, tattoos, and the font size
+// bounds (7 and 17 when not numbers). The line comes back to the caller.
 TRenderCall DisplayRenderCall(const TPreferences &preferences);
 
 // The lines the viewer keeps: the preference "Limit", or 1000 when it is not a

@@ -56,15 +56,21 @@ QColor FromHsl(const THsl &hsl) {
     g = HueToRgb(p, q, hsl.h);
     b = HueToRgb(p, q, hsl.h - 1.0 / 3);
   }
-  auto channel = [](double v) { return std::clamp(static_cast<int>(std::lround(v * 255)), 0, 255); };
+  auto channel = [](double v) {
+    return std::clamp(static_cast<int>(std::lround(v * 255)), 0, 255);
+  };
   return QColor(channel(r), channel(g), channel(b));
 }
 
 } // namespace
 
-QColor TQenAdvRC::ParseHtmlColour(QStringView text) { return TextToColour(text); }
+QColor TQenAdvRC::ParseHtmlColour(QStringView text) {
+  return TextToColour(text);
+}
 
-QString TQenAdvRC::HtmlColour(const QColor &colour) { return ColourToText(colour); }
+QString TQenAdvRC::HtmlColour(const QColor &colour) {
+  return ColourToText(colour);
+}
 
 QString TQenAdvRC::RenderMessage(const QString &text, const TRenderCall &call) {
   ++messageCount_;

@@ -16,11 +16,15 @@ public:
       : socket_(adopted ? adopted : new QTcpSocket) {
     socket_->setParent(nullptr);
     open_ = socket_->state() == QAbstractSocket::ConnectedState;
-    QObject::connect(socket_, &QTcpSocket::connected, socket_, [this] { Defer([this] { Connected(); }); });
-    QObject::connect(socket_, &QTcpSocket::readyRead, socket_, [this] { Defer([this] { DataAvailable(); }); });
-    QObject::connect(socket_, &QTcpSocket::disconnected, socket_, [this] { Defer([this] { Ended(); }); });
-    QObject::connect(socket_, &QTcpSocket::errorOccurred, socket_,
-                     [this](QAbstractSocket::SocketError error) { Defer([this, error] { Failed(error); }); });
+    QObject::connect(socket_, &QTcpSocket::connected, socket_,
+                     [this] { Defer([this] { Connected(); }); });
+    QObject::connect(socket_, &QTcpSocket::readyRead, socket_,
+                     [this] { Defer([this] { DataAvailable(); }); });
+    QObject::connect(socket_, &QTcpSocket::disconnected, socket_,
+                     [this] { Defer([this] { Ended(); }); });
+    QObject::connect(
+        socket_, &QTcpSocket::errorOccurred, socket_,
+        [this](QAbstractSocket::SocketError error) { Defer([this, error] { Failed(error); }); });
     if (open_) // bytes may have arrived before the socket was taken over
       Defer([this] { DataAvailable(); });
   }
@@ -173,10 +177,14 @@ private:
 
 } // namespace
 
-std::unique_ptr<TClientSocket> CreateTcpSocket() { return std::make_unique<TQtClientSocket>(); }
+std::unique_ptr<TClientSocket> CreateTcpSocket() {
+  return std::make_unique<TQtClientSocket>();
+}
 
 std::unique_ptr<TClientSocket> AdoptTcpSocket(QTcpSocket *socket) {
   return std::make_unique<TQtClientSocket>(socket);
 }
 
-std::unique_ptr<TListenSocket> CreateTcpListener() { return std::make_unique<TQtListenSocket>(); }
+std::unique_ptr<TListenSocket> CreateTcpListener() {
+  return std::make_unique<TQtListenSocket>();
+}

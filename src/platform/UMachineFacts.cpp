@@ -85,8 +85,10 @@ QString SerialOfDisk(const QString &diskPath) {
   const QString devNumbers = ReadLineFile(diskPath + QStringLiteral("/dev"));
   if (!devNumbers.isEmpty()) {
     // udev keeps the serial the drive reports.
-    const QString udev = QString::fromUtf8(ReadSmallFile(QStringLiteral("/run/udev/data/b") + devNumbers));
-    for (const QString &prefix : {QStringLiteral("E:ID_SERIAL_SHORT="), QStringLiteral("E:ID_SERIAL=")})
+    const QString udev =
+        QString::fromUtf8(ReadSmallFile(QStringLiteral("/run/udev/data/b") + devNumbers));
+    for (const QString &prefix :
+         {QStringLiteral("E:ID_SERIAL_SHORT="), QStringLiteral("E:ID_SERIAL=")})
       for (const QString &line : udev.split(u'\n'))
         if (line.startsWith(prefix) && line.size() > prefix.size())
           return line.mid(prefix.size()).trimmed();
@@ -106,13 +108,13 @@ QString SerialOfDisk(const QString &diskPath) {
 } // namespace
 
 QString ReadRootDiskSerial() {
-  struct stat info{};
+  struct stat info {};
   if (::stat("/", &info) != 0 || major(info.st_dev) == 0)
     return {}; // no block device below the root (containers, network roots)
-  const QString device = QFileInfo(QStringLiteral("/sys/dev/block/%1:%2")
-                                       .arg(major(info.st_dev))
-                                       .arg(minor(info.st_dev)))
-                             .canonicalFilePath();
+  const QString device =
+      QFileInfo(
+          QStringLiteral("/sys/dev/block/%1:%2").arg(major(info.st_dev)).arg(minor(info.st_dev)))
+          .canonicalFilePath();
   return SerialOfDisk(DiskOfBlockDevice(device));
 }
 
@@ -162,7 +164,8 @@ std::optional<TProcessorQuery> QueryProcessor() {
 }
 
 std::optional<TProcessorInfo> ReadProcessorInfo() {
-  auto info = ParseProcessorInfo(QString::fromUtf8(ReadSmallFile(QStringLiteral("/proc/cpuinfo"), 1 << 20)));
+  auto info = ParseProcessorInfo(
+      QString::fromUtf8(ReadSmallFile(QStringLiteral("/proc/cpuinfo"), 1 << 20)));
   if (!info)
     return info;
   const QString freq = QStringLiteral("/sys/devices/system/cpu/cpu0/cpufreq/");
@@ -209,9 +212,9 @@ void ParseOsRelease(const QString &osRelease, TMachineFacts &facts) {
     values.insert(line.left(eq).trimmed(), value);
   }
   facts.osProductName = values.value(QStringLiteral("PRETTY_NAME"));
-  facts.osVersionName = (values.value(QStringLiteral("NAME")) + u' ' +
-                         values.value(QStringLiteral("VERSION_ID")))
-                            .trimmed();
+  facts.osVersionName =
+      (values.value(QStringLiteral("NAME")) + u' ' + values.value(QStringLiteral("VERSION_ID")))
+          .trimmed();
 }
 
 void ClassifyVirtualMachine(const QString &vendor, const QString &product, TMachineFacts &facts) {
@@ -219,12 +222,12 @@ void ClassifyVirtualMachine(const QString &vendor, const QString &product, TMach
   if (vendor.contains(u"vmware", Qt::CaseInsensitive) ||
       product.contains(u"vmware", Qt::CaseInsensitive)) {
     facts.virtualMachine = TVirtualMachine::VMware;
-    facts.vmwareProduct = product.contains(u"esx", Qt::CaseInsensitive)      ? TVmwareProduct::ESX
-                          : product.contains(u"gsx", Qt::CaseInsensitive)    ? TVmwareProduct::GSX
-                          : product.contains(u"express", Qt::CaseInsensitive) ? TVmwareProduct::Express
-                          : product.contains(u"workstation", Qt::CaseInsensitive)
-                              ? TVmwareProduct::Workstation
-                              : TVmwareProduct::Other;
+    facts.vmwareProduct =
+        product.contains(u"esx", Qt::CaseInsensitive)           ? TVmwareProduct::ESX
+        : product.contains(u"gsx", Qt::CaseInsensitive)         ? TVmwareProduct::GSX
+        : product.contains(u"express", Qt::CaseInsensitive)     ? TVmwareProduct::Express
+        : product.contains(u"workstation", Qt::CaseInsensitive) ? TVmwareProduct::Workstation
+                                                                : TVmwareProduct::Other;
   } else if (product.contains(u"virtual pc", Qt::CaseInsensitive)) {
     facts.virtualMachine = TVirtualMachine::VirtualPC;
   }
@@ -246,7 +249,8 @@ TMachineFacts CollectMachineFacts() {
 #endif
   const QString dmi = QStringLiteral("/sys/class/dmi/id/");
   facts.boardMaker = ReadLineFile(dmi + QStringLiteral("board_vendor"));
-  facts.boardSerial = ReadLineFile(dmi + QStringLiteral("board_serial")); // root only on most systems
+  facts.boardSerial =
+      ReadLineFile(dmi + QStringLiteral("board_serial")); // root only on most systems
   ClassifyVirtualMachine(ReadLineFile(dmi + QStringLiteral("sys_vendor")),
                          ReadLineFile(dmi + QStringLiteral("product_name")), facts);
   QByteArray osRelease = ReadSmallFile(QStringLiteral("/etc/os-release"));

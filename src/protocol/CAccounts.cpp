@@ -6,10 +6,11 @@
 
 #include <QFile>
 
-QString TAccount::Password() const { return DecipherStoredSecret(storedPassword_); }
+QString TAccount::Password() const {
+  return DecipherStoredSecret(storedPassword_);
+}
 
-void TAccountCollection::Add(const QString &userName, const QString &password,
-                             TPasswordForm form) {
+void TAccountCollection::Add(const QString &userName, const QString &password, TPasswordForm form) {
   const QString stored = form == TPasswordForm::Plain ? EncipherStoredSecret(password) : password;
   for (TAccount &account : accounts_)
     if (SameName(account.userName_, userName)) {
@@ -42,7 +43,8 @@ void TAccountCollection::Load() {
   accounts_.clear();
   const TIniFile ini(fileName_);
   const int count = ini.ReadInteger(QStringLiteral("Data"), QStringLiteral("Count"), 0);
-  currentSelection_ = ini.ReadString(QStringLiteral("Data"), QStringLiteral("CurrentSelection"), {});
+  currentSelection_ =
+      ini.ReadString(QStringLiteral("Data"), QStringLiteral("CurrentSelection"), {});
   // A count larger than the file's sections (a damaged file) reads nothing more
   // past the highest account section present.
   int highest = -1;

@@ -44,7 +44,9 @@ void TFramePeer::SendRaw(QByteArrayView bytes) {
   receiver_.Counters().sent += static_cast<std::uint64_t>(bytes.size());
 }
 
-void TFramePeer::Close() { socket_->Close(); }
+void TFramePeer::Close() {
+  socket_->Close();
+}
 
 void TFramePeer::Received(std::uint8_t opcode, QByteArrayView payload) {
   const TPayloadMode mode = textModeOpcodes_.contains(opcode) ? TPayloadMode::Text : mode_;

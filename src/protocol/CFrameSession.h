@@ -70,7 +70,8 @@ public:
 
 protected:
   // Raises an event when it is bound; an unbound event is skipped.
-  template <typename Event, typename... Args> static void Raise(const Event &event, Args &&...args) {
+  template <typename Event, typename... Args>
+  static void Raise(const Event &event, Args &&...args) {
     if (event)
       event(std::forward<Args>(args)...);
   }

@@ -46,16 +46,23 @@ void TKivoraCMClient::SetStatus(const QString &status, bool skipIfUnchanged) {
   SendFields(CmOpcode::SetStatus, {text});
 }
 
-void TKivoraCMClient::PictureChanged() { Send(CmOpcode::PictureChanged, {}); }
+void TKivoraCMClient::PictureChanged() {
+  Send(CmOpcode::PictureChanged, {});
+}
 
-void TKivoraCMClient::RequestStatusHistory() { Send(CmOpcode::RequestStatusHistory, {}); }
+void TKivoraCMClient::RequestStatusHistory() {
+  Send(CmOpcode::RequestStatusHistory, {});
+}
 
-void TKivoraCMClient::RequestContactStates() { Send(CmOpcode::RequestContactStates, {}); }
+void TKivoraCMClient::RequestContactStates() {
+  Send(CmOpcode::RequestContactStates, {});
+}
 
 void TKivoraCMClient::RegisterHandlers() {
   using namespace CmOpcode;
   Handle(ServerPoke, 0, [this](const QStringList &) { Raise(OnServerPoke); });
-  Handle(ContactRequestDenied, 1, [this](const QStringList &f) { Raise(OnContactRequestDenied, f[0]); });
+  Handle(ContactRequestDenied, 1,
+         [this](const QStringList &f) { Raise(OnContactRequestDenied, f[0]); });
   Handle(ContactListFull, 0, [this](const QStringList &) { Raise(OnContactListFull); });
   Handle(ContactRequestReceived, 2,
          [this](const QStringList &f) { Raise(OnContactRequestReceived, f[0], f[1]); });

@@ -64,7 +64,6 @@ public:
   void RequestContactStates();
   const QString &LastStatusSent() const { return lastStatusSent_; }
 
-
   TSignal OnServerPoke;
   TNameEvent OnContactRequestDenied;
   TSignal OnContactListFull;

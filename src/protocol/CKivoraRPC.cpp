@@ -62,8 +62,7 @@ QByteArray BuildRPCRequest(const QString &method, const QString &argument, const
   QByteArray path = "/rpcn/" + ToWire(method);
   if (method != QLatin1String("get_tutorial_feed"))
     path += "/" + ToWire(argument);
-  return "GET " + path + " HTTP/1.1\r\nHost: " + ToWire(host) +
-         "\r\nConnection: close\r\n\r\n";
+  return "GET " + path + " HTTP/1.1\r\nHost: " + ToWire(host) + "\r\nConnection: close\r\n\r\n";
 }
 
 QString MakeWebCredential(const QString &userName, const QString &password) {

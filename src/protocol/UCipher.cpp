@@ -126,9 +126,13 @@ std::optional<QByteArray> &MachineKeySlot() {
 
 } // namespace
 
-QByteArray BuiltInDefaultKeyString() { return QByteArrayLiteral("mubokin4"); }
+QByteArray BuiltInDefaultKeyString() {
+  return QByteArrayLiteral("mubokin4");
+}
 
-QByteArray DefaultKeyString() { return DefaultKeySlot(); }
+QByteArray DefaultKeyString() {
+  return DefaultKeySlot();
+}
 
 void SetDefaultKeyString(QByteArray keyString) {
   DefaultKeySlot() = keyString.isEmpty() ? BuiltInDefaultKeyString() : std::move(keyString);
@@ -154,8 +158,8 @@ QByteArray ProtocolBase64Encode(QByteArrayView bytes) {
     out.append(group, 4);
   } else if (n - i == 2) {
     const std::uint32_t v = (p[i] << 16) | (p[i + 1] << 8);
-    const char group[4] = {kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63],
-                           kAlphabet[(v >> 6) & 63], '='};
+    const char group[4] = {kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63], kAlphabet[(v >> 6) & 63],
+                           '='};
     out.append(group, 4);
   }
   return out;
@@ -189,8 +193,7 @@ QByteArray EncipherPayload(QByteArrayView plain, QByteArrayView keyString, TPayl
   return bytes;
 }
 
-QByteArray DecipherPayload(QByteArrayView enciphered, QByteArrayView keyString,
-                           TPayloadMode mode) {
+QByteArray DecipherPayload(QByteArrayView enciphered, QByteArrayView keyString, TPayloadMode mode) {
   if (enciphered.isEmpty())
     return {};
   if (mode == TPayloadMode::Text)
@@ -236,7 +239,9 @@ QByteArray MachineKeyString() {
   return *slot;
 }
 
-void SetMachineKeyString(QByteArray keyString) { MachineKeySlot() = std::move(keyString); }
+void SetMachineKeyString(QByteArray keyString) {
+  MachineKeySlot() = std::move(keyString);
+}
 
 QString EncipherStoredSecret(const QString &plain) {
   return FromWire(EncipherPayload(ToWire(plain), MachineKeyString(), TPayloadMode::Text));

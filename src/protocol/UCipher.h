@@ -15,8 +15,7 @@ enum class TPayloadMode { Raw = 0, Text = 1 };
 
 // An empty key string means the default key string.
 QByteArray EncipherPayload(QByteArrayView plain, QByteArrayView keyString, TPayloadMode mode);
-QByteArray DecipherPayload(QByteArrayView enciphered, QByteArrayView keyString,
-                           TPayloadMode mode);
+QByteArray DecipherPayload(QByteArrayView enciphered, QByteArrayView keyString, TPayloadMode mode);
 
 // The key string used while a connection has no session key. A setting whose
 // default is the network's built-in value, which every peer understands.

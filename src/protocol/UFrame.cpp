@@ -6,7 +6,9 @@ namespace {
 
 constexpr qsizetype kMarkerSize = 6;
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+char Upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
 
 } // namespace
 
@@ -82,7 +84,9 @@ QStringList SplitSubList(const QString &field, QChar separator) {
   return field.isEmpty() ? QStringList() : field.split(separator);
 }
 
-bool IsRefusalChunk(QByteArrayView chunk) { return chunk == kRefusalChunk; }
+bool IsRefusalChunk(QByteArrayView chunk) {
+  return chunk == kRefusalChunk;
+}
 
 void TFrameBuffer::AppendReceived(QByteArrayView chunk) {
   // Compact before growing so consumed bytes never pile up.
@@ -168,8 +172,12 @@ bool TFrameReceiver::ReceiveChunk(QByteArrayView chunk) {
 }
 
 namespace {
-bool UpToSpace(char c) { return static_cast<unsigned char>(c) <= 0x20; }
-bool UpToSpace(QChar c) { return c.unicode() <= 0x20; }
+bool UpToSpace(char c) {
+  return static_cast<unsigned char>(c) <= 0x20;
+}
+bool UpToSpace(QChar c) {
+  return c.unicode() <= 0x20;
+}
 
 template <typename View> View TrimCodesUpToSpace(View text) {
   const auto trimmed = [](auto c) { return UpToSpace(c); };
@@ -181,6 +189,10 @@ template <typename View> View TrimCodesUpToSpace(View text) {
 }
 } // namespace
 
-QStringView TrimControls(QStringView text) { return TrimCodesUpToSpace(text); }
+QStringView TrimControls(QStringView text) {
+  return TrimCodesUpToSpace(text);
+}
 
-QByteArrayView TrimControls(QByteArrayView text) { return TrimCodesUpToSpace(text); }
+QByteArrayView TrimControls(QByteArrayView text) {
+  return TrimCodesUpToSpace(text);
+}

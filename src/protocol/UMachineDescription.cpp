@@ -17,7 +17,9 @@ QString Hex8(std::uint32_t value) {
   return hex.left(4) + u'-' + hex.mid(4);
 }
 
-QString RemoveSpaces(QString text) { return text.remove(u' '); }
+QString RemoveSpaces(QString text) {
+  return text.remove(u' ');
+}
 
 struct TCodeNameRow {
   const char16_t *name;
@@ -134,7 +136,6 @@ void CollapseBlanks(QString &text) {
     text.replace(QStringLiteral("  "), QStringLiteral(" "));
 }
 
-
 // The decimal that follows a word ("family 6"), up to the next blank; nothing
 // when the word is missing, 0 when it is not a number.
 std::optional<int> NumberAfter(const QString &text, const QString &word) {
@@ -150,7 +151,9 @@ std::optional<int> NumberAfter(const QString &text, const QString &word) {
   return ok ? value : 0;
 }
 
-QString CountText(int count) { return QString::number(count > 0 ? count : 1); }
+QString CountText(int count) {
+  return QString::number(count > 0 ? count : 1);
+}
 
 int TextNumber(const QString &text) {
   bool ok = false;
@@ -284,8 +287,8 @@ QString ProcessorText(TProcessorTextCache &cache, const TProcessorQueryFunction 
     } else {
       cache.cores = CountText(facts->cores);
       cache.threads = CountText(facts->logicalProcessors);
-      cache.socket = facts->socketDesignation.isEmpty() ? QString()
-                                                        : TitleCase(facts->socketDesignation);
+      cache.socket =
+          facts->socketDesignation.isEmpty() ? QString() : TitleCase(facts->socketDesignation);
       const QString &d = facts->description;
       const bool intel = d.contains(QStringLiteral("intel"), Qt::CaseInsensitive);
       if (!intel) {

@@ -5,7 +5,9 @@
 
 #include <QLocale>
 
-bool TBlockList::Contains(QStringView name) const { return names_.contains(NameKey(name)); }
+bool TBlockList::Contains(QStringView name) const {
+  return names_.contains(NameKey(name));
+}
 
 TBlockList::TBlockResult TBlockList::Block(const QString &name, const QString &ownName) {
   if (SameName(name, ownName))
@@ -16,7 +18,9 @@ TBlockList::TBlockResult TBlockList::Block(const QString &name, const QString &o
   return TBlockResult::Added;
 }
 
-bool TBlockList::Unblock(const QString &name) { return names_.removeAll(NameKey(name)) > 0; }
+bool TBlockList::Unblock(const QString &name) {
+  return names_.removeAll(NameKey(name)) > 0;
+}
 
 void TBlockList::Load(const QString &fileName) {
   names_.clear();
@@ -27,9 +31,13 @@ void TBlockList::Load(const QString &fileName) {
   }
 }
 
-bool TBlockList::Save(const QString &fileName) const { return WriteLineList(fileName, names_); }
+bool TBlockList::Save(const QString &fileName) const {
+  return WriteLineList(fileName, names_);
+}
 
-QString CannotBlockYourselfText() { return QStringLiteral("You cannot block yourself."); }
+QString CannotBlockYourselfText() {
+  return QStringLiteral("You cannot block yourself.");
+}
 
 QString BlockAnnouncement(const QString &templateText, const QString &name, int count,
                           const QDateTime &now) {

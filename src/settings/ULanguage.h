@@ -8,12 +8,11 @@
 // the default, and a missing file or key gives that default. One language is
 // current for the whole program; it starts empty.
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
-#include <QHash>
 #include <vector>
-
 
 struct TLanguageItem {
   QString key;
@@ -65,7 +64,6 @@ QString ChooseLanguage(const QStringList &names, const QString &stored);
 // Makes the named language current: reads "<name>.txt" of the folder
 // (found without regard to case); without such a file the language is empty.
 void LoadLanguage(const QString &languageFolder, const QString &name);
-
 
 // Widths of room-window controls that follow the language: Spanish texts are
 // longer.

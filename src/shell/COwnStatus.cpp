@@ -3,7 +3,6 @@
 #include "settings/CPreferences.h"
 #include "shell/CRoomLink.h"
 
-
 const std::array<TOwnStatus::TNowPlayingSource, TOwnStatus::NowPlayingCount>
     TOwnStatus::kNowPlaying{{
         {"btnWinamp", "W", "<font winamp>", 5000, "txt_msgr_now_playing_winamp",
@@ -95,12 +94,15 @@ void TOwnStatus::Apply(QString text) {
 }
 
 void TOwnStatus::SendOnContactSignIn() {
-  const QString status = (current_.isEmpty() || current_ == QStringLiteral("-")) ? kStatusAvailable : current_;
+  const QString status =
+      (current_.isEmpty() || current_ == QStringLiteral("-")) ? kStatusAvailable : current_;
   if (status != kStatusAvailable && SendStatus)
     SendStatus(status);
 }
 
-void TOwnStatus::SetIdleWatch(bool on) { tiIdle->SetEnabled(on); }
+void TOwnStatus::SetIdleWatch(bool on) {
+  tiIdle->SetEnabled(on);
+}
 
 void TOwnStatus::IdleCheck() {
   if (!preferences_ || !preferences_->idleTimer)
@@ -207,10 +209,10 @@ void TOwnStatus::NowPlayingCheck(TNowPlaying which) {
     return;
   // Until a source is set, the player reports that it is not running, in the
   // words its source would use.
-  QString text = nowPlayingSources_[which]
-                     ? nowPlayingSources_[which]()
-                     : (which == Winamp || which == Steam ? QString()
-                                                          : QStringLiteral("Player is not running"));
+  QString text = nowPlayingSources_[which] ? nowPlayingSources_[which]()
+                                           : (which == Winamp || which == Steam
+                                                  ? QString()
+                                                  : QStringLiteral("Player is not running"));
   text.remove(QString::fromLatin1(kNowPlaying[which].marker), Qt::CaseInsensitive);
   if (which == Winamp)
     text.remove(QStringLiteral(" - Winamp"), Qt::CaseInsensitive);

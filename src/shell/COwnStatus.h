@@ -39,8 +39,8 @@ public:
     const char *caption; // its one-letter caption
     const char *marker;  // what the player's text carries and the status drops
     int intervalMs;
-    const char *tipKey;  // language key of the button's tooltip
-    const char *tip;     // its English text
+    const char *tipKey; // language key of the button's tooltip
+    const char *tip;    // its English text
   };
   static const std::array<TNowPlayingSource, NowPlayingCount> kNowPlaying;
 
@@ -49,9 +49,9 @@ public:
   ~TOwnStatus() override;
 
   // ---- what it talks to (each skipped when unset)
-  std::function<void(const QString &status)> SendStatus;  // contact connection
-  std::function<void(bool visible)> SendVisibility;       // chat connection
-  std::function<std::int64_t()> IdleMilliseconds;         // since the last input
+  std::function<void(const QString &status)> SendStatus; // contact connection
+  std::function<void(bool visible)> SendVisibility;      // chat connection
+  std::function<std::int64_t()> IdleMilliseconds;        // since the last input
   // Asks for the Steam user ID; nothing when the user cancels.
   std::function<std::optional<QString>()> AskSteamUserID;
   void SetRoom(TRoomLink *room) { room_ = room; }

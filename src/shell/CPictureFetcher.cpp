@@ -31,7 +31,9 @@ QString PrivateTempFolder() {
   return dir->path();
 }
 
-void RemovePrivateTempFolder() { TempDir().reset(); }
+void RemovePrivateTempFolder() {
+  TempDir().reset();
+}
 
 QImage LoadPictureFitted(const QString &path, const QSize &box) {
   const QFileInfo info(path);
@@ -58,7 +60,9 @@ bool LooksLikeErrorPage(const QString &path) {
 TPictureFetcher::TPictureFetcher(THttpClient &http, TClock &clock)
     : http_(http), timeout_(clock.CreateTimer(kTimeoutMs, [this] { TimedOut(); })) {}
 
-TPictureFetcher::~TPictureFetcher() { Cancel(); }
+TPictureFetcher::~TPictureFetcher() {
+  Cancel();
+}
 
 bool TPictureFetcher::Download(const QString &url, const QString &fileName, TDone done) {
   Cancel();

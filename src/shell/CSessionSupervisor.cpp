@@ -19,7 +19,9 @@ namespace {
 // The web servers give the chat server and, for this type, the contact server.
 const QString kContactType = QStringLiteral("contact");
 
-QString TrueFalse(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
+QString TrueFalse(bool value) {
+  return value ? QStringLiteral("True") : QStringLiteral("False");
+}
 
 } // namespace
 
@@ -46,8 +48,8 @@ TSessionSupervisor::TSessionSupervisor(TClock &clock, TSocketFactory sockets, QO
   client_ = std::make_unique<TKivoraClient>(clock_, sockets_());
   TProcessorTextCache processorCache;
   client_->SetProcessorDescription(ProcessorText(processorCache));
-  client_->SetClientVersion(ClientVersionText(KIVORA_VERSION_MAJOR, KIVORA_VERSION_MINOR,
-                                              KIVORA_VERSION_PATCH, 0));
+  client_->SetClientVersion(
+      ClientVersionText(KIVORA_VERSION_MAJOR, KIVORA_VERSION_MINOR, KIVORA_VERSION_PATCH, 0));
   BindChatEvents();
   BindRoutedChatEvents();
   cmClient_ = std::make_unique<TKivoraCMClient>(clock_, sockets_());
@@ -104,7 +106,8 @@ void TSessionSupervisor::CreateTimers() {
   tiMaintainence = oneShot(kMaintenanceMs, &TSessionSupervisor::tiMaintainenceTimer);
   tiCMReconnect = oneShot(kCMReconnectMs, &TSessionSupervisor::tiCMReconnectTimer);
   tiCMCheck = oneShot(kCMCheckMs, &TSessionSupervisor::tiCMCheckTimer);
-  tiGateKeeperTimeout = oneShot(kGateKeeperTimeoutMs, &TSessionSupervisor::tiGateKeeperTimeoutTimer);
+  tiGateKeeperTimeout =
+      oneShot(kGateKeeperTimeoutMs, &TSessionSupervisor::tiGateKeeperTimeoutTimer);
   tiCMRefreshContactList = oneShot(30000, &TSessionSupervisor::FetchContactList);
   tiSetStatus = clock_.CreateOneShotTimer(
       kSetStatusMs, [this] { ownStatus_->SendOnContactSignIn(); }, [this] { return exiting_; });
@@ -302,7 +305,9 @@ void TSessionSupervisor::SetPreferences(TPreferences *preferences) {
   ownStatus_->SetPreferences(preferences ? preferences : &defaultPreferences_);
 }
 
-bool TSessionSupervisor::RoomShowing() const { return room_ && room_->Showing(); }
+bool TSessionSupervisor::RoomShowing() const {
+  return room_ && room_->Showing();
+}
 
 bool TSessionSupervisor::Connected() const {
   return state_ == TSignInState::Authenticating || state_ == TSignInState::SignedIn;
@@ -424,7 +429,8 @@ void TSessionSupervisor::LocatorAnswered(const QByteArray &answer) {
   }
   const std::optional<THostPort> parsed = ParseHostPort(*address, kDefaultChatPort);
   const bool fallback = parsed && *parsed == settings_.network.fallbackChatServer;
-  SetStatusLine(QStringLiteral("Server: ") + (fallback ? QStringLiteral("US") : QStringLiteral("UK")));
+  SetStatusLine(QStringLiteral("Server: ") +
+                (fallback ? QStringLiteral("US") : QStringLiteral("UK")));
   ConnectChat(*address);
 }
 
@@ -644,7 +650,8 @@ void TSessionSupervisor::QueryGatekeeper(bool backup) {
   tiGateKeeperTimeout->Restart();
   const THostPort &gate =
       backup ? settings_.network.gatekeeperAlternate : settings_.network.gatekeeperPrimary;
-  gatekeepers_[backup ? 1 : 0]->Start(gate.host, gate.port, GatekeeperRequest(gate.host, kContactType));
+  gatekeepers_[backup ? 1 : 0]->Start(gate.host, gate.port,
+                                      GatekeeperRequest(gate.host, kContactType));
 }
 
 void TSessionSupervisor::GatekeeperAnswered(bool backup, const QByteArray &answer) {
@@ -758,10 +765,10 @@ TSaveResult TSessionSupervisor::Shutdown() {
   if (!result.Ok())
     WriteLog(QStringLiteral("Could not save ") + result.failedFiles.join(QStringLiteral(", ")));
 
-  for (TTimer *timer : {tiContactListRetry_.get(), tiAutoLogin.get(), tiGetServer.get(),
-                        tiReconnect.get(), tiMaintainence.get(), tiCMReconnect.get(),
-                        tiCMCheck.get(), tiGateKeeperTimeout.get(), tiCMRefreshContactList.get(),
-                        tiSetStatus.get(), tiChatReconnect.get()})
+  for (TTimer *timer :
+       {tiContactListRetry_.get(), tiAutoLogin.get(), tiGetServer.get(), tiReconnect.get(),
+        tiMaintainence.get(), tiCMReconnect.get(), tiCMCheck.get(), tiGateKeeperTimeout.get(),
+        tiCMRefreshContactList.get(), tiSetStatus.get(), tiChatReconnect.get()})
     timer->SetEnabled(false);
   ownStatus_->Stop();
   if (client_->IsConnected())

@@ -35,7 +35,9 @@ void TWebLookup::Cancel() {
   socket_->Close();
 }
 
-void TWebLookup::Abort() { socket_->Abort(); }
+void TWebLookup::Abort() {
+  socket_->Abort();
+}
 
 void TWebLookup::Closed() {
   if (!active_)

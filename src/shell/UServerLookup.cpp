@@ -19,8 +19,8 @@ QByteArray LocatorRequest(const QString &host) {
 }
 
 QByteArray GatekeeperRequest(const QString &host, const QString &type) {
-  return "GET /gate-keeper?type=" + ToWire(type) + " HTTP/1.0\r\nConnection: Close\r\nHost: " +
-         ToWire(host) + "\r\n\r\n";
+  return "GET /gate-keeper?type=" + ToWire(type) +
+         " HTTP/1.0\r\nConnection: Close\r\nHost: " + ToWire(host) + "\r\n\r\n";
 }
 
 std::optional<QString> LocatorAddress(QByteArrayView answer) {
@@ -45,7 +45,8 @@ std::optional<TGatekeeperAnswer> GatekeeperAddress(QByteArrayView answer) {
   const qsizetype hash = text.indexOf(u'#');
   if (hash < comma)
     return std::nullopt;
-  TGatekeeperAnswer result{text.left(comma).trimmed(), text.mid(comma + 1, hash - comma - 1).trimmed()};
+  TGatekeeperAnswer result{text.left(comma).trimmed(),
+                           text.mid(comma + 1, hash - comma - 1).trimmed()};
   bool number = false;
   const uint port = result.port.toUInt(&number);
   if (result.host.isEmpty() || !number || port < 1 || port > 65535)

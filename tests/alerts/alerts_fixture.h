@@ -3,9 +3,9 @@
 // program folder of its own that holds the default sounds.
 
 #include "alerts/CAlerts.h"
-#include "support/CVirtualClock.h"
 #include "settings/CPreferences.h"
 #include "settings/UProgramFolder.h"
+#include "support/CVirtualClock.h"
 #include "support/FakeSoundPlayer.h"
 
 #include <QDir>

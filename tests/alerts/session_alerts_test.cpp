@@ -4,10 +4,10 @@
 #include "alerts_fixture.h"
 
 #include "alerts/USessionAlerts.h"
-#include "support/CFakeSocket.h"
 #include "shell/CContactsController.h"
 #include "shell/COwnStatus.h"
 #include "shell/CSessionSupervisor.h"
+#include "support/CFakeSocket.h"
 
 #include <QSignalSpy>
 

@@ -44,10 +44,13 @@ TEST(IniFile, ReadsLikeTheProfileFunctions) {
     const char *section, *key;
     QString value;
   } strings[] = {
-      {"MAIN", "NAME", "Alice"},     {"main", "Quoted", "  spaced  "},
+      {"MAIN", "NAME", "Alice"},
+      {"main", "Quoted", "  spaced  "},
       {"Main", "Eight", QString::fromUtf8("café") + QChar(0x81)},
-      {"Main", "Eq", "a=b"},          {"Main", "Other", "default"},
-      {"Missing", "Name", "default"}, {"Main", "; comment", "default"},
+      {"Main", "Eq", "a=b"},
+      {"Main", "Other", "default"},
+      {"Missing", "Name", "default"},
+      {"Main", "; comment", "default"},
   };
   for (const auto &c : strings)
     EXPECT_EQ(ini.ReadString(c.section, c.key, "default"), c.value) << c.section << "/" << c.key;
@@ -59,7 +62,8 @@ TEST(IniFile, ReadsLikeTheProfileFunctions) {
   EXPECT_TRUE(ini.ReadBool("Second", "Flag", true));
   EXPECT_FALSE(ini.ReadBool("Second", "Flag", false));
   EXPECT_EQ(ini.ReadSections(), QStringList({"Main", "Second"}));
-  EXPECT_EQ(ini.ReadSection("MAIN"), QStringList({"Name", "Quoted", "Number", "Hex", "Bad", "Flag", "Eight", "Eq"}));
+  EXPECT_EQ(ini.ReadSection("MAIN"),
+            QStringList({"Name", "Quoted", "Number", "Hex", "Bad", "Flag", "Eight", "Eq"}));
 }
 
 TEST(IniFile, WritesKeepTheRestOfTheFile) {
@@ -67,9 +71,9 @@ TEST(IniFile, WritesKeepTheRestOfTheFile) {
   const QString path = WriteFile(dir, "; keep me\r\n[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n");
   {
     TIniFile ini(path);
-    ini.WriteString("a", "X", "10");     // existing key keeps its spelling
-    ini.WriteString("A", "z", "new");    // new key goes before the blank line
-    ini.WriteBool("C", "flag", true);    // new section at the end
+    ini.WriteString("a", "X", "10");  // existing key keeps its spelling
+    ini.WriteString("A", "z", "new"); // new key goes before the blank line
+    ini.WriteBool("C", "flag", true); // new section at the end
     ini.WriteInteger("B", "n", -3);
     ini.EraseSection("b");
     EXPECT_TRUE(ini.UpdateFile());

@@ -39,8 +39,12 @@ TEST(TextHelpers, DurationText) {
   const struct {
     std::int64_t seconds;
     const char *text;
-  } cases[] = {{0, ""},          {3, "3s"},           {180, "3m"},
-               {7505, "2h, 5m, and 5s"}, {3600 + 5, "1h, and 5s"}, {86400 * 2 + 61, "2d, 1m, and 1s"}};
+  } cases[] = {{0, ""},
+               {3, "3s"},
+               {180, "3m"},
+               {7505, "2h, 5m, and 5s"},
+               {3600 + 5, "1h, and 5s"},
+               {86400 * 2 + 61, "2d, 1m, and 1s"}};
   for (const auto &c : cases)
     EXPECT_EQ(DurationText(c.seconds), QString::fromLatin1(c.text)) << c.seconds;
 }
@@ -54,7 +58,8 @@ TEST(Colours, TextBothWaysAndLevels) {
                {u"12345", 0},          {u"#GG0000", 0},        {u"", 0},
                {u"$#123456", 0},       {u"1234567", 0}};
   for (const auto &c : cases)
-    EXPECT_EQ(TextToColour(c.text).rgb() & 0xFFFFFF, c.rgb) << QStringView(c.text).toString().toStdString();
+    EXPECT_EQ(TextToColour(c.text).rgb() & 0xFFFFFF, c.rgb)
+        << QStringView(c.text).toString().toStdString();
   EXPECT_EQ(LevelColour(u"1")->rgb() & 0xFFFFFF, 0x800080u);
   EXPECT_EQ(LevelColour(u"3")->rgb() & 0xFFFFFF, 0x018BFFu);
   EXPECT_EQ(LevelColour(u"8")->rgb() & 0xFFFFFF, 0x000000u);
@@ -67,6 +72,7 @@ TEST(ServerTime, DayCountsBecomeLocalMoments) {
   const QDateTime t = ServerDaysToLocal(u"45000.5");
   EXPECT_EQ(t.toUTC(), QDateTime(QDate(2023, 3, 15), QTime(12, 0), Qt::UTC));
   EXPECT_EQ(t.timeSpec(), Qt::LocalTime);
-  EXPECT_EQ(ServerDaysToLocal(u"junk").toUTC(), QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC));
+  EXPECT_EQ(ServerDaysToLocal(u"junk").toUTC(),
+            QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC));
   EXPECT_DOUBLE_EQ(DateTimeToServerDays(t), 45000.5);
 }

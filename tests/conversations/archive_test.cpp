@@ -1,8 +1,8 @@
 #include "conversations/CMessageArchive.h"
 #include "conversations/UArchiveFiles.h"
 #include "conversations/UArchiveView.h"
-#include "support/CVirtualClock.h"
 #include "protocol/UCipher.h"
+#include "support/CVirtualClock.h"
 
 #include <QDir>
 #include <QFile>

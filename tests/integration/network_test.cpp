@@ -4,11 +4,11 @@
 // is offline) and meet in the lobby.
 
 #include "CLocalNet.h"
-#include "support/CVirtualClock.h"
 #include "common/UText.h"
 #include "protocol/CKivoraCMClient.h"
 #include "protocol/CKivoraClient.h"
 #include "protocol/CKivoraRPC.h"
+#include "support/CVirtualClock.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -30,8 +30,7 @@ struct TPerson {
   TKivoraClient chat{clock};
   TKivoraCMClient contacts{clock};
   bool signedIn = false, cmSignedIn = false, listChanged = false;
-  QStringList requests, online, offline, statuses, messages, offlineMessages, posts,
-      joinedUsers;
+  QStringList requests, online, offline, statuses, messages, offlineMessages, posts, joinedUsers;
   QString room, topic;
 
   TPerson(QString n, QString p) : name(std::move(n)), password(std::move(p)) {
@@ -133,8 +132,8 @@ TEST_F(NetworkTest, TwoPeopleBecomeContactsTalkAndMeetInTheLobby) {
 
   // Presence and status.
   bob.contacts.SetStatus(QStringLiteral("Busy"), false);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return alice.statuses.contains(QStringLiteral("bob:Busy")); },
-                              5000));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return alice.statuses.contains(QStringLiteral("bob:Busy")); }, 5000));
 
   // Private messages, live.
   alice.chat.SendPrivateMessage(QStringLiteral("bob"), QStringLiteral("fancy a chat?"));

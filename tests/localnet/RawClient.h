@@ -3,7 +3,6 @@
 // greets, takes the session key, signs in and collects decoded messages.
 
 #include "CLocalNet.h"
-#include "support/CVirtualClock.h"
 #include "common/UText.h"
 #include "protocol/UFrame.h"
 #include "support/CVirtualClock.h"

@@ -127,10 +127,10 @@ TEST(MarkupFade, TableAndPositions) {
   const auto three = FadeTable({QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255)});
   EXPECT_EQ(three[64], qRgb(0, 255, 0));
 
-  EXPECT_EQ(FadeIndex(1, 3), 64);   // 63.5 rounds to even
-  EXPECT_EQ(FadeIndex(1, 255), 0);  // 0.5 rounds to even
-  EXPECT_EQ(FadeIndex(3, 3), 127);  // positions stop at n - 1
-  EXPECT_EQ(FadeIndex(5, 11), 64);  // 63.5 again
+  EXPECT_EQ(FadeIndex(1, 3), 64);  // 63.5 rounds to even
+  EXPECT_EQ(FadeIndex(1, 255), 0); // 0.5 rounds to even
+  EXPECT_EQ(FadeIndex(3, 3), 127); // positions stop at n - 1
+  EXPECT_EQ(FadeIndex(5, 11), 64); // 63.5 again
   EXPECT_EQ(FadeIndex(1, 1), std::nullopt);
 }
 

@@ -15,7 +15,9 @@
 #include <ostream>
 
 // Shows texts as text in failure messages.
-inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString &text, std::ostream *os) {
+  *os << '"' << text.toStdString() << '"';
+}
 
 inline void WriteTextFile(const QString &path, const QByteArray &bytes) {
   QFile file(path);
@@ -27,13 +29,14 @@ class MarkupFixture : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
-    WriteTextFile(dir.filePath("Smilies.ini"), "[General]\r\nMax=4\r\nCount=6\r\n"
-                                               "[0]\r\nSyntax=:)\r\nFilename={path}\\Smileys\\smile.rtf\r\n"
-                                               "[1]\r\nSyntax=:))\r\nFilename={path}\\Smileys\\laugh.rtf\r\n"
-                                               "[2]\r\nSyntax=:D\r\nFilename={path}\\Smileys\\grin.rtf\r\n"
-                                               "[3]\r\nSyntax=<3\r\nFilename={path}\\Smileys\\heart.rtf\r\n"
-                                               "[4]\r\nSyntax=:d\r\nFilename={path}\\Smileys\\other.rtf\r\n"
-                                               "[5]\r\nSyntax=(beer)\r\nFilename={path}\\Smileys\\beer.rtf\r\n");
+    WriteTextFile(dir.filePath("Smilies.ini"),
+                  "[General]\r\nMax=4\r\nCount=6\r\n"
+                  "[0]\r\nSyntax=:)\r\nFilename={path}\\Smileys\\smile.rtf\r\n"
+                  "[1]\r\nSyntax=:))\r\nFilename={path}\\Smileys\\laugh.rtf\r\n"
+                  "[2]\r\nSyntax=:D\r\nFilename={path}\\Smileys\\grin.rtf\r\n"
+                  "[3]\r\nSyntax=<3\r\nFilename={path}\\Smileys\\heart.rtf\r\n"
+                  "[4]\r\nSyntax=:d\r\nFilename={path}\\Smileys\\other.rtf\r\n"
+                  "[5]\r\nSyntax=(beer)\r\nFilename={path}\\Smileys\\beer.rtf\r\n");
     smileys.SetProgramFolder(dir.path());
     smileys.LoadSmileys();
     Reset();

@@ -1,5 +1,5 @@
-#include "markup_fixture.h"
 #include "common/UText.h"
+#include "markup_fixture.h"
 
 #include <QStringList>
 
@@ -52,8 +52,10 @@ TEST_F(MarkupFixture, RendersEachElementAndSwitch) {
       {"repeated escape bytes", "\x1b\x1b[#FF0000mr", all, "<font color=#FF0000>r</U> </font>"},
       {"stray escape dropped", "\x1bjunk mok", all, "ok</U> </font>"},
       {"escape inside unknown tag", "<x\x1b[zzmy>", all, "&#60;xy&#62;</U> </font>"},
-      {"size clamped up", "<font size=\"40\">x", all, "<font style=\"FONT-SIZE: 17pt\">x</U> </font>"},
-      {"size clamped down", "<font size=\"3\">x", all, "<font style=\"FONT-SIZE: 7pt\">x</U> </font>"},
+      {"size clamped up", "<font size=\"40\">x", all,
+       "<font style=\"FONT-SIZE: 17pt\">x</U> </font>"},
+      {"size clamped down", "<font size=\"3\">x", all,
+       "<font style=\"FONT-SIZE: 7pt\">x</U> </font>"},
       {"bad size", "<font size=\"big\">x", all, "<font style=\"FONT-SIZE: 10pt\">x</U> </font>"},
       {"sizes off", "<font size=\"12\">x", Off(&TRenderSwitches::sizes), "x</U> </font>"},
       {"face and colour", "<font face=\"Tahoma\" color=\"#FF0000\">x</font>y", all,
@@ -108,12 +110,12 @@ TEST_F(MarkupFixture, RendersEachElementAndSwitch) {
 }
 
 TEST_F(MarkupFixture, ReplacesSmileysLongestFirstWithoutRegardToCase) {
-  const QString smile = "<img title=\"&#58;&#41;\" class=\"smile\" src=\"" + Picture("smile.gif") +
-                        "\" sm=\"2\">";
+  const QString smile =
+      "<img title=\"&#58;&#41;\" class=\"smile\" src=\"" + Picture("smile.gif") + "\" sm=\"2\">";
   const QString laugh = "<img title=\"&#58;&#41;&#41;\" class=\"smile\" src=\"" +
                         Picture("laugh.gif") + "\" sm=\"3\">";
-  const QString grin = "<img title=\"&#58;d\" class=\"smile\" src=\"" + Picture("grin.gif") +
-                       "\" sm=\"2\">";
+  const QString grin =
+      "<img title=\"&#58;d\" class=\"smile\" src=\"" + Picture("grin.gif") + "\" sm=\"2\">";
   EXPECT_EQ(Body("a:)b"), "a" + smile + "b" + kEnd);
   EXPECT_EQ(Body(":)):)"), laugh + smile + kEnd);
   EXPECT_EQ(Body(":d"), grin + kEnd); // the first of two codes that differ in case
@@ -146,8 +148,7 @@ TEST_F(MarkupFixture, LinkFinderAlwaysFinishes) {
   });
   ASSERT_EQ(render.wait_for(std::chrono::seconds(5)), std::future_status::ready)
       << "the link finder did not finish";
-  EXPECT_EQ(render.get(),
-            kOpening + "see http&#58;&#47;&#47;a</U>b now" + kEnd);
+  EXPECT_EQ(render.get(), kOpening + "see http&#58;&#47;&#47;a</U>b now" + kEnd);
 }
 
 TEST_F(MarkupFixture, OverlappingLinksKeepTheirWholeAddress) {
@@ -244,6 +245,6 @@ TEST_F(MarkupFixture, LinkHandlerMayRenderALineOfItsOwn) {
             // The escaper's memory is the renderer's: the inner line ended in a space.
             "a <a href=\"www&#46;x&#46;org\" class=\"hlink\">www&#46;x&#46;org</a>&nbsp;b" + kEnd);
   EXPECT_EQ(inner, kOpening + "<B>" +
-                       "<a href=\"www&#46;x&#46;org\" class=\"hlink\">www&#46;x&#46;org</a>" + kEnd +
-                       "</B>");
+                       "<a href=\"www&#46;x&#46;org\" class=\"hlink\">www&#46;x&#46;org</a>" +
+                       kEnd + "</B>");
 }

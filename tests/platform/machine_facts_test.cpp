@@ -41,7 +41,9 @@ TEST(MachineFacts, ProcessorFromCpuInfo) {
 
 TEST(MachineFacts, OsReleaseAndVirtualMachines) {
   TMachineFacts facts;
-  ParseOsRelease("# comment\nNAME=\"Debian GNU/Linux\"\nVERSION_ID='12'\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n", facts);
+  ParseOsRelease("# comment\nNAME=\"Debian GNU/Linux\"\nVERSION_ID='12'\nPRETTY_NAME=\"Debian "
+                 "GNU/Linux 12 (bookworm)\"\n",
+                 facts);
   EXPECT_EQ(facts.osProductName, "Debian GNU/Linux 12 (bookworm)");
   EXPECT_EQ(facts.osVersionName, "Debian GNU/Linux 12");
 
@@ -59,6 +61,9 @@ TEST(MachineFacts, SocketDesignationFromARawProcessorRecord) {
   const QByteArray record("\x04\x08\x00\x04\x02\x03\x00\x00Intel\0LGA1155\0\0", 24);
   EXPECT_EQ(DmiSocketDesignation(record), "LGA1155");
   EXPECT_EQ(DmiSocketDesignation(record.left(12)), ""); // strings cut short
-  EXPECT_EQ(DmiSocketDesignation(QByteArray("\x04\x08\x00\x04\x09\x03\x00\x00" "A\0\0", 11)), "");
+  EXPECT_EQ(DmiSocketDesignation(QByteArray("\x04\x08\x00\x04\x09\x03\x00\x00"
+                                            "A\0\0",
+                                            11)),
+            "");
   EXPECT_EQ(DmiSocketDesignation(QByteArray("\x05\x08", 2)), "");
 }

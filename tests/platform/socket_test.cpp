@@ -11,7 +11,9 @@ struct Recorder {
   QStringList events;
   QByteArray data;
   void Bind(TClientSocket &socket) {
-    socket.OnConnected = [this](int error) { events << QStringLiteral("connected %1").arg(error ? "failed" : "ok"); };
+    socket.OnConnected = [this](int error) {
+      events << QStringLiteral("connected %1").arg(error ? "failed" : "ok");
+    };
     socket.OnClosed = [this] { events << QStringLiteral("closed"); };
     socket.OnError = [this](int) { events << QStringLiteral("error"); };
   }
@@ -22,7 +24,9 @@ struct Recorder {
 TEST(TcpSockets, ConnectExchangeAndCloseFromEitherSide) {
   auto listener = CreateTcpListener();
   std::unique_ptr<TClientSocket> server;
-  listener->OnAccept = [&](std::unique_ptr<TClientSocket> accepted) { server = std::move(accepted); };
+  listener->OnAccept = [&](std::unique_ptr<TClientSocket> accepted) {
+    server = std::move(accepted);
+  };
   ASSERT_TRUE(listener->Listen(0, QHostAddress::LocalHost));
   ASSERT_NE(listener->Port(), 0);
 
@@ -43,7 +47,8 @@ TEST(TcpSockets, ConnectExchangeAndCloseFromEitherSide) {
   client->Send("hello ");
   client->Send("server");
   server->Send("hi");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return serverEvents.data == "hello server" && clientEvents.data == "hi"; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return serverEvents.data == "hello server" && clientEvents.data == "hi"; }, 5000));
 
   // A close reports through the event loop, never from inside Close.
   server->Send("last words");
@@ -63,7 +68,9 @@ TEST(TcpSockets, FailedConnectsReportAFailureThenAClose) {
   ASSERT_TRUE(listener->Listen(0, QHostAddress::LocalHost));
   const QString port = QString::number(listener->Port());
   listener->Close();
-  for (const auto &[host, portText] : {std::pair{QString("127.0.0.1"), port}, {QString("127.0.0.1"), QString("http")}, {QString(""), port}}) {
+  for (const auto &[host, portText] : {std::pair{QString("127.0.0.1"), port},
+                                       {QString("127.0.0.1"), QString("http")},
+                                       {QString(""), port}}) {
     auto client = CreateTcpSocket();
     Recorder events;
     events.Bind(*client);

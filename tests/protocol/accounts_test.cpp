@@ -49,7 +49,8 @@ TEST(Accounts, FileRoundTripOwnerOnlyAndSkipsEmptyEntries) {
   f.close();
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write("[Data]\r\nCount=2000000000\r\n[Account0]\r\nUsername=\r\nPassword=x\r\n"
-          "[Account1]\r\nUsername=Carol\r\nPassword=" + EncipherStoredSecret("pw").toLatin1() + "\r\n");
+          "[Account1]\r\nUsername=Carol\r\nPassword=" +
+          EncipherStoredSecret("pw").toLatin1() + "\r\n");
   f.close();
   loaded.Load();
   EXPECT_EQ(loaded.UserNames(), QStringList({"Carol"}));

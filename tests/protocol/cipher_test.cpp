@@ -10,7 +10,9 @@
 
 namespace {
 
-QByteArray Hex(const char *hex) { return QByteArray::fromHex(hex); }
+QByteArray Hex(const char *hex) {
+  return QByteArray::fromHex(hex);
+}
 
 std::vector<std::uint8_t> Bytes(QByteArrayView b) {
   return {reinterpret_cast<const std::uint8_t *>(b.data()),
@@ -53,10 +55,8 @@ TEST(Primitives, PublishedSerpentAndSha1Vectors) {
   const QByteArray key128 = Hex("80000000000000000000000000000000");
   QByteArray padded = key128 + Hex("01");
   padded.resize(32, '\0');
-  EXPECT_EQ(SerpentBlock(key128, QByteArray(16, '\0')).toHex(),
-            "264e5481eff42a4606abda06c0bfda3d");
-  EXPECT_EQ(SerpentBlock(padded, QByteArray(16, '\0')),
-            SerpentBlock(key128, QByteArray(16, '\0')));
+  EXPECT_EQ(SerpentBlock(key128, QByteArray(16, '\0')).toHex(), "264e5481eff42a4606abda06c0bfda3d");
+  EXPECT_EQ(SerpentBlock(padded, QByteArray(16, '\0')), SerpentBlock(key128, QByteArray(16, '\0')));
   auto sha1 = Botan::HashFunction::create_or_throw("SHA-1");
   EXPECT_EQ(Botan::hex_encode(sha1->process("abc")), "A9993E364706816ABA3E25717850C26C9CD0D89D");
 }
@@ -64,7 +64,8 @@ TEST(Primitives, PublishedSerpentAndSha1Vectors) {
 TEST(Cipher, RawModeIsCfb8OverSerpentWithTheHashedKey) {
   const QByteArray plain = "LoginAccepted\xC0\x80guest\xC0\x80" + QByteArray(300, 'x');
   for (const QByteArray key : {QByteArray("mubokin4"), QByteArray("s3ss10n-key"), QByteArray("k")})
-    EXPECT_EQ(EncipherPayload(plain, key, TPayloadMode::Raw), ReferenceCfb8(plain, key)) << key.data();
+    EXPECT_EQ(EncipherPayload(plain, key, TPayloadMode::Raw), ReferenceCfb8(plain, key))
+        << key.data();
   // An empty key string means the default key string.
   EXPECT_EQ(EncipherPayload(plain, "", TPayloadMode::Raw), ReferenceCfb8(plain, "mubokin4"));
 }
@@ -84,7 +85,9 @@ TEST(Cipher, RoundTripsAndOutputForms) {
     EXPECT_EQ(ProtocolBase64Decode(ProtocolBase64Decode(text)),
               EncipherPayload(plain, "key", TPayloadMode::Raw));
     for (const char c : text)
-      EXPECT_TRUE(QByteArrayView("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=").contains(c));
+      EXPECT_TRUE(
+          QByteArrayView("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=")
+              .contains(c));
   }
   for (const auto mode : {TPayloadMode::Raw, TPayloadMode::Text}) {
     EXPECT_TRUE(EncipherPayload("", "key", mode).isEmpty());
@@ -114,7 +117,8 @@ TEST(Cipher, DefaultKeyStringIsASetting) {
   const QByteArray plain = "hello";
   const QByteArray builtIn = EncipherPayload(plain, "", TPayloadMode::Raw);
   SetDefaultKeyString("other");
-  EXPECT_EQ(EncipherPayload(plain, "", TPayloadMode::Raw), EncipherPayload(plain, "other", TPayloadMode::Raw));
+  EXPECT_EQ(EncipherPayload(plain, "", TPayloadMode::Raw),
+            EncipherPayload(plain, "other", TPayloadMode::Raw));
   SetDefaultKeyString("");
   EXPECT_EQ(EncipherPayload(plain, "", TPayloadMode::Raw), builtIn);
 }
@@ -125,12 +129,13 @@ TEST(Base64, ProtocolDecodingRules) {
     QByteArray out;
   } cases[] = {
       {"", ""},
-      {"QQ", ""},          // shorter than one group
+      {"QQ", ""}, // shorter than one group
       {"QUJD", "ABC"},
-      {"QUI=", "AB"},      // fourth character "=": two bytes
-      {"QQ==", "A"},       // third character "=": one byte
+      {"QUI=", "AB"},          // fourth character "=": two bytes
+      {"QQ==", "A"},           // third character "=": one byte
       {"QUJDRA==xyz", "ABCD"}, // trailing characters beyond the last group ignored
-      {"QUJD\nRA==", QByteArray("ABC\x01\x10")}, // a stray character counts as zero bits; groups stay fixed
+      {"QUJD\nRA==",
+       QByteArray("ABC\x01\x10")}, // a stray character counts as zero bits; groups stay fixed
   };
   for (const auto &c : cases)
     EXPECT_EQ(ProtocolBase64Decode(c.in), c.out) << c.in;
@@ -155,7 +160,8 @@ TEST(StoredSecret, MachineKeyFromMachineIdOrFallbackTable) {
   SetMachineKeyString("machine-one");
   const QString stored = EncipherStoredSecret(QString::fromUtf8("pässword"));
   EXPECT_EQ(DecipherStoredSecret(stored), QString::fromUtf8("pässword"));
-  EXPECT_EQ(stored, QString::fromLatin1(EncipherPayload("p\xE4ssword", "machine-one", TPayloadMode::Text)));
+  EXPECT_EQ(stored,
+            QString::fromLatin1(EncipherPayload("p\xE4ssword", "machine-one", TPayloadMode::Text)));
   SetMachineKeyString("machine-two");
   EXPECT_NE(DecipherStoredSecret(stored), QString::fromUtf8("pässword"));
 }

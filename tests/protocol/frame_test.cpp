@@ -43,18 +43,29 @@ TEST(Frames, LayoutAndLimits) {
 }
 
 TEST(Fields, JoinAndSplit) {
-  EXPECT_EQ(JoinFields({"a", "", "b"}), QByteArray("a\xC0\x80\xC0\x80" "b"));
+  EXPECT_EQ(JoinFields({"a", "", "b"}), QByteArray("a\xC0\x80\xC0\x80"
+                                                   "b"));
   EXPECT_EQ(JoinFields({"one"}), QByteArray("one"));
   const struct {
     QByteArray plain;
     QStringList fields;
   } cases[] = {
-      {"a\xC0\x80\xC0\x80" "b", {"a", "", "b"}},
-      {"a\xC0\x80" "b\xC0\x80", {"a", "b"}},       // a trailing separator adds no field
-      {"\xC0\x80" "a", {"", "a"}},                 // a leading one gives an empty first field
-      {"a\rb\nc\r\nd", {"a", "b", "c", "d"}},     // a field with CR or LF arrives as two
+      {"a\xC0\x80\xC0\x80"
+       "b",
+       {"a", "", "b"}},
+      {"a\xC0\x80"
+       "b\xC0\x80",
+       {"a", "b"}}, // a trailing separator adds no field
+      {"\xC0\x80"
+       "a",
+       {"", "a"}},                            // a leading one gives an empty first field
+      {"a\rb\nc\r\nd", {"a", "b", "c", "d"}}, // a field with CR or LF arrives as two
       {"a\r\r\nb", {"a", "", "b"}},
-      {QByteArray("a\xC0\x80" "b\0c\xC0\x80" "d", 8), {"a", "b"}}, // a zero byte ends the list
+      {QByteArray("a\xC0\x80"
+                  "b\0c\xC0\x80"
+                  "d",
+                  8),
+       {"a", "b"}}, // a zero byte ends the list
       {"", {}},
       {"caf\xE9\x01x\x1By", {QString::fromUtf8("café\x01x\x1By")}},
   };
@@ -63,7 +74,10 @@ TEST(Fields, JoinAndSplit) {
   EXPECT_EQ(SplitFields(EncipherPayload(JoinFields({"x", "y"}), "", TPayloadMode::Text), "",
                         TPayloadMode::Text),
             QStringList({"x", "y"}));
-  EXPECT_EQ(SplitSubList("a\x01" "b\x01", kSubList01), QStringList({"a", "b", ""}));
+  EXPECT_EQ(SplitSubList("a\x01"
+                         "b\x01",
+                         kSubList01),
+            QStringList({"a", "b", ""}));
   EXPECT_EQ(SplitSubList("", kSubList1B), QStringList()) << "an empty field holds no items";
 }
 
@@ -99,7 +113,8 @@ TEST(Receiver, HandlesEveryChunkingOfAStream) {
   for (int round = 0; round < 20; ++round) {
     Recorder r;
     for (qsizetype at = 0; at < stream.size();) {
-      const qsizetype n = std::min<qsizetype>(stream.size() - at, 1 + rng.bounded(round < 10 ? 5 : 300));
+      const qsizetype n =
+          std::min<qsizetype>(stream.size() - at, 1 + rng.bounded(round < 10 ? 5 : 300));
       r.receiver.ReceiveChunk(stream.mid(at, n));
       at += n;
     }

@@ -6,7 +6,9 @@
 
 #include <ostream>
 
-static void PrintTo(const QString &text, std::ostream *out) { *out << text.toStdString(); }
+static void PrintTo(const QString &text, std::ostream *out) {
+  *out << text.toStdString();
+}
 
 namespace {
 
@@ -102,7 +104,7 @@ TEST(MachineDescription, CodeNamesInTableOrder) {
     const char *text;
   } cases[] = {
       {6, 58, "Code Name: Ivy Bridge [22nm] - Launched: Q2 2012"},
-      {6, 15, "Code Name: Clovertown [65nm] - Launched: Q4 2006"}, // first of several rows
+      {6, 15, "Code Name: Clovertown [65nm] - Launched: Q4 2006"},  // first of several rows
       {6, 0x47, "Code Name: Broadwell [14nm] - Launched: Q3 2014"}, // a later key of a row
       {6, 0x4D, "Code Name: Avoton - Launched: Q3 2013"},           // no process
       {0x20, 0, "Code Name: Montecito - Launched: Q1 2007"},
@@ -123,11 +125,16 @@ TEST(ProcessorText, IntelExampleAndTheCutForTheSignIn) {
 TEST(ProcessorText, AmdFxTakesTheThreadsAsCoresAndKeepsTheDescription) {
   TProcessorTextCache cache;
   const QString text = ProcessorText(
-      cache, [] { return TProcessorQuery{4, 8, "Socket 942", "AMD64 Family 21 Model 2 Stepping 0"}; },
+      cache,
+      [] {
+        return TProcessorQuery{4, 8, "Socket 942", "AMD64 Family 21 Model 2 Stepping 0"};
+      },
       TProcessorInfo{"AMD FX(tm)-8350 Eight-Core Processor", 4, 4000, 4200});
-  EXPECT_EQ(text.toStdString(), QString("AMD FX-8350 Eight-Core - Socket: AM3+ " + kBars +
-                      " AMD64 Family 21 Model 2 Stepping 0 " + kBars + " Cores: 8 - Threads: 8 " +
-                      kBars + " Clock Speed: 4.20 GHz").toStdString());
+  EXPECT_EQ(text.toStdString(),
+            QString("AMD FX-8350 Eight-Core - Socket: AM3+ " + kBars +
+                    " AMD64 Family 21 Model 2 Stepping 0 " + kBars + " Cores: 8 - Threads: 8 " +
+                    kBars + " Clock Speed: 4.20 GHz")
+                .toStdString());
 }
 
 TEST(ProcessorText, KeepsWhatTheFirstQueryFoundAndHandlesMissingFacts) {
@@ -144,9 +151,11 @@ TEST(ProcessorText, KeepsWhatTheFirstQueryFoundAndHandlesMissingFacts) {
 
   // A failed query: cores from the physical count, threads the same.
   TProcessorTextCache failed;
-  const QString text = ProcessorText(failed, [] { return std::optional<TProcessorQuery>(); },
-                                     TProcessorInfo{"Some Chip", 0, 0, 1500});
-  EXPECT_EQ(text, "Some Chip " + kBars + " Cores: 1 - Threads: 1 " + kBars + " Clock Speed: 1.50 GHz");
+  const QString text = ProcessorText(
+      failed, [] { return std::optional<TProcessorQuery>(); },
+      TProcessorInfo{"Some Chip", 0, 0, 1500});
+  EXPECT_EQ(text,
+            "Some Chip " + kBars + " Cores: 1 - Threads: 1 " + kBars + " Clock Speed: 1.50 GHz");
   // The failure filled the cores text, so the processor is not asked again.
   queries = 0;
   EXPECT_EQ(ProcessorText(failed, query, TProcessorInfo{"Some Chip", 0, 0, 1500}), text);
@@ -159,10 +168,12 @@ TEST(ProcessorText, ThisMachineGivesSensibleTexts) {
   TProcessorTextCache cache;
   const QString processor = ProcessorText(cache);
   EXPECT_FALSE(processor.isEmpty());
-  EXPECT_TRUE(QRegularExpression("^([0-9A-F]{4}-[0-9A-F]{4}){3}$").match(CpuIdText(facts)).hasMatch());
+  EXPECT_TRUE(
+      QRegularExpression("^([0-9A-F]{4}-[0-9A-F]{4}){3}$").match(CpuIdText(facts)).hasMatch());
   EXPECT_FALSE(MachineDetail(facts).contains(u' '));
   RecordProperty("processor", processor.toStdString());
   RecordProperty("hardware_tag", HardwareTag(facts, processor).toStdString());
-  RecordProperty("machine", (MachineTag(facts) + " " + MachineKind(facts) + " " +
-                             MachineDetail(facts)).toStdString());
+  RecordProperty(
+      "machine",
+      (MachineTag(facts) + " " + MachineKind(facts) + " " + MachineDetail(facts)).toStdString());
 }

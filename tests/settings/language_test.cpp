@@ -1,8 +1,8 @@
 #include "common/UText.h"
 #include "settings/CPreferences.h"
 #include "settings/ULanguage.h"
-#include "settings/ui/UTranslateWindow.h"
 #include "settings/UProgramFolder.h"
+#include "settings/ui/UTranslateWindow.h"
 
 #include <QAction>
 #include <QCheckBox>

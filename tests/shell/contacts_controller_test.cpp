@@ -2,10 +2,10 @@
 // virtual clock and a fake HTTP client.
 
 #include "common/UServerTime.h"
-#include "support/CVirtualClock.h"
-#include "support/CFakeHttpClient.h"
 #include "protocol/CKivoraRPC.h"
 #include "shell/CContactsController.h"
+#include "support/CFakeHttpClient.h"
+#include "support/CVirtualClock.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -259,14 +259,17 @@ TEST_F(ContactsController, PicturesDownloadOneAtATimeAndSkipFailures) {
 }
 
 TEST_F(ContactsController, AFailedPictureIsFetchedAgainOnlyFromANewAddress) {
-  Load({Item("ann", "-", true, "", "http://pics/ann"), Item("bob", "-", true, "", "http://pics/bob")});
+  Load({Item("ann", "-", true, "", "http://pics/ann"),
+        Item("bob", "-", true, "", "http://pics/bob")});
   ASSERT_TRUE(http.Answer("http://pics/ann", 404, "missing"));
   ASSERT_TRUE(http.Answer("http://pics/bob", 200, "<p>An error has occurred</p>"));
   // The list comes again (every ContactListChanged): the same addresses are
   // not downloaded again.
-  Load({Item("ann", "-", true, "", "http://pics/ann"), Item("bob", "-", true, "", "http://pics/bob")});
+  Load({Item("ann", "-", true, "", "http://pics/ann"),
+        Item("bob", "-", true, "", "http://pics/bob")});
   EXPECT_EQ(http.Requested(), QStringList({"http://pics/ann", "http://pics/bob"}));
-  Load({Item("ann", "-", true, "", "http://pics/ann-2"), Item("bob", "-", true, "", "http://pics/bob")});
+  Load({Item("ann", "-", true, "", "http://pics/ann-2"),
+        Item("bob", "-", true, "", "http://pics/bob")});
   EXPECT_EQ(http.Requested().mid(2), QStringList{"http://pics/ann-2"});
   ASSERT_TRUE(http.Answer("http://pics/ann-2", 200, Png(8, 8)));
   EXPECT_EQ(contacts.Buddies().Find("ann")->pictureIndex, 0);

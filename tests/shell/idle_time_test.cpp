@@ -1,7 +1,7 @@
 // Idle time: the desktop's sources in order, then the program's own input.
 
-#include "support/CVirtualClock.h"
 #include "shell/CIdleTime.h"
+#include "support/CVirtualClock.h"
 
 #include <gtest/gtest.h>
 

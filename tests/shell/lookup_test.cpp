@@ -48,13 +48,14 @@ TEST(ServerLookup, GatekeeperAnswers) {
     std::optional<A> address;
   } cases[] = {
       {kHead + "cm.example,7064#", A{QStringLiteral("cm.example"), QStringLiteral("7064")}},
-      {kHead + "10.1.2.3,7100#anything, more#", A{QStringLiteral("10.1.2.3"), QStringLiteral("7100")}},
-      {kHead + "cm.example,7064", std::nullopt},    // no "#"
-      {kHead + "cm.example,#", std::nullopt},       // no port
-      {kHead + ",7064#", std::nullopt},             // no host
-      {kHead + "cm.example#7064", std::nullopt},    // no ","
-      {kHead + "cm#x,7064#", std::nullopt},         // "#" before ","
-      {kHead + "cm.example,port#", std::nullopt},   // not a port number
+      {kHead + "10.1.2.3,7100#anything, more#",
+       A{QStringLiteral("10.1.2.3"), QStringLiteral("7100")}},
+      {kHead + "cm.example,7064", std::nullopt},  // no "#"
+      {kHead + "cm.example,#", std::nullopt},     // no port
+      {kHead + ",7064#", std::nullopt},           // no host
+      {kHead + "cm.example#7064", std::nullopt},  // no ","
+      {kHead + "cm#x,7064#", std::nullopt},       // "#" before ","
+      {kHead + "cm.example,port#", std::nullopt}, // not a port number
       {kHead + "cm.example,70000#", std::nullopt},
       {kHead, std::nullopt},
       {"HTTP/1.0 200 OK\r\ncm.example,7064#", std::nullopt},

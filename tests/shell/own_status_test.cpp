@@ -1,7 +1,7 @@
 // The user's own presence on the virtual clock, without connections.
 
-#include "support/CVirtualClock.h"
 #include "shell/COwnStatus.h"
+#include "support/CVirtualClock.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

@@ -4,12 +4,12 @@
 // events run (Pump) and moves the session's timers by advancing the clock.
 
 #include "CLocalNet.h"
-#include "support/CVirtualClock.h"
 #include "platform/CSocket.h"
 #include "protocol/CAccounts.h"
 #include "settings/UProgramFolder.h"
 #include "shell/CRoomLink.h"
 #include "shell/CSessionSupervisor.h"
+#include "support/CVirtualClock.h"
 
 #include <QFile>
 #include <QTcpServer>
@@ -193,8 +193,10 @@ protected:
   }
 
   bool BothConnected() {
-    return Pump([this] { return session->SignedIn() && session->CMClient().IsConnected() &&
-                                session->CMStatusText() == QStringLiteral("Login Success!"); });
+    return Pump([this] {
+      return session->SignedIn() && session->CMClient().IsConnected() &&
+             session->CMStatusText() == QStringLiteral("Login Success!");
+    });
   }
 
   QStringList Connects(int socket) const { return sockets.at(socket)->connects; }

@@ -8,7 +8,6 @@
 #include "protocol/CKivoraCMClient.h"
 #include "shell/CContactsController.h"
 
-
 namespace {
 
 TEST_F(SessionTest, SignsInByItselfWithTheRememberedAccount) {
@@ -77,11 +76,12 @@ TEST_F(SessionTest, ReconnectsBothConnectionsAfterTheServerWentAwayAndRejoinsThe
   EXPECT_EQ(Connects(Locator).size(), lookups + 1) << "every attempt locates the server afresh";
   ASSERT_TRUE(Pump([this] { return session->SignedIn(); }));
   EXPECT_FALSE(session->tiCMCheck->Enabled());
-  EXPECT_TRUE(DebugLog().contains(QStringLiteral("] Reconnect Fire. Active = False AlreadyConnected = False")));
+  EXPECT_TRUE(DebugLog().contains(
+      QStringLiteral("] Reconnect Fire. Active = False AlreadyConnected = False")));
 
   clock.Advance(1000);
-  EXPECT_TRUE(room.information.contains(
-      QStringLiteral("Logged into the Kivora Messenger network.")));
+  EXPECT_TRUE(
+      room.information.contains(QStringLiteral("Logged into the Kivora Messenger network.")));
   EXPECT_TRUE(Pump([this] {
     return net->RoomMembers(QStringLiteral("Lobby")).contains(QStringLiteral("alice"));
   }));
@@ -121,9 +121,10 @@ TEST_F(SessionTest, LoggedInElsewhereEndsWithoutReconnecting) {
   SignIn();
   ASSERT_TRUE(BothConnected());
   TKivoraClient second(clock);
-  second.Login(true, QStringLiteral("alice"), QStringLiteral("alice-pw"), QStringLiteral("127.0.0.1"),
-               QString::number(chatPort));
-  ASSERT_TRUE(Pump([this] { return session->StatusText() == QStringLiteral("Logged in elsewhere."); }));
+  second.Login(true, QStringLiteral("alice"), QStringLiteral("alice-pw"),
+               QStringLiteral("127.0.0.1"), QString::number(chatPort));
+  ASSERT_TRUE(
+      Pump([this] { return session->StatusText() == QStringLiteral("Logged in elsewhere."); }));
   ASSERT_TRUE(Pump([this] { return !session->Client().IsConnected(); }));
   QTest::qWait(20);
   EXPECT_EQ(session->StatusText(), QStringLiteral("Logged in elsewhere."));
@@ -143,7 +144,8 @@ TEST_F(SessionTest, LocatorChain) {
     const char *server; // what the sign-in connects to
   } cases[] = {
       {"primary names a server", named.Address(), broken.Address(), false, "localhost"},
-      {"primary broken, alternate names one", broken.Address(), named.Address(), false, "localhost"},
+      {"primary broken, alternate names one", broken.Address(), named.Address(), false,
+       "localhost"},
       {"both broken: the built-in server", broken.Address(), ClosedPort(), false, "127.0.0.1"},
       {"primary silent", silent.Address(), named.Address(), true, "localhost"},
   };
@@ -208,8 +210,9 @@ TEST_F(SessionTest, GatekeeperChain) {
       clock.Advance(TSessionSupervisor::kGateKeeperTimeoutMs);
     }
     ASSERT_TRUE(Pump([this] { return !Connects(ContactSocket).isEmpty(); }));
-    const QString expected = c.viaDefaultPort ? QStringLiteral("127.0.0.1:7064")
-                                              : QStringLiteral("127.0.0.1:") + QString::number(contactPort);
+    const QString expected = c.viaDefaultPort
+                                 ? QStringLiteral("127.0.0.1:7064")
+                                 : QStringLiteral("127.0.0.1:") + QString::number(contactPort);
     EXPECT_EQ(Connects(ContactSocket), QStringList{expected});
     if (c.statusOnTheWay)
       EXPECT_EQ(session->CMStatusText(), QString::fromLatin1(c.statusOnTheWay));
@@ -243,8 +246,9 @@ TEST_F(SessionTest, IdleAfter480SecondsAndBack) {
   SignIn();
   ASSERT_TRUE(BothConnected());
   session->OwnStatus().Apply(QStringLiteral("Busy"));
-  ASSERT_TRUE(Pump([this] { return LastContactCommand(CmOpcode::SetStatus) ==
-                                    QStringList{QStringLiteral("Busy")}; }));
+  ASSERT_TRUE(Pump([this] {
+    return LastContactCommand(CmOpcode::SetStatus) == QStringList{QStringLiteral("Busy")};
+  }));
 
   idleMs = 479999;
   clock.Advance(TOwnStatus::kIdleCheckMs);
@@ -252,8 +256,9 @@ TEST_F(SessionTest, IdleAfter480SecondsAndBack) {
   idleMs = 480000;
   clock.Advance(TOwnStatus::kIdleCheckMs);
   EXPECT_EQ(session->OwnStatus().Shown(), QStringLiteral("Idle"));
-  EXPECT_TRUE(Pump([this] { return LastContactCommand(CmOpcode::SetStatus) ==
-                                   QStringList{QStringLiteral("Idle")}; }));
+  EXPECT_TRUE(Pump([this] {
+    return LastContactCommand(CmOpcode::SetStatus) == QStringList{QStringLiteral("Idle")};
+  }));
   idleMs = 600000;
   clock.Advance(TOwnStatus::kIdleCheckMs);
   EXPECT_EQ(session->OwnStatus().Current(), QStringLiteral("Idle"));
@@ -261,8 +266,9 @@ TEST_F(SessionTest, IdleAfter480SecondsAndBack) {
   idleMs = 1500; // input a moment ago
   clock.Advance(TOwnStatus::kIdleCheckMs);
   EXPECT_EQ(session->OwnStatus().Shown(), QStringLiteral("Busy"));
-  EXPECT_TRUE(Pump([this] { return LastContactCommand(CmOpcode::SetStatus) ==
-                                   QStringList{QStringLiteral("Busy")}; }));
+  EXPECT_TRUE(Pump([this] {
+    return LastContactCommand(CmOpcode::SetStatus) == QStringList{QStringLiteral("Busy")};
+  }));
 }
 
 TEST_F(SessionTest, OwnStatusIsCutTo250AndTheBoxRestsBetweenChanges) {
@@ -273,7 +279,8 @@ TEST_F(SessionTest, OwnStatusIsCutTo250AndTheBoxRestsBetweenChanges) {
   session->OwnStatus().Apply(text);
   EXPECT_EQ(session->OwnStatus().Current(), text.left(250));
   EXPECT_FALSE(session->OwnStatus().BoxEnabled());
-  EXPECT_TRUE(Pump([&] { return LastContactCommand(CmOpcode::SetStatus) == QStringList{text.left(250)}; }));
+  EXPECT_TRUE(
+      Pump([&] { return LastContactCommand(CmOpcode::SetStatus) == QStringList{text.left(250)}; }));
   clock.Advance(TOwnStatus::kStatMs);
   EXPECT_TRUE(session->OwnStatus().BoxEnabled());
 
@@ -325,11 +332,13 @@ TEST_F(SessionTest, NowPlayingFollowsThePlayerAndFallsBackToAvailable) {
 TEST_F(SessionTest, ExitSavesSettingsAndAccountsAndMovesTheOlderAccountIn) {
   // The older single account of Settings.ini, in its stored form.
   TAccountCollection stored;
-  stored.Add(QStringLiteral("bob"), QStringLiteral("bob-pw"), TAccountCollection::TPasswordForm::Plain);
+  stored.Add(QStringLiteral("bob"), QStringLiteral("bob-pw"),
+             TAccountCollection::TPasswordForm::Plain);
   QFile old(ProgramFile(QStringLiteral("Settings.ini")));
   ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-  old.write("[Auth]\r\nUsername=bob\r\nPassword=" + stored.Accounts()[0].StoredPassword().toLatin1() +
-            "\r\n[Main]\r\nStatus=Out for lunch\r\n");
+  old.write(
+      "[Auth]\r\nUsername=bob\r\nPassword=" + stored.Accounts()[0].StoredPassword().toLatin1() +
+      "\r\n[Main]\r\nStatus=Out for lunch\r\n");
   old.close();
 
   CreateSession();
@@ -372,7 +381,8 @@ TEST_F(SessionTest, TheContactListShowsTheDemoContactAndFollowsItsPresence) {
   }));
   EXPECT_EQ(session->Contacts().Buddies().Find(QStringLiteral("Kivi"))->status,
             QStringLiteral("Here to help"));
-  EXPECT_TRUE(session->Contacts().CounterText().endsWith(QStringLiteral("1/1"))) << session->Contacts().CounterText().toStdString();
+  EXPECT_TRUE(session->Contacts().CounterText().endsWith(QStringLiteral("1/1")))
+      << session->Contacts().CounterText().toStdString();
 
   // Signing in as someone else empties the list before the new one arrives.
   session->Logout();
@@ -401,14 +411,16 @@ TEST_F(SessionTest, TheListFollowsAContactOnlineBusyIdleAndOffline) {
   TKivoraCMClient bobContacts(bobClock);
   bobChat.SetMachineFactsSource([] { return TMachineFacts{}; });
   bool bobIn = false;
-  bobChat.OnLoginAccepted = [&](const QString &, const QString &, const QString &) { bobIn = true; };
+  bobChat.OnLoginAccepted = [&](const QString &, const QString &, const QString &) {
+    bobIn = true;
+  };
   bobContacts.OnCmLoginAccepted = [&] { bobIn = true; };
   bobChat.Login(true, QStringLiteral("bob"), QStringLiteral("bob-pw"), QStringLiteral("127.0.0.1"),
                 QString::number(net->ChatPort()));
   ASSERT_TRUE(Pump([&] { return bobIn; }));
   bobIn = false;
-  bobContacts.Login(QStringLiteral("bob"), QStringLiteral("bob-pw"), QString::number(net->ContactPort()),
-                    QStringLiteral("127.0.0.1"));
+  bobContacts.Login(QStringLiteral("bob"), QStringLiteral("bob-pw"),
+                    QString::number(net->ContactPort()), QStringLiteral("127.0.0.1"));
   ASSERT_TRUE(Pump([&] { return bobIn; }));
   ASSERT_TRUE(Pump([&] { return bobRow()->online; })) << "online";
 
@@ -448,10 +460,12 @@ TEST_F(SessionTest, RoutedEventsReachEveryListenerOrTheDebugLog) {
   }));
 
   QStringList heardByOne, heardByTwo;
-  QObject::connect(session.get(), &TSessionSupervisor::privateMessageReceived,
-                   [&](const QString &from, const QString &text) { heardByOne << from + u':' + text; });
-  QObject::connect(session.get(), &TSessionSupervisor::privateMessageReceived,
-                   [&](const QString &from, const QString &text) { heardByTwo << from + u':' + text; });
+  QObject::connect(
+      session.get(), &TSessionSupervisor::privateMessageReceived,
+      [&](const QString &from, const QString &text) { heardByOne << from + u':' + text; });
+  QObject::connect(
+      session.get(), &TSessionSupervisor::privateMessageReceived,
+      [&](const QString &from, const QString &text) { heardByTwo << from + u':' + text; });
   bob.SendPrivateMessage(QStringLiteral("alice"), QStringLiteral("second"));
   ASSERT_TRUE(Pump([&] { return !heardByTwo.isEmpty(); }));
   EXPECT_EQ(heardByOne, QStringList{QStringLiteral("bob:second")});

@@ -3,9 +3,8 @@
 #include "markup/ULinks.h"
 #include "markup/display/CBriskEdit.h"
 
-
-QString TBriskRC::Render(const QString &text, const TRenderSwitches &switches, bool paragraphEnd, int minSize,
-                         int maxSize) {
+QString TBriskRC::Render(const QString &text, const TRenderSwitches &switches, bool paragraphEnd,
+                         int minSize, int maxSize) {
   walk_ = TWalk{&switches, minSize, maxSize, walk_.current};
   fonts_.clear();
   colours_.clear();
@@ -28,9 +27,10 @@ QString TBriskRC::Render(const QString &text, const TRenderSwitches &switches, b
     if (!Indent)
       body.chop(1);
   }
-  const QString document = QStringLiteral("{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang2057{\\fonttbl") + fonts_ +
-                           QStringLiteral("}{\\colortbl ;") + colours_ + QStringLiteral("}\\viewkind4\\uc1") + body +
-                           u'}';
+  const QString document =
+      QStringLiteral("{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang2057{\\fonttbl") + fonts_ +
+      QStringLiteral("}{\\colortbl ;") + colours_ + QStringLiteral("}\\viewkind4\\uc1") + body +
+      u'}';
   fonts_.clear();
   colours_.clear();
   body_.clear();
@@ -40,15 +40,21 @@ QString TBriskRC::Render(const QString &text, const TRenderSwitches &switches, b
   return document;
 }
 
-bool TBriskRC::SectionKeepsWhole(QStringView) const { return walk_.linkMode && URLHighlight; }
+bool TBriskRC::SectionKeepsWhole(QStringView) const {
+  return walk_.linkMode && URLHighlight;
+}
 
-qsizetype TBriskRC::StepLength(QStringView, qsizetype) const { return 1; }
+qsizetype TBriskRC::StepLength(QStringView, qsizetype) const {
+  return 1;
+}
 
 qsizetype TBriskRC::FindAttributeName(QStringView tag, QStringView name, qsizetype from) const {
   return tag.indexOf(name, from, Qt::CaseInsensitive);
 }
 
-void TBriskRC::WriteSmiley(QStringView code) { body_ += Smileys->SmileyRichText(code); }
+void TBriskRC::WriteSmiley(QStringView code) {
+  body_ += Smileys->SmileyRichText(code);
+}
 
 void TBriskRC::WriteLink(QStringView text) {
   const TStyles before = styles_;
@@ -77,7 +83,8 @@ void TBriskRC::WriteLink(QStringView text) {
 void TBriskRC::WriteChars(QStringView text) {
   if (text.isEmpty())
     return;
-  const QString selection = QStringLiteral("\\f") + QString::number(fontCount_ > 0 ? fontCount_ - 1 : 0) +
+  const QString selection = QStringLiteral("\\f") +
+                            QString::number(fontCount_ > 0 ? fontCount_ - 1 : 0) +
                             QStringLiteral("\\cf") + QString::number(colourCount_) + u' ';
   if (selection != selection_) {
     body_ += selection;
@@ -92,7 +99,10 @@ void TBriskRC::WriteChars(QStringView text) {
 
 QColor TBriskRC::WriteColour(const QColor &colour, bool) {
   ++colourCount_;
-  colours_ += QStringLiteral("\\red%1\\green%2\\blue%3;").arg(colour.red()).arg(colour.green()).arg(colour.blue());
+  colours_ += QStringLiteral("\\red%1\\green%2\\blue%3;")
+                  .arg(colour.red())
+                  .arg(colour.green())
+                  .arg(colour.blue());
   body_ += QStringLiteral("\\cf") + QString::number(colourCount_);
   return colour;
 }
@@ -109,11 +119,16 @@ void TBriskRC::WriteFace(const QString &face) {
   name.remove(u'{');
   name.remove(u'}');
   name.remove(u'\\');
-  fonts_ += QStringLiteral("{\\f%1\\fswiss\\fcharset%2 %3;}").arg(fontCount_).arg(charset.toInt()).arg(name);
+  fonts_ += QStringLiteral("{\\f%1\\fswiss\\fcharset%2 %3;}")
+                .arg(fontCount_)
+                .arg(charset.toInt())
+                .arg(name);
   ++fontCount_;
 }
 
-void TBriskRC::WriteSizePoints(int points) { body_ += QStringLiteral("\\fs") + QString::number(points * 2) + u' '; }
+void TBriskRC::WriteSizePoints(int points) {
+  body_ += QStringLiteral("\\fs") + QString::number(points * 2) + u' ';
+}
 
 void TBriskRC::WriteStyle(char16_t style, bool on) {
   switch (style) {

@@ -18,8 +18,8 @@ class TBriskRC : public TMarkupWalker {
 public:
   // Renders one markup text to an RTF document, appends it to BriskEdit (when
   // set) and returns it. With paragraphEnd the document ends its paragraph.
-  QString Render(const QString &text, const TRenderSwitches &switches, bool paragraphEnd, int minSize = 7,
-                 int maxSize = 17);
+  QString Render(const QString &text, const TRenderSwitches &switches, bool paragraphEnd,
+                 int minSize = 7, int maxSize = 17);
 
   // Owner's settings (with DefaultFont, Smileys and IsFontInstalled).
   bool URLHighlight = true; // detect links and style them

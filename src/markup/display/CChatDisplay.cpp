@@ -27,7 +27,9 @@ QString ReadText(const QString &fileName) {
 }
 
 // Built-in copies of the page files, used when the program folder lacks them.
-QString BuiltIn(const QString &name) { return ReadText(QStringLiteral(":/kivora/display/") + name); }
+QString BuiltIn(const QString &name) {
+  return ReadText(QStringLiteral(":/kivora/display/") + name);
+}
 
 } // namespace
 
@@ -82,10 +84,12 @@ void TChatDisplay::LoadDisplayPage(bool backgroundWanted, bool bottomMargin) {
   const QString script = ResourceFile(QStringLiteral("ChatDisplay.js"));
   QString scriptAddress;
   if (!script.isEmpty())
-    scriptAddress = QUrl::fromLocalFile(QFileInfo(script).absoluteFilePath()).toString(QUrl::FullyEncoded);
+    scriptAddress =
+        QUrl::fromLocalFile(QFileInfo(script).absoluteFilePath()).toString(QUrl::FullyEncoded);
   else
-    scriptAddress = QStringLiteral("data:text/javascript;base64,") +
-                    QString::fromLatin1(BuiltIn(QStringLiteral("ChatDisplay.js")).toUtf8().toBase64());
+    scriptAddress =
+        QStringLiteral("data:text/javascript;base64,") +
+        QString::fromLatin1(BuiltIn(QStringLiteral("ChatDisplay.js")).toUtf8().toBase64());
   page.replace(QLatin1String("scriptpath"), scriptAddress.toHtmlEscaped());
 
   QString bodyStyle;
@@ -93,8 +97,8 @@ void TChatDisplay::LoadDisplayPage(bool backgroundWanted, bool bottomMargin) {
     bodyStyle += QStringLiteral("margin-bottom: 10px; ");
   if (backgroundWanted && !backgroundPicture_.isEmpty() && QFileInfo::exists(backgroundPicture_)) {
     // An encoded file address holds no quote, so it cannot leave the style.
-    const QString picture =
-        QUrl::fromLocalFile(QFileInfo(backgroundPicture_).absoluteFilePath()).toString(QUrl::FullyEncoded);
+    const QString picture = QUrl::fromLocalFile(QFileInfo(backgroundPicture_).absoluteFilePath())
+                                .toString(QUrl::FullyEncoded);
     bodyStyle += QStringLiteral("background-image: url(\"%1\"); background-repeat: no-repeat; "
                                 "background-attachment: fixed; background-position: top right;")
                      .arg(picture);
@@ -139,7 +143,9 @@ void TChatDisplay::SetBatch(bool on) {
   draining_ = false;
 }
 
-void TChatDisplay::RemoveUserLines(const QString &user) { Run(QStringLiteral("RemoveElementsByUser"), {user}); }
+void TChatDisplay::RemoveUserLines(const QString &user) {
+  Run(QStringLiteral("RemoveElementsByUser"), {user});
+}
 
 void TChatDisplay::ScrollToBottom() {
   if (view_)
@@ -182,9 +188,10 @@ bool TChatDisplay::ShowVideo(const QString &address, bool withHeader) {
   ++videoCount_;
   const QString name = QStringLiteral("you-tube-") + QString::number(videoCount_);
   const QString icon = FindExistingFileNoCase(programFolder_, QStringLiteral("YouTube.gif"));
-  const QString iconUrl = icon.isEmpty() ? QString()
-                                         : QUrl::fromLocalFile(QFileInfo(icon).absoluteFilePath())
-                                               .toString(QUrl::FullyEncoded);
+  const QString iconUrl =
+      icon.isEmpty()
+          ? QString()
+          : QUrl::fromLocalFile(QFileInfo(icon).absoluteFilePath()).toString(QUrl::FullyEncoded);
   RenderLine(VideoHtml(*id, true, name, iconUrl), name);
   return true;
 }
@@ -206,18 +213,42 @@ void TChatDisplay::PageMessage(const QString &message) {
   }
 }
 
-void TChatDisplay::InitDisplay() { Run(QStringLiteral("InitDisplay")); }
-void TChatDisplay::RemoveElements(int count) { Run(QStringLiteral("RemoveElements"), {count}); }
-void TChatDisplay::RemoveElementByNumber(int number) { Run(QStringLiteral("RemoveElementByNumber"), {number}); }
-void TChatDisplay::ElementIDHide(const QString &id) { Run(QStringLiteral("ElementIDHide"), {id}); }
-void TChatDisplay::ElementIDShow(const QString &id) { Run(QStringLiteral("ElementIDShow"), {id}); }
-void TChatDisplay::ShowStamps() { Run(QStringLiteral("ShowStamps")); }
-void TChatDisplay::HideStamps() { Run(QStringLiteral("HideStamps")); }
+void TChatDisplay::InitDisplay() {
+  Run(QStringLiteral("InitDisplay"));
+}
+void TChatDisplay::RemoveElements(int count) {
+  Run(QStringLiteral("RemoveElements"), {count});
+}
+void TChatDisplay::RemoveElementByNumber(int number) {
+  Run(QStringLiteral("RemoveElementByNumber"), {number});
+}
+void TChatDisplay::ElementIDHide(const QString &id) {
+  Run(QStringLiteral("ElementIDHide"), {id});
+}
+void TChatDisplay::ElementIDShow(const QString &id) {
+  Run(QStringLiteral("ElementIDShow"), {id});
+}
+void TChatDisplay::ShowStamps() {
+  Run(QStringLiteral("ShowStamps"));
+}
+void TChatDisplay::HideStamps() {
+  Run(QStringLiteral("HideStamps"));
+}
 void TChatDisplay::ModifyContent(const QString &id, const QString &html) {
   Run(QStringLiteral("ModifyContent"), {id, PageMarkup(html)});
 }
-void TChatDisplay::ModifyBG(const QString &css) { Run(QStringLiteral("ModifyBG"), {css}); }
-void TChatDisplay::StripAvatar(const QString &file) { Run(QStringLiteral("stripAvatar"), {file}); }
-void TChatDisplay::ShowAvatar(const QString &file) { Run(QStringLiteral("showAvatar"), {file}); }
-void TChatDisplay::HideAllAvatars() { Run(QStringLiteral("hideAllAvatars")); }
-void TChatDisplay::ShowAllAvatars() { Run(QStringLiteral("showAllAvatars")); }
+void TChatDisplay::ModifyBG(const QString &css) {
+  Run(QStringLiteral("ModifyBG"), {css});
+}
+void TChatDisplay::StripAvatar(const QString &file) {
+  Run(QStringLiteral("stripAvatar"), {file});
+}
+void TChatDisplay::ShowAvatar(const QString &file) {
+  Run(QStringLiteral("showAvatar"), {file});
+}
+void TChatDisplay::HideAllAvatars() {
+  Run(QStringLiteral("hideAllAvatars"));
+}
+void TChatDisplay::ShowAllAvatars() {
+  Run(QStringLiteral("showAllAvatars"));
+}

@@ -19,7 +19,6 @@
 #include <QString>
 #include <functional>
 
-
 class TChatDisplay : public QObject {
   Q_OBJECT
 public:
@@ -100,7 +99,7 @@ private:
   QPointer<THtmlView> view_;
   QString programFolder_;
   QString backgroundPicture_;
-  QQueue<TCall> queue_;        // page calls waiting for batch mode to end
+  QQueue<TCall> queue_; // page calls waiting for batch mode to end
   int lineLimit_ = 400;
   int videoCount_ = 0;
   QColor noticeColour_{0xE4, 0xE4, 0xE6};

@@ -123,7 +123,8 @@ private:
     return end;
   }
 
-  qsizetype Word(const QString &word, bool hasNumber, int number, TGroupState &state, qsizetype next = 0) {
+  qsizetype Word(const QString &word, bool hasNumber, int number, TGroupState &state,
+                 qsizetype next = 0) {
     if (state.destination == TDestination::Skip)
       return next;
     if (word == u"fonttbl") {

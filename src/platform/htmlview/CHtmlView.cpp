@@ -1,20 +1,21 @@
 #include "platform/htmlview/CHtmlView.h"
 
 #include <QContextMenuEvent>
-#include <climits>
 #include <QJsonDocument>
 #include <QTimer>
-#include <QWebChannel>
 #include <QVBoxLayout>
+#include <QWebChannel>
 #include <QWebEngineFindTextResult>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <climits>
 
 TRenderingEngine RenderingEngineFromText(const QString &text) {
-  return text.compare(QLatin1String("SHDocVW"), Qt::CaseInsensitive) == 0 ? TRenderingEngine::SHDocVW
-                                                                          : TRenderingEngine::CEF;
+  return text.compare(QLatin1String("SHDocVW"), Qt::CaseInsensitive) == 0
+             ? TRenderingEngine::SHDocVW
+             : TRenderingEngine::CEF;
 }
 
 QString RenderingEngineText(TRenderingEngine engine) {
@@ -32,8 +33,12 @@ QString ScriptLiterals(const QJsonArray &values) {
   return literals;
 }
 
-void THtmlPageBridge::ready() { view_->ChannelReady(); }
-void THtmlPageBridge::done(int mark) { view_->ChannelDone(mark); }
+void THtmlPageBridge::ready() {
+  view_->ChannelReady();
+}
+void THtmlPageBridge::done(int mark) {
+  view_->ChannelDone(mark);
+}
 
 // The page a view shows: reports console messages and lets the owner decide
 // which navigations go ahead.
@@ -74,7 +79,9 @@ private:
   QPointer<THtmlView> owner_;
 };
 
-QWebEnginePage *THtmlPage::createWindow(WebWindowType) { return new TNewWindowCatcher(owner_, this); }
+QWebEnginePage *THtmlPage::createWindow(WebWindowType) {
+  return new TNewWindowCatcher(owner_, this);
+}
 
 // The view widget: hands the context menu to the owner when it asks for it.
 class THtmlWebView : public QWebEngineView {
@@ -120,7 +127,9 @@ void THtmlView::EnablePageCalls() {
     page_->setWebChannel(channel_);
 }
 
-QWebEngineView *THtmlView::WebView() const { return view_; }
+QWebEngineView *THtmlView::WebView() const {
+  return view_;
+}
 
 void THtmlView::showEvent(QShowEvent *event) {
   QWidget::showEvent(event);
@@ -177,11 +186,17 @@ void THtmlView::LoadFile(const QString &fileName) {
   StartLoad({TPendingLoad::Url, {}, QUrl::fromLocalFile(fileName)});
 }
 
-void THtmlView::LoadUrl(const QUrl &url) { StartLoad({TPendingLoad::Url, {}, url}); }
+void THtmlView::LoadUrl(const QUrl &url) {
+  StartLoad({TPendingLoad::Url, {}, url});
+}
 
-void THtmlView::LoadBlank() { LoadUrl(QUrl(QStringLiteral("about:blank"))); }
+void THtmlView::LoadBlank() {
+  LoadUrl(QUrl(QStringLiteral("about:blank")));
+}
 
-void THtmlView::LoadStarted() { ready_ = false; }
+void THtmlView::LoadStarted() {
+  ready_ = false;
+}
 
 void THtmlView::ResetChannel() {
   // Whatever was sent to the page being replaced is gone with it; the new
@@ -300,7 +315,8 @@ void THtmlView::RunQueued() {
     }
     TScript script = queue_.dequeue();
     if (!script.function.isEmpty())
-      script.text = script.function + QLatin1Char('(') + ScriptLiterals(script.args) + QLatin1String(");");
+      script.text =
+          script.function + QLatin1Char('(') + ScriptLiterals(script.args) + QLatin1String(");");
     // Scripts without an answer are handed over untouched, so that a burst of
     // them costs the page nothing more than the scripts themselves.
     if (!script.result) {
@@ -344,7 +360,9 @@ void THtmlView::ScrollToEnd() {
   RunScript(QStringLiteral("window.scrollTo(0,document.documentElement.scrollHeight);"));
 }
 
-void THtmlView::ScrollToTop() { RunScript(QStringLiteral("window.scrollTo(0,0);")); }
+void THtmlView::ScrollToTop() {
+  RunScript(QStringLiteral("window.scrollTo(0,0);"));
+}
 
 void THtmlView::SetZoom(double factor) {
   zoom_ = qBound(0.25, factor, 5.0);
@@ -383,4 +401,6 @@ void THtmlView::SelectAll() {
     page_->triggerAction(QWebEnginePage::SelectAll);
 }
 
-QString THtmlView::SelectedText() const { return page_ ? page_->selectedText() : QString(); }
+QString THtmlView::SelectedText() const {
+  return page_ ? page_->selectedText() : QString();
+}

@@ -79,7 +79,7 @@ public:
   void LoadHtml(const QString &html, const QUrl &baseUrl = QUrl());
   void LoadFile(const QString &fileName);
   void LoadUrl(const QUrl &url);
-  void LoadBlank();     // "about:blank"
+  void LoadBlank(); // "about:blank"
   void Clear() { LoadBlank(); }
 
   // Runs a script in the page, queued until the page has finished loading.
@@ -113,10 +113,10 @@ public:
   QWebEngineView *WebView() const;
 
   // Events: one receiver each, skipped when unset.
-  std::function<void()> OnCreated;                        // the engine exists
-  std::function<void(bool ok)> OnDocumentComplete;        // a page finished loading
-  std::function<void(const QString &)> OnConsoleMessage;  // text the page wrote to its console
-  std::function<void(const QUrl &)> OnNavigate;           // a cancelled navigation's address
+  std::function<void()> OnCreated;                       // the engine exists
+  std::function<void(bool ok)> OnDocumentComplete;       // a page finished loading
+  std::function<void(const QString &)> OnConsoleMessage; // text the page wrote to its console
+  std::function<void(const QUrl &)> OnNavigate;          // a cancelled navigation's address
   // Set: replaces the view's own context menu; the point is in global coordinates.
   std::function<void(const QPoint &)> OnContextMenu;
 
@@ -158,24 +158,24 @@ private:
   TRenderingEngine engine_;
   THtmlWebView *view_ = nullptr;
   THtmlPage *page_ = nullptr;
-  TPendingLoad pendingLoad_;          // a load asked for before the engine existed
-  QQueue<TScript> queue_;             // scripts and calls not yet handed to the page
-  QWebChannel *channel_ = nullptr;    // set by EnablePageCalls
+  TPendingLoad pendingLoad_;       // a load asked for before the engine existed
+  QQueue<TScript> queue_;          // scripts and calls not yet handed to the page
+  QWebChannel *channel_ = nullptr; // set by EnablePageCalls
   THtmlPageBridge *bridge_ = nullptr;
-  bool channelUp_ = false;            // the current page has connected to the channel
+  bool channelUp_ = false; // the current page has connected to the channel
   // Ordering between the two paths: the page runs scripts in the order they
   // are handed over, and channel deliveries likewise, but nothing orders one
   // path against the other. Before switching paths, the view waits until
   // everything sent on the other path has run.
-  TPath lastPath_ = TPath::None;      // the path last used, or None once it has settled
-  bool waiting_ = false;              // waiting for the last path to settle
-  quint64 scriptsSent_ = 0;           // scripts handed to the page
-  quint64 scriptsAnswered_ = 0;       // the last of them known to have run
-  int markSent_ = 0;                  // the last "done" mark asked of the page
-  bool runScheduled_ = false;         // page calls wait for the burst to end
+  TPath lastPath_ = TPath::None; // the path last used, or None once it has settled
+  bool waiting_ = false;         // waiting for the last path to settle
+  quint64 scriptsSent_ = 0;      // scripts handed to the page
+  quint64 scriptsAnswered_ = 0;  // the last of them known to have run
+  int markSent_ = 0;             // the last "done" mark asked of the page
+  bool runScheduled_ = false;    // page calls wait for the burst to end
   int loadGeneration_ = 0;
   bool ready_ = false;
-  int loadsAsked_ = 0;                // program loads not yet finished
-  bool programLoad_ = false;          // a load the program started is in progress
+  int loadsAsked_ = 0;       // program loads not yet finished
+  bool programLoad_ = false; // a load the program started is in progress
   double zoom_ = 1.0;
 };

@@ -33,12 +33,18 @@ void TfrmChat::ShowInformation(const QString &text, const QString &icon) {
     item->setIcon(QIcon(ProgramFile(QStringLiteral("Images/") + icon)));
 }
 
-void TfrmChat::ShowStatus(const QString &text) { status_->setText(text); }
+void TfrmChat::ShowStatus(const QString &text) {
+  status_->setText(text);
+}
 
-QString TfrmChat::StatusText() const { return status_->text(); }
+QString TfrmChat::StatusText() const {
+  return status_->text();
+}
 
 void TfrmChat::EndVoiceSession() {
   voiceSession_ = false;
 }
 
-void TfrmChat::EndCamSession() { camSession_ = false; }
+void TfrmChat::EndCamSession() {
+  camSession_ = false;
+}

@@ -35,7 +35,8 @@ const char *KindPrefix(const QObject *object) {
   if (const auto *label = qobject_cast<const QLabel *>(object)) {
     if (label->property("buttonLabel").toBool())
       return "btn_lbl_";
-    if (label->openExternalLinks() || label->text().contains(QLatin1String("<a "), Qt::CaseInsensitive))
+    if (label->openExternalLinks() ||
+        label->text().contains(QLatin1String("<a "), Qt::CaseInsensitive))
       return "link_lbl_";
     return "std_lbl_";
   }
@@ -86,4 +87,3 @@ void TranslateAllWindows() {
   for (QWidget *window : QApplication::topLevelWidgets())
     TranslateWindow(window);
 }
-

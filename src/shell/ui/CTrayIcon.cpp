@@ -2,9 +2,9 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QDBusPendingCall>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -59,8 +59,8 @@ void TTrayIcon::ShowBalloon(const QString &title, const QString &text, TBalloonK
                                                "dialog-error"};
       // Replacing the last notification clears it first.
       call << QStringLiteral("Kivora Messenger") << lastNotification_
-           << QString::fromLatin1(kIconNames[int(kind)]) << t << m.toHtmlEscaped()
-           << QStringList() << QVariantMap() << int(-1);
+           << QString::fromLatin1(kIconNames[int(kind)]) << t << m.toHtmlEscaped() << QStringList()
+           << QVariantMap() << int(-1);
       auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
       connect(watcher, &QDBusPendingCallWatcher::finished, this,
               [this](QDBusPendingCallWatcher *done) {

@@ -266,9 +266,10 @@ void TContactListPanel::BuildMenus() {
     if (!at.isValid())
       return;
     ShowInformationBox(this, kTitle,
-               QStringLiteral("Status by ") + StatusName(at) + QStringLiteral(" on ") +
-                   LongDateTimeText(at.data(TStatusHistoryModel::TimeRole).toDateTime()) +
-                   QStringLiteral(" - ") + at.data(TStatusHistoryModel::StatusRole).toString());
+                       QStringLiteral("Status by ") + StatusName(at) + QStringLiteral(" on ") +
+                           LongDateTimeText(at.data(TStatusHistoryModel::TimeRole).toDateTime()) +
+                           QStringLiteral(" - ") +
+                           at.data(TStatusHistoryModel::StatusRole).toString());
   });
   connect(miCopyStatus, &QAction::triggered, this, [this] {
     const QModelIndex at = vstStatus->currentIndex();

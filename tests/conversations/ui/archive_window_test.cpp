@@ -1,8 +1,8 @@
 #include "conversations/CMessageArchive.h"
 #include "conversations/ui/FPMArchive.h"
 #include "markup/display/CChatDisplay.h"
-#include "support/CVirtualClock.h"
 #include "platform/htmlview/CHtmlView.h"
+#include "support/CVirtualClock.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -13,7 +13,9 @@ struct BriskFixture : ::testing::Test {
   BriskFixture() {
     smileys.AddSmiley(QStringLiteral(":)"), QStringLiteral("{path}\\Smileys\\smile.rtf"), false);
     rc.Smileys = &smileys;
-    rc.IsFontInstalled = [](const QString &family) { return family == u"Arial" || family == u"Tahoma"; };
+    rc.IsFontInstalled = [](const QString &family) {
+      return family == u"Arial" || family == u"Tahoma";
+    };
   }
   std::string Body(const QString &markup, bool paragraphEnd = false) {
     const QString doc = rc.Render(markup, switches, paragraphEnd);
@@ -36,13 +38,18 @@ QTextCharFormat FormatOf(QTextDocument *doc, const QString &text) {
 } // namespace
 
 TEST_F(BriskFixture, WritesTheWholeDocument) {
-  EXPECT_EQ(rc.Render(QStringLiteral("hi"), switches, true),
-            QStringLiteral("{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang2057{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}}"
-                           "{\\colortbl ;\\red0\\green0\\blue0;}\\viewkind4\\uc1\\fs20 \\cf1\\f0\\cf1 hi\\ulnone  "
-                           "\\par}}"));
+  EXPECT_EQ(
+      rc.Render(QStringLiteral("hi"), switches, true),
+      QStringLiteral(
+          "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang2057{\\fonttbl{\\f0\\fswiss\\fcharset0 "
+          "Arial;}}"
+          "{\\colortbl ;\\red0\\green0\\blue0;}\\viewkind4\\uc1\\fs20 \\cf1\\f0\\cf1 hi\\ulnone  "
+          "\\par}}"));
   rc.Indent = false;
-  EXPECT_TRUE(rc.Render(QStringLiteral("hi"), switches, true).endsWith(QStringLiteral("\\ulnone  \\par}")));
-  EXPECT_TRUE(rc.Render(QStringLiteral("hi"), switches, false).endsWith(QStringLiteral("\\ulnone  }")));
+  EXPECT_TRUE(
+      rc.Render(QStringLiteral("hi"), switches, true).endsWith(QStringLiteral("\\ulnone  \\par}")));
+  EXPECT_TRUE(
+      rc.Render(QStringLiteral("hi"), switches, false).endsWith(QStringLiteral("\\ulnone  }")));
   // The tables start over for every call.
   EXPECT_EQ(rc.Render(QStringLiteral("x"), switches, false).count(QStringLiteral("\\red")), 1);
 }
@@ -60,7 +67,7 @@ TEST_F(BriskFixture, RendersMarkupAsControlWords) {
        "\\fs20 \\cf1\\fs34 \\f1\\cf1 t\\fs20 \\ulnone \\f2\\cf1  "},
       {"<font size=\"3\">s", "\\fs20 \\cf1\\fs14 \\f0\\cf1 s\\ulnone  "},
       {"<font face=\"Nowhere\">n", "\\fs20 \\cf1\\f0\\cf1 n\\ulnone  "},
-      {"a:)b", "\\fs20 \\cf1\\f0\\cf1 ab\\ulnone  "},         // the smiley leaves nothing
+      {"a:)b", "\\fs20 \\cf1\\f0\\cf1 ab\\ulnone  "}, // the smiley leaves nothing
       {"<code><b></code>", "\\fs20 \\cf1\\f0\\cf1 <code><b></code>\\ulnone  "},
       {"<e>", "\\fs20 \\cf1\\f0\\cf1 \u20ac\\ulnone  "},
   };
@@ -78,12 +85,15 @@ TEST_F(BriskFixture, RendersMarkupAsControlWords) {
 }
 
 TEST_F(BriskFixture, FadesRunBetweenTheirColoursAndRestoreTheColourBefore) {
-  const QString doc = rc.Render(QStringLiteral("<fade #FF0000,#0000FF>abc</fade>d"), switches, false);
+  const QString doc =
+      rc.Render(QStringLiteral("<fade #FF0000,#0000FF>abc</fade>d"), switches, false);
   // Default black, then a, b, c along the fade table (the same positions as in
   // the chat display), then the colour before the fade again.
-  EXPECT_TRUE(doc.contains(QStringLiteral("{\\colortbl ;\\red0\\green0\\blue0;\\red127\\green0\\blue127;"
-                                          "\\red1\\green0\\blue253;\\red1\\green0\\blue253;\\red0\\green0\\blue0;}")));
-  EXPECT_TRUE(doc.contains(QStringLiteral("\\cf2\\f0\\cf2 a\\cf3\\f0\\cf3 b\\cf4\\f0\\cf4 c\\cf5\\f0\\cf5 d")));
+  EXPECT_TRUE(doc.contains(
+      QStringLiteral("{\\colortbl ;\\red0\\green0\\blue0;\\red127\\green0\\blue127;"
+                     "\\red1\\green0\\blue253;\\red1\\green0\\blue253;\\red0\\green0\\blue0;}")));
+  EXPECT_TRUE(doc.contains(
+      QStringLiteral("\\cf2\\f0\\cf2 a\\cf3\\f0\\cf3 b\\cf4\\f0\\cf4 c\\cf5\\f0\\cf5 d")));
 }
 
 TEST_F(BriskFixture, SectionsEscapesAndLinksFollowTheMarkupAsInTheChatDisplay) {
@@ -96,18 +106,29 @@ TEST_F(BriskFixture, SectionsEscapesAndLinksFollowTheMarkupAsInTheChatDisplay) {
     const char *body;
   } cases[] = {
       // Alternating colours skip spaces; the colour before comes back after.
-      {"<alt #FF0000,#0000FF>ab c</alt>d", {}, "\\red255\\green0\\blue0;\\red0\\green0\\blue255;\\red255\\green0\\blue0;"
-       "\\red0\\green0\\blue0;", "\\fs20 \\cf1\\cf2\\f0\\cf2 a\\cf3\\f0\\cf3 b \\cf4\\f0\\cf4 c\\cf5\\f0\\cf5 d\\ulnone  "},
+      {"<alt #FF0000,#0000FF>ab c</alt>d",
+       {},
+       "\\red255\\green0\\blue0;\\red0\\green0\\blue255;\\red255\\green0\\blue0;"
+       "\\red0\\green0\\blue0;",
+       "\\fs20 \\cf1\\cf2\\f0\\cf2 a\\cf3\\f0\\cf3 b \\cf4\\f0\\cf4 c\\cf5\\f0\\cf5 d\\ulnone  "},
       // One colour colours the whole section; a smiley inside leaves nothing.
-      {"<alt #00FF00>a:)b</alt>", {}, "\\red0\\green255\\blue0;\\red0\\green0\\blue0;",
+      {"<alt #00FF00>a:)b</alt>",
+       {},
+       "\\red0\\green255\\blue0;\\red0\\green0\\blue0;",
        "\\fs20 \\cf1\\cf2\\f0\\cf2 ab\\cf3\\ulnone \\f0\\cf3  "},
-      {"x\x1b[#00FF00my", {}, "\\red0\\green255\\blue0;", "\\fs20 \\cf1\\f0\\cf1 x\\cf2\\f0\\cf2 y\\ulnone  "},
+      {"x\x1b[#00FF00my",
+       {},
+       "\\red0\\green255\\blue0;",
+       "\\fs20 \\cf1\\f0\\cf1 x\\cf2\\f0\\cf2 y\\ulnone  "},
       {"\x1b[1mb\x1b[x1mc", {}, "", "\\fs20 \\cf1\\b \\f0\\cf1 b\\b0 c\\ulnone  "},
       // A link inside a fade keeps the link's style and colour, not the fade's.
-      {"<fade #FF0000,#0000FF>a www.k.test b</fade>", {},
-       "\\red231\\green0\\blue23;\\red0\\green0\\blue255;\\red231\\green0\\blue23;\\red209\\green0\\blue45;"
+      {"<fade #FF0000,#0000FF>a www.k.test b</fade>",
+       {},
+       "\\red231\\green0\\blue23;\\red0\\green0\\blue255;\\red231\\green0\\blue23;"
+       "\\red209\\green0\\blue45;"
        "\\red0\\green0\\blue0;",
-       "\\fs20 \\cf1\\cf2\\f0\\cf2 a \\ul \\cf3\\f0\\cf3 www.k.test\\ulnone \\cf4\\f0\\cf4  \\cf5\\f0\\cf5 b"
+       "\\fs20 \\cf1\\cf2\\f0\\cf2 a \\ul \\cf3\\f0\\cf3 www.k.test\\ulnone \\cf4\\f0\\cf4  "
+       "\\cf5\\f0\\cf5 b"
        "\\cf6\\ulnone \\f0\\cf6  "},
       // Tattoos off: the signature after the tattoo font is dropped from the fade.
       {"<fade #FF0000,#0000FF>a<font tattoo>sig</font tattoo>b</fade>", noTattoos,
@@ -118,7 +139,8 @@ TEST_F(BriskFixture, SectionsEscapesAndLinksFollowTheMarkupAsInTheChatDisplay) {
     switches = c.switches;
     const QString markup = QString::fromUtf8(c.markup);
     EXPECT_TRUE(rc.Render(markup, switches, false)
-                    .contains(QStringLiteral("{\\colortbl ;\\red0\\green0\\blue0;") + QString::fromUtf8(c.colours) + u'}'))
+                    .contains(QStringLiteral("{\\colortbl ;\\red0\\green0\\blue0;") +
+                              QString::fromUtf8(c.colours) + u'}'))
         << c.markup;
     EXPECT_EQ(Body(markup), c.body) << c.markup;
   }
@@ -146,9 +168,11 @@ TEST_F(BriskFixture, LinksAreStyledAndReported) {
 TEST(RtfReader, ReadsWhatTheRendererWrites) {
   QTextDocument doc;
   QTextCursor cursor(&doc);
-  InsertRtf(cursor, QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}{\\f1\\fswiss\\fcharset0 "
-                                   "Tahoma;}}{\\colortbl ;\\red255\\green0\\blue0;}\\viewkind4\\uc1\\fs28 \\f1\\cf1 "
-                                   "a\\{b\\}\\\\c \\b bold\\b0  \\i it\\i0 \\'80\\u8364?x\\par second\\par}}tail}"));
+  InsertRtf(cursor,
+            QStringLiteral(
+                "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}{\\f1\\fswiss\\fcharset0 "
+                "Tahoma;}}{\\colortbl ;\\red255\\green0\\blue0;}\\viewkind4\\uc1\\fs28 \\f1\\cf1 "
+                "a\\{b\\}\\\\c \\b bold\\b0  \\i it\\i0 \\'80\\u8364?x\\par second\\par}}tail}"));
   EXPECT_EQ(doc.toPlainText(), QStringLiteral("a{b}\\c bold it\u20ac\u20acx\nsecond\n"));
   const QTextCharFormat first = FormatOf(&doc, QStringLiteral("a{b"));
   EXPECT_EQ(first.foreground().color(), QColor(255, 0, 0));

@@ -27,7 +27,9 @@ const QString kChannelPage = QStringLiteral(
     "});"
     "</script></head><body></body></html>");
 
-QString Log(THtmlView &view) { return Evaluate(view, QStringLiteral("log.join('|')")).toString(); }
+QString Log(THtmlView &view) {
+  return Evaluate(view, QStringLiteral("log.join('|')")).toString();
+}
 
 } // namespace
 
@@ -43,10 +45,11 @@ TEST(HtmlView, EngineStartsLazilyQueuesScriptsAndInterceptsNavigation) {
   view.OnDocumentComplete = [&](bool) { ++completes; };
 
   // Loads and scripts given before the view is shown wait for the engine.
-  view.LoadHtml(QStringLiteral("<html><body><p id='p'>one</p>"
-                               "<a id='out' href='http://example.invalid/x'>x</a>"
-                               "<a id='blank' target='_blank' href='https://example.invalid/new'>n</a>"
-                               "</body></html>"));
+  view.LoadHtml(
+      QStringLiteral("<html><body><p id='p'>one</p>"
+                     "<a id='out' href='http://example.invalid/x'>x</a>"
+                     "<a id='blank' target='_blank' href='https://example.invalid/new'>n</a>"
+                     "</body></html>"));
   view.RunScript(QStringLiteral("document.getElementById('p').textContent += ' two';"));
   view.RunScript(QStringLiteral("console.log('ran ' + document.getElementById('p').textContent);"));
   EXPECT_FALSE(view.HasEngine());
@@ -88,7 +91,8 @@ TEST(HtmlView, EngineStartsLazilyQueuesScriptsAndInterceptsNavigation) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, kHtmlViewWait));
   EXPECT_TRUE(found);
   view.SelectAll();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return view.SelectedText().contains(QStringLiteral("fresh")); }, kHtmlViewWait));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return view.SelectedText().contains(QStringLiteral("fresh")); },
+                              kHtmlViewWait));
   view.SetZoom(1.5);
   EXPECT_DOUBLE_EQ(view.WebView()->zoomFactor(), 1.5);
 }
@@ -138,8 +142,9 @@ TEST(HtmlView, PageCallsKeepOrderWithScriptsOnBothPaths) {
 TEST(HtmlView, PageCallsRunAsScriptsInAPageWithoutChannel) {
   THtmlView view;
   view.EnablePageCalls();
-  view.LoadHtml(QStringLiteral("<html><head><script>var log = []; function note(t) { log.push(String(t)); }"
-                               "</script></head><body></body></html>"));
+  view.LoadHtml(
+      QStringLiteral("<html><head><script>var log = []; function note(t) { log.push(String(t)); }"
+                     "</script></head><body></body></html>"));
   view.show();
   view.CallFunction(QStringLiteral("note"), {QStringLiteral("a\"); window.marker = 1; (\"")});
   view.RunScript(QStringLiteral("note('b')"));

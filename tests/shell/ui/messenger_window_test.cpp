@@ -108,7 +108,8 @@ TEST_F(MessengerWindowTest, EveryControlHasAnAccessibleName) {
         (w->parent() && qobject_cast<QComboBox *>(w->parent())))
       continue; // Qt's own parts; a combo box's edit line is named by its box
     const auto *button = qobject_cast<QAbstractButton *>(w);
-    const QString name = w->accessibleName().isEmpty() && button ? button->text() : w->accessibleName();
+    const QString name =
+        w->accessibleName().isEmpty() && button ? button->text() : w->accessibleName();
     if (name.trimmed().size() < 2)
       unnamed << QString::fromLatin1(w->metaObject()->className()) + u':' + w->objectName();
   }
