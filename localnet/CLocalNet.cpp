@@ -5,6 +5,7 @@
 #include "common/UText.h"
 #include "protocol/CFrameSession.h"
 #include "protocol/CKivoraCMClient.h"
+#include "protocol/CKivoraClient.h"
 #include "protocol/CKivoraRPC.h"
 #include "protocol/UChatOpcodes.h"
 
@@ -100,6 +101,30 @@ bool TLocalNet::Start(QString *error) {
     Stop();
     return false;
   }
+  if (options_.filePort) {
+    files_ = std::make_unique<TLocalFileServer>(options_.fileWindow);
+    files_->CheckPassword = [this](const QString &name, const QString &password) {
+      return store_.CheckPassword(name, password);
+    };
+    files_->AcceptedOffer = [this](const QString &sender,
+                                   const QString &receiver) -> std::optional<std::int64_t> {
+      const auto it = fileOffers_.constFind(NameKey(sender) + u'\n' + NameKey(receiver));
+      if (it == fileOffers_.constEnd() || !it->accepted)
+        return std::nullopt;
+      return it->size;
+    };
+    files_->IsSink = [this](const QString &account) {
+      const TLocalAccount *a = store_.Find(account);
+      return a && a->bot;
+    };
+    files_->OnTransferEnded = [this](const QString &sender, const QString &receiver) {
+      fileOffers_.remove(NameKey(sender) + u'\n' + NameKey(receiver));
+    };
+    if (!files_->Listen(options_.address, *options_.filePort, error)) {
+      Stop();
+      return false;
+    }
+  }
   started_ = true;
   startTick_ = clock_.TickCount();
   rooms_.insert(NameKey(options_.lobby),
@@ -121,6 +146,8 @@ void TLocalNet::Stop() {
   web_.Close();
   chat_.Close();
   contact_.Close();
+  files_.reset();
+  fileOffers_.clear();
   rooms_.clear();
   roomOf_.clear();
   invisible_.clear();
@@ -399,6 +426,7 @@ void TLocalNet::ChatClosed(TServerConnection &c) {
     return; // never signed in, or replaced by a newer connection
   const bool wasOnline = !invisible_.contains(NameKey(account)); // it was shown online
   LeaveRoom(account);
+  DropFileOffers(account);
   invisible_.remove(NameKey(account));
   store_.SetLastOnline(account, DateTimeToServerDays(clock_.Now()));
   SaveState();
@@ -468,9 +496,98 @@ void TLocalNet::ChatCommand(TServerConnection &c, const TReceivedCommand &comman
       c.Send(ChatMsg::ContactPictures, lines);
     break;
   }
+  case ChatCmd::OfferFile:
+  case ChatCmd::AcceptFile:
+  case ChatCmd::RejectFile:
+  case ChatCmd::CancelFile:
+    FileCommand(me, command.opcode, f);
+    break;
   default:
-    break; // calls, files and moderation are not played by this network yet
+    break; // calls and moderation are not played by this network yet
   }
+}
+
+// Files ----------------------------------------------------------------------
+
+void TLocalNet::SendChat(const QString &account, std::uint8_t opcode, const QStringList &fields) {
+  for (TServerConnection *c : chat_.ConnectionsOf(account))
+    c->Send(opcode, fields);
+}
+
+void TLocalNet::FileCommand(const QString &me, std::uint8_t opcode, const QStringList &f) {
+  if (f.isEmpty())
+    return;
+  const TLocalAccount *self = store_.Find(me);
+  const TLocalAccount *peer = store_.Find(f[0]);
+  if (!self || !peer || NameKey(self->name) == NameKey(peer->name))
+    return;
+  const QString mine = NameKey(self->name) + u'\n' + NameKey(peer->name);   // I send
+  const QString theirs = NameKey(peer->name) + u'\n' + NameKey(self->name); // I receive
+  switch (opcode) {
+  case ChatCmd::OfferFile: {
+    const auto size = f.size() >= 3 ? ParseOfferedSize(f[2]) : std::nullopt;
+    if (!size)
+      return;
+    if (peer->bot && files_) {
+      // The demo account takes every file at once and discards it.
+      fileOffers_.insert(mine, {self->name, peer->name, *size, true});
+      SendChat(self->name, ChatMsg::FileSendConnect,
+               {peer->name, HostText(), QString::number(files_->Port())});
+      return;
+    }
+    if (chat_.ConnectionsOf(peer->name).empty()) {
+      SendChat(self->name, ChatMsg::FileFailed, {peer->name, QStringLiteral("1")});
+      return;
+    }
+    fileOffers_.insert(mine, {self->name, peer->name, *size, false});
+    SendChat(peer->name, ChatMsg::FileOffered, {self->name, f[1], QString::number(*size)});
+    break;
+  }
+  case ChatCmd::AcceptFile: {
+    const auto it = fileOffers_.find(theirs);
+    if (it == fileOffers_.end())
+      return; // nothing was offered to me by this account
+    if (!files_) {
+      fileOffers_.erase(it);
+      SendChat(peer->name, ChatMsg::FileFailed, {self->name, QStringLiteral("0")});
+      SendChat(self->name, ChatMsg::FileFailed, {peer->name, QStringLiteral("0")});
+      return;
+    }
+    it->accepted = true;
+    const QString port = QString::number(files_->Port());
+    SendChat(peer->name, ChatMsg::FileSendConnect, {self->name, HostText(), port});
+    SendChat(self->name, ChatMsg::FileReceiveConnect, {peer->name, HostText(), port});
+    break;
+  }
+  case ChatCmd::RejectFile:
+    if (fileOffers_.remove(theirs) > 0)
+      SendChat(peer->name, ChatMsg::FileRejected, {self->name});
+    break;
+  case ChatCmd::CancelFile:
+    if (fileOffers_.remove(mine) + fileOffers_.remove(theirs) > 0)
+      SendChat(peer->name, ChatMsg::FileCancelled, {self->name});
+    break;
+  default:
+    break;
+  }
+}
+
+void TLocalNet::DropFileOffers(const QString &account) {
+  const QString key = NameKey(account);
+  for (auto it = fileOffers_.begin(); it != fileOffers_.end();) {
+    if (NameKey(it->sender) == key || NameKey(it->receiver) == key) {
+      const QString other = NameKey(it->sender) == key ? it->receiver : it->sender;
+      const QString gone = NameKey(it->sender) == key ? it->sender : it->receiver;
+      it = fileOffers_.erase(it);
+      SendChat(other, ChatMsg::FileFailed, {gone, QStringLiteral("1")});
+    } else {
+      ++it;
+    }
+  }
+}
+
+bool TLocalNet::SendFileFrame(const QString &account, std::uint8_t type, QByteArrayView payload) {
+  return files_ && files_->SendTo(account, type, payload);
 }
 
 // Rooms ----------------------------------------------------------------------

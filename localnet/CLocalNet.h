@@ -9,6 +9,7 @@
 // of a post, a private message or a contact request is always that account,
 // never a name the client wrote.
 
+#include "CFileServer.h"
 #include "CFrameServer.h"
 #include "CLocalNetStore.h"
 #include "CLocalWebServer.h"
@@ -34,6 +35,11 @@ struct TLocalNetOptions {
   quint16 webPort = 8080;
   quint16 chatPort = 7065;
   quint16 contactPort = 7064;
+  // The file server's port (0 takes a free port); none: no file server, and
+  // an accepted file offer fails.
+  std::optional<quint16> filePort;
+  // Blocks a file sender may have unacknowledged (1: one block per FileAck).
+  int fileWindow = 1;
   // The room everybody meets in, where the demo account sits.
   QString lobby = QStringLiteral("Lobby");
   // The longest room post passed on; a longer one is dropped and logged.
@@ -71,6 +77,10 @@ public:
   quint16 WebPort() const { return web_.Port(); }
   quint16 ChatPort() const { return chat_.Port(); }
   quint16 ContactPort() const { return contact_.Port(); }
+  // 0 when there is no file server.
+  quint16 FilePort() const { return files_ ? files_->Port() : 0; }
+  // Scripting: sends any file-server frame to an account's file connections.
+  bool SendFileFrame(const QString &account, std::uint8_t type, QByteArrayView payload);
   // The address clients are told to use (the listen address, or loopback
   // when listening on every address).
   QString HostText() const;
@@ -159,6 +169,11 @@ private:
   bool RefuseWhileWarmingUp(TServerConnection &c, const char *action, const QString &name);
   void ContactListChanged(const QString &account);
   void DeliverPrivateMessage(const QString &from, const QString &to, const QString &text);
+  // File offers between two signed-in accounts; the file server serves only
+  // an accepted one.
+  void FileCommand(const QString &me, std::uint8_t opcode, const QStringList &f);
+  void DropFileOffers(const QString &account);
+  void SendChat(const QString &account, std::uint8_t opcode, const QStringList &fields);
   // The state changed: it is written at most once a second (kStateWriteMs
   // after the first change since the last write) and at Stop, whole or not at
   // all, so a burst of changes costs one write.
@@ -175,7 +190,14 @@ private:
   QHash<QString, QString> roomOf_; // account key -> room key
   QSet<QString> invisible_;        // account keys signed in invisible
   std::unique_ptr<TDemoBot> bot_;
-  std::unique_ptr<TTimer> stateWrite_; // running while a change waits to be written
+  std::unique_ptr<TLocalFileServer> files_;
+  struct TFileOffer {
+    QString sender, receiver;
+    std::int64_t size = 0;
+    bool accepted = false;
+  };
+  QHash<QString, TFileOffer> fileOffers_; // "sender\nreceiver" name keys
+  std::unique_ptr<TTimer> stateWrite_;    // running while a change waits to be written
   bool started_ = false;
   std::int64_t startTick_ = 0;
 };

@@ -102,6 +102,11 @@ int main(int argc, char *argv[]) {
        QStringLiteral("PORT")},
       {QStringLiteral("contact-port"),
        QStringLiteral("Contact server port (default 7064, 0 = any)."), QStringLiteral("PORT")},
+      {QStringLiteral("file-port"), QStringLiteral("File server port (default 7066, 0 = any)."),
+       QStringLiteral("PORT")},
+      {QStringLiteral("file-window"),
+       QStringLiteral("File blocks a sender may have unacknowledged (default 1)."),
+       QStringLiteral("BLOCKS")},
       {QStringLiteral("lobby"), QStringLiteral("Name of the lobby room (default Lobby)."),
        QStringLiteral("NAME")},
       {QStringLiteral("contact-warmup"),
@@ -115,6 +120,7 @@ int main(int argc, char *argv[]) {
   parser.process(app);
 
   TLocalNetOptions options;
+  quint16 filePort = 7066;
   options.dataDir = parser.value(QStringLiteral("data-dir"));
   if (options.dataDir.isEmpty())
     options.dataDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
@@ -126,9 +132,19 @@ int main(int argc, char *argv[]) {
   }
   if (!ReadPort(parser, QStringLiteral("web-port"), options.webPort) ||
       !ReadPort(parser, QStringLiteral("chat-port"), options.chatPort) ||
-      !ReadPort(parser, QStringLiteral("contact-port"), options.contactPort)) {
+      !ReadPort(parser, QStringLiteral("contact-port"), options.contactPort) ||
+      !ReadPort(parser, QStringLiteral("file-port"), filePort)) {
     err << "kivora-localnet: a port is a number from 0 to 65535\n";
     return 2;
+  }
+  options.filePort = filePort;
+  if (parser.isSet(QStringLiteral("file-window"))) {
+    bool ok = false;
+    options.fileWindow = parser.value(QStringLiteral("file-window")).toInt(&ok);
+    if (!ok || options.fileWindow < 1 || options.fileWindow > 64) {
+      err << "kivora-localnet: the file window is a number from 1 to 64\n";
+      return 2;
+    }
   }
   if (parser.isSet(QStringLiteral("lobby")))
     options.lobby = parser.value(QStringLiteral("lobby"));
@@ -167,6 +183,7 @@ int main(int argc, char *argv[]) {
   out << "web " << host << ":" << net.WebPort() << "\n";
   out << "chat " << host << ":" << net.ChatPort() << "\n";
   out << "contact " << host << ":" << net.ContactPort() << "\n";
+  out << "file " << host << ":" << net.FilePort() << "\n";
   out.flush();
 
   // Ends cleanly on SIGINT and SIGTERM, so the state is written once more.

@@ -366,6 +366,8 @@ int main(int argc, char *argv[]) {
                    [statusLine](const QString &notice, const QString &, const QString &) {
                      statusLine(notice);
                    });
+  QObject::connect(&conversations, &TConversationManager::fileAlert, &alerts,
+                   [&alerts](int event) { alerts.PlayAlert(event); });
   QObject::connect(&conversations, &TConversationManager::buzzAlert, &alerts,
                    [&alerts] { alerts.PlayAlert(aeBuzz); });
   // The private-message archive, which conversations write to.

@@ -1,4 +1,5 @@
 #include "conversations/CConversation.h"
+#include "files/CFileTransfer.h"
 
 #include "conversations/UArchiveView.h"
 
@@ -37,6 +38,9 @@ TConversation::TConversation(TConversationManager &manager, QString partner)
   tiBuzz = clock.CreateTimer(kBuzzMs, [this] { tiBuzz->SetEnabled(false); });
   tiPieces = clock.CreateTimer(kPiecePauseMs, [this] { SendNextPiece(); });
   rc_.Smileys = &manager_.Smileys();
+  files_ = manager_.CreateFileTransfer(partner_);
+  connect(files_.get(), &TFileTransfer::line, this,
+          [this](const QString &html) { SystemLine(html, QStringLiteral("FileTransfer.png")); });
 }
 
 TConversation::~TConversation() = default;

@@ -26,6 +26,7 @@
 #include <memory>
 
 class TConversationManager;
+class TFileTransfer;
 
 // A message waiting for the view (TPMItem).
 struct TPMItem {
@@ -103,6 +104,8 @@ public:
   // A file this conversation offers gets a link token; only such tokens open.
   QString FileLink(const QString &path);
   void ShowRecent();
+  // The file transfer with this partner; its lines show here.
+  TFileTransfer &Files() { return *files_; }
   // The call threshold set by "/th".
   int Threshold() const { return threshold_; }
 
@@ -165,5 +168,6 @@ private:
   int threshold_ = 2;
   QStringList piecesToSend_; // each the whole message as it goes out
   QHash<QString, QString> fileTokens_;
+  std::unique_ptr<TFileTransfer> files_;
   mutable TQenAdvRC rc_;
 };

@@ -2,6 +2,7 @@
 
 #include "common/UText.h"
 #include "conversations/UPMText.h"
+#include "files/CFileTransfer.h"
 #include "markup/CSmileys.h"
 #include "settings/CDisplayStyles.h"
 #include "shell/CContacts.h"
@@ -40,6 +41,77 @@ bool TConversationManager::Accepts(const QString &sender) const {
   facts.isContact = Contact && Contact(sender).has_value();
   facts.userWroteFirst = WroteFirst(sender);
   return AcceptPrivateMessage(Prefs(), sender, facts);
+}
+
+bool TConversationManager::AcceptsFiles(const QString &peer) const {
+  TPrivacyFacts facts;
+  facts.gameMode = GameMode && GameMode();
+  facts.isContact = Contact && Contact(peer).has_value();
+  return ::AcceptFile(Prefs(), peer, facts);
+}
+
+std::unique_ptr<TFileTransfer> TConversationManager::CreateFileTransfer(const QString &partner) {
+  auto files = std::make_unique<TFileTransfer>(
+      clock_, partner, [this] { return FileSocket ? FileSocket() : CreateTcpSocket(); });
+  TFileTransfer &f = *files;
+  f.OwnName = [this] { return OwnName ? OwnName() : QString(); };
+  f.Password = [this] { return Password ? Password() : QString(); };
+  f.OfferFile = [this](const QString &p, const QString &n, std::int64_t s) {
+    if (OfferFile)
+      OfferFile(p, n, s);
+  };
+  const auto forward = [](std::function<void(const QString &)> &target) {
+    return [&target](const QString &p) {
+      if (target)
+        target(p);
+    };
+  };
+  f.AcceptFile = forward(AcceptFile);
+  f.RejectFile = forward(RejectFile);
+  f.CancelFile = forward(CancelFile);
+  connect(&f, &TFileTransfer::alert, this, &TConversationManager::fileAlert);
+  return files;
+}
+
+void TConversationManager::FileOffered(const QString &sender, const QString &name,
+                                       std::int64_t size) {
+  if (IsOwnName(sender))
+    return;
+  if (!AcceptsFiles(sender)) {
+    if (RejectFile)
+      RejectFile(sender);
+    return;
+  }
+  TConversation *c = Open(sender, kOpenOnly);
+  if (c && c->Files().Offered(name, size))
+    emit fileRequest(c, c->Files().IncomingName(), size);
+}
+
+void TConversationManager::FileRejected(const QString &peer) {
+  if (TConversation *c = Find(peer); c && AcceptsFiles(peer))
+    c->Files().Rejected();
+}
+
+void TConversationManager::FileCancelled(const QString &peer) {
+  if (TConversation *c = Find(peer); c && AcceptsFiles(peer))
+    c->Files().Cancelled();
+}
+
+void TConversationManager::FileFailed(const QString &peer, bool offline) {
+  if (TConversation *c = Find(peer); c && AcceptsFiles(peer))
+    c->Files().Failed(offline);
+}
+
+void TConversationManager::FileSendConnect(const QString &peer, const QString &address,
+                                           const QString &port) {
+  if (TConversation *c = Find(peer); c && AcceptsFiles(peer))
+    c->Files().SendConnect(address, port);
+}
+
+void TConversationManager::FileReceiveConnect(const QString &peer, const QString &address,
+                                              const QString &port) {
+  if (TConversation *c = Find(peer); c && AcceptsFiles(peer))
+    c->Files().ReceiveConnect(address, port);
 }
 
 TConversation *TConversationManager::Create(const QString &partner) {
@@ -97,6 +169,7 @@ void TConversationManager::Close(const QString &partner) {
   for (auto it = open_.begin(); it != open_.end(); ++it) {
     if (!SameName((*it)->Partner(), partner))
       continue;
+    (*it)->Files().WindowClosing(); // a running transfer ends with its window
     std::unique_ptr<TConversation> closing = std::move(*it);
     open_.erase(it);
     writtenTo_.remove(NameKeyOf(partner));

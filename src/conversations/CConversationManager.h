@@ -15,6 +15,7 @@
 #include "conversations/CConversation.h"
 #include "conversations/UStyleHeader.h"
 #include "platform/CClock.h"
+#include "platform/CSocket.h"
 #include "settings/CPreferences.h"
 
 #include <QDateTime>
@@ -28,6 +29,7 @@
 #include <vector>
 
 class TDisplayStyles;
+class TFileTransfer;
 class TSmileys;
 
 // What the contact list knows of a partner.
@@ -76,6 +78,22 @@ public:
   std::function<QStringList(const QString &partner, QString *day)> RecentLines;
   // The file-transfer port preference, for the help link.
   std::function<QString()> FileTransferPort;
+  // File transfer: the chat operations, the password for the file server,
+  // and the file server's sockets (unset: TCP sockets).
+  std::function<void(const QString &partner, const QString &name, std::int64_t size)> OfferFile;
+  std::function<void(const QString &partner)> AcceptFile;
+  std::function<void(const QString &partner)> RejectFile;
+  std::function<void(const QString &partner)> CancelFile;
+  std::function<QString()> Password;
+  std::function<std::unique_ptr<TClientSocket>()> FileSocket;
+  // The last folders of the open and save dialogs, shared by every window.
+  QString lastSendFolder;
+  QString lastOpenFolder;
+  // A conversation's transfer, bound to the callbacks above.
+  std::unique_ptr<TFileTransfer> CreateFileTransfer(const QString &partner);
+  // The file rule: Game Mode and the block list refuse, then the file
+  // privacy choice decides.
+  bool AcceptsFiles(const QString &peer) const;
 
   // ---- the registry
   TConversation *Find(const QString &partner) const;
@@ -100,6 +118,14 @@ public:
   void TypingReceived(const QString &sender, bool typing);
   void PresenceChanged(const QString &name, bool online, const QString &status, bool force);
   void PictureChanged(const QString &name, const QString &address, const QString &kind);
+  // The chat server's file events, each for the peer's conversation when the
+  // file rule accepts the peer (an offer opens the conversation).
+  void FileOffered(const QString &sender, const QString &name, std::int64_t size);
+  void FileRejected(const QString &peer);
+  void FileCancelled(const QString &peer);
+  void FileFailed(const QString &peer, bool offline);
+  void FileSendConnect(const QString &peer, const QString &address, const QString &port);
+  void FileReceiveConnect(const QString &peer, const QString &address, const QString &port);
 
   // Raised by conversations.
   void RaiseRoomStatusLine(const QString &text) { emit roomStatusLine(text); }
@@ -124,6 +150,10 @@ signals:
   // IncomingPrivateMessage sound, and the pop-up when asked.
   void messageAlert(const QString &sender, const QString &plainText, bool popup);
   void buzzAlert();
+  // A file-transfer alert (IncomingFileTransferRequest, FileTransferFail).
+  void fileAlert(int event);
+  // An offer the user must answer: the window opens the request dialog.
+  void fileRequest(TConversation *conversation, const QString &name, std::int64_t size);
   // Every message shown, sent or received, for the archive.
   void messageShown(const QString &partner, const QString &sender, const QString &text);
 

@@ -22,6 +22,27 @@ void BindConversations(TConversationManager &manager, TSessionSupervisor &sessio
     session.Client().SendTypingState(partner, typing);
   };
   manager.FileTransferPort = [&session] { return session.Settings().ftPort; };
+  manager.OfferFile = [&session](const QString &partner, const QString &name, std::int64_t size) {
+    session.Client().OfferFile(partner, name, size);
+  };
+  manager.AcceptFile = [&session](const QString &p) { session.Client().AcceptFile(p); };
+  manager.RejectFile = [&session](const QString &p) { session.Client().RejectFile(p); };
+  manager.CancelFile = [&session](const QString &p) { session.Client().CancelFile(p); };
+  manager.Password = [&session] { return session.Password(); };
+  manager.lastOpenFolder = session.Settings().lastOpenLocation;
+  manager.lastSendFolder = session.Settings().lastSendLocation;
+  QObject::connect(&session, &TSessionSupervisor::fileOffered, &manager,
+                   &TConversationManager::FileOffered);
+  QObject::connect(&session, &TSessionSupervisor::fileRejected, &manager,
+                   &TConversationManager::FileRejected);
+  QObject::connect(&session, &TSessionSupervisor::fileCancelled, &manager,
+                   &TConversationManager::FileCancelled);
+  QObject::connect(&session, &TSessionSupervisor::fileFailed, &manager,
+                   &TConversationManager::FileFailed);
+  QObject::connect(&session, &TSessionSupervisor::fileSendConnect, &manager,
+                   &TConversationManager::FileSendConnect);
+  QObject::connect(&session, &TSessionSupervisor::fileReceiveConnect, &manager,
+                   &TConversationManager::FileReceiveConnect);
   LoadOutgoingStyle(manager, session.Settings());
 
   QObject::connect(&session, &TSessionSupervisor::privateMessageReceived, &manager,
@@ -73,6 +94,8 @@ void LoadOutgoingStyle(TConversationManager &manager, const TSettings &settings)
 }
 
 void StoreOutgoingFormat(const TConversationManager &manager, TSettings &settings) {
+  settings.lastOpenLocation = manager.lastOpenFolder;
+  settings.lastSendLocation = manager.lastSendFolder;
   const TOutgoingFormat &format = const_cast<TConversationManager &>(manager).Format();
   TFormattingSettings &f = settings.formatting;
   f.fontName = format.face;

@@ -10,6 +10,7 @@ struct TSettings;
 
 void BindConversations(TConversationManager &manager, TSessionSupervisor &session);
 
-// The user's styling and format from "Settings.ini" into the registry, and back.
+// The user's styling and format from "Settings.ini" into the registry, and
+// back (with the file dialogs' last folders).
 void LoadOutgoingStyle(TConversationManager &manager, const TSettings &settings);
 void StoreOutgoingFormat(const TConversationManager &manager, TSettings &settings);

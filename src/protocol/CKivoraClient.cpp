@@ -349,10 +349,7 @@ void TKivoraClient::RegisterHandlers() {
   triple(ChatMsg::CallConnectInfo, &TKivoraClient::OnCallConnectInfo);
   peerFlag(ChatMsg::CallFailed, &TKivoraClient::OnCallFailed);
   Handle(ChatMsg::FileOffered, 3, [this](const QStringList &f) {
-    // A 32-bit decimal; anything else, a negative size included, reads as 0.
-    bool ok = false;
-    const std::int32_t size = f[2].toInt(&ok);
-    Raise(OnFileOffered, f[0], f[1], std::int64_t{ok && size > 0 ? size : 0});
+    Raise(OnFileOffered, f[0], f[1], ParseOfferedSize(f[2]).value_or(-1));
   });
   name(ChatMsg::FileRejected, &TKivoraClient::OnFileRejected);
   peerFlag(ChatMsg::FileFailed, &TKivoraClient::OnFileFailed);
@@ -450,4 +447,17 @@ void TKivoraClient::RegisterHandlers() {
   });
   triple(ChatMsg::FileReceiveConnect, &TKivoraClient::OnFileReceiveConnect);
   triple(ChatMsg::FileSendConnect, &TKivoraClient::OnFileSendConnect);
+}
+
+std::optional<std::int64_t> ParseOfferedSize(const QString &text) {
+  if (text.isEmpty())
+    return std::nullopt;
+  for (const QChar c : text)
+    if (c < u'0' || c > u'9')
+      return std::nullopt;
+  bool ok = false;
+  const qlonglong size = text.toLongLong(&ok);
+  if (!ok)
+    return std::nullopt;
+  return std::int64_t{size};
 }

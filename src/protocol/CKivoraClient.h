@@ -58,6 +58,10 @@ struct TRoomRights {
 // "Msgr " and the four-part file version.
 QString ClientVersionText(int major, int minor, int release, int build);
 
+// An offered file size: a decimal number from 0 up that fits 64 bits; nothing
+// otherwise.
+std::optional<std::int64_t> ParseOfferedSize(const QString &text);
+
 class TKivoraClient : public TFrameSession {
 public:
   static constexpr int kConnectThrottleMs = 2000;
@@ -170,6 +174,8 @@ public:
   TNameEvent OnCallEnded;
   TTripleEvent OnCallConnectInfo; // peer, address, port
   std::function<void(const QString &peer, bool offline)> OnCallFailed;
+  // The size is a 64-bit decimal; -1 when the server's text is not a number
+  // from 0 up, which the receiver refuses.
   std::function<void(const QString &sender, const QString &fileName, std::int64_t size)>
       OnFileOffered;
   TNameEvent OnFileRejected;

@@ -138,6 +138,8 @@ public:
   const QString &FileUrlPrefix() const { return fileUrlPrefix_; }
   // The account of the session (the user name of the last sign-in attempt).
   const QString &UserName() const { return userName_; }
+  // Its password, for the file server's sign-in; never logged or shown.
+  const QString &Password() const { return password_; }
 
   TKivoraClient &Client() { return *client_; }
   TKivoraCMClient &CMClient() { return *cmClient_; }

@@ -3,6 +3,7 @@
 #include "common/UColour.h"
 #include "common/ui/UMessageBoxes.h"
 #include "conversations/CConversationManager.h"
+#include "conversations/ui/FPMFiles.h"
 #include "markup/display/CBriskEdit.h"
 #include "markup/display/CChatDisplay.h"
 #include "platform/htmlview/CHtmlView.h"
@@ -11,12 +12,15 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QFontComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QScreen>
@@ -80,7 +84,6 @@ void TfrmPM::BuildControls() {
   btnCall->setEnabled(false); // direct calls are not built yet
   btnSendFile =
       ToolButton(this, "btnSendFile", QStringLiteral("Send File"), QStringLiteral("Send File"));
-  btnSendFile->setEnabled(false); // file transfer is not built yet
   top->addWidget(imgStatus);
   top->addWidget(lblStatus, 1);
   top->addWidget(btnCall);
@@ -112,6 +115,10 @@ void TfrmPM::BuildControls() {
   paAvatar->setVisible(false); // display pictures in conversations are not built yet
   middle->addWidget(paAvatar);
   layout->addLayout(middle, 1);
+  files = new TPMFiles(*this, manager_, *conversation_);
+  layout->addWidget(files->pOutgoing);
+  layout->addWidget(files->pIncoming);
+  setAcceptDrops(true);
 
   auto *bar = new QHBoxLayout;
   tbBold = ToolButton(this, "tbBold", QStringLiteral("B"), QStringLiteral("Bold"), true);
@@ -221,6 +228,8 @@ void TfrmPM::BindConversation() {
     if (!conversation_)
       return;
     const TLinkAction action = conversation_->LinkClicked(address);
+    if (action.kind == TLinkAction::CancelFileOffer)
+      files->CancelOfferLink();
     if (action.kind == TLinkAction::OpenFile &&
         (!AskYesNo || AskYesNo(QStringLiteral("Are you sure you want to launch ") +
                                QFileInfo(action.file).fileName() + u'?')))
@@ -262,6 +271,7 @@ void TfrmPM::BindConversation() {
       display_->HideStamps();
   });
   connect(spSkinSpeedButton2, &QToolButton::clicked, this, [this] { btnBlockClick(); });
+  connect(btnSendFile, &QToolButton::clicked, files, &TPMFiles::btnSendFileClick);
   connect(btnAdd, &QToolButton::clicked, this, [this] { btnAddClick(); });
   connect(reInput, &QTextEdit::textChanged, this, [this] {
     if (!settingInput_ && conversation_ && !reInput->toPlainText().isEmpty())
@@ -386,6 +396,17 @@ void TfrmPM::ShakeStep() {
     return random->bounded(2) ? d : -d;
   };
   move(pos() + QPoint(step(), step()));
+}
+
+void TfrmPM::dragEnterEvent(QDragEnterEvent *event) {
+  if (event->mimeData()->hasUrls())
+    event->acceptProposedAction();
+}
+
+void TfrmPM::dropEvent(QDropEvent *event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (!urls.isEmpty() && urls.first().isLocalFile())
+    files->OfferPath(urls.first().toLocalFile());
 }
 
 void TfrmPM::closeEvent(QCloseEvent *event) {

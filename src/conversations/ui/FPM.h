@@ -30,6 +30,7 @@ class TChatDisplay;
 class THtmlView;
 class TConversationManager;
 class TTimer;
+class TPMFiles;
 
 class TfrmPM : public QWidget {
   Q_OBJECT
@@ -84,10 +85,14 @@ public:
   QLabel *imgMe = nullptr;
   QLabel *slPMStarted = nullptr;
   QLabel *slTyping = nullptr;
+  // Send File, the request dialog and the progress panels.
+  TPMFiles *files = nullptr;
 
 protected:
   void closeEvent(QCloseEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
+  void dragEnterEvent(QDragEnterEvent *event) override;
+  void dropEvent(QDropEvent *event) override;
 
 private:
   void BuildControls();

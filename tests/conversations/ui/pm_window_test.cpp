@@ -4,12 +4,16 @@
 
 #include "conversations/CConversationManager.h"
 #include "conversations/ui/FPM.h"
+#include "conversations/ui/FPMFiles.h"
+#include "files/CFileTransfer.h"
 #include "markup/display/CBriskEdit.h"
 #include "support/CVirtualClock.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -50,9 +54,9 @@ TEST_F(PMWindowTest, EveryControlIsNamedAndNamesStayText) {
         qobject_cast<QTextEdit *>(w))
       EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
   }
-  // Calls, files, translation and the tattoo are not built yet.
+  // Calls, translation and the tattoo are not built yet; files are.
   EXPECT_FALSE(window->btnCall->isEnabled());
-  EXPECT_FALSE(window->btnSendFile->isEnabled());
+  EXPECT_TRUE(window->btnSendFile->isEnabled());
   EXPECT_FALSE(window->cbAutoTranslate->isEnabled());
 }
 
@@ -106,6 +110,58 @@ TEST_F(PMWindowTest, BuzzShakesTheWindowOnTheClockAndPutsItBack) {
   clock.Advance(TfrmPM::kShakeStepMs);
   EXPECT_FALSE(window->Shaking());
   EXPECT_EQ(window->geometry(), home);
+}
+
+class PMFilesTest : public PMWindowTest {
+protected:
+  void SetUp() override {
+    PMWindowTest::SetUp();
+    prefs.files = TWhoRule::Anyone;
+    manager.AcceptFile = [this](const QString &p) { ops << "AcceptFile(" + p + ")"; };
+    manager.RejectFile = [this](const QString &p) { ops << "RejectFile(" + p + ")"; };
+    manager.CancelFile = [this](const QString &p) { ops << "CancelFile(" + p + ")"; };
+  }
+  QStringList ops;
+};
+
+TEST_F(PMFilesTest, AnOfferOpensTheRequestDialogAndItsAnswersGoOnce) {
+  const struct {
+    bool accept;
+    QString save; // empty: the save dialog is cancelled
+    QStringList ops;
+  } cases[] = {
+      {false, "", {"RejectFile(bob)"}},
+      {true, "", {"RejectFile(bob)"}},
+      {true, "chosen.bin", {"AcceptFile(bob)"}},
+  };
+  for (const auto &c : cases) {
+    ops.clear();
+    manager.FileOffered("bob", "../../x.bin", 10);
+    TfrmPM *window = windows.WindowOf("bob");
+    ASSERT_NE(window, nullptr);
+    TfrmFileTransferRequest *dialog = window->files->RequestDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->edFrom->text(), "bob");
+    EXPECT_EQ(dialog->edFile->text(), "x.bin");
+    const QString save = c.save.isEmpty() ? QString() : folder.filePath(c.save);
+    window->files->ChooseSavePath = [&](const QString &) { return save; };
+    (c.accept ? dialog->btnAccept : dialog->btnReject)->click();
+    EXPECT_EQ(ops, c.ops);
+    window->close();
+    QTest::qWait(0);
+  }
+}
+
+TEST_F(PMFilesTest, RefusedPeersAndStrayEventsTouchNothing) {
+  prefs.files = TWhoRule::Nobody;
+  manager.FileOffered("bob", "x.bin", 10);
+  EXPECT_EQ(ops, QStringList{"RejectFile(bob)"});
+  EXPECT_EQ(windows.WindowOf("bob"), nullptr);
+  prefs.files = TWhoRule::Anyone;
+  manager.OpenConversation("bob");
+  manager.FileReceiveConnect("bob", "127.0.0.1", "1");
+  manager.FileSendConnect("bob", "127.0.0.1", "1");
+  EXPECT_EQ(manager.Find("bob")->Files().Client(), nullptr);
 }
 
 } // namespace
