@@ -29,7 +29,6 @@ QStringList RequestFields(const QString &requester, const QString &message) {
 constexpr int kMaxRoomMembers = 1000;
 constexpr int kMaxRoomNameLength = 64;
 constexpr int kMaxStatusLength = 250;
-constexpr qint64 kMaxPictureBytes = 1024 * 1024;
 // Put in front of local file paths inside the client's HTML views: with it,
 // "file" + prefix + "/home/..." is a file URL.
 const QString kFileUrlPrefix = QStringLiteral("://");
@@ -41,15 +40,6 @@ QString Printable(const QString &text) {
     if (c.unicode() < 32 || c.unicode() == 127)
       c = u'?';
   return out;
-}
-
-QString DaysText(double days) {
-  return QString::number(days, 'f', 6);
-}
-
-// The success prefix, then the body scrambled as the web procedures read it.
-THttpReply ProcedureReply(const QByteArray &body) {
-  return {200, "text/plain; charset=windows-1252", "1\r\n" + ComplementBytes(body)};
 }
 
 bool ValidRoomName(const QString &name) {
@@ -79,6 +69,10 @@ TLocalNet::TLocalNet(TLocalNetOptions options, TClock &clock)
   };
   chat_.OnLog = contact_.OnLog = [this](const QString &line) { Log(line); };
   stateWrite_ = clock_.CreateTimer(kStateWriteMs, [this] { WriteState(); });
+}
+
+QString TLocalNet::DaysText(double days) {
+  return QString::number(days, 'f', 6);
 }
 
 TLocalNet::~TLocalNet() {
@@ -206,169 +200,6 @@ QStringList TLocalNet::RoomMembers(const QString &room) const {
 }
 
 // Web server -----------------------------------------------------------------
-
-THttpReply TLocalNet::WebRequest(const QByteArray &target) {
-  const QByteArray path = TargetPath(target);
-  if (path == "/downloads/vora.dat") {
-    // The chat server's address; the port only when it is not the usual one.
-    QString address = HostText();
-    if (ChatPort() != 7065)
-      address += u':' + QString::number(ChatPort());
-    return {200, "text/plain", ToWire(address)};
-  }
-  if (path == "/gate-keeper") {
-    if (QueryValue(target, "type") != "contact")
-      return {404, "text/plain", "unknown type"};
-    return {200, "text/plain", ToWire(HostText() + u',' + QString::number(ContactPort()) + u'#')};
-  }
-  if (path.startsWith("/rpcn/get_contact_list/"))
-    return ContactListReply(FromWire(path.mid(23)));
-  if (path == "/rpcn/get_tutorial_feed") {
-    QStringList lines;
-    QFile file(QDir(store_.DataDir()).filePath(QStringLiteral("tutorials.txt")));
-    if (file.open(QIODevice::ReadOnly)) {
-      for (const QByteArray &raw : file.readAll().split('\n')) {
-        const QString line = FromWire(raw).trimmed();
-        const qsizetype bar = line.indexOf(u'|');
-        if (bar > 0)
-          lines.append(line.left(bar).trimmed() + FromWire(kFieldSeparator) +
-                       line.mid(bar + 1).trimmed());
-      }
-    }
-    return ProcedureReply(lines.isEmpty() ? QByteArray("0") : ToWire(lines.join(u"\r\n")));
-  }
-  if (path == "/view-pic" || path == "/view-pic-visual")
-    return PictureReply(FromWire(QueryValue(target, "username")));
-  if (path.startsWith("/display-pics/"))
-    return PictureReply(FromWire(QByteArray::fromPercentEncoding(path.mid(14))));
-  if (std::optional<THttpReply> reply = SiteReply(path))
-    return *reply;
-  return {404, "text/plain", "not found"};
-}
-
-std::optional<THttpReply> TLocalNet::SiteReply(const QByteArray &path) {
-  const QDir data(store_.DataDir());
-  const THttpReply notFound{404, "text/plain", "not found"};
-  if (path.startsWith("/downloads/")) {
-    // Only plain file names of the downloads folder: no folders, no dot files.
-    const QByteArray name = path.mid(11);
-    static const QRegularExpression kPlainName(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9_.-]*$"));
-    if (!kPlainName.match(QString::fromLatin1(name)).hasMatch())
-      return notFound;
-    QFile file(data.filePath(QStringLiteral("downloads/") + QString::fromLatin1(name)));
-    if (!file.open(QIODevice::ReadOnly))
-      return notFound;
-    return THttpReply{200, "application/octet-stream", file.readAll()};
-  }
-  if (path == "/whats-new") {
-    QFile file(data.filePath(QStringLiteral("whats-new.html")));
-    const QByteArray page =
-        file.open(QIODevice::ReadOnly)
-            ? file.readAll()
-            : QByteArray("<html><body><h1>What's New</h1><p>Nothing new yet.</p></body></html>");
-    return THttpReply{200, "text/html; charset=windows-1252", page};
-  }
-  if (path.startsWith("/forums/view-post/1/")) {
-    // A help topic's page: its title from the tutorial feed's file.
-    const QByteArray number = path.mid(20);
-    if (number.isEmpty() ||
-        !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      return notFound;
-    QFile file(data.filePath(QStringLiteral("tutorials.txt")));
-    if (!file.open(QIODevice::ReadOnly))
-      return notFound;
-    for (const QByteArray &raw : file.readAll().split('\n')) {
-      const QString line = FromWire(raw).trimmed();
-      const qsizetype bar = line.indexOf(u'|');
-      if (bar <= 0 || line.left(bar).trimmed() != QString::fromLatin1(number))
-        continue;
-      const QString title = line.mid(bar + 1).trimmed().toHtmlEscaped();
-      return THttpReply{
-          200, "text/html; charset=windows-1252",
-          ToWire(QStringLiteral("<html><head><title>%1</title></head><body><h1>%1</h1>"
-                                "<p>Help topic %2 of the local network.</p></body></html>")
-                     .arg(title, QString::fromLatin1(number)))};
-    }
-    return notFound;
-  }
-  if (path.startsWith("/id/")) {
-    // A stand-in public game profile: "profiles.txt" holds "id|game" lines;
-    // an id without a game is offline.
-    const QString id = FromWire(QByteArray::fromPercentEncoding(path.mid(4)));
-    QString game;
-    QFile file(data.filePath(QStringLiteral("profiles.txt")));
-    if (file.open(QIODevice::ReadOnly))
-      for (const QByteArray &raw : file.readAll().split('\n')) {
-        const QString line = FromWire(raw).trimmed();
-        const qsizetype bar = line.indexOf(u'|');
-        if (bar > 0 && line.left(bar).trimmed().compare(id, Qt::CaseInsensitive) == 0)
-          game = line.mid(bar + 1).trimmed();
-      }
-    const QString body =
-        game.isEmpty()
-            ? QStringLiteral("<div class=\"profile_in_game_header\">Currently Offline</div>\n")
-            : QStringLiteral("<div class=\"profile_in_game_header\">Currently In-Game</div>\n"
-                             "<div class=\"profile_in_game_name\">%1</div>\n")
-                  .arg(game.toHtmlEscaped());
-    return THttpReply{200, "text/html; charset=utf-8",
-                      QStringLiteral("<html><body>\n%1</body></html>\n").arg(body).toUtf8()};
-  }
-  return std::nullopt;
-}
-
-THttpReply TLocalNet::ContactListReply(const QString &credential) {
-  const TLocalAccount *account = store_.FindByWebCredential(credential);
-  if (!account)
-    return ProcedureReply("-1");
-  QStringList lines;
-  const QString sep = FromWire(kFieldSeparator);
-  for (const QString &name : store_.Contacts(account->name)) {
-    const TLocalAccount *contact = store_.Find(name);
-    if (!contact)
-      continue;
-    const bool shown = store_.Mutual(account->name, contact->name);
-    const bool online = shown && IsOnline(contact->name);
-    const auto lastOnline = store_.LastOnline(contact->name);
-    QStringList fields{contact->name, online ? store_.Status(contact->name) : QStringLiteral("-"),
-                       FlagText(online),
-                       // An empty last field at the end of a line would be cut
-                       // off with the line end: a contact never seen online gets
-                       // the day count 0.
-                       shown && lastOnline ? DaysText(*lastOnline) : QStringLiteral("0")};
-    if (online)
-      fields += PictureFields(contact->name).mid(1);
-    lines.append(fields.join(sep));
-  }
-  return ProcedureReply(lines.isEmpty() ? QByteArray("0") : ToWire(lines.join(u"\r\n")));
-}
-
-THttpReply TLocalNet::PictureReply(const QString &name) {
-  const TLocalAccount *account = store_.Find(name);
-  if (!account || account->picture.isEmpty())
-    return {404, "text/plain", "no picture"};
-  QFile file(store_.PicturePath(*account));
-  if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxPictureBytes)
-    return {404, "text/plain", "no picture"};
-  return {200, "image/png", file.readAll()};
-}
-
-QString TLocalNet::PictureUrl(const TLocalAccount &account) const {
-  const QFileInfo info(store_.PicturePath(account));
-  return QStringLiteral("http://%1:%2/display-pics/%3?v=%4")
-      .arg(HostText())
-      .arg(WebPort())
-      .arg(UrlEncode(account.name))
-      .arg(info.lastModified().toSecsSinceEpoch());
-}
-
-QStringList TLocalNet::PictureFields(const QString &name) const {
-  const TLocalAccount *account = store_.Find(name);
-  if (account && !account->picture.isEmpty() && QFileInfo::exists(store_.PicturePath(*account)))
-    return {account->name, PictureUrl(*account), QStringLiteral(".png")};
-  return {account ? account->name : name, QStringLiteral("-"), QStringLiteral("-")};
-}
-
-// Chat server ----------------------------------------------------------------
 
 void TLocalNet::ChatSignIn(TServerConnection &c, const QStringList &fields) {
   if (fields.size() < 2 || !store_.CheckPassword(fields[0], fields[1])) {

@@ -114,6 +114,8 @@ public:
   void AddContactAs(const QString &from, const QString &to, const QString &message);
 
 private:
+  // A server time as the wire writes it: days with six decimals.
+  static QString DaysText(double days);
   struct TRoom {
     QString name;
     QStringList members; // spelled as the accounts are

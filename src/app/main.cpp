@@ -30,7 +30,7 @@
 #include "settings/UProgramFolder.h"
 #include "settings/ui/FAdvDisp.h"
 #include "settings/ui/FPrefs.h"
-#include "settings/ui/FSpecialEffects.h"
+#include "settings/ui/FColourEffects.h"
 #include "settings/ui/UTranslateWindow.h"
 #include "shell/CContactRequests.h"
 #include "shell/CContactsController.h"

@@ -1,4 +1,4 @@
-#include "settings/ui/FSpecialEffects.h"
+#include "settings/ui/FColourEffects.h"
 
 #include "common/UColour.h"
 #include "common/ui/UMessageBoxes.h"

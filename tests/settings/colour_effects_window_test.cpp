@@ -4,7 +4,7 @@
 #include "markup/CSmileys.h"
 #include "markup/display/CBriskEdit.h"
 #include "settings/CSettings.h"
-#include "settings/ui/FSpecialEffects.h"
+#include "settings/ui/FColourEffects.h"
 
 #include <QAccessible>
 #include <QApplication>
