@@ -69,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const QStringList fields = SplitPlainFields(stream);
   for (const QString &field : fields) {
     fuzz::Require(!field.contains(u'\r') && !field.contains(u'\n') && !field.contains(QChar(0)));
-    SplitSubList(field, 0x01);
-    SplitSubList(field, 0x1B);
+    SplitSubList(field, kSubList01);
+    SplitSubList(field, kSubList1B);
   }
   for (const QByteArrayView line : CutLines(stream, true))
     fuzz::Require(!line.contains('\r') && !line.contains('\n'));
