@@ -1,5 +1,6 @@
 #include "common/ui/UWidgets.h"
 
+#include <QBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -7,6 +8,20 @@ QPushButton *MakeButton(QWidget *parent, const char *name, const QString &captio
   auto *button = new QPushButton(caption, parent);
   button->setObjectName(QString::fromLatin1(name));
   return button;
+}
+
+QPushButton *AddInputRow(QBoxLayout *layout, QWidget *input, int maxHeight, QObject *filter) {
+  input->setObjectName(QStringLiteral("reInput"));
+  input->setAccessibleName(QStringLiteral("Message"));
+  input->setMaximumHeight(maxHeight);
+  input->installEventFilter(filter);
+  QPushButton *send = MakeButton(input->parentWidget(), "btnSend", QStringLiteral("Send"));
+  send->setAccessibleName(send->text());
+  auto *row = new QHBoxLayout;
+  row->addWidget(input, 1);
+  row->addWidget(send);
+  layout->addLayout(row);
+  return send;
 }
 
 QListWidget *MakeTextList(QWidget *parent, const char *name, const QString &accessibleName) {

@@ -5,11 +5,17 @@
 
 #include <QString>
 
+class QBoxLayout;
+class QObject;
 class QListWidget;
 class QPushButton;
 class QWidget;
 
 // A push button; its caption is also what a screen reader says.
 QPushButton *MakeButton(QWidget *parent, const char *name, const QString &caption);
+// The input row of a room or conversation: the message box (named "reInput",
+// at most maxHeight high, the given event filter watching it) and the "Send"
+// button beside it, added to the layout. Returns the button.
+QPushButton *AddInputRow(QBoxLayout *layout, QWidget *input, int maxHeight, QObject *filter);
 // A list of plain texts with the accessible name given.
 QListWidget *MakeTextList(QWidget *parent, const char *name, const QString &accessibleName);

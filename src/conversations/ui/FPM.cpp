@@ -2,6 +2,7 @@
 
 #include "common/UColour.h"
 #include "common/ui/UMessageBoxes.h"
+#include "common/ui/UWidgets.h"
 #include "conversations/CConversationManager.h"
 #include "conversations/ui/FPMFiles.h"
 #include "markup/display/CBriskEdit.h"
@@ -169,19 +170,9 @@ void TfrmPM::BuildControls() {
   bar->addStretch(1);
   layout->addLayout(bar);
 
-  auto *input = new QHBoxLayout;
   reInput = new TBriskEdit(this);
-  reInput->setObjectName(QStringLiteral("reInput"));
-  reInput->setAccessibleName(QStringLiteral("Message"));
   reInput->setAcceptRichText(false);
-  reInput->setMaximumHeight(70);
-  reInput->installEventFilter(this);
-  btnSend = new QPushButton(QStringLiteral("Send"), this);
-  btnSend->setObjectName(QStringLiteral("btnSend"));
-  btnSend->setAccessibleName(QStringLiteral("Send"));
-  input->addWidget(reInput, 1);
-  input->addWidget(btnSend);
-  layout->addLayout(input);
+  btnSend = AddInputRow(layout, reInput, 70, this);
 
   auto *status = new QHBoxLayout;
   slPMStarted = new QLabel(this);

@@ -1,5 +1,6 @@
 #include "rooms/ui/FChat.h"
 
+#include "common/ui/UWidgets.h"
 #include "conversations/UPostLine.h"
 #include "markup/display/CChatDisplay.h"
 #include "platform/htmlview/CHtmlView.h"
@@ -110,18 +111,8 @@ void TfrmChat::BuildWidgets(const QString &programFolder) {
   splitter->setSizes({160, 600});
   layout->addWidget(splitter, 1);
 
-  auto *input = new QHBoxLayout;
   reInput = new QPlainTextEdit(this);
-  reInput->setObjectName(QStringLiteral("reInput"));
-  reInput->setAccessibleName(QStringLiteral("Message"));
-  reInput->setMaximumHeight(60);
-  reInput->installEventFilter(this);
-  btnSend = new QPushButton(QStringLiteral("Send"), this);
-  btnSend->setObjectName(QStringLiteral("btnSend"));
-  btnSend->setAccessibleName(QStringLiteral("Send"));
-  input->addWidget(reInput, 1);
-  input->addWidget(btnSend);
-  layout->addLayout(input);
+  btnSend = AddInputRow(layout, reInput, 60, this);
 
   auto *status = new QHBoxLayout;
   slGeneral = new QLabel(this);
