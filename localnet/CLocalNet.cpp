@@ -1,6 +1,7 @@
 #include "CLocalNet.h"
 
 #include "CDemoBot.h"
+#include "CDemoCallEcho.h"
 #include "common/UServerTime.h"
 #include "common/UText.h"
 #include "protocol/CFrameSession.h"
@@ -69,6 +70,19 @@ TLocalNet::TLocalNet(TLocalNetOptions options, TClock &clock)
   };
   chat_.OnLog = contact_.OnLog = [this](const QString &line) { Log(line); };
   stateWrite_ = clock_.CreateTimer(kStateWriteMs, [this] { WriteState(); });
+  callEcho_ = std::make_unique<TDemoCallEcho>(clock_);
+  callBroker_.Send = [this](const QString &account, std::uint8_t opcode,
+                            const QStringList &fields) { SendChat(account, opcode, fields); };
+  callBroker_.SignedIn = [this](const QString &account) {
+    return !chat_.ConnectionsOf(account).empty();
+  };
+  callBroker_.IsBot = [this](const QString &account) {
+    const TLocalAccount *a = store_.Find(account);
+    return a && a->bot && bot_;
+  };
+  callBroker_.BotAnswers = [this](const QString &caller, const QString &address,
+                                  std::uint16_t port) { callEcho_->Answer(caller, address, port); };
+  callBroker_.BotHangUp = [this](const QString &caller) { callEcho_->HangUp(caller); };
 }
 
 QString TLocalNet::DaysText(double days) {
@@ -142,6 +156,7 @@ void TLocalNet::Stop() {
   contact_.Close();
   files_.reset();
   fileOffers_.clear();
+  callEcho_ = std::make_unique<TDemoCallEcho>(clock_); // the echo's links end
   rooms_.clear();
   roomOf_.clear();
   invisible_.clear();
@@ -258,6 +273,7 @@ void TLocalNet::ChatClosed(TServerConnection &c) {
   const bool wasOnline = !invisible_.contains(NameKey(account)); // it was shown online
   LeaveRoom(account);
   DropFileOffers(account);
+  callBroker_.Dropped(account);
   invisible_.remove(NameKey(account));
   store_.SetLastOnline(account, DateTimeToServerDays(clock_.Now()));
   SaveState();
@@ -333,9 +349,25 @@ void TLocalNet::ChatCommand(TServerConnection &c, const TReceivedCommand &comman
   case ChatCmd::CancelFile:
     FileCommand(me, command.opcode, f);
     break;
+  case ChatCmd::RequestCall:
+  case ChatCmd::AnswerCall:
+  case ChatCmd::DeclineCall:
+  case ChatCmd::EndCall:
+    CallCommand(c, command);
+    break;
   default:
-    break; // calls and moderation are not played by this network yet
+    break; // moderation is not played by this network yet
   }
+}
+
+// Calls ----------------------------------------------------------------------
+
+void TLocalNet::CallCommand(TServerConnection &c, const TReceivedCommand &command) {
+  const TLocalAccount *self = store_.Find(c.Account());
+  const TLocalAccount *peer = store_.Find(command.fields.value(0));
+  if (!self || !peer)
+    return;
+  callBroker_.Command(self->name, peer->name, command.opcode, command.fields, c.PeerAddress());
 }
 
 // Files ----------------------------------------------------------------------

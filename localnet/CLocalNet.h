@@ -9,6 +9,7 @@
 // of a post, a private message or a contact request is always that account,
 // never a name the client wrote.
 
+#include "CCallBroker.h"
 #include "CFileServer.h"
 #include "CFrameServer.h"
 #include "CLocalNetStore.h"
@@ -24,6 +25,7 @@
 #include <optional>
 
 class TDemoBot;
+class TDemoCallEcho;
 
 // The state file is written this long after the first change since the last write.
 inline constexpr int kStateWriteMs = 1000;
@@ -193,6 +195,10 @@ private:
   QSet<QString> invisible_;        // account keys signed in invisible
   std::unique_ptr<TDemoBot> bot_;
   std::unique_ptr<TLocalFileServer> files_;
+  // Direct calls between two signed-in accounts; the demo account echoes.
+  TCallBroker callBroker_;
+  std::unique_ptr<TDemoCallEcho> callEcho_;
+  void CallCommand(TServerConnection &c, const TReceivedCommand &command);
   struct TFileOffer {
     QString sender, receiver;
     std::int64_t size = 0;

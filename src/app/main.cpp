@@ -368,6 +368,15 @@ int main(int argc, char *argv[]) {
                    });
   QObject::connect(&conversations, &TConversationManager::fileAlert, &alerts,
                    [&alerts](int event) { alerts.PlayAlert(event); });
+  QObject::connect(&conversations, &TConversationManager::callSound, &alerts,
+                   [&alerts](int event, bool loop) {
+                     if (loop)
+                       alerts.PlayAlertLooping(event);
+                     else
+                       alerts.PlayAlert(event);
+                   });
+  QObject::connect(&conversations, &TConversationManager::callRingStopped, &alerts,
+                   [&alerts] { alerts.StopLooping(); });
   QObject::connect(&conversations, &TConversationManager::buzzAlert, &alerts,
                    [&alerts] { alerts.PlayAlert(aeBuzz); });
   // The private-message archive, which conversations write to.

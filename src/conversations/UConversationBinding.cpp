@@ -2,8 +2,11 @@
 
 #include "common/UColour.h"
 #include "conversations/CConversationManager.h"
+#include "conversations/CDirectCall.h"
 #include "shell/CContactsController.h"
 #include "shell/CSessionSupervisor.h"
+
+#include <QRandomGenerator>
 
 void BindConversations(TConversationManager &manager, TSessionSupervisor &session) {
   TContactsController &contacts = session.Contacts();
@@ -43,6 +46,35 @@ void BindConversations(TConversationManager &manager, TSessionSupervisor &sessio
                    &TConversationManager::FileSendConnect);
   QObject::connect(&session, &TSessionSupervisor::fileReceiveConnect, &manager,
                    &TConversationManager::FileReceiveConnect);
+  // Direct calls. The call port is chosen once per run.
+  manager.RequestCall = [&session](const QString &p, int port) {
+    session.Client().RequestCall(p, port);
+  };
+  manager.AnswerCall = [&session](const QString &p) { session.Client().AnswerCall(p); };
+  manager.DeclineCall = [&session](const QString &p) { session.Client().DeclineCall(p); };
+  manager.EndCall = [&session](const QString &p) { session.Client().EndCall(p); };
+  manager.CallPort = [&session, port = std::uint16_t(0)]() mutable {
+    if (port == 0) {
+      const TSettings &s = session.Settings();
+      port = ChooseCallPort(s.staticPorts, s.callPort, s.ftPort,
+                            QRandomGenerator::global()->bounded(32000, 34000));
+    }
+    return port;
+  };
+  QObject::connect(&session, &TSessionSupervisor::callRequested, &manager,
+                   &TConversationManager::CallRequested);
+  QObject::connect(&session, &TSessionSupervisor::callAnswered, &manager,
+                   &TConversationManager::CallAnswered);
+  QObject::connect(&session, &TSessionSupervisor::callDeclined, &manager,
+                   &TConversationManager::CallDeclined);
+  QObject::connect(&session, &TSessionSupervisor::callEnded, &manager,
+                   &TConversationManager::CallEnded);
+  QObject::connect(&session, &TSessionSupervisor::callConnectInfo, &manager,
+                   &TConversationManager::CallConnectInfo);
+  QObject::connect(&session, &TSessionSupervisor::callFailed, &manager,
+                   &TConversationManager::CallFailed);
+  QObject::connect(&manager, &TConversationManager::callPartnerChanged, &contacts,
+                   [&contacts](const QString &partner) { contacts.SetCallPartner(partner); });
   LoadOutgoingStyle(manager, session.Settings());
 
   QObject::connect(&session, &TSessionSupervisor::privateMessageReceived, &manager,
