@@ -9,6 +9,7 @@
 #include "alerts/ui/FAlertWindows.h"
 #include "common/UText.h"
 #include "common/ui/UMessageBoxes.h"
+#include "conversations/CCallAudio.h"
 #include "conversations/CConversationManager.h"
 #include "conversations/CMessageArchive.h"
 #include "conversations/UConversationBinding.h"
@@ -312,6 +313,8 @@ int main(int argc, char *argv[]) {
   // for each conversation it opens.
   SharedDisplayStyles().Load(ProgramFile(QStringLiteral("AdvDisplay.ini")));
   TConversationManager conversations(SystemClock());
+  TCallAudioDevices callAudio(SystemAudioDevices());
+  conversations.callAudio = &callAudio;
   conversations.SetPreferences(&preferences);
   conversations.SetProgramFolder(ProgramFolder());
   BindConversations(conversations, session);

@@ -2,8 +2,10 @@
 // fake audio devices on the virtual clock: placing, ringing, answering and
 // ending, the one connection the caller takes, ping and rates, the send and
 // playback queues, the speed test both ways and push-to-talk.
+#include "conversations/CCallAudio.h"
 #include "conversations/CConversationManager.h"
 #include "conversations/CDirectCall.h"
+#include "support/CFakeAudio.h"
 #include "support/CFakeSocket.h"
 #include "support/CVirtualClock.h"
 
@@ -628,6 +630,38 @@ TEST(CallRegistry, OneCallInTheProgramAndRingsTheRuleRefuses) {
   manager.CallRequested(QStringLiteral("erin"));
   EXPECT_EQ(chat.last(), "DeclineCall(erin)");
   EXPECT_EQ(manager.Find(QStringLiteral("erin")), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(CallAudio, TheGateTheRatesAndTheVolumesOverTheDevices) {
+  TVirtualClock clock;
+  TFakeAudioDevices devices(clock);
+  // At 8000 samples per second a chunk is 160 samples: 5 silent chunks, 3
+  // loud ones (level 1000), then silence again.
+  devices.signal =
+      PcmSquare(0, 2, 160 * 5) + PcmSquare(1000, 2, 160 * 3) + PcmSquare(0, 2, 160 * 20);
+  TCallAudioDevices audio(devices);
+  QList<double> levels;
+  audio.OnChunk = [&](const QByteArray &chunk, double rms) {
+    EXPECT_EQ(chunk.size(), 320);
+    levels << rms;
+  };
+  audio.OpenCapture(8000);
+  clock.Advance(28 * 20);
+  // The loud chunks, then those that end within 100 ms after the last of them.
+  EXPECT_EQ(levels, (QList<double>{1000, 1000, 1000, 0, 0, 0, 0, 0}));
+  audio.SetCaptureRate(16000);
+  EXPECT_EQ(devices.LastCapture()->openedRates, (QList<int>{8000, 16000}));
+
+  audio.SetPlaybackVolume(125); // half the default
+  audio.OpenPlayback(8000);
+  audio.Play(PcmSamples({1000, -1000}));
+  audio.SetPlaybackRate(6000);
+  EXPECT_EQ(devices.LastPlayback()->Played(), PcmSamples({500, -500}));
+  EXPECT_EQ(devices.LastPlayback()->openedRates, (QList<int>{8000, 6000}));
 }
 
 } // namespace

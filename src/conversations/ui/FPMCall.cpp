@@ -83,6 +83,8 @@ void TPMCall::BuildControls() {
   answerRow->setContentsMargins(0, 0, 0, 0);
   btnAnswer = MakeButton(paAnswer, "btnAnswer", QStringLiteral("Answer"));
   btnDecline = MakeButton(paAnswer, "btnDecline", QStringLiteral("Decline"));
+  btnAnswer->setAccessibleName(QStringLiteral("Answer call"));
+  btnDecline->setAccessibleName(QStringLiteral("Decline call"));
   answerRow->addWidget(btnAnswer);
   answerRow->addWidget(btnDecline);
   paAnswer->setVisible(false);
@@ -110,6 +112,7 @@ void TPMCall::BuildControls() {
   auto *talkRow = new QHBoxLayout(paTalk);
   talkRow->setContentsMargins(0, 0, 0, 0);
   btnTalk = MakeButton(paTalk, "btnTalk", QStringLiteral("Talk"));
+  btnTalk->setAccessibleName(QStringLiteral("Talk (right click locks)"));
   btnTalk->setContextMenuPolicy(Qt::CustomContextMenu);
   talkRow->addWidget(btnTalk);
   paTalk->setVisible(false);
