@@ -125,8 +125,16 @@ bool TLocalNet::Start(QString *error) {
       const TLocalAccount *a = store_.Find(account);
       return a && a->bot;
     };
+    files_->SourceBytes = [this](const QString &sender,
+                                 const QString &receiver) -> std::optional<QByteArray> {
+      const auto it = serverFiles_.constFind(NameKey(sender) + u'\n' + NameKey(receiver));
+      if (it == serverFiles_.constEnd())
+        return std::nullopt;
+      return *it;
+    };
     files_->OnTransferEnded = [this](const QString &sender, const QString &receiver) {
       fileOffers_.remove(NameKey(sender) + u'\n' + NameKey(receiver));
+      serverFiles_.remove(NameKey(sender) + u'\n' + NameKey(receiver));
     };
     if (!files_->Listen(options_.address, *options_.filePort, error)) {
       Stop();
@@ -156,6 +164,7 @@ void TLocalNet::Stop() {
   contact_.Close();
   files_.reset();
   fileOffers_.clear();
+  serverFiles_.clear();
   callEcho_ = std::make_unique<TDemoCallEcho>(clock_); // the echo's links end
   rooms_.clear();
   roomOf_.clear();
@@ -433,6 +442,19 @@ void TLocalNet::FileCommand(const QString &me, std::uint8_t opcode, const QStrin
   default:
     break;
   }
+}
+
+bool TLocalNet::OfferFileAs(const QString &from, const QString &to, const QString &name,
+                            const QByteArray &bytes) {
+  const TLocalAccount *self = store_.Find(from);
+  const TLocalAccount *peer = store_.Find(to);
+  if (!self || !peer || !files_ || chat_.ConnectionsOf(peer->name).empty())
+    return false;
+  const QString key = NameKey(self->name) + u'\n' + NameKey(peer->name);
+  fileOffers_.insert(key, {self->name, peer->name, bytes.size(), false});
+  serverFiles_.insert(key, bytes);
+  SendChat(peer->name, ChatMsg::FileOffered, {self->name, name, QString::number(bytes.size())});
+  return true;
 }
 
 void TLocalNet::DropFileOffers(const QString &account) {

@@ -114,6 +114,10 @@ public:
   void SendPrivateMessageAs(const QString &from, const QString &to, const QString &text);
   void SendTypingAs(const QString &from, const QString &to, bool typing);
   void AddContactAs(const QString &from, const QString &to, const QString &message);
+  // Offers a file whose bytes the file server itself sends; false when there
+  // is no file server or the receiver is not signed in.
+  bool OfferFileAs(const QString &from, const QString &to, const QString &name,
+                   const QByteArray &bytes);
 
 private:
   // A server time as the wire writes it: days with six decimals.
@@ -204,8 +208,9 @@ private:
     std::int64_t size = 0;
     bool accepted = false;
   };
-  QHash<QString, TFileOffer> fileOffers_; // "sender\nreceiver" name keys
-  std::unique_ptr<TTimer> stateWrite_;    // running while a change waits to be written
+  QHash<QString, TFileOffer> fileOffers_;  // "sender\nreceiver" name keys
+  QHash<QString, QByteArray> serverFiles_; // offers the file server sends itself, same keys
+  std::unique_ptr<TTimer> stateWrite_;     // running while a change waits to be written
   bool started_ = false;
   std::int64_t startTick_ = 0;
 };
