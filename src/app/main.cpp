@@ -10,6 +10,7 @@
 #include "common/UText.h"
 #include "common/ui/UMessageBoxes.h"
 #include "conversations/CCallAudio.h"
+#include "conversations/CCallPortMapping.h"
 #include "conversations/CConversationManager.h"
 #include "conversations/CMessageArchive.h"
 #include "conversations/UConversationBinding.h"
@@ -315,9 +316,12 @@ int main(int argc, char *argv[]) {
   TConversationManager conversations(SystemClock());
   TCallAudioDevices callAudio(SystemAudioDevices());
   conversations.callAudio = &callAudio;
+  const std::unique_ptr<TPortMapper> portMapper = CreateUpnpPortMapper();
+  TCallPortMapping callPortMapping(session.Clock(), *portMapper);
   conversations.SetPreferences(&preferences);
   conversations.SetProgramFolder(ProgramFolder());
   BindConversations(conversations, session);
+  BindCallPortMapping(callPortMapping, conversations, session);
   roomSession.SetPreferences(&preferences);
   roomSession.SetDisplayStyles(&SharedDisplayStyles());
   roomSession.SetOutgoing(&conversations.Style(), &conversations.Format());

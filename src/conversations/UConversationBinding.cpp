@@ -1,11 +1,15 @@
 #include "conversations/UConversationBinding.h"
 
 #include "common/UColour.h"
+#include "conversations/CCallPortMapping.h"
 #include "conversations/CConversationManager.h"
 #include "conversations/CDirectCall.h"
+#include "settings/CSettings.h"
+#include "settings/UHostPort.h"
 #include "shell/CContactsController.h"
 #include "shell/CSessionSupervisor.h"
 
+#include <QCoreApplication>
 #include <QRandomGenerator>
 
 void BindConversations(TConversationManager &manager, TSessionSupervisor &session) {
@@ -136,4 +140,20 @@ void StoreOutgoingFormat(const TConversationManager &manager, TSettings &setting
   f.italic = format.italic;
   f.underline = format.underline;
   f.colour = format.colour;
+}
+
+void BindCallPortMapping(TCallPortMapping &mapping, TConversationManager &manager,
+                         TSessionSupervisor &session) {
+  mapping.Wanted = [&session] {
+    const QString address = session.ChatServerAddress();
+    const std::optional<THostPort> server = ParseHostPort(address, kDefaultChatPort);
+    const QString host = server ? server->host : address;
+    return session.Settings().upnp && !host.isEmpty() && !IsLoopbackHost(host);
+  };
+  QObject::connect(&session, &TSessionSupervisor::stateChanged, &manager,
+                   [&mapping, &manager](TSignInState state) {
+                     if (state == TSignInState::SignedIn && manager.CallPort)
+                       mapping.Start(manager.CallPort());
+                   });
+  QObject::connect(qApp, &QCoreApplication::aboutToQuit, &manager, [&mapping] { mapping.Stop(); });
 }
