@@ -157,14 +157,20 @@ std::unique_ptr<TClientSocket> TCallUser::Release() {
 
 TDirectCall::TDirectCall(TClock &clock, QString partner, std::uint8_t mask)
     : clock_(clock), partner_(std::move(partner)), mask_(mask), buffer_(kCallMarker, mask) {
-  tiCall = clock_.CreateOneShotTimer(kCallButtonMs, [this] { emit buttonEnabled(true); });
+  // The Call button rests after every press and after streaming stops; it
+  // comes back when neither rest runs.
+  const auto rested = [this] {
+    if (!tiCall->Enabled() && !tiStopStream->Enabled())
+      emit buttonEnabled(true);
+  };
+  tiCall = clock_.CreateOneShotTimer(kCallButtonMs, rested);
   tiElapsed = clock_.CreateTimer(kElapsedMs, [this] {
     ++elapsed_;
     emit elapsedText(CallElapsedText(elapsed_));
   });
   tiVoicePing = clock_.CreateTimer(kPingMs, [this] { Ping(false); });
   tiVoiceChangeLimit = clock_.CreateOneShotTimer(kChangeLimitMs, [] {});
-  tiStopStream = clock_.CreateOneShotTimer(kStopStreamMs, [this] { emit buttonEnabled(true); });
+  tiStopStream = clock_.CreateOneShotTimer(kStopStreamMs, rested);
   tiStartStream = clock_.CreateOneShotTimer(kStartStreamMs, [this] {
     Line(QStringLiteral("start stream timer fire"));
     if (!pushToTalk_)
