@@ -3,7 +3,6 @@
 #include "common/UText.h"
 #include "conversations/CDirectCall.h"
 
-#include <QCoreApplication>
 #include <QObject>
 
 #include <algorithm>
@@ -58,7 +57,7 @@ void TDemoCallEcho::Remove(TLink *link) {
   socket->Abort();
   retired_.push_back(std::move(socket));
   QMetaObject::invokeMethod(
-      QCoreApplication::instance(), [this] { retired_.clear(); }, Qt::QueuedConnection);
+      &context_, [this] { retired_.clear(); }, Qt::QueuedConnection);
 }
 
 void TDemoCallEcho::Send(TLink &link, std::uint8_t type, QByteArrayView payload) {

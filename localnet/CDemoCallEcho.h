@@ -10,6 +10,7 @@
 #include "platform/CSocket.h"
 #include "protocol/USideFrame.h"
 
+#include <QObject>
 #include <QString>
 
 #include <cstdint>
@@ -49,4 +50,5 @@ private:
   std::uint8_t mask_;
   std::vector<std::unique_ptr<TLink>> links_;
   std::vector<std::unique_ptr<TClientSocket>> retired_;
+  QObject context_; // what is posted for this echo goes with it
 };
