@@ -83,6 +83,9 @@ void TDemoCallEcho::Received(TLink &link) {
       Send(link, CallMsg::SpeedGo);
       break;
     case CallMsg::SpeedGo: {
+      if (!link.goWanted)
+        break; // only the reverse test it asked for is filled
+      link.goWanted = false;
       const QByteArray fill(TDirectCall::kSpeedFillBytes, ' ');
       for (int i = 0; i < TDirectCall::kSpeedFillFrames; ++i)
         Send(link, CallMsg::SpeedFill, fill);
@@ -93,8 +96,10 @@ void TDemoCallEcho::Received(TLink &link) {
       if (link.timing) {
         link.timing = false;
         const std::int64_t ms = std::max<std::int64_t>(1, clock_.TickCount() - link.start);
-        if (link.reverse)
+        if (link.reverse) {
+          link.goWanted = true;
           Send(link, CallMsg::SpeedReverse);
+        }
         Send(link, CallMsg::Rate, SpeedTestCode(150.0 * 1000 / double(ms)).toLatin1());
       }
       break;

@@ -39,6 +39,7 @@ private:
     TSideFrameBuffer buffer;
     bool timing = false;
     bool reverse = false;
+    bool goWanted = false;
     std::int64_t start = 0;
     explicit TLink(std::uint8_t mask);
   };

@@ -324,7 +324,7 @@ void TDirectCall::Reset() {
   CloseLinks();
   state_ = TState::Idle;
   caller_ = answered_ = false;
-  pingWaiting_ = speedTiming_ = speedReverse_ = false;
+  pingWaiting_ = speedTiming_ = speedReverse_ = speedGoWanted_ = false;
   sendQueue_.clear();
   sending_ = false;
   if (inCallSet_) {
@@ -510,7 +510,7 @@ void TDirectCall::LinkConnected() {
   streaming_ = streamingStarted_ = false;
   lastChunk_.clear();
   lastReceivedCode_.clear();
-  pingWaiting_ = speedTiming_ = false;
+  pingWaiting_ = speedTiming_ = speedGoWanted_ = false;
   emit ownLevel(0);
   emit partnerLevel(0);
   inCallSet_ = true;
@@ -810,6 +810,7 @@ void TDirectCall::SpeedTest() {
                       "momentarily."),
        QStringLiteral("Call.png"));
   speedReverse_ = true;
+  speedGoWanted_ = true;
   SendFrame(CallMsg::SpeedTest);
 }
 
@@ -822,6 +823,11 @@ void TDirectCall::SpeedResponder(bool reverse) {
 }
 
 void TDirectCall::SpeedFill() {
+  // Only a test this side asked for is filled: 150 KB for every 9-byte go
+  // would let a peer fill our send buffer without end.
+  if (!speedGoWanted_)
+    return;
+  speedGoWanted_ = false;
   // 150 KB of blanks: three frames, since one frame holds at most 65535 bytes.
   const QByteArray fill(kSpeedFillBytes, ' ');
   for (int i = 0; i < kSpeedFillFrames; ++i)
@@ -839,6 +845,7 @@ void TDirectCall::SpeedEnd() {
   if (speedReverse_) {
     speedReverse_ = false;
     StopStreaming();
+    speedGoWanted_ = true;
     SendFrame(CallMsg::SpeedReverse);
   }
   SendFrame(CallMsg::Rate, SpeedTestCode(rate).toLatin1());

@@ -291,6 +291,7 @@ private:
   std::int64_t lastRoundTrip_ = 0;
   bool speedTiming_ = false;
   bool speedReverse_ = false;
+  bool speedGoWanted_ = false; // this side asked for a test and waits for the go
   std::int64_t speedStart_ = 0;
   int packets_ = 0;
   int speakerVolume_ = 250, micVolume_ = 500;

@@ -548,6 +548,16 @@ TEST_F(CallTest, TheSpeedTestBothWays) {
   EXPECT_TRUE(bob.call.Streaming());
 }
 
+TEST_F(CallTest, AGoNobodyAskedForIsNotFilled) {
+  TFakeClientSocket *peer = ConnectCaller(alice);
+  peer->TakeSent();
+  peer->Receive(Frame(0x26) + Frame(0x26));
+  EXPECT_TRUE(peer->Sent().isEmpty());
+  alice.call.SpeedTest();
+  peer->Receive(Frame(0x26) + Frame(0x26)); // one test, one fill
+  EXPECT_EQ(Types(Frames(peer->TakeSent())), (QList<int>{0x22, 0x23, 0x23, 0x23, 0x24}));
+}
+
 TEST_F(CallTest, PushToTalk) {
   TFakeClientSocket *peer = ConnectCaller(alice);
   alice.call.SetPushToTalk(true);
