@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -348,6 +349,7 @@ void TDirectCall::CloseLinks() {
     Retire(std::move(socket_));
   if (early_)
     Retire(std::move(early_));
+  earlyBytes_.clear();
   tiEarlyHold->SetEnabled(false);
   buffer_.Clear();
 }
@@ -450,7 +452,15 @@ void TDirectCall::Accepted(std::unique_ptr<TClientSocket> socket) {
     // Held unread until the answer, briefly.
     early_ = std::move(socket);
     earlyClosed_ = false;
-    early_->OnDataAvailable = nullptr;
+    earlyBytes_.clear();
+    // What it sends waits here, read but not handled; too much and it goes.
+    early_->OnDataAvailable = [this] {
+      earlyBytes_ += early_->Read();
+      if (earlyBytes_.size() > kMaxEarlyBytes) {
+        earlyBytes_.clear();
+        Retire(std::move(early_));
+      }
+    };
     early_->OnClosed = [this] { earlyClosed_ = true; };
     tiEarlyHold->Restart();
     return;
@@ -466,9 +476,10 @@ void TDirectCall::TakeLink(std::unique_ptr<TClientSocket> socket) {
   socket->OnClosed = nullptr;
   user_ = std::make_unique<TCallUser>(*this, std::move(socket));
   LinkConnected();
-  // Bytes that came while the connection waited are read now.
-  if (user_ && state_ == TState::Connected)
-    Received(user_->Socket().Read());
+  // Bytes that came while the connection waited are handled now.
+  const QByteArray waiting = std::exchange(earlyBytes_, QByteArray()) + user_->Socket().Read();
+  if (user_ && state_ == TState::Connected && !waiting.isEmpty())
+    Received(waiting);
 }
 
 void TDirectCall::Declined() {

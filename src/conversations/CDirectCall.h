@@ -121,7 +121,9 @@ public:
   static constexpr int kStopStreamMs = 500;   // tiStopStream
   static constexpr int kStartStreamMs = 2500; // tiStartStream
   static constexpr int kEarlyHoldMs = 5000;   // a connection before the answer waits this long
-  static constexpr int kSpeedFillFrames = 3;  // 150 KB in frames that fit the length field
+  // What an early connection may send before it is dropped: two largest frames.
+  static constexpr qsizetype kMaxEarlyBytes = 2 * (kSideHeaderSize + kMaxSidePayload);
+  static constexpr int kSpeedFillFrames = 3; // 150 KB in frames that fit the length field
   static constexpr int kSpeedFillBytes = 51200;
   static constexpr int kMaxWaitingPackets = 2;
   static constexpr int kMaxPlaybackBlocks = 2;
@@ -271,6 +273,7 @@ private:
   std::unique_ptr<TClientSocket> socket_; // callee
   std::unique_ptr<TClientSocket> early_;  // came before the answer
   bool earlyClosed_ = false;
+  QByteArray earlyBytes_; // what the early connection sent, bounded
   std::vector<std::unique_ptr<TClientSocket>> retired_;
   TSideFrameBuffer buffer_;
   bool streaming_ = false;

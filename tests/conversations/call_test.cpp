@@ -301,6 +301,17 @@ TEST_F(CallTest, AnEarlyConnectionWaitsForTheAnswerAndASecondIsRefused) {
   EXPECT_EQ(Types(Frames(early->Sent())), (QList<int>{0x28, 0x29}));
 }
 
+TEST_F(CallTest, AnEarlyConnectionThatSendsTooMuchIsDropped) {
+  alice.call.CallButton(true);
+  TFakeClientSocket *early = alice.listener->Incoming();
+  early->Receive(QByteArray(2 * 65544, 'x'));
+  EXPECT_FALSE(early->IsClosing());
+  early->Receive("x");
+  EXPECT_TRUE(early->IsClosing());
+  alice.call.Answered();
+  EXPECT_EQ(alice.call.State(), TDirectCall::TState::Calling);
+}
+
 TEST_F(CallTest, AnEarlyConnectionIsHeldOnlyBriefly) {
   alice.call.CallButton(true);
   TFakeClientSocket *early = alice.listener->Incoming();
