@@ -6,6 +6,8 @@
 
 namespace {
 
+#define KPICK "picked "
+
 // The tooltip's look and behaviour: plain script, no library. The code shown
 // is read from the entry's title and set as text.
 const char kHead[] =
@@ -36,6 +38,12 @@ const char kHead[] =
     "  placeTip(e);\n"
     "  requestAnimationFrame(function () { if (tip) tip.style.opacity = '1'; });\n"
     "});\n"
+    "document.addEventListener('click', function (e) {\n"
+    "  var link = e.target.closest ? e.target.closest('a.hlink') : null;\n"
+    "  if (!link) return;\n"
+    "  e.preventDefault();\n"
+    "  console.log('" KPICK "' + link.getAttribute('href'));\n"
+    "});\n"
     "document.addEventListener('mousemove', placeTip);\n"
     "document.addEventListener('mouseout', function (e) {\n"
     "  if (tip && e.target.classList && e.target.classList.contains('smile')) {"
@@ -65,6 +73,11 @@ QString SmileyPickerPage(const TSmileys &smileys) {
             QStringLiteral("\" border=\"0\"></a>&nbsp;&nbsp;&nbsp;&nbsp;");
   }
   return page + QStringLiteral("</BODY></HTML>");
+}
+
+QString PickedLinkOfMessage(const QString &message) {
+  const QLatin1String prefix(KPICK);
+  return message.startsWith(prefix) ? message.mid(prefix.size()) : QString();
 }
 
 std::optional<int> PickedSmileyIndex(const QString &address, const TSmileys &smileys) {

@@ -1,9 +1,11 @@
 #include "conversations/ui/FPMLook.h"
 
 #include "conversations/ui/FPM.h"
+#include "markup/display/CBriskEdit.h"
 #include "markup/display/CChatDisplay.h"
 #include "settings/ui/CDisplayLooks.h"
 
+#include <QBoxLayout>
 #include <QMenu>
 #include <QToolButton>
 
@@ -20,6 +22,24 @@ void BindConversationLooks(TfrmPM &window, TDisplayLooks &looks,
                    [&looks](bool down) { looks.ShadowButtonClicked(down); });
   QObject::connect(window.btnTattoo, &QToolButton::clicked, &looks,
                    [&looks](bool down) { looks.TattooButtonClicked(down); });
+
+  // The smiley picker, beside the Tattoo button.
+  auto *smileys = new QToolButton(&window);
+  smileys->setObjectName(QStringLiteral("btnSmileys"));
+  smileys->setText(QStringLiteral("Smileys"));
+  smileys->setAccessibleName(QStringLiteral("Insert a smiley"));
+  smileys->setToolTip(smileys->accessibleName());
+  for (QBoxLayout *row : window.findChildren<QBoxLayout *>())
+    if (const int at = row->indexOf(window.btnTattoo); at >= 0) {
+      row->insertWidget(at + 1, smileys);
+      break;
+    }
+  QObject::connect(smileys, &QToolButton::clicked, &window, [&window, &looks] {
+    looks.PickSmileyFor(&window, [&window](const QString &code) {
+      window.reInput->insertPlainText(code);
+      window.reInput->setFocus();
+    });
+  });
 
   window.pmColour->addSeparator();
   QAction *effects = window.pmColour->addAction(QStringLiteral("Colour Effects"));

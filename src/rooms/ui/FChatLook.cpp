@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -58,7 +59,9 @@ TChatLookBar::TChatLookBar(QWidget *parent) : QWidget(parent) {
   btnZoom = LookButton(this, "btnZoom", QStringLiteral("Zoom"), QStringLiteral("Zoom"), false);
   btnGrinch = LookButton(this, "btnGrinch", QStringLiteral("Grinch Mode"),
                          QStringLiteral("Grinch Mode"), true);
-  for (QToolButton *button : {btnShadow, btnTattoo, btnZoom, btnGrinch})
+  btnSmileys = LookButton(this, "btnSmileys", QStringLiteral("Smileys"),
+                          QStringLiteral("Insert a smiley"), false);
+  for (QToolButton *button : {btnSmileys, btnShadow, btnTattoo, btnZoom, btnGrinch})
     layout->addWidget(button);
 }
 
@@ -96,6 +99,13 @@ void BindRoomLooks(TfrmChat &room, TDisplayLooks &looks, const QString &programF
     ShowZoom(looks.RoomLook().zoomFactor, [&room, &looks](double factor) {
       looks.RoomLook().zoomFactor = factor;
       room.wbDisplay->SetZoom(ViewZoomOfFactor(factor));
+    });
+  });
+
+  QObject::connect(bar.btnSmileys, &QToolButton::clicked, &room, [&room, &looks] {
+    looks.PickSmileyFor(&room, [&room](const QString &code) {
+      room.reInput->insertPlainText(code);
+      room.reInput->setFocus();
     });
   });
 

@@ -1,6 +1,6 @@
 #pragma once
 // The room window's display-effect buttons: the text shadow, the tattoo, the
-// display's zoom and the seasonal "Grinch Mode"; and what the room window
+// display's zoom, the seasonal "Grinch Mode" and the smiley picker; and what the room window
 // does when the effects or the language change. The buttons sit in the room
 // window's tool row; BindRoomLooks ties them to the shared effects.
 
@@ -18,6 +18,7 @@ public:
   QToolButton *btnTattoo = nullptr;
   QToolButton *btnZoom = nullptr;
   QToolButton *btnGrinch = nullptr; // up: the seasonal mode is on
+  QToolButton *btnSmileys = nullptr;
 };
 
 // Binds the room window's buttons and display to the shared effects: the

@@ -1,10 +1,12 @@
 #include "settings/ui/CDisplayLooks.h"
 
 #include "common/UFiles.h"
+#include "markup/CSmileys.h"
 #include "markup/display/CChatDisplay.h"
 #include "settings/UDisplayEffects.h"
 #include "settings/ui/FDisplayBackground.h"
 #include "settings/ui/FShadowEditor.h"
+#include "settings/ui/FSmileyPreview.h"
 #include "settings/ui/FTattoo.h"
 #include "settings/ui/FUsernameFade.h"
 #include "settings/ui/FZoom.h"
@@ -116,6 +118,15 @@ void TDisplayLooks::EditUsernameEffects(QWidget *parent) {
       SaveSettings();
   };
   window.exec();
+}
+
+void TDisplayLooks::PickSmileyFor(QWidget *parent,
+                                  std::function<void(const QString &code)> insert) {
+  const TRenderingEngine engine =
+      !UsesCef || UsesCef() ? TRenderingEngine::CEF : TRenderingEngine::SHDocVW;
+  PickSmiley(
+      0, [insert = std::move(insert)](const QString &code, int) { insert(code); }, SharedSmileys(),
+      engine, programFolder_, parent);
 }
 
 void TDisplayLooks::OutgoingChanged() {

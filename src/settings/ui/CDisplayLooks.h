@@ -75,6 +75,8 @@ public:
 
   // Opens "Username Effects", modal.
   void EditUsernameEffects(QWidget *parent);
+  // Opens the smiley picker at the pointer; the chosen code goes to insert.
+  void PickSmileyFor(QWidget *parent, std::function<void(const QString &code)> insert);
 
   TBackgroundSettings &Backgrounds() { return backgrounds_; }
   TRoomLook &RoomLook() { return roomLook_; }

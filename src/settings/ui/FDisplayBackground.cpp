@@ -53,12 +53,11 @@ TfrmDisplayBackground::TfrmDisplayBackground(TBackgroundSettings &settings, QStr
       (*radio)->setObjectName(QString::fromLatin1(radioName));
       group->addButton(*radio);
       boxLayout->addWidget(*radio);
-      // A position the user clicks applies at once.
-      connect(*radio, &QRadioButton::clicked, this, [this, radio = *radio] {
-        if (radio->hasFocus()) {
-          TakeControls();
-          Apply();
-        }
+      // A position the user clicks applies at once (showing the settings
+      // sets the buttons without a click).
+      connect(*radio, &QRadioButton::clicked, this, [this] {
+        TakeControls();
+        Apply();
       });
     }
     return box;

@@ -20,7 +20,6 @@ TfrmSmileyPreview::TfrmSmileyPreview(const TSmileys &smileys, TRenderingEngine e
     : QDialog(parent), smileys_(smileys), programFolder_(std::move(programFolder)) {
   setObjectName(QStringLiteral("frmSmileyPreview"));
   setWindowTitle(QStringLiteral("Emoticon Preview"));
-  setAttribute(Qt::WA_DeleteOnClose);
   auto *layout = new QVBoxLayout(this);
   wbSmileys = new THtmlView(this, engine);
   wbSmileys->setObjectName(QStringLiteral("wbSmileys"));
@@ -31,6 +30,11 @@ TfrmSmileyPreview::TfrmSmileyPreview(const TSmileys &smileys, TRenderingEngine e
   resize(360, 260);
   // Every navigation of the page comes here, never to the outside.
   wbSmileys->OnNavigate = [this](const QUrl &url) { LinkClicked(url.toString()); };
+  // The page reports a clicked entry itself.
+  wbSmileys->OnConsoleMessage = [this](const QString &message) {
+    if (const QString link = PickedLinkOfMessage(message); !link.isEmpty())
+      LinkClicked(link);
+  };
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
   TranslateWindow(this);
 }
@@ -62,10 +66,10 @@ QPoint SmileyPickerPlace(const QPoint &pointer, int windowHeight) {
 void PickSmiley(int tag, std::function<void(const QString &code, int tag)> picked,
                 const TSmileys &smileys, TRenderingEngine engine, const QString &programFolder,
                 QWidget *parent) {
-  auto *picker = new TfrmSmileyPreview(smileys, engine, programFolder, parent);
-  picker->tag = tag;
-  picker->OnPicked = std::move(picked);
-  picker->move(SmileyPickerPlace(QCursor::pos(), picker->frameGeometry().height()));
-  QTimer::singleShot(1000, picker, [picker] { picker->LoadPage(); });
-  picker->exec();
+  TfrmSmileyPreview picker(smileys, engine, programFolder, parent);
+  picker.tag = tag;
+  picker.OnPicked = std::move(picked);
+  picker.move(SmileyPickerPlace(QCursor::pos(), picker.frameGeometry().height()));
+  QTimer::singleShot(1000, &picker, [&picker] { picker.LoadPage(); });
+  picker.exec();
 }
