@@ -4,13 +4,16 @@
 
 #include "markup/CSmileys.h"
 #include "settings/CDisplayStyles.h"
+#include "settings/ULanguage.h"
 #include "settings/ui/CDisplayLooks.h"
+#include "settings/ui/FColourEffects.h"
 #include "settings/ui/FDisplayBackground.h"
 #include "settings/ui/FShadowEditor.h"
 #include "settings/ui/FSmileyPreview.h"
 #include "settings/ui/FTattoo.h"
 #include "settings/ui/FUsernameFade.h"
 #include "settings/ui/FZoom.h"
+#include "settings/ui/UTranslateWindow.h"
 
 #include "support/HtmlViewTesting.h"
 
@@ -355,6 +358,43 @@ TEST(DisplayEffectWindows, EveryControlHasAnAccessibleName) {
     }
     top->hide();
   }
+}
+
+TEST(DisplayEffectWindows, TheShippedLanguagesTranslateThemBothWays) {
+  QTemporaryDir folder;
+  TSettings settings;
+  TRoomLook roomLook;
+  TDisplayLooks looks(settings, roomLook, folder.path(), folder.filePath("Backgrounds.ini"));
+  TSmileys smileys;
+  const QString languages = QStringLiteral(KIVORA_SOURCE_DIR "/data/Languages");
+  LoadLanguage(languages, "Spanish");
+  // Windows made for each opening take the language themselves.
+  TfrmUsernameFade names(settings.formatting, folder.path());
+  TfoSpecialEffects effects(folder.path(), smileys);
+  const std::pair<QAbstractButton *, const char *> made[] = {
+      {names.btnDone, "Hecho"}, {effects.rbChunky, "Alternar por tramos"}};
+  for (const auto &[control, text] : made)
+    EXPECT_EQ(control->text(), QString::fromUtf8(text));
+  // Long-lived windows follow a change of language.
+  const std::pair<QWidget *, const char *> windows[] = {
+      {looks.frmDisplayBackground, "Fondos de pantalla"},
+      {looks.frmShadowEditor, "Sombra"},
+      {looks.frmTattoo, "Selector de tatuaje"},
+      {looks.frmZoom, "Nivel de zoom"}};
+  for (const auto &[window, title] : windows)
+    TranslateWindow(window);
+  EXPECT_EQ(looks.frmShadowEditor->rbHeavy->text(), "Gruesa");
+  EXPECT_EQ(looks.frmDisplayBackground->cbPM->text(),
+            QString::fromUtf8("Aplicar también a las ventanas de mensajes privados"));
+  for (const auto &[window, title] : windows)
+    EXPECT_EQ(window->windowTitle(), QString::fromUtf8(title));
+  LoadLanguage(languages, "English");
+  for (const auto &[window, title] : windows)
+    TranslateWindow(window);
+  EXPECT_EQ(looks.frmShadowEditor->rbHeavy->text(), "Heavy");
+  EXPECT_EQ(looks.frmTattoo->windowTitle(), "Tattoo Selector");
+  EXPECT_EQ(looks.frmDisplayBackground->btnSelectImage->text(), "Select Image..");
+  CurrentLanguage().Clear();
 }
 
 } // namespace
