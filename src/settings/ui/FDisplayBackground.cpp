@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -135,6 +136,10 @@ void TfrmDisplayBackground::btnClearClick() {
 }
 
 void TfrmDisplayBackground::hideEvent(QHideEvent *event) {
+  if (event->spontaneous()) { // minimised, not closed
+    QWidget::hideEvent(event);
+    return;
+  }
   TakeControls();
   const bool saved = settings_.Save(fileName_);
   if (OnSaved)

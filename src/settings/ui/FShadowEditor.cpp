@@ -8,6 +8,7 @@
 #include <QColorDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -86,7 +87,8 @@ void TfrmShadowEditor::ShowColour(const QColor &colour) {
 }
 
 void TfrmShadowEditor::hideEvent(QHideEvent *event) {
-  if (OnClosed && !target_.isEmpty())
+  // Minimising is not closing.
+  if (OnClosed && !target_.isEmpty() && !event->spontaneous())
     OnClosed(target_, ChosenKind(), colour_);
   QWidget::hideEvent(event);
 }
