@@ -13,6 +13,7 @@
 #include "settings/ui/FTattoo.h"
 #include "shell/CSessionSupervisor.h"
 #include "support/CVirtualClock.h"
+#include "support/HtmlViewTesting.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace {
@@ -93,6 +95,34 @@ TEST_F(RoomLooksTest, ALanguageChangeRefreshesTheTextsSetByCode) {
   CurrentLanguage().Clear();
   window.RefreshLanguageTexts("English");
   EXPECT_EQ(window.StatusText(), "Welcome to Chat");
+}
+
+TEST_F(RoomLooksTest, TheBackgroundReachesTheRoomPageWhateverItsPath) {
+  // A folder name that would end the CSS address and add a rule of its own.
+  const QString hostile = folder.filePath("x'); color: red; background: url('y");
+  ASSERT_TRUE(QDir().mkpath(hostile));
+  const QString picture = hostile + "/bg.png";
+  QFile file(picture);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  TfrmChat window(&room, folder.path());
+  TDisplayLooks looks(settings, roomLook, folder.path(), folder.filePath("Backgrounds.ini"));
+  BindRoomLooks(window, looks, folder.path());
+  looks.Backgrounds().image = picture;
+  looks.Backgrounds().hRight = true;
+  window.show();
+  looks.ApplyBackgrounds();
+  THtmlView &view = *window.wbDisplay;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return Evaluate(view, "document.body.style.backgroundImage").toString() != ""; },
+      kHtmlViewWait));
+  const QString image = Evaluate(view, "document.body.style.backgroundImage").toString();
+  EXPECT_TRUE(image.startsWith("url(\"file://")) << image.toStdString();
+  EXPECT_EQ(QUrl(image.mid(5, image.size() - 7)).toLocalFile(), picture);
+  EXPECT_EQ(Evaluate(view, "document.body.style.color").toString(), "");
+  EXPECT_EQ(Evaluate(view, "document.body.style.backgroundRepeat").toString(), "no-repeat");
+  EXPECT_TRUE(
+      Evaluate(view, "document.body.style.backgroundPositionX").toString().contains("right"));
 }
 
 } // namespace
