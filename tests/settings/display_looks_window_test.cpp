@@ -185,6 +185,8 @@ TEST_F(DisplayLooksTest, TheShadowEditorStoresInTheTargetItWasOpenedFor) {
 
   settings.formatting.userShadowType = "letterpress";
   looks->EditShadow("user");
+  // Opened from the modal name effects window, it must take input itself.
+  EXPECT_EQ(editor.windowModality(), Qt::ApplicationModal);
   EXPECT_TRUE(editor.rbLetterpress->isChecked());
   EXPECT_EQ(editor.ChosenColour(), QColor(0, 0, 0));
   editor.rbStandard->setChecked(true);
@@ -317,7 +319,8 @@ TEST(SmileyPickerWindow, AHostileCatalogueNeverRunsScript) {
   smileys.AddSmiley("</a><script>window.pwned=3</script>", "{path}\\Smileys\\c.rtf", false);
   TfrmSmileyPreview picker(smileys, TRenderingEngine::CEF, folder.path());
   picker.show();
-  QTest::qWait(100); // the picker loads its page a moment after it shows
+  // The picker loads its page a second after it shows, once its view is up.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return picker.wbSmileys->IsReady(); }, kHtmlViewWait));
   picker.LoadPage();
   // Scripts wait for the page to load; the entries' own handlers get a moment.
   EXPECT_EQ(Evaluate(*picker.wbSmileys, "document.readyState").toString(), "complete");

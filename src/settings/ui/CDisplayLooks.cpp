@@ -79,7 +79,7 @@ void TDisplayLooks::ShadowButtonClicked(bool down) {
 void TDisplayLooks::EditShadow(const QString &target) {
   if (target == QLatin1String("user"))
     frmShadowEditor->Open(target, settings_.formatting.userShadowType,
-                          settings_.formatting.userShadowColour);
+                          settings_.formatting.userShadowColour, true);
   else
     frmShadowEditor->Open(QStringLiteral("chat"), roomLook_.shadowType, roomLook_.shadowColour);
 }

@@ -62,7 +62,12 @@ TfrmShadowEditor::TfrmShadowEditor(QWidget *parent) : QWidget(parent, Qt::Window
   ShowColour(colour_);
 }
 
-void TfrmShadowEditor::Open(const QString &target, const QString &kind, const QColor &colour) {
+void TfrmShadowEditor::Open(const QString &target, const QString &kind, const QColor &colour,
+                            bool modal) {
+  // Open for another target: that one is closed first and keeps its choice.
+  if (isVisible())
+    hide();
+  setWindowModality(modal ? Qt::ApplicationModal : Qt::NonModal);
   target_ = target;
   const QString known = ShadowKind(kind);
   rbLetterpress->setChecked(known == QLatin1String("Letterpress"));

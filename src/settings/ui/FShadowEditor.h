@@ -17,8 +17,9 @@ class TfrmShadowEditor : public QWidget {
 public:
   explicit TfrmShadowEditor(QWidget *parent = nullptr);
 
-  // Shows the window for a target with its current kind and colour.
-  void Open(const QString &target, const QString &kind, const QColor &colour);
+  // Shows the window for a target with its current kind and colour. Opened
+  // from a modal window, it is modal itself so that it can be used.
+  void Open(const QString &target, const QString &kind, const QColor &colour, bool modal = false);
   const QString &Target() const { return target_; }
   QString ChosenKind() const;
   QColor ChosenColour() const { return colour_; }
