@@ -2,6 +2,7 @@
 
 #include "common/UFiles.h"
 #include "common/ui/UMessageBoxes.h"
+#include "common/ui/UWidgets.h"
 #include "markup/display/CChatDisplay.h"
 #include "platform/htmlview/CHtmlView.h"
 #include "rooms/CRoomSession.h"
@@ -39,11 +40,10 @@ void ShowSeasonalList(TfrmChat &room, const QString &programFolder, bool on) {
   const QString picture =
       on ? FindExistingFileNoCase(programFolder, QLatin1String(kSeasonalListPicture)) : QString();
   room.vstUserList->setStyleSheet(
-      picture.isEmpty()
-          ? QString()
-          : QStringLiteral("QListView { background-image: url(\"%1\"); background-repeat: "
-                           "no-repeat; background-position: bottom left; }")
-                .arg(QString(picture).replace(u'"', QStringLiteral("\\\""))));
+      picture.isEmpty() ? QString()
+                        : QStringLiteral("QListView { background-image: %1; background-repeat: "
+                                         "no-repeat; background-position: bottom left; }")
+                              .arg(StyleSheetUrl(picture)));
 }
 
 } // namespace

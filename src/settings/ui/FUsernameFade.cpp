@@ -15,7 +15,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -137,8 +136,7 @@ void TfrmUsernameFade::ShowPicture() {
                        : QString();
   QString style = QStringLiteral("color: %1;").arg(ColourToText(SampleTextColour()));
   if (!samplePicture_.isEmpty())
-    style += QStringLiteral(" background-image: url('%1');")
-                 .arg(QUrl::fromLocalFile(samplePicture_).toString(QUrl::FullyEncoded));
+    style += QStringLiteral(" background-image: %1;").arg(StyleSheetUrl(samplePicture_));
   lblSample->setStyleSheet(style);
 }
 
