@@ -17,19 +17,24 @@
 #include "conversations/UPMText.h"
 #include "conversations/ui/FPM.h"
 #include "conversations/ui/FPMArchive.h"
+#include "conversations/ui/FPMLook.h"
 #include "markup/CSmileys.h"
 #include "platform/CHttpClient.h"
 #include "platform/CSoundPlayer.h"
 #include "platform/CTermination.h"
+#include "platform/htmlview/CHtmlView.h"
 #include "protocol/CAccounts.h"
 #include "rooms/CRoomSession.h"
 #include "rooms/ui/FChat.h"
+#include "rooms/ui/FChatLook.h"
 #include "rooms/ui/FJoinRoom.h"
 #include "settings/CDisplayStyles.h"
 #include "settings/CPreferences.h"
+#include "settings/CRoomLook.h"
 #include "settings/CSettings.h"
 #include "settings/ULanguage.h"
 #include "settings/UProgramFolder.h"
+#include "settings/ui/CDisplayLooks.h"
 #include "settings/ui/FAdvDisp.h"
 #include "settings/ui/FColourEffects.h"
 #include "settings/ui/FPrefs.h"
@@ -47,9 +52,11 @@
 #include "shell/ui/FUpdate.h"
 #include "sysinfo/CSystemInfo.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFile>
+#include <QListView>
 #include <QScreen>
 #include <QTextStream>
 #include <QTimer>
@@ -207,6 +214,102 @@ void BindPreferences(TfrmPrefs &prefs, TPreferences &preferences, TfrmMessenger 
   prefs.OnDisplayChanged();
   prefs.OnLanguageChanged = [&messenger] { messenger.RefreshLanguageTexts(); };
   prefs.OpenDisplayStyles = [displayStyles] { ShowWindow(displayStyles); };
+}
+
+// The windows the display effects reach.
+struct TLookWindows {
+  TfrmMessenger &messenger;
+  TfrmChat &room;
+  TConversationManager &conversations;
+  TConversationWindows &conversationWindows;
+  TPreferences &preferences;
+  TfrmPrefs &prefs;
+  TfrmAdvDisp &displayStyles;
+};
+
+// Ties the shared display effects to the windows: the displays, the outgoing
+// style, the buttons of the room and of every conversation, the "My Style"
+// items, and what follows a change of styles, language or transparency.
+void BindDisplayLooks(TDisplayLooks &looks, TLookWindows w,
+                      const std::function<void(QWidget *parent)> &editColourEffects) {
+  TSessionSupervisor &session = w.messenger.Session();
+  TPreferences &preferences = w.preferences;
+  looks.UsesCef = [&preferences] {
+    return RenderingEngineFromText(preferences.renderingEngine) == TRenderingEngine::CEF;
+  };
+  looks.ConversationDisplays = [&windows = w.conversationWindows] {
+    QList<TChatDisplay *> displays;
+    for (TfrmPM *window : windows.Windows())
+      displays << &window->Display();
+    return displays;
+  };
+  auto outgoingChanged = [&looks, &session, &conversations = w.conversations] {
+    StoreOutgoingFormat(conversations, session.Settings());
+    LoadOutgoingStyle(conversations, session.Settings());
+    TOutgoingStyle &style = conversations.Style();
+    style.textShadow = looks.RoomLook().shadow;
+    style.textShadowStyle = looks.RoomLook().shadowType;
+    style.textShadowColour = looks.RoomLook().shadowColour;
+  };
+  looks.OnOutgoingChanged = outgoingChanged;
+  outgoingChanged();
+  looks.SaveSettings = [&session] {
+    if (!session.Settings().Save(ProgramFile(QStringLiteral("Settings.ini"))))
+      session.WriteLog(QStringLiteral("Could not save the settings"));
+  };
+  BindRoomLooks(w.room, looks, ProgramFolder());
+  auto created = w.conversationWindows.OnWindowCreated;
+  w.conversationWindows.OnWindowCreated = [created, &looks, editColourEffects](TfrmPM &window) {
+    if (created)
+      created(window);
+    BindConversationLooks(window, looks,
+                          [editColourEffects](TfrmPM &pm) { editColourEffects(&pm); });
+  };
+  w.prefs.OpenDisplayBackgrounds = [&looks] { looks.ShowBackgrounds(); };
+
+  // "My Style": the name effects, and the text shadow and tattoo as the
+  // windows' buttons work them.
+  w.messenger.AddMyStyleItem(
+      "miUsernameEffects", QStringLiteral("Username Effects"),
+      [&looks, &messenger = w.messenger] { looks.EditUsernameEffects(&messenger); });
+  const std::pair<const char *, const char *> toggles[] = {{"miShadow", "Shadow"},
+                                                           {"miTattoo", "Tattoo"}};
+  for (const auto &[name, caption] : toggles) {
+    const bool shadow = QLatin1String(name) == QLatin1String("miShadow");
+    QAction *item = w.messenger.AddMyStyleItem(name, QLatin1String(caption), [] {});
+    item->setCheckable(true);
+    item->setChecked(shadow ? looks.TextShadow() : looks.Tattoo());
+    QObject::connect(item, &QAction::triggered, &looks, [&looks, shadow](bool down) {
+      if (shadow)
+        looks.ShadowButtonClicked(down);
+      else
+        looks.TattooButtonClicked(down);
+    });
+    QObject::connect(&looks,
+                     shadow ? &TDisplayLooks::textShadowChanged : &TDisplayLooks::tattooChanged,
+                     item, &QAction::setChecked);
+  }
+
+  // A change of the display styles repaints the member list; a language
+  // change refreshes the room's texts; the transparency reaches every open
+  // conversation.
+  w.displayStyles.OnStylesChanged = [&room = w.room] {
+    if (room.isVisible())
+      room.vstUserList->viewport()->update();
+  };
+  auto languageChanged = w.prefs.OnLanguageChanged;
+  w.prefs.OnLanguageChanged = [languageChanged, &room = w.room, &preferences] {
+    if (languageChanged)
+      languageChanged();
+    room.RefreshLanguageTexts(preferences.language);
+  };
+  auto displayChanged = w.prefs.OnDisplayChanged;
+  w.prefs.OnDisplayChanged = [displayChanged, &preferences, &windows = w.conversationWindows] {
+    if (displayChanged)
+      displayChanged();
+    for (TfrmPM *window : windows.Windows())
+      window->setWindowOpacity(preferences.WindowAlpha() / 255.0);
+  };
 }
 
 } // namespace
@@ -494,12 +597,24 @@ int main(int argc, char *argv[]) {
   BindPreferences(*static_cast<TfrmPrefs *>(windowNamed("frmPrefs")), preferences, messenger,
                   windowNamed("frmAdvDisp"));
   // "My Style": the user's own colour effect, which conversations send with.
-  messenger.AddMyStyleItem("miColourEffects", QStringLiteral("Colour Effects"), [&] {
+  auto editColourEffects = [&](QWidget *parent) {
     StoreOutgoingFormat(conversations, session.Settings());
-    if (EditColourEffects(session.Settings().formatting, ProgramFolder(), SharedSmileys(),
-                          &messenger))
+    if (EditColourEffects(session.Settings().formatting, ProgramFolder(), SharedSmileys(), parent))
       LoadOutgoingStyle(conversations, session.Settings());
-  });
+  };
+  messenger.AddMyStyleItem("miColourEffects", QStringLiteral("Colour Effects"),
+                           [&] { editColourEffects(&messenger); });
+  // The display effects the room and the conversations share: backgrounds,
+  // text shadow and zoom ("Chat.ini"), name effects and tattoo.
+  TRoomLook roomLook;
+  roomLook.Load(ProgramFile(QStringLiteral("Chat.ini")));
+  TDisplayLooks looks(session.Settings(), roomLook, ProgramFolder(),
+                      ProgramFile(QStringLiteral("Backgrounds.ini")));
+  BindDisplayLooks(looks,
+                   {messenger, room, conversations, conversationWindows, preferences,
+                    *static_cast<TfrmPrefs *>(windowNamed("frmPrefs")),
+                    *static_cast<TfrmAdvDisp *>(windowNamed("frmAdvDisp"))},
+                   editColourEffects);
 
   TranslateAllWindows();
   messenger.show();
@@ -515,6 +630,8 @@ int main(int argc, char *argv[]) {
       session.Settings().pmHeight = size.height();
     }
     StoreOutgoingFormat(conversations, session.Settings());
+    if (!looks.SaveBackgrounds() || !roomLook.Save(ProgramFile(QStringLiteral("Chat.ini"))))
+      session.WriteLog(QStringLiteral("Could not save the display backgrounds or Chat.ini"));
   };
   messenger.OnExitFinished = [&] {
     if (!preferences.Save(ProgramFolder()))

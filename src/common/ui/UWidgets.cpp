@@ -31,3 +31,9 @@ QListWidget *MakeTextList(QWidget *parent, const char *name, const QString &acce
   list->setSelectionMode(QAbstractItemView::SingleSelection);
   return list;
 }
+
+QString StyleSheetUrl(const QString &path) {
+  QString quoted = path;
+  quoted.replace(u'\\', QLatin1String("\\\\")).replace(u'"', QLatin1String("\\\""));
+  return QStringLiteral("url(\"") + quoted + QStringLiteral("\")");
+}

@@ -155,7 +155,7 @@ void TfrmPM::BuildControls() {
       ToolButton(this, "btnShadow", QStringLiteral("Shadow"), QStringLiteral("Text shadow"), true);
   btnTattoo =
       ToolButton(this, "btnTattoo", QStringLiteral("Tattoo"), QStringLiteral("Tattoo"), true);
-  btnTattoo->setEnabled(false); // the tattoo selector is not built yet
+  btnTattoo->setEnabled(false); // until bound to the display effects (FPMLook)
   btnBuzz = ToolButton(this, "btnBuzz", QStringLiteral("Buzz!"), QStringLiteral("Buzz"));
   tiTimeStamps = ToolButton(this, "tiTimeStamps", QStringLiteral("Time Stamps"),
                             QStringLiteral("Show time stamps"), true);

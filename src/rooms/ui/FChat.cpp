@@ -5,6 +5,7 @@
 #include "markup/display/CChatDisplay.h"
 #include "platform/htmlview/CHtmlView.h"
 #include "rooms/CRoomSession.h"
+#include "rooms/ui/FChatLook.h"
 
 #include "common/ui/UMessageBoxes.h"
 
@@ -92,6 +93,8 @@ void TfrmChat::BuildWidgets(const QString &programFolder) {
   btnLeave->setAccessibleName(QStringLiteral("Leave Chat"));
   tools->addWidget(btnBlock);
   tools->addWidget(btnFollow);
+  lookBar = new TChatLookBar(this);
+  tools->addWidget(lookBar);
   tools->addStretch(1);
   tools->addWidget(btnLeave);
   layout->addLayout(tools);

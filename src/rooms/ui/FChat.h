@@ -20,6 +20,7 @@ class QPlainTextEdit;
 class QPushButton;
 class THtmlView;
 class TChatDisplay;
+class TChatLookBar;
 class TRoomSession;
 
 class TfrmChat : public QWidget, public TRoomLink {
@@ -53,6 +54,10 @@ public:
   bool SpeakersMuted() const override { return speakersMuted_; }
   void SetSpeakersMuted(bool muted) override { speakersMuted_ = muted; }
   bool Showing() const override { return isVisible(); }
+  TChatDisplay &Display() { return *display_; }
+  TRoomSession *Session() const { return room_; }
+  // Texts set by code, after a language change (FChatLook.cpp).
+  void RefreshLanguageTexts(const QString &language);
 
   // Asked before the window closes by the user's choice; unset: yes.
   std::function<bool(const QString &question)> AskYesNo;
@@ -68,6 +73,7 @@ public:
   QLabel *slGeneral = nullptr;
   QLabel *staUsers = nullptr;
   THtmlView *wbDisplay = nullptr;
+  TChatLookBar *lookBar = nullptr; // shadow, tattoo, zoom, seasonal mode
 
 protected:
   void closeEvent(QCloseEvent *event) override;
