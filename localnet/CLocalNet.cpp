@@ -89,6 +89,7 @@ bool TLocalNet::Start(QString *error) {
     return true;
   if (!store_.Load(error))
     return false;
+  LoadDirectory();
   if (!web_.Listen(options_.address, options_.webPort, error) ||
       !chat_.Listen(options_.address, options_.chatPort, error) ||
       !contact_.Listen(options_.address, options_.contactPort, error)) {
@@ -208,6 +209,11 @@ void TLocalNet::ChatSignIn(TServerConnection &c, const QStringList &fields) {
     return;
   }
   const TLocalAccount &account = *store_.Find(fields[0]);
+  if (AccountBanned(account.name)) {
+    Log(QStringLiteral("chat sign-in refused for %1: banned").arg(Printable(account.name)));
+    c.Refuse();
+    return;
+  }
   const QString key = NameKey(account.name);
   const auto older = chat_.ConnectionsOf(account.name);
   const bool wasOnline = IsOnline(account.name);
@@ -334,7 +340,8 @@ void TLocalNet::ChatCommand(TServerConnection &c, const TReceivedCommand &comman
     FileCommand(me, command.opcode, f);
     break;
   default:
-    break; // calls and moderation are not played by this network yet
+    RoomCommand(c, command); // calls are not played by this network yet
+    break;
   }
 }
 
@@ -445,12 +452,21 @@ void TLocalNet::JoinRoomAs(const QString &account, const QString &roomName) {
   const TLocalAccount *a = store_.Find(account);
   if (!a)
     return;
-  LeaveRoom(account);
   const QString roomKey = NameKey(roomName);
-  auto it = rooms_.find(roomKey);
-  if (it == rooms_.end())
-    it = rooms_.insert(roomKey, {roomName, {}, a->name, {}}); // the first to enter owns it
   const auto mine = chat_.ConnectionsOf(account);
+  if (const auto rules = rules_.constFind(roomKey);
+      rules != rules_.constEnd() && !rules->Admits(a->name)) {
+    // Refused: the user stays where it is.
+    for (TServerConnection *c : mine)
+      c->Send(ChatMsg::RoomPrivateDenied, {});
+    return;
+  }
+  LeaveRoom(account);
+  auto it = rooms_.find(roomKey);
+  if (it == rooms_.end()) {
+    const QString owner = RulesFor(roomName, a->name).owner; // the first to enter owns a new room
+    it = rooms_.insert(roomKey, {roomName, {}, owner, rules_[roomKey].topic});
+  }
   if (it->members.size() >= kMaxRoomMembers) {
     for (TServerConnection *c : mine)
       c->Send(ChatMsg::RoomFull, {QStringLiteral("full")});
@@ -460,8 +476,10 @@ void TLocalNet::JoinRoomAs(const QString &account, const QString &roomName) {
   // dropped on the way leaves at once and may end the room.
   SendToRoom(*it, ChatMsg::RoomUserJoined, {a->name, a->level});
   it = rooms_.find(roomKey);
-  if (it == rooms_.end())
-    it = rooms_.insert(roomKey, {roomName, {}, a->name, {}});
+  if (it == rooms_.end()) {
+    const QString owner = RulesFor(roomName, a->name).owner;
+    it = rooms_.insert(roomKey, {roomName, {}, owner, rules_[roomKey].topic});
+  }
   TRoom &room = *it;
   room.members.append(a->name);
   roomOf_.insert(NameKey(account), roomKey);
@@ -474,9 +492,7 @@ void TLocalNet::JoinRoomAs(const QString &account, const QString &roomName) {
     levels.append(member + u'\x01' + (m ? m->level : QStringLiteral("1")));
   }
   joined << QStringLiteral("\x01") << room.topic;
-  const QStringList rights{QStringLiteral("0"), room.owner, QStringLiteral("0"), QString(),
-                           QString(),           QString(),  QStringLiteral("0"), QString(),
-                           QString(),           QString()};
+  const QStringList rights = RightsFields(room);
   for (TServerConnection *c : mine) {
     c->Send(ChatMsg::RoomJoined, joined);
     c->Send(ChatMsg::RoomUserLevels, levels);
@@ -494,8 +510,12 @@ void TLocalNet::LeaveRoom(const QString &account) {
   it->members.removeIf([&](const QString &m) { return SameName(m, account); });
   SendToRoom(*it, ChatMsg::RoomUserLeft, {store_.Find(account)->name});
   it = rooms_.find(roomKey); // the round may have changed the rooms
-  if (it != rooms_.end() && it->members.isEmpty() && roomKey != NameKey(options_.lobby))
+  if (it != rooms_.end() && it->members.isEmpty() && roomKey != NameKey(options_.lobby)) {
     rooms_.erase(it);
+    // A room of a user closes with its rules; the network's own keep theirs.
+    if (!rules_.value(roomKey).official)
+      rules_.remove(roomKey);
+  }
 }
 
 void TLocalNet::DemoBotPostNow() {

@@ -135,6 +135,7 @@ TEST_F(RoomSessionTest, ShowPostTable) {
   for (const PostCase &c : cases) {
     prefs.renderImmediately = c.renderImmediately;
     Lines().clear();
+    clock.Advance(500); // one post at a time, never a flood
     Room().ShowPost(c.sender, c.text, false, c.local);
     ASSERT_EQ(Lines().size(), c.shown ? 1 : 0) << c.name;
     if (c.shown) {

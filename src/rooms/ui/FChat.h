@@ -14,13 +14,16 @@
 
 #include <functional>
 
+class QHBoxLayout;
 class QLabel;
+class QMenu;
 class QListView;
 class QPlainTextEdit;
 class QPushButton;
 class THtmlView;
 class TChatDisplay;
 class TRoomSession;
+class TChatModeration;
 
 class TfrmChat : public QWidget, public TRoomLink {
   Q_OBJECT
@@ -68,6 +71,12 @@ public:
   QLabel *slGeneral = nullptr;
   QLabel *staUsers = nullptr;
   THtmlView *wbDisplay = nullptr;
+  // The moderation controls (member commands, "Room Moderation").
+  TChatModeration *moderation = nullptr;
+
+signals:
+  // The member menu is about to open for a member: others add their items.
+  void memberMenuOpening(QMenu *menu, const QString &name);
 
 protected:
   void closeEvent(QCloseEvent *event) override;
@@ -83,6 +92,7 @@ private:
 
   TRoomSession *room_;
   TChatDisplay *display_ = nullptr;
+  QHBoxLayout *tools_ = nullptr;
   QString roomName_;
   QStringList information_;
   QStringList lines_;

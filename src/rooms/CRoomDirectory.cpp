@@ -1,0 +1,230 @@
+#include "rooms/CRoomDirectory.h"
+
+#include "platform/CClock.h"
+#include "rooms/CRoomMembers.h"
+
+#include <QFont>
+
+#include <algorithm>
+
+// ---- categories
+
+int TCategoryModel::rowCount(const QModelIndex &parent) const {
+  return parent.isValid() ? 0 : int(categories_.size());
+}
+
+QVariant TCategoryModel::data(const QModelIndex &index, int role) const {
+  if (!index.isValid() || index.row() >= categories_.size())
+    return {};
+  const TCategoryRecord &category = categories_[index.row()];
+  if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+    return category.name;
+  if (role == IdRole)
+    return category.id;
+  return {};
+}
+
+void TCategoryModel::SetCategories(QList<TCategoryRecord> categories) {
+  std::stable_sort(categories.begin(), categories.end(),
+                   [](const TCategoryRecord &a, const TCategoryRecord &b) {
+                     return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
+                   });
+  beginResetModel();
+  categories_ = std::move(categories);
+  endResetModel();
+}
+
+// ---- room lists
+
+TRoomListModel::TRoomListModel(bool userRooms, const QHash<QString, TRoomCont> &cache,
+                               QObject *parent)
+    : QAbstractTableModel(parent), userRooms_(userRooms), cache_(cache) {}
+
+int TRoomListModel::rowCount(const QModelIndex &parent) const {
+  return parent.isValid() ? 0 : int(rows_.size());
+}
+
+int TRoomListModel::columnCount(const QModelIndex &parent) const {
+  return parent.isValid() ? 0 : (userRooms_ ? 3 : 2);
+}
+
+QVariant TRoomListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+    return {};
+  switch (section) {
+  case 0:
+    return userRooms_ ? QStringLiteral("User Rooms") : QStringLiteral("Rooms");
+  case 1:
+    return QStringLiteral("User Count");
+  default:
+    return QString();
+  }
+}
+
+QVariant TRoomListModel::data(const QModelIndex &index, int role) const {
+  if (!index.isValid() || size_t(index.row()) >= rows_.size())
+    return {};
+  const TRow &row = rows_[size_t(index.row())];
+  const int column = index.column();
+  switch (role) {
+  case Qt::DisplayRole:
+  case Qt::AccessibleTextRole:
+    if (column == 0)
+      return row.name;
+    if (column == 1)
+      return QStringLiteral("u") + QString::number(row.members);
+    if (role == Qt::AccessibleTextRole)
+      return row.adult ? QStringLiteral("Adult") : QStringLiteral("General");
+    return {};
+  case NameRole:
+    return row.name;
+  case Qt::DecorationRole: {
+    if (!Picture)
+      return {};
+    if (column == 2)
+      return Picture(row.adult ? TRoomPicture::Adult : TRoomPicture::General);
+    if (column != 0)
+      return {};
+    const auto it = cache_.constFind(row.name.toLower());
+    const bool locked = it != cache_.constEnd() && it->isPrivate;
+    return Picture(locked ? TRoomPicture::Locked : TRoomPicture::Open);
+  }
+  case Qt::FontRole:
+  case Qt::ForegroundRole: {
+    const auto it = cache_.constFind(row.name.toLower());
+    const std::optional<QColor> colour =
+        it == cache_.constEnd() ? std::nullopt : LevelColour(it->level);
+    if (!colour)
+      return {};
+    if (role == Qt::ForegroundRole)
+      return *colour;
+    QFont bold;
+    bold.setBold(true);
+    return bold;
+  }
+  default:
+    return {};
+  }
+}
+
+void TRoomListModel::Reset(std::vector<TRow> rows) {
+  beginResetModel();
+  rows_ = std::move(rows);
+  endResetModel();
+}
+
+// ---- the directory
+
+TRoomDirectory::TRoomDirectory(THttpClient &http, TClock &clock,
+                               std::function<QString()> feedServer,
+                               std::function<QString()> fallback, QObject *parent)
+    : QObject(parent), clock_(clock), feedServer_(std::move(feedServer)),
+      fallback_(std::move(fallback)), categoryListing_(http, clock), roomListing_(http, clock),
+      rooms_(false, cache_), userRooms_(true, cache_) {
+  tiShow = clock.CreateOneShotTimer(kShowDelayMs, [this] {
+    FetchCategories();
+    if (browsing_ == 0) {
+      FetchRooms(1);
+    } else {
+      cache_.clear();
+      FetchRooms(browsing_);
+    }
+  });
+  categoryListing_.OnData = [this](TRoomListing &, const QString &body) {
+    categoriesBusy_ = false;
+    CategoriesReceived(body);
+  };
+  categoryListing_.OnFailure = [this](TRoomListing &listing) { Failed(listing, true); };
+  roomListing_.OnData = [this](TRoomListing &, const QString &body) {
+    roomsBusy_ = false;
+    RoomsReceived(body);
+  };
+  roomListing_.OnFailure = [this](TRoomListing &listing) { Failed(listing, false); };
+}
+
+TRoomDirectory::~TRoomDirectory() = default;
+
+const TRoomCont *TRoomDirectory::Cached(const QString &name) const {
+  const auto it = cache_.constFind(name.toLower());
+  return it == cache_.constEnd() ? nullptr : &*it;
+}
+
+void TRoomDirectory::Shown() {
+  tiShow->Restart();
+}
+
+void TRoomDirectory::FetchCategories() {
+  if (categoriesBusy_)
+    return;
+  categoriesBusy_ = true;
+  categoriesOnFallback_ = false;
+  categoryListing_.host = feedServer_();
+  categoryListing_.Get(kCategoryPath);
+}
+
+void TRoomDirectory::FetchRooms(int category) {
+  if (roomsBusy_)
+    return;
+  browsing_ = category;
+  roomsBusy_ = true;
+  roomsOnFallback_ = false;
+  roomListing_.host = feedServer_();
+  roomListing_.categoryId = category;
+  roomListing_.Get(QStringLiteral("/gen3_room_feed.php?cat_id=") + QString::number(category));
+}
+
+void TRoomDirectory::Failed(TRoomListing &listing, bool categories) {
+  bool &onFallback = categories ? categoriesOnFallback_ : roomsOnFallback_;
+  if (!onFallback) {
+    onFallback = true;
+    listing.host = fallback_();
+    listing.Get(listing.Path());
+    return;
+  }
+  (categories ? categoriesBusy_ : roomsBusy_) = false;
+  emit errorBox(categories ? QStringLiteral("Error fetching categories. Please check your "
+                                            "Internet Connection is working correctly.")
+                           : QStringLiteral("Error fetching room list. Please check your "
+                                            "Internet Connection is working correctly."));
+}
+
+void TRoomDirectory::CategoryClicked(int row) {
+  if (row < 0 || row >= categories_.rowCount())
+    return;
+  const std::int64_t now = clock_.TickCount();
+  if (lastClick_ >= 0 && now - lastClick_ < kClickGuardMs)
+    return;
+  const bool starts = !roomsBusy_;
+  FetchRooms(categories_.At(row).id);
+  if (starts)
+    lastClick_ = now;
+}
+
+void TRoomDirectory::CategoriesReceived(const QString &body) {
+  categories_.SetCategories(ParseCategoryFeed(body));
+}
+
+void TRoomDirectory::RoomsReceived(const QString &body) {
+  std::vector<TRoomListModel::TRow> rooms, userRooms;
+  for (const TRoomRecord &room : ParseRoomFeed(body)) {
+    if (!room.official && room.members == 0)
+      continue;
+    const QString key = room.name.toLower();
+    if (!cache_.contains(key))
+      cache_.insert(key,
+                    {std::uint8_t(room.isPrivate ? 1 : 0), room.level, room.name, room.members});
+    const TRoomListModel::TRow row{room.name, room.members, room.adult};
+    if (!room.official) {
+      userRooms.push_back(row);
+      continue;
+    }
+    bool levelled = false;
+    const int level = room.level.toInt(&levelled);
+    if (levelled && level > 0)
+      userRooms.push_back(row);
+    if (room.category == 0 || room.category == browsing_)
+      rooms.push_back(row);
+  }
+  rooms_.Reset(std::move(rooms));
+  userRooms_.Reset(std::move(userRooms));
+}
