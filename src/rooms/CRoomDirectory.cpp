@@ -6,6 +6,7 @@
 #include <QFont>
 
 #include <algorithm>
+#include <array>
 
 // ---- categories
 
@@ -36,8 +37,22 @@ void TCategoryModel::SetCategories(QList<TCategoryRecord> categories) {
 
 // ---- room lists
 
-TRoomListModel::TRoomListModel(bool userRooms, const QHash<QString, TRoomCont> &cache,
-                               QObject *parent)
+size_t qHash(const TRoomKey &key, size_t seed) noexcept {
+  // Folded to lower case a character at a time, as the comparison does;
+  // ASCII, nearly every name, without the character tables.
+  size_t hash = seed;
+  for (QChar c : key.name) {
+    char16_t u = c.unicode();
+    if (u < 128)
+      u = u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u;
+    else
+      u = c.toLower().unicode();
+    hash = hash * 31 + u;
+  }
+  return hash;
+}
+
+TRoomListModel::TRoomListModel(bool userRooms, const TRoomCache &cache, QObject *parent)
     : QAbstractTableModel(parent), userRooms_(userRooms), cache_(cache) {}
 
 int TRoomListModel::rowCount(const QModelIndex &parent) const {
@@ -70,14 +85,14 @@ QVariant TRoomListModel::data(const QModelIndex &index, int role) const {
   case Qt::DisplayRole:
   case Qt::AccessibleTextRole:
     if (column == 0)
-      return row.name;
+      return row.name.toString();
     if (column == 1)
       return QStringLiteral("u") + QString::number(row.members);
     if (role == Qt::AccessibleTextRole)
       return row.adult ? QStringLiteral("Adult") : QStringLiteral("General");
     return {};
   case NameRole:
-    return row.name;
+    return row.name.toString();
   case Qt::DecorationRole: {
     if (!Picture)
       return {};
@@ -85,22 +100,33 @@ QVariant TRoomListModel::data(const QModelIndex &index, int role) const {
       return Picture(row.adult ? TRoomPicture::Adult : TRoomPicture::General);
     if (column != 0)
       return {};
-    const auto it = cache_.constFind(row.name.toLower());
+    const auto it = cache_.constFind(TRoomKey{row.name});
     const bool locked = it != cache_.constEnd() && it->isPrivate;
     return Picture(locked ? TRoomPicture::Locked : TRoomPicture::Open);
   }
   case Qt::FontRole:
   case Qt::ForegroundRole: {
-    const auto it = cache_.constFind(row.name.toLower());
-    const std::optional<QColor> colour =
-        it == cache_.constEnd() ? std::nullopt : LevelColour(it->level);
-    if (!colour)
+    // The level colours and the bold font, made once.
+    static const auto looks = [] {
+      std::array<QVariant, 10> colours;
+      for (int level = 1; level <= 8; ++level)
+        if (const std::optional<QColor> colour = LevelColour(QString::number(level)))
+          colours[size_t(level)] = *colour;
+      return colours;
+    }();
+    static const QVariant bold = [] {
+      QFont font;
+      font.setBold(true);
+      return QVariant(font);
+    }();
+    const auto it = cache_.constFind(TRoomKey{row.name});
+    if (it == cache_.constEnd() || it->level.size() != 1 || it->level[0] < u'0' ||
+        it->level[0] > u'9')
       return {};
-    if (role == Qt::ForegroundRole)
-      return *colour;
-    QFont bold;
-    bold.setBold(true);
-    return bold;
+    const QVariant &colour = looks[size_t(it->level[0].unicode() - u'0')];
+    if (!colour.isValid())
+      return {};
+    return role == Qt::ForegroundRole ? colour : bold;
   }
   default:
     return {};
@@ -144,8 +170,13 @@ TRoomDirectory::TRoomDirectory(THttpClient &http, TClock &clock,
 
 TRoomDirectory::~TRoomDirectory() = default;
 
+void TRoomDirectory::ClearCache() {
+  cache_.clear();
+  cachedBodies_.clear();
+}
+
 const TRoomCont *TRoomDirectory::Cached(const QString &name) const {
-  const auto it = cache_.constFind(name.toLower());
+  const auto it = cache_.constFind(TRoomKey{name});
   return it == cache_.constEnd() ? nullptr : &*it;
 }
 
@@ -205,18 +236,26 @@ void TRoomDirectory::CategoriesReceived(const QString &body) {
 }
 
 void TRoomDirectory::RoomsReceived(const QString &body) {
+  // The rows and the new records point into the body, which is kept (shared,
+  // not copied) as long as they are.
+  const QString kept = body;
+  // Room lines run to some 30 characters: room for that many records.
+  const qsizetype expected = kept.size() / 30 + 1;
   std::vector<TRoomListModel::TRow> rooms, userRooms;
-  for (const TRoomRecord &room : ParseRoomFeed(body)) {
+  userRooms.reserve(size_t(expected));
+  cache_.reserve(cache_.size() + expected);
+  ScanRoomFeed(kept, [this, &rooms, &userRooms](const TRoomRecordView &room) {
     if (!room.official && room.members == 0)
-      continue;
-    const QString key = room.name.toLower();
-    if (!cache_.contains(key))
-      cache_.insert(key,
-                    {std::uint8_t(room.isPrivate ? 1 : 0), room.level, room.name, room.members});
+      return;
+    // One look-up: a new name takes an empty record, which is filled; a
+    // known one keeps its first record.
+    TRoomCont &cached = cache_[TRoomKey{room.name}];
+    if (cached.name.isNull())
+      cached = {std::uint8_t(room.isPrivate ? 1 : 0), room.level, room.name, room.members};
     const TRoomListModel::TRow row{room.name, room.members, room.adult};
     if (!room.official) {
       userRooms.push_back(row);
-      continue;
+      return;
     }
     bool levelled = false;
     const int level = room.level.toInt(&levelled);
@@ -224,7 +263,9 @@ void TRoomDirectory::RoomsReceived(const QString &body) {
       userRooms.push_back(row);
     if (room.category == 0 || room.category == browsing_)
       rooms.push_back(row);
-  }
+  });
+  cachedBodies_.append(kept);
   rooms_.Reset(std::move(rooms));
   userRooms_.Reset(std::move(userRooms));
+  shownBody_ = kept; // the rows of the body before are gone
 }

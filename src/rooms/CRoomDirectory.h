@@ -21,6 +21,17 @@ class THttpClient;
 class TClock;
 class TTimer;
 
+// A room name as the key of the record cache: names match without regard to
+// letter case, without making a lower-cased copy of each.
+struct TRoomKey {
+  QStringView name;
+  bool operator==(const TRoomKey &other) const {
+    return name.compare(other.name, Qt::CaseInsensitive) == 0;
+  }
+};
+size_t qHash(const TRoomKey &key, size_t seed = 0) noexcept;
+using TRoomCache = QHash<TRoomKey, TRoomCont>;
+
 // Pictures the room lists show; the window supplies them.
 enum class TRoomPicture { Open, Locked, General, Adult };
 
@@ -44,12 +55,13 @@ class TRoomListModel : public QAbstractTableModel {
   Q_OBJECT
 public:
   enum Role { NameRole = Qt::UserRole + 1 };
+  // A row: its name is a view into the feed body the directory keeps.
   struct TRow {
-    QString name;
+    QStringView name;
     int members = 0;
     bool adult = false;
   };
-  TRoomListModel(bool userRooms, const QHash<QString, TRoomCont> &cache, QObject *parent = nullptr);
+  TRoomListModel(bool userRooms, const TRoomCache &cache, QObject *parent = nullptr);
   int rowCount(const QModelIndex &parent = {}) const override;
   int columnCount(const QModelIndex &parent = {}) const override;
   QVariant data(const QModelIndex &index, int role) const override;
@@ -61,7 +73,7 @@ public:
 
 private:
   bool userRooms_;
-  const QHash<QString, TRoomCont> &cache_;
+  const TRoomCache &cache_;
   std::vector<TRow> rows_;
 };
 
@@ -88,8 +100,9 @@ public:
 
   // The window was shown: the feeds follow kShowDelayMs later.
   void Shown();
-  // The window goes away: the cache is dropped.
-  void ClearCache() { cache_.clear(); }
+  // The window goes away: the cache is dropped, and the feed bodies only
+  // it kept.
+  void ClearCache();
   void FetchCategories();
   void FetchRooms(int category);
   // A click on a category row: fetches its rooms, unless it comes within
@@ -120,7 +133,10 @@ private:
   bool roomsOnFallback_ = false;
   int browsing_ = 0;
   std::int64_t lastClick_ = -1;
-  QHash<QString, TRoomCont> cache_; // by lower-cased name
+  TRoomCache cache_;
+  // The bodies the cached records point into, and the one the rows do.
+  QStringList cachedBodies_;
+  QString shownBody_;
   TCategoryModel categories_;
   TRoomListModel rooms_;
   TRoomListModel userRooms_;

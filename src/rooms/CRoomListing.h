@@ -38,11 +38,26 @@ struct TRoomRecord {
 QList<TCategoryRecord> ParseCategoryFeed(const QString &body);
 QList<TRoomRecord> ParseRoomFeed(const QString &body);
 
+// A room record whose texts are views into the feed's body.
+struct TRoomRecordView {
+  QStringView name;
+  int members = 0;
+  bool isPrivate = false;
+  QStringView level;
+  bool official = false;
+  int category = 0;
+  bool adult = false;
+};
+// The room feed a record at a time, without copying any text.
+void ScanRoomFeed(QStringView body, const std::function<void(const TRoomRecordView &room)> &each);
+
 // The record of a room the list views draw from (the first one seen wins).
+// Its texts are views into the feed body it came from, which the directory
+// keeps as long as the record.
 struct TRoomCont {
   std::uint8_t isPrivate = 0;
-  QString level;
-  QString name;
+  QStringView level;
+  QStringView name;
   int members = 0;
 };
 

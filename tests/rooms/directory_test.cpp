@@ -70,6 +70,7 @@ TEST(DirectoryFeeds, RoomLinesNeedSixFields) {
       {"Den|4|1|3|0|0|ADULT", true, 4, true, false, true, 0},
       {"Den|many|01|x|yes|cat|general", true, 0, true, false, false, 0},
       {"Den|4|2|3|1|2|adults", true, 4, false, true, false, 2},
+      {"Den|4|0|3|1|2|adult\r\n", true, 4, false, true, true, 2},
       {"Den|4|0|3|1", false, 0, false, false, false, 0},
       {"just a name", false, 0, false, false, false, 0},
   };
@@ -118,6 +119,22 @@ TEST_F(DirectoryTest, RoomsArePlacedByKindLevelAndCategory) {
   EXPECT_EQ(lobby.data(Qt::DecorationRole).toInt(), int(TRoomPicture::Open));
   EXPECT_FALSE(lobby.data(Qt::ForegroundRole).isValid());
   EXPECT_FALSE(lobby.data(Qt::FontRole).isValid());
+
+  // Another category's feed: "Den" keeps its first record until the cache
+  // is cleared.
+  directory.FetchRooms(2);
+  ASSERT_TRUE(http.Answer(RoomsUrl("dir:80", 2), 200, "DEN|5|0|8|0|0\n"));
+  const TRoomCont *record = directory.Cached(QStringLiteral("den"));
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->name, QStringLiteral("Den"));
+  EXPECT_EQ(record->level, QStringLiteral("3"));
+  EXPECT_EQ(record->isPrivate, 1);
+  EXPECT_EQ(Column(directory.UserRooms(), 0), QStringList{QStringLiteral("DEN")});
+  EXPECT_EQ(directory.UserRooms().index(0, 0).data(Qt::ForegroundRole).value<QColor>(),
+            QColor(0x01, 0x8B, 0xFF));
+  directory.ClearCache();
+  EXPECT_EQ(directory.Cached(QStringLiteral("den")), nullptr);
+  EXPECT_EQ(Column(directory.UserRooms(), 0), QStringList{QStringLiteral("DEN")});
 }
 
 TEST_F(DirectoryTest, ShowingFetchesCategoriesAndTheFirstCategoryAfter700Ms) {

@@ -78,8 +78,12 @@ QTreeView *MakeRoomView(QWidget *parent, const char *name, const QString &access
   view->setUniformRowHeights(true);
   view->setEditTriggers(QAbstractItemView::NoEditTriggers);
   view->setSelectionBehavior(QAbstractItemView::SelectRows);
+  // Fixed widths: sizing a column to its contents would ask every row of a
+  // long list, where only the rows on screen are ever asked for.
   view->header()->setStretchLastSection(false);
-  view->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  view->header()->setMinimumSectionSize(24);
+  view->header()->setSectionResizeMode(QHeaderView::Interactive);
+  view->header()->setDefaultSectionSize(80);
   return view;
 }
 
@@ -123,6 +127,10 @@ TfrmRoomList::TfrmRoomList(TRoomDirectory &directory, const QString &programFold
   vstRooms->setModel(&directory_.Rooms());
   vstUserRooms = MakeRoomView(lists, "vstUserRooms", QStringLiteral("User Rooms"));
   vstUserRooms->setModel(&directory_.UserRooms());
+  for (QTreeView *view : {vstRooms, vstUserRooms}) {
+    view->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    view->header()->resizeSection(2, 24);
+  }
   listsLayout->addWidget(vstRooms, 1);
   listsLayout->addWidget(vstUserRooms, 1);
   splitter->setStretchFactor(1, 1);
