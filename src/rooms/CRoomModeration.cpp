@@ -127,9 +127,9 @@ void TRoomModeration::PrivacyLine(bool isPrivate) {
 // ---- events
 
 void TRoomModeration::ClearRights() {
+  // The welcome of a room just created stays due: its join comes after the
+  // creation, and the welcome checks the room when it is time.
   rights_ = {};
-  createdRoom_.clear();
-  tiRoomCreated->SetEnabled(false);
   SetOffers({});
 }
 

@@ -264,6 +264,8 @@ TEST_F(ModerationTest, TwoPeopleModerateARoom) {
   session->Client().CreateRoom(QStringLiteral("Den Two"), true, QStringLiteral("Ours"));
   ASSERT_TRUE(Pump([this] { return seat->room->RoomName() == QStringLiteral("Den Two"); }));
   ASSERT_TRUE(Pump([this] { return Mod().Role() == TModRole::Owner; }));
+  clock.Advance(800);
+  EXPECT_TRUE(seat->Saw(QStringLiteral("You have successfully created this room.")));
   bob.session->Client().JoinRoom(QStringLiteral("Den Two"));
   ASSERT_TRUE(Pump([&bobErrors] { return !bobErrors.isEmpty(); }));
   EXPECT_EQ(bobErrors[0], QStringLiteral("You are not permitted to join that room. It is private "
