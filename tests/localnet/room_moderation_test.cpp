@@ -319,6 +319,19 @@ TEST(LocalNetFeeds, CategoriesAndRoomsComeFromTheDataFilesAndTheLiveRooms) {
   // The demo account owns the network's rooms.
   EXPECT_EQ(f.net->RulesOf(QStringLiteral("rock"))->owner, QStringLiteral("Kivi"));
 
+  // A slow directory answers when its delay is over, on the network's clock.
+  TVirtualClock &clock = f.UseVirtualClock();
+  ASSERT_TRUE(f.started);
+  f.net->SetFeedMode(TLocalNetOptions::TFeedMode::Serve, 4000);
+  QNetworkAccessManager manager;
+  QNetworkReply *slow = manager.get(QNetworkRequest(
+      QUrl(QStringLiteral("http://127.0.0.1:%1/r-cat_feed.php").arg(f.net->WebPort()))));
+  EXPECT_FALSE(QTest::qWaitFor([slow] { return slow->isFinished(); }, 300));
+  clock.Advance(4000);
+  ASSERT_TRUE(QTest::qWaitFor([slow] { return slow->isFinished(); }, 5000));
+  EXPECT_EQ(slow->readAll(), QByteArray("2|Music\r\n1|General Chat"));
+  delete slow;
+
   f.net->SetFeedMode(TLocalNetOptions::TFeedMode::Empty);
   EXPECT_EQ(Fetch(f.net->WebPort(), QStringLiteral("/r-cat_feed.php")),
             (QPair<int, QByteArray>{200, ""}));
