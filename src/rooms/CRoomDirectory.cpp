@@ -257,9 +257,7 @@ void TRoomDirectory::RoomsReceived(const QString &body) {
       userRooms.push_back(row);
       return;
     }
-    bool levelled = false;
-    const int level = room.level.toInt(&levelled);
-    if (levelled && level > 0)
+    if (room.levelNumber > 0)
       userRooms.push_back(row);
     if (room.category == 0 || room.category == browsing_)
       rooms.push_back(row);

@@ -99,6 +99,7 @@ void ScanRoomFeed(QStringView body, const std::function<void(const TRoomRecordVi
       room.members = NumberOr0(f[1]);
       room.isPrivate = NumberOr0(f[2]) == 1;
       room.level = f[3];
+      room.levelNumber = NumberOr0(f[3]);
       room.official = f[4].size() == 1 && f[4][0] == u'1';
       room.category = NumberOr0(f[5]);
       room.adult =

@@ -44,6 +44,7 @@ struct TRoomRecordView {
   int members = 0;
   bool isPrivate = false;
   QStringView level;
+  int levelNumber = 0; // the level as a number (0 when it is none)
   bool official = false;
   int category = 0;
   bool adult = false;
