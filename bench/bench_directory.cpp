@@ -2,8 +2,9 @@
 // level and rating, some names twice): the time from the feed's body to both
 // room lists filled and painted in the directory window (offscreen), and, in
 // the same run, the time to split the same body into lines and fields.
-// Prints the ratio of the two in processor time (this machine is shared, so
-// wall time also counts the others' work). Target: at most 3.
+// Prints the ratio of their medians over five runs each, in processor time
+// (this machine is shared, so wall time also counts the others' work).
+// Target: at most 3.
 
 #include "rooms/CRoomDirectory.h"
 #include "rooms/ui/FRoomList.h"
@@ -86,16 +87,23 @@ void BM_DirectoryFilledAndPainted(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * kRooms);
 }
 
-BENCHMARK(BM_SplitLinesAndFields)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DirectoryFilledAndPainted)->Unit(benchmark::kMicrosecond);
+// Five runs each, compared by their medians: this machine is shared.
+BENCHMARK(BM_SplitLinesAndFields)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_DirectoryFilledAndPainted)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
-// Keeps the time per run of each benchmark, to print their ratio.
+// Keeps the median time per run of each benchmark, to print their ratio.
 class TRatioReporter : public benchmark::ConsoleReporter {
 public:
   void ReportRuns(const std::vector<Run> &runs) override {
     for (const Run &run : runs)
-      if (run.run_type == Run::RT_Iteration)
-        times_[run.benchmark_name()] = run.GetAdjustedCPUTime();
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+        times_[run.run_name.function_name] = run.GetAdjustedCPUTime();
     ConsoleReporter::ReportRuns(runs);
   }
   void Finalize() override {
