@@ -103,6 +103,7 @@ bool TLocalNet::Start(QString *error) {
     return true;
   if (!store_.Load(error))
     return false;
+  LoadDirectory();
   if (!web_.Listen(options_.address, options_.webPort, error) ||
       !chat_.Listen(options_.address, options_.chatPort, error) ||
       !contact_.Listen(options_.address, options_.contactPort, error)) {
@@ -232,6 +233,11 @@ void TLocalNet::ChatSignIn(TServerConnection &c, const QStringList &fields) {
     return;
   }
   const TLocalAccount &account = *store_.Find(fields[0]);
+  if (AccountBanned(account.name)) {
+    Log(QStringLiteral("chat sign-in refused for %1: banned").arg(Printable(account.name)));
+    c.Refuse();
+    return;
+  }
   const QString key = NameKey(account.name);
   const auto older = chat_.ConnectionsOf(account.name);
   const bool wasOnline = IsOnline(account.name);
@@ -365,7 +371,8 @@ void TLocalNet::ChatCommand(TServerConnection &c, const TReceivedCommand &comman
     CallCommand(c, command);
     break;
   default:
-    break; // moderation is not played by this network yet
+    RoomCommand(c, command);
+    break;
   }
 }
 
@@ -499,12 +506,21 @@ void TLocalNet::JoinRoomAs(const QString &account, const QString &roomName) {
   const TLocalAccount *a = store_.Find(account);
   if (!a)
     return;
-  LeaveRoom(account);
   const QString roomKey = NameKey(roomName);
-  auto it = rooms_.find(roomKey);
-  if (it == rooms_.end())
-    it = rooms_.insert(roomKey, {roomName, {}, a->name, {}}); // the first to enter owns it
   const auto mine = chat_.ConnectionsOf(account);
+  if (const auto rules = rules_.constFind(roomKey);
+      rules != rules_.constEnd() && !rules->Admits(a->name)) {
+    // Refused: the user stays where it is.
+    for (TServerConnection *c : mine)
+      c->Send(ChatMsg::RoomPrivateDenied, {});
+    return;
+  }
+  LeaveRoom(account);
+  auto it = rooms_.find(roomKey);
+  if (it == rooms_.end()) {
+    const QString owner = RulesFor(roomName, a->name).owner; // the first to enter owns a new room
+    it = rooms_.insert(roomKey, {roomName, {}, owner, rules_[roomKey].topic});
+  }
   if (it->members.size() >= kMaxRoomMembers) {
     for (TServerConnection *c : mine)
       c->Send(ChatMsg::RoomFull, {QStringLiteral("full")});
@@ -514,8 +530,10 @@ void TLocalNet::JoinRoomAs(const QString &account, const QString &roomName) {
   // dropped on the way leaves at once and may end the room.
   SendToRoom(*it, ChatMsg::RoomUserJoined, {a->name, a->level});
   it = rooms_.find(roomKey);
-  if (it == rooms_.end())
-    it = rooms_.insert(roomKey, {roomName, {}, a->name, {}});
+  if (it == rooms_.end()) {
+    const QString owner = RulesFor(roomName, a->name).owner;
+    it = rooms_.insert(roomKey, {roomName, {}, owner, rules_[roomKey].topic});
+  }
   TRoom &room = *it;
   room.members.append(a->name);
   roomOf_.insert(NameKey(account), roomKey);
@@ -528,9 +546,7 @@ void TLocalNet::JoinRoomAs(const QString &account, const QString &roomName) {
     levels.append(member + u'\x01' + (m ? m->level : QStringLiteral("1")));
   }
   joined << QStringLiteral("\x01") << room.topic;
-  const QStringList rights{QStringLiteral("0"), room.owner, QStringLiteral("0"), QString(),
-                           QString(),           QString(),  QStringLiteral("0"), QString(),
-                           QString(),           QString()};
+  const QStringList rights = RightsFields(room);
   for (TServerConnection *c : mine) {
     c->Send(ChatMsg::RoomJoined, joined);
     c->Send(ChatMsg::RoomUserLevels, levels);
@@ -548,8 +564,12 @@ void TLocalNet::LeaveRoom(const QString &account) {
   it->members.removeIf([&](const QString &m) { return SameName(m, account); });
   SendToRoom(*it, ChatMsg::RoomUserLeft, {store_.Find(account)->name});
   it = rooms_.find(roomKey); // the round may have changed the rooms
-  if (it != rooms_.end() && it->members.isEmpty() && roomKey != NameKey(options_.lobby))
+  if (it != rooms_.end() && it->members.isEmpty() && roomKey != NameKey(options_.lobby)) {
     rooms_.erase(it);
+    // A room of a user closes with its rules; the network's own keep theirs.
+    if (!rules_.value(roomKey).official)
+      rules_.remove(roomKey);
+  }
 }
 
 void TLocalNet::DemoBotPostNow() {

@@ -14,6 +14,7 @@
 #include "CFrameServer.h"
 #include "CLocalNetStore.h"
 #include "CLocalWebServer.h"
+#include "CRoomRules.h"
 
 #include <QHash>
 #include <QHostAddress>
@@ -63,6 +64,16 @@ struct TLocalNetOptions {
   // busy room sheds its load where it starts instead of burying its readers.
   qint64 roomBytesPerSecond = 1024 * 1024;
   qint64 roomByteBurst = 512 * 1024;
+  // The room directory's feeds: served, served empty, or failing; and held
+  // back this long (tests of a slow directory).
+  enum class TFeedMode { Serve, Empty, Fail };
+  TFeedMode feedMode = TFeedMode::Serve;
+  int feedDelayMs = 0;
+};
+
+// The voice and video servers a room's rights name (empty: none).
+struct TRoomServers {
+  QString voiceHost, voicePort, videoHost, videoPort;
 };
 
 class TLocalNet {
@@ -103,6 +114,17 @@ public:
   QStringList RoomMembers(const QString &room) const;
   // The demo account posts its next lobby line now.
   void DemoBotPostNow();
+
+  // The voice and video servers named in the rights of a room; the voice and
+  // video roles set it. Unset: the rights name none.
+  std::function<TRoomServers(const QString &room)> RoomServers;
+  // The rules of an open room or an official one; null for any other.
+  const TRoomRules *RulesOf(const QString &room) const;
+  // Lets an account into a private room (an invitation).
+  void LetIntoRoom(const QString &room, const QString &account);
+  // Whether an account is banned from the network (refused at sign-in).
+  bool AccountBanned(const QString &account) const;
+  void SetFeedMode(TLocalNetOptions::TFeedMode mode, int delayMs = 0);
 
   // One line per noteworthy event (sign-ins, drops); never a secret.
   std::function<void(const QString &)> OnLog;
@@ -152,6 +174,21 @@ private:
   void ContactCommand(TServerConnection &c, const TReceivedCommand &command);
 
   void LeaveRoom(const QString &account);
+  // Room moderation, room creation and the network-wide kicks and bans
+  // (CLocalNetRooms.cpp); false for any other command.
+  bool RoomCommand(TServerConnection &c, const TReceivedCommand &command);
+  void AdminCommand(const QString &me, std::uint8_t opcode, const QString &target);
+  void CreateRoom(const QString &me, const QStringList &f);
+  // The room as the named room of a moderation command, when the sender is
+  // in it and its role allows; null (and logged) otherwise.
+  TRoom *ModeratedRoom(const QString &me, const QString &named, TRoomRole least, const char *action,
+                       const std::optional<QString> &target = {});
+  void PutOutOfRoom(TRoom &room, const QString &account);
+  void LoadDirectory();
+  TRoomRules &RulesFor(const QString &roomName, const QString &firstOwner);
+  QStringList RightsFields(const TRoom &room) const;
+  std::optional<THttpReply> FeedReply(const QByteArray &target);
+  QString BotName() const;
   void SendToRoom(const TRoom &room, std::uint8_t opcode, const QStringList &fields);
   // Takes a post's cost from the room's allowance; false when the post must be dropped.
   bool WithinRoomRate(TRoom &room, qint64 cost);
@@ -194,9 +231,13 @@ private:
   TLocalWebServer web_;
   TFrameServer chat_;
   TFrameServer contact_;
-  QHash<QString, TRoom> rooms_;    // by name key
-  QHash<QString, QString> roomOf_; // account key -> room key
-  QSet<QString> invisible_;        // account keys signed in invisible
+  QHash<QString, TRoom> rooms_;      // by name key
+  QHash<QString, QString> roomOf_;   // account key -> room key
+  QSet<QString> invisible_;          // account keys signed in invisible
+  QHash<QString, TRoomRules> rules_; // by room name key: open rooms and official ones
+  QSet<QString> bannedAccounts_;     // account keys banned from the network
+  QList<QPair<int, QString>> categories_;
+  QList<TOfficialRoom> officialRooms_;
   std::unique_ptr<TDemoBot> bot_;
   std::unique_ptr<TLocalFileServer> files_;
   // Direct calls between two signed-in accounts; the demo account echoes.

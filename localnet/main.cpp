@@ -42,8 +42,9 @@ bool SeedDataDir(const QString &dataDir, const QString &demoDir, QTextStream &er
   return true;
 }
 
-// The web site's files (the update host's downloads, the news page and the
-// stand-in game profiles) join an older data folder too, where missing.
+// The web site's files (the update host's downloads, the news page, the
+// stand-in game profiles and the room directory) join an older data folder
+// too, where missing.
 void SeedSiteFiles(const QString &dataDir, const QString &demoDir) {
   const QDir dir(dataDir);
   const QDir demo(demoDir);
@@ -52,7 +53,8 @@ void SeedSiteFiles(const QString &dataDir, const QString &demoDir) {
        QDir(demo.filePath(QStringLiteral("downloads"))).entryList(QDir::Files))
     QFile::copy(demo.filePath(QStringLiteral("downloads/") + name),
                 dir.filePath(QStringLiteral("downloads/") + name));
-  for (const QString &name : {QStringLiteral("whats-new.html"), QStringLiteral("profiles.txt")})
+  for (const QString &name : {QStringLiteral("whats-new.html"), QStringLiteral("profiles.txt"),
+                              QStringLiteral("categories.txt"), QStringLiteral("rooms.txt")})
     QFile::copy(demo.filePath(name), dir.filePath(name));
 }
 

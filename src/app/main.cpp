@@ -24,10 +24,12 @@
 #include "platform/CTermination.h"
 #include "platform/htmlview/CHtmlView.h"
 #include "protocol/CAccounts.h"
+#include "rooms/CRoomDirectory.h"
 #include "rooms/CRoomSession.h"
 #include "rooms/ui/FChat.h"
 #include "rooms/ui/FChatLook.h"
-#include "rooms/ui/FJoinRoom.h"
+#include "rooms/ui/FCreateRoom.h"
+#include "rooms/ui/FRoomList.h"
 #include "settings/CDisplayStyles.h"
 #include "settings/CPreferences.h"
 #include "settings/CRoomLook.h"
@@ -441,12 +443,12 @@ int main(int argc, char *argv[]) {
                    [&room] { QApplication::alert(&room); });
   QObject::connect(&roomSession, &TRoomSession::conversationWanted, &conversations,
                    [&conversations](const QString &name) { conversations.OpenConversation(name); });
-  messenger.SetJoinChatHandler([&session, &messenger] {
-    TfrmJoinRoom box(
-        ProgramFolder(), [&session](const QString &name) { session.Client().JoinRoom(name); },
-        &messenger);
-    box.exec();
-  });
+  // The room directory: the feeds of the directory server, the web server as
+  // its fallback.
+  TRoomDirectory roomDirectory(
+      *webHttp, session.Clock(),
+      [&session] { return session.Settings().network.feedServer.ToText(); },
+      [&session] { return session.Settings().network.webServer.ToText(); });
   TConversationWindows conversationWindows(conversations);
   conversationWindows.SetRememberedSize(
       QSize(session.Settings().pmWidth, session.Settings().pmHeight));
@@ -542,12 +544,23 @@ int main(int argc, char *argv[]) {
              window->IsClosing = [&session] { return session.IsExiting(); };
              return window;
            }},
-          {"frmRoomList", {}},
-          {"frmCreateRoom", {}},
-          {"frmModList", {}},
-          {"frmBanList", {}},
-          {"frmVoiceBanList", {}},
-          {"frmModLog", {}},
+          {"frmRoomList",
+           [&] {
+             auto window = std::make_unique<TfrmRoomList>(roomDirectory, ProgramFolder());
+             window->Join = [&session](const QString &name) { session.Client().JoinRoom(name); };
+             return window;
+           }},
+          {"frmCreateRoom",
+           [&] {
+             auto window = std::make_unique<TfrmCreateRoom>();
+             window->Create = [&session](const QString &name, bool isPrivate,
+                                         const QString &topic) {
+               session.Client().CreateRoom(name, isPrivate, topic);
+             };
+             QObject::connect(&session, &TSessionSupervisor::roomExists, window.get(),
+                              &TfrmCreateRoom::RoomExists);
+             return window;
+           }},
           {"frmCams", {}},
           {"frmChatStatusMsgs", [&] { return std::make_unique<TfrmChatStatusMsgs>(alerts); }},
           {"frmAlerts", [&] { return std::make_unique<TfrmCustomAlerts>(alerts); }},
@@ -574,6 +587,17 @@ int main(int argc, char *argv[]) {
     HandleWindowEvents();
   }
   auto *pmArchive = static_cast<TfrmPMArchive *>(windowNamed("frmPMArchive"));
+  // "Join Chat" and a kick open the directory; it opens the creation dialog.
+  auto *roomList = static_cast<TfrmRoomList *>(windowNamed("frmRoomList"));
+  auto *createRoom = static_cast<TfrmCreateRoom *>(windowNamed("frmCreateRoom"));
+  roomList->CreateWanted = [createRoom] { createRoom->Open(); };
+  const auto showDirectory = [roomList] {
+    roomList->show();
+    roomList->raise();
+    roomList->activateWindow();
+  };
+  messenger.SetJoinChatHandler(showDirectory);
+  QObject::connect(&roomSession, &TRoomSession::directoryWanted, roomList, showDirectory);
   messenger.SetArchiveHandler([pmArchive] { pmArchive->Open(); });
   BindAlertWindows(messenger, alerts, *static_cast<TfrmPrefs *>(windowNamed("frmPrefs")),
                    windowNamed);

@@ -7,6 +7,7 @@
 QPushButton *MakeButton(QWidget *parent, const char *name, const QString &caption) {
   auto *button = new QPushButton(caption, parent);
   button->setObjectName(QString::fromLatin1(name));
+  button->setAccessibleName(caption);
   return button;
 }
 

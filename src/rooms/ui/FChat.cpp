@@ -6,6 +6,7 @@
 #include "platform/htmlview/CHtmlView.h"
 #include "rooms/CRoomSession.h"
 #include "rooms/ui/FChatLook.h"
+#include "rooms/ui/FChatModeration.h"
 
 #include "common/ui/UMessageBoxes.h"
 
@@ -81,7 +82,7 @@ TfrmChat::~TfrmChat() = default;
 
 void TfrmChat::BuildWidgets(const QString &programFolder) {
   auto *layout = new QVBoxLayout(this);
-  auto *tools = new QHBoxLayout;
+  auto *tools = tools_ = new QHBoxLayout;
   btnBlock = new QPushButton(QStringLiteral("Block"), this);
   btnBlock->setObjectName(QStringLiteral("btnBlock"));
   btnBlock->setAccessibleName(QStringLiteral("Block the selected member"));
@@ -160,6 +161,10 @@ void TfrmChat::BuildWidgets(const QString &programFolder) {
 void TfrmChat::BindRoom() {
   TRoomSession &room = *room_;
   TRoomMembers &members = room.Members();
+  moderation = new TChatModeration(*this, room.Moderation());
+  tools_->insertWidget(2, moderation->btnRoomMod);
+  connect(this, &TfrmChat::memberMenuOpening, moderation,
+          [this](QMenu *menu, const QString &name) { moderation->AddMemberItems(*menu, name); });
   members.IconForSlot = [](int slot) { return QVariant::fromValue(MemberIcon(slot)); };
   vstUserList->setModel(&members);
   room.IsForeground = [this] { return isActiveWindow(); };
@@ -228,6 +233,7 @@ void TfrmChat::ShowMemberMenu(const QPoint &at) {
   block->setCheckable(true);
   block->setChecked(user->blocked);
   menu.addAction(QStringLiteral("Copy"), [name] { QGuiApplication::clipboard()->setText(name); });
+  emit memberMenuOpening(&menu, name);
   menu.exec(at);
 }
 

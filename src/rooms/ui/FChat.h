@@ -14,7 +14,9 @@
 
 #include <functional>
 
+class QHBoxLayout;
 class QLabel;
+class QMenu;
 class QListView;
 class QPlainTextEdit;
 class QPushButton;
@@ -22,6 +24,7 @@ class THtmlView;
 class TChatDisplay;
 class TChatLookBar;
 class TRoomSession;
+class TChatModeration;
 
 class TfrmChat : public QWidget, public TRoomLink {
   Q_OBJECT
@@ -74,6 +77,12 @@ public:
   QLabel *staUsers = nullptr;
   THtmlView *wbDisplay = nullptr;
   TChatLookBar *lookBar = nullptr; // shadow, tattoo, zoom, seasonal mode
+  // The moderation controls (member commands, "Room Moderation").
+  TChatModeration *moderation = nullptr;
+
+signals:
+  // The member menu is about to open for a member: others add their items.
+  void memberMenuOpening(QMenu *menu, const QString &name);
 
 protected:
   void closeEvent(QCloseEvent *event) override;
@@ -89,6 +98,7 @@ private:
 
   TRoomSession *room_;
   TChatDisplay *display_ = nullptr;
+  QHBoxLayout *tools_ = nullptr;
   QString roomName_;
   QStringList information_;
   QStringList lines_;
