@@ -119,6 +119,25 @@ bool TLocalNet::Start(QString *error) {
       return false;
     }
   }
+  if (options_.videoPort) {
+    video_ = std::make_unique<TLocalVideoServer>(clock_, options_.maxCamViews);
+    video_->CheckPassword = [this](const QString &name, const QString &password) {
+      return store_.CheckPassword(name, password);
+    };
+    video_->AccountName = [this](const QString &name) {
+      const TLocalAccount *a = store_.Find(name);
+      return a ? a->name : QString();
+    };
+    video_->RoomOf = [this](const QString &account) {
+      const TRoom *room = RoomOf(account);
+      return room ? room->name : QString();
+    };
+    video_->OnLog = [this](const QString &line) { Log(line); };
+    if (!video_->Listen(options_.address, *options_.videoPort, error)) {
+      Stop();
+      return false;
+    }
+  }
   started_ = true;
   startTick_ = clock_.TickCount();
   rooms_.insert(NameKey(options_.lobby),
@@ -129,6 +148,8 @@ bool TLocalNet::Start(QString *error) {
                                         options_.demoReplyDelayMs);
       rooms_[NameKey(options_.lobby)].owner = account->name;
       bot_->Start();
+      if (video_) // the demo account's cam: a test pattern in the lobby
+        video_->StartPatternBroadcast(account->name, options_.lobby);
     }
   }
   return true;
@@ -141,6 +162,7 @@ void TLocalNet::Stop() {
   chat_.Close();
   contact_.Close();
   files_.reset();
+  video_.reset();
   fileOffers_.clear();
   rooms_.clear();
   roomOf_.clear();
@@ -421,6 +443,14 @@ bool TLocalNet::SendFileFrame(const QString &account, std::uint8_t type, QByteAr
   return files_ && files_->SendTo(account, type, payload);
 }
 
+bool TLocalNet::SendVideoFrame(const QString &account, std::uint8_t type, QByteArrayView payload) {
+  return video_ && video_->SendTo(account, type, payload);
+}
+
+QStringList TLocalNet::CamBroadcasters(const QString &room) const {
+  return video_ ? video_->Broadcasters(room) : QStringList();
+}
+
 // Rooms ----------------------------------------------------------------------
 
 TLocalNet::TRoom *TLocalNet::RoomOf(const QString &account) {
@@ -474,9 +504,16 @@ void TLocalNet::JoinRoomAs(const QString &account, const QString &roomName) {
     levels.append(member + u'\x01' + (m ? m->level : QStringLiteral("1")));
   }
   joined << QStringLiteral("\x01") << room.topic;
-  const QStringList rights{QStringLiteral("0"), room.owner, QStringLiteral("0"), QString(),
-                           QString(),           QString(),  QStringLiteral("0"), QString(),
-                           QString(),           QString()};
+  const QStringList rights{QStringLiteral("0"),
+                           room.owner,
+                           QStringLiteral("0"),
+                           QString(),
+                           QString(),
+                           QString(),
+                           QStringLiteral("0"),
+                           QString(),
+                           video_ ? HostText() : QString(),
+                           video_ ? QString::number(video_->Port()) : QString()};
   for (TServerConnection *c : mine) {
     c->Send(ChatMsg::RoomJoined, joined);
     c->Send(ChatMsg::RoomUserLevels, levels);
