@@ -107,7 +107,10 @@ void TRoomCams::Bind() {
       restartBroadcast_ = false;
       BroadcastClicked(false);
     }
-    pendingViews_ = names;
+    pendingViews_.clear();
+    for (const QString &name : names)
+      if (!name.isEmpty()) // a room without broadcasters may send one empty line
+        pendingViews_.append(name);
     tiAutoVideoView->SetEnabled(!pendingViews_.isEmpty());
   };
   const auto broadcasterChanged = [this, exiting](const QString &name) {

@@ -1,0 +1,248 @@
+// The video server with real cam clients over loopback: the demo account's
+// test pattern, views, blocks, stops, the sign-in checks and the pacing of a
+// viewer by its acknowledgements.
+#include "RawClient.h"
+#include "cams/CMarroCamClient.h"
+#include "protocol/UFrame.h"
+#include "support/CFakeCamera.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A cam client over a real socket with what it heard.
+struct TCamSeat {
+  TCamSeat(TClock &clock, const QString &name, const QString &password, quint16 port) : name(name) {
+    auto cameraOwned = std::make_unique<TFakeCamera>(clock, QStringList{"Test Pattern"}, 100);
+    camera = cameraOwned.get();
+    client = std::make_unique<TMarroCamClient>(clock, CreateTcpSocket(), std::move(cameraOwned));
+    client->OnCamWelcome = [this](const QString &) {
+      ++welcomes;
+      client->JoinVideoRoom(room);
+    };
+    client->OnCamBroadcasters = [this](const QStringList &names) { lists << names.join(u','); };
+    client->OnCamFrame = [this](const QString &sender, const QByteArray &jpeg) {
+      frames << sender;
+      pictures << QImage::fromData(jpeg, "JPG");
+    };
+    const auto note = [this](const char *what) {
+      return [this, what](const QString &who) { events << QString::fromLatin1(what) + who; };
+    };
+    client->OnCamBroadcastStarted = note("started:");
+    client->OnCamBroadcastStopped = note("stopped:");
+    client->OnCamBlocked = note("blocked:");
+    client->OnCamUnblocked = note("unblocked:");
+    client->OnCamViewEnded = note("ended:");
+    client->OnCamViewStopped = note("stopped viewing:");
+    client->OnCamAuthFailed = [this] { events << "auth failed"; };
+    client->OnCamLoggedInElsewhere = [this] { events << "elsewhere"; };
+    client->OnCamMaxViewing = [this] { events << "max viewing"; };
+    client->OnCamDisconnect = [this] { events << "disconnect"; };
+    client->Connect(name, password, QString::number(port), "127.0.0.1");
+  }
+  bool Ready() {
+    return QTest::qWaitFor([this] { return !lists.isEmpty(); }, 5000);
+  }
+  QString name;
+  QString room = "Lobby";
+  TFakeCamera *camera = nullptr;
+  std::unique_ptr<TMarroCamClient> client;
+  int welcomes = 0;
+  QStringList lists, frames, events;
+  QList<QImage> pictures;
+};
+
+class VideoServerTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    f.options.videoPort = 0;
+    clock = &f.UseVirtualClock();
+    ASSERT_TRUE(f.started);
+    ASSERT_NE(f.net->VideoPort(), 0);
+    for (const char *name : {"alice", "bob", "carol"})
+      f.net->JoinRoomAs(name, "Lobby");
+  }
+  std::unique_ptr<TCamSeat> Seat(const QString &name) {
+    return std::make_unique<TCamSeat>(*clock, name, name + "-pw", f.net->VideoPort());
+  }
+  // Moves the clocks on in steps, letting the sockets deliver.
+  void Run(int ms, int step = 100) {
+    for (int t = 0; t < ms; t += step) {
+      clock->Advance(step);
+      QTest::qWait(5);
+    }
+  }
+
+  TLocalNetFixture f;
+  TVirtualClock *clock = nullptr;
+};
+
+TEST_F(VideoServerTest, TheDemoAccountsTestPatternArrivesAs240By180Jpegs) {
+  auto alice = Seat("alice");
+  ASSERT_TRUE(alice->Ready());
+  EXPECT_EQ(alice->lists, QStringList{"Kivi"});
+  alice->client->ViewCam("Kivi");
+  QTest::qWait(20);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        Run(500);
+        return alice->frames.size() >= 3;
+      },
+      8000));
+  for (const QImage &picture : alice->pictures)
+    EXPECT_EQ(picture.size(), QSize(240, 180));
+  EXPECT_EQ(alice->frames.first(), "Kivi");
+}
+
+TEST_F(VideoServerTest, BroadcastsAreAnnouncedAndRelayedWithTheEcho) {
+  auto alice = Seat("alice");
+  auto bob = Seat("bob");
+  ASSERT_TRUE(alice->Ready() && bob->Ready());
+  bob->client->SetDevice(1);
+  bob->client->SetFrameRate(2);
+  bob->client->StartBroadcast();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return alice->events.contains("started:bob"); }, 3000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bob->events.contains("started:bob"); }, 3000));
+  alice->client->ViewCam("BOB");
+  bob->client->ViewCam("bob"); // the own echo
+  QTest::qWait(20);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        Run(500);
+        return alice->frames.size() >= 3 && bob->frames.size() >= 3;
+      },
+      8000));
+  EXPECT_EQ(alice->frames.first(), "bob");
+  EXPECT_EQ(alice->pictures.first().size(), QSize(240, 180));
+  EXPECT_EQ(f.net->CamBroadcasters("Lobby"), (QStringList{"Kivi", "bob"}));
+
+  // Stopping ends the views and is announced.
+  bob->client->StopBroadcast();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return alice->events.contains("stopped:bob"); }, 3000));
+  EXPECT_TRUE(alice->events.contains("ended:bob"));
+  const qsizetype seen = alice->frames.size();
+  Run(2000);
+  EXPECT_EQ(alice->frames.size(), seen);
+}
+
+TEST_F(VideoServerTest, BlockUnblockAndStopViewing) {
+  auto alice = Seat("alice");
+  auto bob = Seat("bob");
+  ASSERT_TRUE(alice->Ready() && bob->Ready());
+  bob->client->SetDevice(1);
+  bob->client->StartBroadcast();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return alice->events.contains("started:bob"); }, 3000));
+  alice->client->ViewCam("bob");
+  QTest::qWait(20);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        Run(500);
+        return !alice->frames.isEmpty();
+      },
+      5000));
+
+  bob->client->BlockViewer("alice");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return alice->events.contains("blocked:bob"); }, 3000));
+  alice->frames.clear();
+  Run(2000);
+  EXPECT_TRUE(alice->frames.isEmpty());
+  // A blocked viewer asking again is told so and gets nothing.
+  alice->events.clear();
+  alice->client->ViewCam("bob");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return alice->events.contains("blocked:bob"); }, 3000));
+  Run(1000);
+  EXPECT_TRUE(alice->frames.isEmpty());
+
+  bob->client->UnblockViewer("Alice");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return alice->events.contains("unblocked:bob"); }, 3000));
+  alice->client->ViewCam("bob");
+  QTest::qWait(20);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        Run(500);
+        return !alice->frames.isEmpty();
+      },
+      5000));
+
+  alice->client->StopViewing("bob");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return alice->events.contains("stopped viewing:bob"); }, 3000));
+  alice->frames.clear();
+  Run(2000);
+  EXPECT_TRUE(alice->frames.isEmpty());
+}
+
+TEST_F(VideoServerTest, RefusesAWrongPasswordAndEndsAnOlderSignIn) {
+  TCamSeat wrong(*clock, "alice", "nope", f.net->VideoPort());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return wrong.events.contains("disconnect"); }, 3000));
+  EXPECT_EQ(wrong.events, (QStringList{"auth failed", "disconnect"}));
+  EXPECT_EQ(wrong.welcomes, 0);
+
+  auto first = Seat("bob");
+  ASSERT_TRUE(first->Ready());
+  TCamSeat second(*clock, "BOB", "bob-pw", f.net->VideoPort());
+  ASSERT_TRUE(second.Ready());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return first->events.contains("disconnect"); }, 3000));
+  EXPECT_EQ(first->events, (QStringList{"elsewhere", "disconnect"}));
+  Run(12000, 1000);
+  EXPECT_EQ(first->welcomes, 1); // never tried again
+}
+
+TEST_F(VideoServerTest, OnlyTheAccountsOwnRoomCanBeJoined) {
+  TCamSeat elsewhere(*clock, "alice", "alice-pw", f.net->VideoPort());
+  elsewhere.room = "Secret Room";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return elsewhere.welcomes == 1; }, 3000));
+  QTest::qWait(200);
+  EXPECT_TRUE(elsewhere.lists.isEmpty());
+}
+
+TEST_F(VideoServerTest, ALimitOfViewsAnswersMaxViewing) {
+  f.options.maxCamViews = 1;
+  f.net.reset();
+  f.Start();
+  for (const char *name : {"alice", "bob"})
+    f.net->JoinRoomAs(name, "Lobby");
+  auto alice = Seat("alice");
+  auto bob = Seat("bob");
+  ASSERT_TRUE(alice->Ready() && bob->Ready());
+  bob->client->SetDevice(1);
+  bob->client->StartBroadcast();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return alice->events.contains("started:bob"); }, 3000));
+  alice->client->ViewCam("Kivi");
+  alice->client->ViewCam("bob");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return alice->events.contains("max viewing"); }, 3000));
+}
+
+// A viewer that reads but never acknowledges gets the first two frames of a
+// view and then nothing, however many the broadcaster sends: no queue builds.
+TEST_F(VideoServerTest, AViewerGetsANewFrameOnlyAfterAcknowledgingTheLast) {
+  QTcpSocket raw;
+  raw.connectToHost("127.0.0.1", f.net->VideoPort());
+  ASSERT_TRUE(raw.waitForConnected(3000));
+  TSideFrameBuffer buffer(kVideoServerMarker, kDefaultSideMask);
+  QList<TSideFrame> got;
+  QObject::connect(&raw, &QTcpSocket::readyRead, [&] {
+    buffer.AppendReceived(raw.readAll());
+    while (auto frame = buffer.ExtractFrame())
+      got.append(*frame);
+  });
+  const auto send = [&](int type, const QStringList &fields) {
+    raw.write(*BuildSideFrame(kVideoServerMarker, std::uint8_t(type), JoinFields(fields),
+                              kDefaultSideMask));
+  };
+  const auto framesSeen = [&] {
+    return std::count_if(got.begin(), got.end(),
+                         [](const TSideFrame &frame) { return frame.type == 0x16; });
+  };
+  send(0x10, {"carol", "carol-pw"});
+  send(0x17, {"Lobby", "nav"});
+  send(0x13, {"Kivi"});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !got.isEmpty(); }, 3000));
+  Run(4000);
+  EXPECT_EQ(framesSeen(), 2);
+  send(0x26, {"Kivi"});
+  QTest::qWait(20);
+  Run(1000);
+  EXPECT_EQ(framesSeen(), 3);
+}
+
+} // namespace
