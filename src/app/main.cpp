@@ -7,6 +7,10 @@
 #include "alerts/USessionAlerts.h"
 #include "alerts/ui/FAlertPopup.h"
 #include "alerts/ui/FAlertWindows.h"
+#include "cams/CRoomCams.h"
+#include "cams/URoomCamsBinding.h"
+#include "cams/ui/FRCam.h"
+#include "cams/ui/FVideoPrefs.h"
 #include "common/UText.h"
 #include "common/ui/UMessageBoxes.h"
 #include "conversations/CConversationManager.h"
@@ -16,6 +20,7 @@
 #include "conversations/ui/FPM.h"
 #include "conversations/ui/FPMArchive.h"
 #include "markup/CSmileys.h"
+#include "platform/CCamera.h"
 #include "platform/CHttpClient.h"
 #include "platform/CSoundPlayer.h"
 #include "platform/CTermination.h"
@@ -477,6 +482,14 @@ int main(int argc, char *argv[]) {
 
   BindPreferences(*static_cast<TfrmPrefs *>(windowNamed("frmPrefs")), preferences, messenger,
                   windowNamed("frmAdvDisp"));
+  // The room's webcams: the cam client and the room's video, the cam widget in
+  // the room window and the video page of the preferences.
+  TMarroCamClient camClient(session.Clock(), CreateTcpSocket(), CreateCamera(session.Clock()));
+  TRoomCams roomCams(session.Clock(), camClient);
+  BindRoomCams(roomCams, roomSession, session, preferences);
+  room.SetCamFrame(new TcamFrame(session.Clock(), roomCams,
+                                 ProgramFile(QStringLiteral("Images/VideoChatDefault.png"))));
+  AddVideoPage(*static_cast<TfrmPrefs *>(windowNamed("frmPrefs")), roomCams, ProgramFolder());
   // "My Style": the user's own colour effect, which conversations send with.
   messenger.AddMyStyleItem("miColourEffects", QStringLiteral("Colour Effects"), [&] {
     StoreOutgoingFormat(conversations, session.Settings());

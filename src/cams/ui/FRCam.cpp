@@ -225,6 +225,11 @@ TcamFrame::TcamFrame(TClock &clock, TRoomCams &cams, const QString &defaultPictu
   btnVideoChat->setAccessibleName(QStringLiteral("Video Chat on or off"));
   btnVideoChat->setCheckable(true);
   btnVideoChat->hide(); // shown where the room places it
+  staVideo = new QLabel(cams_.VideoCountText(), this);
+  staVideo->setObjectName(QStringLiteral("staVideo"));
+  staVideo->setAccessibleName(QStringLiteral("Video cams"));
+  staVideo->setTextFormat(Qt::PlainText);
+  staVideo->hide();
   miVideoLagTime = new QAction(QStringLiteral("Video Chat Lag Time"), this);
   miVideoLagTime->setObjectName(QStringLiteral("miVideoLagTime"));
   miVideoStatistics = new QAction(QStringLiteral("Video Chat Statistics"), this);
@@ -264,6 +269,7 @@ TcamFrame::TcamFrame(TClock &clock, TRoomCams &cams, const QString &defaultPictu
   });
   connect(&cams_, &TRoomCams::videoButtonChanged, btnVideoChat, &QPushButton::setChecked);
   connect(&cams_, &TRoomCams::broadcastCaptionChanged, btnCamBroadcast, &QPushButton::setText);
+  connect(&cams_, &TRoomCams::videoCountChanged, staVideo, &QLabel::setText);
   hide();
 }
 

@@ -122,6 +122,8 @@ public:
   void PopOut();
   // Back into the room (closedWindow: the pop-out window was closed).
   void Attach(bool closedWindow = false);
+  // Video off (the room's connection is gone).
+  void EndVideo() { cams_.EndVideo(); }
   // The cam items of the member menu for this member.
   void AddMemberItems(QMenu &menu, const QString &name);
 
@@ -138,6 +140,7 @@ public:
   QPushButton *btnCamViewControl = nullptr;
   // Placed by the room: its tool bar's Video button and Tools items.
   QPushButton *btnVideoChat = nullptr;
+  QLabel *staVideo = nullptr; // "Video: N" for the status bar
   QAction *miVideoLagTime = nullptr;
   QAction *miVideoStatistics = nullptr;
 

@@ -1,5 +1,8 @@
 #include "cams/ui/FVideoPrefs.h"
 
+#include "cams/CRoomCams.h"
+#include "settings/ui/FPrefs.h"
+
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -53,4 +56,17 @@ QStringList TVideoPrefsPage::Devices() const {
 int TVideoPrefsPage::ChosenDevice() const {
   const int index = cbVideoDevice->currentIndex();
   return index >= 0 ? index + 1 : -1;
+}
+
+TVideoPrefsPage *AddVideoPage(TfrmPrefs &prefs, TRoomCams &cams, const QString &programFolder) {
+  TMarroCamClient &client = cams.Client();
+  auto *page = new TVideoPrefsPage([&client] { return client.Camera().Devices(); }, programFolder);
+  prefs.AddExtraPage(page, QStringLiteral("Video"));
+  cams.VideoDevices = [page] { return page->Devices(); };
+  cams.ChosenDevice = [page] { return page->ChosenDevice(); };
+  QObject::connect(&cams, &TRoomCams::videoPreferencesWanted, page, [&prefs, page] {
+    page->Refresh();
+    prefs.ShowAtPage(page);
+  });
+  return page;
 }

@@ -12,6 +12,8 @@
 
 class QComboBox;
 class QPushButton;
+class TfrmPrefs;
+class TRoomCams;
 
 class TVideoPrefsPage : public QWidget {
 public:
@@ -34,3 +36,8 @@ private:
   TVideoDeviceChoice choice_;
   bool filling_ = false;
 };
+
+// Adds the video page to the preferences window; the room's video takes its
+// device list and choice from it and opens the window at it when a broadcast
+// has no device.
+TVideoPrefsPage *AddVideoPage(TfrmPrefs &prefs, TRoomCams &cams, const QString &programFolder);

@@ -1,5 +1,6 @@
 #include "rooms/ui/FChat.h"
 
+#include "cams/ui/FRCam.h"
 #include "common/ui/UWidgets.h"
 #include "conversations/UPostLine.h"
 #include "markup/display/CChatDisplay.h"
@@ -95,6 +96,7 @@ void TfrmChat::BuildWidgets(const QString &programFolder) {
   tools->addStretch(1);
   tools->addWidget(btnLeave);
   layout->addLayout(tools);
+  toolsLayout_ = tools;
 
   auto *splitter = new QSplitter(this);
   vstUserList = new QListView(splitter);
@@ -127,6 +129,7 @@ void TfrmChat::BuildWidgets(const QString &programFolder) {
   status->addWidget(slGeneral, 1);
   status->addWidget(staUsers);
   layout->addLayout(status);
+  statusLayout_ = status;
 
   display_->LoadDisplayPage(false, false);
   display_->OnLinkClick = [this](const QString &address) {
@@ -225,6 +228,8 @@ void TfrmChat::ShowMemberMenu(const QPoint &at) {
   block->setCheckable(true);
   block->setChecked(user->blocked);
   menu.addAction(QStringLiteral("Copy"), [name] { QGuiApplication::clipboard()->setText(name); });
+  if (camFrame_)
+    camFrame_->AddMemberItems(menu, name);
   menu.exec(at);
 }
 
@@ -311,4 +316,24 @@ void TfrmChat::EndVoiceSession() {
 
 void TfrmChat::EndCamSession() {
   camSession_ = false;
+  if (camFrame_)
+    camFrame_->EndVideo();
+}
+
+void TfrmChat::SetCamFrame(TcamFrame *frame) {
+  camFrame_ = frame;
+  frame->setParent(this);
+  frame->SetHome(static_cast<QBoxLayout *>(layout()), 1);
+  toolsLayout_->insertWidget(2, frame->btnVideoChat);
+  frame->btnVideoChat->show();
+  auto *tools = new QPushButton(QStringLiteral("Tools"), this);
+  tools->setObjectName(QStringLiteral("btnTools"));
+  tools->setAccessibleName(QStringLiteral("Tools"));
+  auto *pmTools = new QMenu(tools);
+  pmTools->setObjectName(QStringLiteral("pmTools"));
+  pmTools->addActions({frame->miVideoLagTime, frame->miVideoStatistics});
+  tools->setMenu(pmTools);
+  toolsLayout_->insertWidget(3, tools);
+  statusLayout_->addWidget(frame->staVideo);
+  frame->staVideo->show();
 }

@@ -14,6 +14,7 @@
 
 #include <functional>
 
+class QBoxLayout;
 class QLabel;
 class QListView;
 class QPlainTextEdit;
@@ -21,6 +22,7 @@ class QPushButton;
 class THtmlView;
 class TChatDisplay;
 class TRoomSession;
+class TcamFrame;
 
 class TfrmChat : public QWidget, public TRoomLink {
   Q_OBJECT
@@ -47,6 +49,10 @@ public:
 
   void EndVoiceSession() override;
   void EndCamSession() override;
+  // The cam widget: placed at the top of the room, its Video button in the
+  // tool bar, its counter in the status bar and its items in the Tools and
+  // member menus.
+  void SetCamFrame(TcamFrame *frame);
   bool HasVoiceSession() const { return voiceSession_; }
   bool HasCamSession() const { return camSession_; }
   bool VoicePanelVisible() const override { return voiceSession_; }
@@ -83,6 +89,9 @@ private:
 
   TRoomSession *room_;
   TChatDisplay *display_ = nullptr;
+  TcamFrame *camFrame_ = nullptr;
+  QBoxLayout *toolsLayout_ = nullptr;
+  QBoxLayout *statusLayout_ = nullptr;
   QString roomName_;
   QStringList information_;
   QStringList lines_;
