@@ -8,7 +8,7 @@
 #include "alerts/ui/FAlertPopup.h"
 #include "alerts/ui/FAlertWindows.h"
 #include "cams/CRoomCams.h"
-#include "cams/URoomCamsBinding.h"
+#include "cams/ui/URoomCamsBinding.h"
 #include "cams/ui/FRCam.h"
 #include "cams/ui/FVideoPrefs.h"
 #include "common/UText.h"

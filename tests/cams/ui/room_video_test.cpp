@@ -4,7 +4,7 @@
 #include "shell/session_fixture.h"
 
 #include "cams/CRoomCams.h"
-#include "cams/URoomCamsBinding.h"
+#include "cams/ui/URoomCamsBinding.h"
 #include "rooms/CRoomSession.h"
 #include "settings/CPreferences.h"
 #include "support/CFakeCamera.h"

@@ -1,4 +1,4 @@
-#include "cams/URoomCamsBinding.h"
+#include "cams/ui/URoomCamsBinding.h"
 
 #include "cams/CRoomCams.h"
 #include "rooms/CRoomSession.h"
