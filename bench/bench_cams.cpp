@@ -40,8 +40,8 @@ struct TSetup {
   // The baseline: one bare decompression of the full frame.
   void BareDecompress() {
     tjDecompress2(bare, reinterpret_cast<const unsigned char *>(fullJpeg.data()),
-                  static_cast<unsigned long>(fullJpeg.size()), fullPixels.data(), camera.width(),
-                  0, camera.height(), TJPF_BGRX, 0);
+                  static_cast<unsigned long>(fullJpeg.size()), fullPixels.data(), camera.width(), 0,
+                  camera.height(), TJPF_BGRX, 0);
     benchmark::DoNotOptimize(fullPixels.data());
   }
 };

@@ -61,7 +61,8 @@ TCamContainer::TCamContainer(TClock &clock, const QString &name, QWidget *parent
   auto *row = new QHBoxLayout(caption);
   row->setContentsMargins(2, 0, 2, 0);
   row->setSpacing(2);
-  lblName = new QPushButton(name, caption);
+  // A button's "&" marks a shortcut letter; names show it as it is.
+  lblName = new QPushButton(QString(name).replace(u'&', QStringLiteral("&&")), caption);
   lblName->setObjectName(QStringLiteral("lblName"));
   lblName->setAccessibleName(name);
   lblName->setFlat(true);

@@ -90,6 +90,15 @@ TEST_F(CamWidgetTest, TheOwnTileStaysFirstAndFallsBackToTheDefaultPicture) {
   EXPECT_EQ(TileNames(), QStringList{"alice"});
 }
 
+TEST_F(CamWidgetTest, ATileShowsTheNameAsItIs) {
+  emit cams->frameShown("R&B <b>", Frame(qRgb(0, 0, 255)), false);
+  TCamContainer *tile = frame->Tiles().Find("r&b <b>");
+  ASSERT_NE(tile, nullptr);
+  // "&&" is how a button shows one "&" rather than a shortcut mark.
+  EXPECT_EQ(tile->lblName->text(), "R&&B <b>");
+  EXPECT_EQ(tile->lblName->accessibleName(), "R&B <b>");
+}
+
 TEST_F(CamWidgetTest, ViewEndsRemoveOtherTilesAndResetTheOwn) {
   emit cams->frameShown("Bob", Frame(qRgb(0, 0, 255)), false);
   emit cams->frameShown("alice", Frame(qRgb(0, 255, 0)), true);
