@@ -152,6 +152,12 @@ void TLocalVideoServer::Frame(TPeer &peer, const TSideFrame &frame) {
       SignIn(peer, SideFrameLines(frame.payload));
     return;
   }
+  if (frame.type == CamMsg::FrameAck) {
+    // The most frequent message by far: one per frame a viewer gets.
+    if (auto it = peer.views.find(Key(FromWire(frame.payload))); it != peer.views.end())
+      it->waiting = false;
+    return;
+  }
   const QStringList lines = SideFrameLines(frame.payload);
   const QString first = lines.isEmpty() ? QString() : lines.first();
   switch (frame.type) {
@@ -173,10 +179,6 @@ void TLocalVideoServer::Frame(TPeer &peer, const TSideFrame &frame) {
   case CamMsg::FrameOut:
     if (peer.broadcasting)
       Relay(peer, frame.payload);
-    break;
-  case CamMsg::FrameAck:
-    if (auto it = peer.views.find(Key(first)); it != peer.views.end())
-      it->waiting = false;
     break;
   case CamMsg::BlockViewer:
     if (!first.isEmpty()) {

@@ -303,13 +303,13 @@ void TRoomCams::LagTime() {
 
 QString TRoomCams::StatisticsText() const {
   const QString bars = QStringLiteral(" \u00A6\u00A6 ");
-  QString text = QStringLiteral("Video Chat Statistics: Connection ");
-  if (!client_.IsConnected())
-    return text + QStringLiteral("Inactive") + bars + QStringLiteral("Data Rcvd: ") +
-           client_.ReceivedText() + bars + QStringLiteral("Data Sent: ") + client_.SentText();
-  return text + QStringLiteral("Active (MVCP)") + bars + QStringLiteral("Uptime: ") +
-         DurationText(client_.ConnectedSeconds()) + bars + QStringLiteral("Data Rcvd: ") +
-         client_.ReceivedText() + bars + QStringLiteral("Data Sent: ") + client_.SentText();
+  const QString connection = client_.IsConnected() ? QStringLiteral("Active (MVCP)") + bars +
+                                                         QStringLiteral("Uptime: ") +
+                                                         DurationText(client_.ConnectedSeconds())
+                                                   : QStringLiteral("Inactive");
+  return QStringLiteral("Video Chat Statistics: Connection ") + connection + bars +
+         QStringLiteral("Data Rcvd: ") + client_.ReceivedText() + bars +
+         QStringLiteral("Data Sent: ") + client_.SentText();
 }
 
 void TRoomCams::PostStatistics() {
