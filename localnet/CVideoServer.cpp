@@ -50,6 +50,7 @@ void TLocalVideoServer::Log(const QString &line) const {
 }
 
 bool TLocalVideoServer::Listen(const QHostAddress &address, quint16 port, QString *error) {
+  server_.setListenBacklogSize(1024); // a room's viewers may all come at once
   if (server_.listen(address, port))
     return true;
   if (error)

@@ -65,6 +65,16 @@ protected:
   std::unique_ptr<TCamSeat> Seat(const QString &name) {
     return std::make_unique<TCamSeat>(*clock, name, name + "-pw", f.net->VideoPort());
   }
+  // Frames keep coming to the seat (within 5 s of moving the clock).
+  bool FramesArrive(TCamSeat &seat, qsizetype count = 1) {
+    QTest::qWait(20);
+    return QTest::qWaitFor(
+        [&] {
+          Run(500);
+          return seat.frames.size() >= count;
+        },
+        5000);
+  }
   // Moves the clocks on in steps, letting the sockets deliver.
   void Run(int ms, int step = 100) {
     for (int t = 0; t < ms; t += step) {
@@ -82,13 +92,7 @@ TEST_F(VideoServerTest, TheDemoAccountsTestPatternArrivesAs240By180Jpegs) {
   ASSERT_TRUE(alice->Ready());
   EXPECT_EQ(alice->lists, QStringList{"Kivi"});
   alice->client->ViewCam("Kivi");
-  QTest::qWait(20);
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        Run(500);
-        return alice->frames.size() >= 3;
-      },
-      8000));
+  ASSERT_TRUE(FramesArrive(*alice, 3));
   for (const QImage &picture : alice->pictures)
     EXPECT_EQ(picture.size(), QSize(240, 180));
   EXPECT_EQ(alice->frames.first(), "Kivi");
@@ -105,13 +109,7 @@ TEST_F(VideoServerTest, BroadcastsAreAnnouncedAndRelayedWithTheEcho) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return bob->events.contains("started:bob"); }, 3000));
   alice->client->ViewCam("BOB");
   bob->client->ViewCam("bob"); // the own echo
-  QTest::qWait(20);
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        Run(500);
-        return alice->frames.size() >= 3 && bob->frames.size() >= 3;
-      },
-      8000));
+  ASSERT_TRUE(FramesArrive(*alice, 3) && FramesArrive(*bob, 3));
   EXPECT_EQ(alice->frames.first(), "bob");
   EXPECT_EQ(alice->pictures.first().size(), QSize(240, 180));
   EXPECT_EQ(f.net->CamBroadcasters("Lobby"), (QStringList{"Kivi", "bob"}));
@@ -133,13 +131,7 @@ TEST_F(VideoServerTest, BlockUnblockAndStopViewing) {
   bob->client->StartBroadcast();
   ASSERT_TRUE(QTest::qWaitFor([&] { return alice->events.contains("started:bob"); }, 3000));
   alice->client->ViewCam("bob");
-  QTest::qWait(20);
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        Run(500);
-        return !alice->frames.isEmpty();
-      },
-      5000));
+  ASSERT_TRUE(FramesArrive(*alice));
 
   bob->client->BlockViewer("alice");
   ASSERT_TRUE(QTest::qWaitFor([&] { return alice->events.contains("blocked:bob"); }, 3000));
@@ -156,13 +148,7 @@ TEST_F(VideoServerTest, BlockUnblockAndStopViewing) {
   bob->client->UnblockViewer("Alice");
   ASSERT_TRUE(QTest::qWaitFor([&] { return alice->events.contains("unblocked:bob"); }, 3000));
   alice->client->ViewCam("bob");
-  QTest::qWait(20);
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        Run(500);
-        return !alice->frames.isEmpty();
-      },
-      5000));
+  ASSERT_TRUE(FramesArrive(*alice));
 
   alice->client->StopViewing("bob");
   ASSERT_TRUE(QTest::qWaitFor([&] { return alice->events.contains("stopped viewing:bob"); }, 3000));
