@@ -185,8 +185,8 @@ void TfrmCams::closeEvent(QCloseEvent *event) {
 // ---- TcamFrame
 
 TcamFrame::TcamFrame(TClock &clock, TRoomCams &cams, const QString &defaultPicture, QWidget *parent)
-    : QWidget(parent), clock_(clock), cams_(cams), defaultPicture_(defaultPicture),
-      frmCams_(std::make_unique<TfrmCams>()) {
+    : QWidget(parent), clock_(clock), cams_(cams), camsAlive_(&cams),
+      defaultPicture_(defaultPicture), frmCams_(std::make_unique<TfrmCams>()) {
   setObjectName(QStringLiteral("camFrame"));
   setAccessibleName(QStringLiteral("Video Chat"));
   auto *layout = new QVBoxLayout(this);

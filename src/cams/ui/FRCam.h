@@ -122,8 +122,12 @@ public:
   void PopOut();
   // Back into the room (closedWindow: the pop-out window was closed).
   void Attach(bool closedWindow = false);
-  // Video off (the room's connection is gone).
-  void EndVideo() { cams_.EndVideo(); }
+  // Video off (the room's connection is gone); nothing once the room's video
+  // has gone at exit.
+  void EndVideo() {
+    if (camsAlive_)
+      cams_.EndVideo();
+  }
   // The cam items of the member menu for this member.
   void AddMemberItems(QMenu &menu, const QString &name);
 
@@ -154,6 +158,7 @@ private:
 
   TClock &clock_;
   TRoomCams &cams_;
+  QPointer<TRoomCams> camsAlive_;
   QString defaultPicture_;
   QWidget *strip_ = nullptr;
   QHBoxLayout *stripLayout_ = nullptr;

@@ -181,6 +181,17 @@ TEST_F(CamWidgetTest, TheVideoButtonFollowsTheRoom) {
   EXPECT_FALSE(frame->btnVideoChat->isChecked());
 }
 
+// At exit the room's video goes before the room window, which may still end
+// the video of its cam widget.
+TEST_F(CamWidgetTest, EndingVideoAfterTheRoomsVideoIsGoneDoesNothing) {
+  cams->SetRights("127.0.0.1", "7067");
+  cams->SetVideo(true, true);
+  socket->AcceptConnection();
+  cams.reset();
+  frame->EndVideo();
+  EXPECT_TRUE(socket->IsConnected());
+}
+
 TEST(VideoPrefsPageTest, KeepsTheChoiceByDescriptionWhenTheListChanges) {
   QTemporaryDir dir;
   QStringList devices{"Desk Camera", "Test Pattern"};
