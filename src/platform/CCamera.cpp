@@ -98,7 +98,8 @@ namespace {
 
 // Frames come from the multimedia thread. The newest is kept under a lock and
 // the user-interface thread is woken once; frames arriving before it looks
-// replace one another.
+// replace one another. The capture session exists only while a camera is
+// open, so a program that never opens one never starts the media backend.
 class TQtCamera final : public TCamera {
 public:
   explicit TQtCamera(TClock &clock) : pattern_(clock) {
@@ -106,25 +107,6 @@ public:
       if (OnFrame)
         OnFrame();
     };
-    QObject::connect(
-        &sink_, &QVideoSink::videoFrameChanged, &context_,
-        [this](const QVideoFrame &frame) {
-          {
-            QMutexLocker lock(&mutex_);
-            newest_ = frame;
-          }
-          if (!wakePending_.exchange(true))
-            QMetaObject::invokeMethod(
-                &context_,
-                [this] {
-                  wakePending_ = false;
-                  if (camera_ && OnFrame)
-                    OnFrame();
-                },
-                Qt::QueuedConnection);
-        },
-        Qt::DirectConnection);
-    session_.setVideoSink(&sink_);
   }
   ~TQtCamera() override { Close(); }
 
@@ -140,9 +122,7 @@ public:
     Close();
     const QList<QCameraDevice> inputs = QMediaDevices::videoInputs();
     if (position >= 1 && position <= inputs.size()) {
-      camera_ = std::make_unique<QCamera>(inputs[position - 1]);
-      session_.setCamera(camera_.get());
-      camera_->start();
+      OpenCamera(inputs[position - 1]);
       return true;
     }
     if (position == inputs.size() + 1) {
@@ -156,7 +136,8 @@ public:
     pattern_.Stop();
     if (camera_) {
       camera_->stop();
-      session_.setCamera(nullptr);
+      session_.reset();
+      sink_.reset();
       camera_.reset();
     }
     QMutexLocker lock(&mutex_);
@@ -177,11 +158,38 @@ public:
   }
 
 private:
+  void OpenCamera(const QCameraDevice &device) {
+    camera_ = std::make_unique<QCamera>(device);
+    sink_ = std::make_unique<QVideoSink>();
+    session_ = std::make_unique<QMediaCaptureSession>();
+    QObject::connect(
+        sink_.get(), &QVideoSink::videoFrameChanged, &context_,
+        [this](const QVideoFrame &frame) {
+          {
+            QMutexLocker lock(&mutex_);
+            newest_ = frame;
+          }
+          if (!wakePending_.exchange(true))
+            QMetaObject::invokeMethod(
+                &context_,
+                [this] {
+                  wakePending_ = false;
+                  if (camera_ && OnFrame)
+                    OnFrame();
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
+    session_->setVideoSink(sink_.get());
+    session_->setCamera(camera_.get());
+    camera_->start();
+  }
+
   TTestPatternCamera pattern_;
   QObject context_;
-  QMediaCaptureSession session_;
-  QVideoSink sink_;
   std::unique_ptr<QCamera> camera_;
+  std::unique_ptr<QVideoSink> sink_;
+  std::unique_ptr<QMediaCaptureSession> session_;
   mutable QMutex mutex_;
   QVideoFrame newest_;
   std::atomic<bool> wakePending_ = false;
