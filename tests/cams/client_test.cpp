@@ -251,3 +251,45 @@ TEST(CamByteTextTest, KilobytesUpToOneMebibyteThenMegabytes) {
 }
 
 } // namespace
+
+namespace {
+
+// The real camera adapter's test pattern, which every machine lists last:
+// 640 x 480 pictures that change with the time, broadcast as 240 x 180 frames.
+TEST(CamTestPatternTest, TheRealAdapterBroadcastsTheTestPattern) {
+  TVirtualClock clock;
+  std::unique_ptr<TCamera> camera = CreateCamera(clock);
+  const QStringList devices = camera->Devices();
+  ASSERT_FALSE(devices.isEmpty());
+  EXPECT_EQ(devices.last(), "Test Pattern");
+  TCamera *adapter = camera.get();
+  auto socketOwned = std::make_unique<TFakeClientSocket>();
+  TFakeClientSocket *socket = socketOwned.get();
+  TMarroCamClient client(clock, std::move(socketOwned), std::move(camera));
+  client.Connect("alice", "pw", "7067", "127.0.0.1");
+  socket->AcceptConnection();
+  socket->TakeSent();
+  client.SetDevice(int(devices.size()));
+  client.SetFrameRate(2);
+  client.StartBroadcast();
+  EXPECT_TRUE(adapter->IsOpen());
+  socket->TakeSent();
+
+  clock.Advance(500);
+  const QImage first = adapter->CurrentFrame();
+  EXPECT_EQ(first.size(), QSize(640, 480));
+  clock.Advance(1000);
+  EXPECT_NE(adapter->CurrentFrame(), first); // the bars move
+  QList<QSize> sizes;
+  for (const QByteArray &frame : socket->TakeSent()) {
+    const TSent sent = Unframe(frame);
+    EXPECT_EQ(sent.type, 0x16);
+    sizes << QImage::fromData(sent.payload, "JPG").size();
+  }
+  EXPECT_EQ(sizes, (QList<QSize>{{240, 180}, {240, 180}, {240, 180}}));
+
+  client.StopBroadcast();
+  EXPECT_FALSE(adapter->IsOpen());
+}
+
+} // namespace
