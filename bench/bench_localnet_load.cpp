@@ -24,7 +24,8 @@
 // next is due, and prints the server's processor time per relayed byte as a
 // ratio to a bare fan-out of the same bytes (this program started again with
 // --bare-fanout: it reads what broadcasters write and writes it to every
-// viewer, nothing more), measured in the same run. Target: at most 1.5.
+// viewer, and reads and drops the viewers' acknowledgements, nothing more),
+// measured in the same run. Target: at most 1.5.
 //
 //   [--cam-seconds 20]
 //
@@ -506,9 +507,9 @@ public:
       Send(CamMsg::JoinRoom, JoinFields({room, QStringLiteral("nav")}));
     });
   }
-  // For the bare fan-out: says which side this connection is, and nothing more.
+  // For the bare fan-out: says which side this connection is; then the same
+  // traffic as with the server, acknowledgements included.
   void StartBare(quint16 port, char role) {
-    bare_ = true;
     socket_.connectToHost(QStringLiteral("127.0.0.1"), port);
     QObject::connect(&socket_, &QTcpSocket::connected, [this, role] {
       socket_.write(QByteArray(1, role));
@@ -540,7 +541,7 @@ private:
       const QString sender = QString::fromLatin1(frame->payload.left(at));
       std::vector<std::int64_t> &times = arrivals[sender];
       times.push_back(NowNs());
-      if (times.size() > 1 && !bare_)
+      if (times.size() > 1)
         Send(CamMsg::FrameAck, JoinFields({sender}));
     }
   }
@@ -548,11 +549,10 @@ private:
   TSideFrameBuffer buffer_;
   QString name_;
   bool joined_ = false;
-  bool bare_ = false;
 };
 
 // The baseline server: every byte a broadcaster ('B') writes goes to every
-// viewer ('V') as it came.
+// viewer ('V') as it came; what viewers write is read and dropped.
 int RunBareFanout() {
   QTcpServer server;
   if (!server.listen(QHostAddress::LocalHost, 0))
