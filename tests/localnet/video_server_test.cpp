@@ -3,6 +3,7 @@
 // viewer by its acknowledgements.
 #include "RawClient.h"
 #include "cams/CMarroCamClient.h"
+#include "cams/CRoomCams.h"
 #include "protocol/UFrame.h"
 #include "support/CFakeCamera.h"
 
@@ -196,6 +197,56 @@ TEST_F(VideoServerTest, ALimitOfViewsAnswersMaxViewing) {
   alice->client->ViewCam("Kivi");
   alice->client->ViewCam("bob");
   ASSERT_TRUE(QTest::qWaitFor([&] { return alice->events.contains("max viewing"); }, 3000));
+}
+
+// The room's video of a newcomer views the room's broadcasters one a second,
+// in the order the server lists them (the order they started in).
+TEST_F(VideoServerTest, ANewcomerViewsTheBroadcastersOneASecondInListOrder) {
+  QFile accounts(f.dir.filePath("accounts.ini"));
+  ASSERT_TRUE(accounts.open(QIODevice::Append));
+  for (int i = 1; i <= 4; ++i)
+    accounts.write(QStringLiteral("[cam%1]\nPassword=cam%1-pw\n").arg(i).toLatin1());
+  accounts.close();
+  clock = &f.UseVirtualClock();
+  const QStringList casters{"cam3", "cam1", "bob", "cam4", "cam2"};
+  std::vector<std::unique_ptr<TCamSeat>> seats;
+  for (const QString &name : casters) {
+    f.net->JoinRoomAs(name, "Lobby");
+    seats.push_back(std::make_unique<TCamSeat>(*clock, name, name + "-pw", f.net->VideoPort()));
+    ASSERT_TRUE(seats.back()->Ready());
+    seats.back()->client->SetDevice(1);
+    seats.back()->client->StartBroadcast();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return f.net->CamBroadcasters("Lobby").size() == seats.size() + 1; }, 3000));
+  }
+  f.net->JoinRoomAs("alice", "Lobby");
+
+  auto socket = CreateTcpSocket();
+  TMarroCamClient client(*clock, std::move(socket),
+                         std::make_unique<TFakeCamera>(*clock, QStringList{"Test Pattern"}));
+  TRoomCams cams(*clock, client);
+  cams.OwnName = [] { return QStringLiteral("alice"); };
+  cams.Password = [] { return QStringLiteral("alice-pw"); };
+  cams.RoomName = [] { return QStringLiteral("Lobby"); };
+  QStringList order; // senders in the order their first frame came
+  QObject::connect(&cams, &TRoomCams::frameShown, [&](const QString &name, const QImage &, bool) {
+    if (!order.contains(name))
+      order << name;
+  });
+  cams.SetRights("127.0.0.1", QString::number(f.net->VideoPort()));
+  cams.SetVideo(true, true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return cams.PendingViews().size() == 6; }, 3000));
+  EXPECT_EQ(cams.PendingViews(), (QStringList{"Kivi", "cam3", "cam1", "bob", "cam4", "cam2"}));
+  // A view goes each whole second; counted half a second later, each second
+  // shows one more cam, in that order.
+  QList<qsizetype> seen;
+  Run(500);
+  for (int second = 0; second < 6; ++second) {
+    Run(1000);
+    seen << order.size();
+  }
+  EXPECT_EQ(order, (QStringList{"Kivi", "cam3", "cam1", "bob", "cam4", "cam2"}));
+  EXPECT_EQ(seen, (QList<qsizetype>{1, 2, 3, 4, 5, 6}));
 }
 
 // A viewer that reads but never acknowledges gets the first two frames of a
