@@ -76,6 +76,16 @@ protected:
         },
         5000);
   }
+  // The seat heard this event within 3 s.
+  static bool Heard(const TCamSeat &seat, const QString &event) {
+    return QTest::qWaitFor([&] { return seat.events.contains(event); }, 3000);
+  }
+  // No frame reaches the seat while the clock moves on this far.
+  bool NoFramesFor(TCamSeat &seat, int ms) {
+    seat.frames.clear();
+    Run(ms);
+    return seat.frames.isEmpty();
+  }
   // Moves the clocks on in steps, letting the sockets deliver.
   void Run(int ms, int step = 100) {
     for (int t = 0; t < ms; t += step) {
@@ -106,8 +116,8 @@ TEST_F(VideoServerTest, BroadcastsAreAnnouncedAndRelayedWithTheEcho) {
   bob->client->SetDevice(1);
   bob->client->SetFrameRate(2);
   bob->client->StartBroadcast();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return alice->events.contains("started:bob"); }, 3000));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return bob->events.contains("started:bob"); }, 3000));
+  ASSERT_TRUE(Heard(*alice, "started:bob"));
+  EXPECT_TRUE(Heard(*bob, "started:bob"));
   alice->client->ViewCam("BOB");
   bob->client->ViewCam("bob"); // the own echo
   ASSERT_TRUE(FramesArrive(*alice, 3) && FramesArrive(*bob, 3));
@@ -117,11 +127,9 @@ TEST_F(VideoServerTest, BroadcastsAreAnnouncedAndRelayedWithTheEcho) {
 
   // Stopping ends the views and is announced.
   bob->client->StopBroadcast();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return alice->events.contains("stopped:bob"); }, 3000));
+  ASSERT_TRUE(Heard(*alice, "stopped:bob"));
   EXPECT_TRUE(alice->events.contains("ended:bob"));
-  const qsizetype seen = alice->frames.size();
-  Run(2000);
-  EXPECT_EQ(alice->frames.size(), seen);
+  EXPECT_TRUE(NoFramesFor(*alice, 2000));
 }
 
 TEST_F(VideoServerTest, BlockUnblockAndStopViewing) {
@@ -130,37 +138,32 @@ TEST_F(VideoServerTest, BlockUnblockAndStopViewing) {
   ASSERT_TRUE(alice->Ready() && bob->Ready());
   bob->client->SetDevice(1);
   bob->client->StartBroadcast();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return alice->events.contains("started:bob"); }, 3000));
+  ASSERT_TRUE(Heard(*alice, "started:bob"));
   alice->client->ViewCam("bob");
   ASSERT_TRUE(FramesArrive(*alice));
 
   bob->client->BlockViewer("alice");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return alice->events.contains("blocked:bob"); }, 3000));
-  alice->frames.clear();
-  Run(2000);
-  EXPECT_TRUE(alice->frames.isEmpty());
+  ASSERT_TRUE(Heard(*alice, "blocked:bob"));
+  EXPECT_TRUE(NoFramesFor(*alice, 2000));
   // A blocked viewer asking again is told so and gets nothing.
   alice->events.clear();
   alice->client->ViewCam("bob");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return alice->events.contains("blocked:bob"); }, 3000));
-  Run(1000);
-  EXPECT_TRUE(alice->frames.isEmpty());
+  ASSERT_TRUE(Heard(*alice, "blocked:bob"));
+  EXPECT_TRUE(NoFramesFor(*alice, 1000));
 
   bob->client->UnblockViewer("Alice");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return alice->events.contains("unblocked:bob"); }, 3000));
+  ASSERT_TRUE(Heard(*alice, "unblocked:bob"));
   alice->client->ViewCam("bob");
   ASSERT_TRUE(FramesArrive(*alice));
 
   alice->client->StopViewing("bob");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return alice->events.contains("stopped viewing:bob"); }, 3000));
-  alice->frames.clear();
-  Run(2000);
-  EXPECT_TRUE(alice->frames.isEmpty());
+  ASSERT_TRUE(Heard(*alice, "stopped viewing:bob"));
+  EXPECT_TRUE(NoFramesFor(*alice, 2000));
 }
 
 TEST_F(VideoServerTest, RefusesAWrongPasswordAndEndsAnOlderSignIn) {
   TCamSeat wrong(*clock, "alice", "nope", f.net->VideoPort());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return wrong.events.contains("disconnect"); }, 3000));
+  ASSERT_TRUE(Heard(wrong, "disconnect"));
   EXPECT_EQ(wrong.events, (QStringList{"auth failed", "disconnect"}));
   EXPECT_EQ(wrong.welcomes, 0);
 
@@ -168,7 +171,7 @@ TEST_F(VideoServerTest, RefusesAWrongPasswordAndEndsAnOlderSignIn) {
   ASSERT_TRUE(first->Ready());
   TCamSeat second(*clock, "BOB", "bob-pw", f.net->VideoPort());
   ASSERT_TRUE(second.Ready());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return first->events.contains("disconnect"); }, 3000));
+  ASSERT_TRUE(Heard(*first, "disconnect"));
   EXPECT_EQ(first->events, (QStringList{"elsewhere", "disconnect"}));
   Run(12000, 1000);
   EXPECT_EQ(first->welcomes, 1); // never tried again
@@ -193,10 +196,10 @@ TEST_F(VideoServerTest, ALimitOfViewsAnswersMaxViewing) {
   ASSERT_TRUE(alice->Ready() && bob->Ready());
   bob->client->SetDevice(1);
   bob->client->StartBroadcast();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return alice->events.contains("started:bob"); }, 3000));
+  ASSERT_TRUE(Heard(*alice, "started:bob"));
   alice->client->ViewCam("Kivi");
   alice->client->ViewCam("bob");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return alice->events.contains("max viewing"); }, 3000));
+  ASSERT_TRUE(Heard(*alice, "max viewing"));
 }
 
 // The room's video of a newcomer views the room's broadcasters one a second,
