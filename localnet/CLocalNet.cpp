@@ -142,6 +142,25 @@ bool TLocalNet::Start(QString *error) {
       return false;
     }
   }
+  if (options_.videoPort) {
+    video_ = std::make_unique<TLocalVideoServer>(clock_, options_.maxCamViews);
+    video_->CheckPassword = [this](const QString &name, const QString &password) {
+      return store_.CheckPassword(name, password);
+    };
+    video_->AccountName = [this](const QString &name) {
+      const TLocalAccount *a = store_.Find(name);
+      return a ? a->name : QString();
+    };
+    video_->RoomOf = [this](const QString &account) {
+      const TRoom *room = RoomOf(account);
+      return room ? room->name : QString();
+    };
+    video_->OnLog = [this](const QString &line) { Log(line); };
+    if (!video_->Listen(options_.address, *options_.videoPort, error)) {
+      Stop();
+      return false;
+    }
+  }
   started_ = true;
   startTick_ = clock_.TickCount();
   rooms_.insert(NameKey(options_.lobby),
@@ -152,6 +171,8 @@ bool TLocalNet::Start(QString *error) {
                                         options_.demoReplyDelayMs);
       rooms_[NameKey(options_.lobby)].owner = account->name;
       bot_->Start();
+      if (video_) // the demo account's cam: a test pattern in the lobby
+        video_->StartPatternBroadcast(account->name, options_.lobby);
     }
   }
   return true;
@@ -164,6 +185,7 @@ void TLocalNet::Stop() {
   chat_.Close();
   contact_.Close();
   files_.reset();
+  video_.reset();
   fileOffers_.clear();
   serverFiles_.clear();
   callEcho_ = std::make_unique<TDemoCallEcho>(clock_); // the echo's links end
@@ -480,6 +502,14 @@ void TLocalNet::DropFileOffers(const QString &account) {
 
 bool TLocalNet::SendFileFrame(const QString &account, std::uint8_t type, QByteArrayView payload) {
   return files_ && files_->SendTo(account, type, payload);
+}
+
+bool TLocalNet::SendVideoFrame(const QString &account, std::uint8_t type, QByteArrayView payload) {
+  return video_ && video_->SendTo(account, type, payload);
+}
+
+QStringList TLocalNet::CamBroadcasters(const QString &room) const {
+  return video_ ? video_->Broadcasters(room) : QStringList();
 }
 
 // Rooms ----------------------------------------------------------------------

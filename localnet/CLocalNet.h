@@ -15,6 +15,7 @@
 #include "CLocalNetStore.h"
 #include "CLocalWebServer.h"
 #include "CRoomRules.h"
+#include "CVideoServer.h"
 
 #include <QHash>
 #include <QHostAddress>
@@ -43,6 +44,11 @@ struct TLocalNetOptions {
   std::optional<quint16> filePort;
   // Blocks a file sender may have unacknowledged (1: one block per FileAck).
   int fileWindow = 1;
+  // The video server's port (0 takes a free port); none: no video server, and
+  // room rights name none.
+  std::optional<quint16> videoPort;
+  // Cams one viewer may watch at once (0: no limit).
+  int maxCamViews = 0;
   // The room everybody meets in, where the demo account sits.
   QString lobby = QStringLiteral("Lobby");
   // The longest room post passed on; a longer one is dropped and logged.
@@ -94,6 +100,12 @@ public:
   quint16 FilePort() const { return files_ ? files_->Port() : 0; }
   // Scripting: sends any file-server frame to an account's file connections.
   bool SendFileFrame(const QString &account, std::uint8_t type, QByteArrayView payload);
+  // 0 when there is no video server.
+  quint16 VideoPort() const { return video_ ? video_->Port() : 0; }
+  // Scripting: sends any video-server frame to an account's video connections.
+  bool SendVideoFrame(const QString &account, std::uint8_t type, QByteArrayView payload);
+  // The broadcasters of a video room, in order of starting.
+  QStringList CamBroadcasters(const QString &room) const;
   // The address clients are told to use (the listen address, or loopback
   // when listening on every address).
   QString HostText() const;
@@ -244,6 +256,7 @@ private:
   TCallBroker callBroker_;
   std::unique_ptr<TDemoCallEcho> callEcho_;
   void CallCommand(TServerConnection &c, const TReceivedCommand &command);
+  std::unique_ptr<TLocalVideoServer> video_;
   struct TFileOffer {
     QString sender, receiver;
     std::int64_t size = 0;

@@ -86,7 +86,11 @@ void TLocalNet::SetFeedMode(TLocalNetOptions::TFeedMode mode, int delayMs) {
 
 QStringList TLocalNet::RightsFields(const TRoom &room) const {
   const TRoomRules *rules = RulesOf(room.name);
-  const TRoomServers servers = RoomServers ? RoomServers(room.name) : TRoomServers();
+  TRoomServers servers = RoomServers ? RoomServers(room.name) : TRoomServers();
+  if (video_ && servers.videoHost.isEmpty()) {
+    servers.videoHost = HostText();
+    servers.videoPort = QString::number(video_->Port());
+  }
   return {QStringLiteral("0"),
           rules ? rules->owner : room.owner,
           Flag(rules && rules->isPrivate),

@@ -109,6 +109,11 @@ int main(int argc, char *argv[]) {
       {QStringLiteral("file-window"),
        QStringLiteral("File blocks a sender may have unacknowledged (default 1)."),
        QStringLiteral("BLOCKS")},
+      {QStringLiteral("video-port"), QStringLiteral("Video server port (default 7067, 0 = any)."),
+       QStringLiteral("PORT")},
+      {QStringLiteral("max-cams"),
+       QStringLiteral("Cams one viewer may watch at once (default 0 = no limit)."),
+       QStringLiteral("COUNT")},
       {QStringLiteral("lobby"), QStringLiteral("Name of the lobby room (default Lobby)."),
        QStringLiteral("NAME")},
       {QStringLiteral("contact-warmup"),
@@ -123,6 +128,7 @@ int main(int argc, char *argv[]) {
 
   TLocalNetOptions options;
   quint16 filePort = 7066;
+  quint16 videoPort = 7067;
   options.dataDir = parser.value(QStringLiteral("data-dir"));
   if (options.dataDir.isEmpty())
     options.dataDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
@@ -135,11 +141,21 @@ int main(int argc, char *argv[]) {
   if (!ReadPort(parser, QStringLiteral("web-port"), options.webPort) ||
       !ReadPort(parser, QStringLiteral("chat-port"), options.chatPort) ||
       !ReadPort(parser, QStringLiteral("contact-port"), options.contactPort) ||
-      !ReadPort(parser, QStringLiteral("file-port"), filePort)) {
+      !ReadPort(parser, QStringLiteral("file-port"), filePort) ||
+      !ReadPort(parser, QStringLiteral("video-port"), videoPort)) {
     err << "kivora-localnet: a port is a number from 0 to 65535\n";
     return 2;
   }
   options.filePort = filePort;
+  options.videoPort = videoPort;
+  if (parser.isSet(QStringLiteral("max-cams"))) {
+    bool ok = false;
+    options.maxCamViews = parser.value(QStringLiteral("max-cams")).toInt(&ok);
+    if (!ok || options.maxCamViews < 0 || options.maxCamViews > 1000) {
+      err << "kivora-localnet: --max-cams takes 0 to 1000\n";
+      return 2;
+    }
+  }
   if (parser.isSet(QStringLiteral("file-window"))) {
     bool ok = false;
     options.fileWindow = parser.value(QStringLiteral("file-window")).toInt(&ok);
@@ -186,6 +202,7 @@ int main(int argc, char *argv[]) {
   out << "chat " << host << ":" << net.ChatPort() << "\n";
   out << "contact " << host << ":" << net.ContactPort() << "\n";
   out << "file " << host << ":" << net.FilePort() << "\n";
+  out << "video " << host << ":" << net.VideoPort() << "\n";
   out.flush();
 
   // Ends cleanly on SIGINT and SIGTERM, so the state is written once more.

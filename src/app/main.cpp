@@ -7,6 +7,10 @@
 #include "alerts/USessionAlerts.h"
 #include "alerts/ui/FAlertPopup.h"
 #include "alerts/ui/FAlertWindows.h"
+#include "cams/CRoomCams.h"
+#include "cams/ui/FRCam.h"
+#include "cams/ui/FVideoPrefs.h"
+#include "cams/ui/URoomCamsBinding.h"
 #include "common/UText.h"
 #include "common/ui/UMessageBoxes.h"
 #include "conversations/CCallAudio.h"
@@ -19,6 +23,7 @@
 #include "conversations/ui/FPMArchive.h"
 #include "conversations/ui/FPMLook.h"
 #include "markup/CSmileys.h"
+#include "platform/CCamera.h"
 #include "platform/CHttpClient.h"
 #include "platform/CSoundPlayer.h"
 #include "platform/CTermination.h"
@@ -620,6 +625,14 @@ int main(int argc, char *argv[]) {
 
   BindPreferences(*static_cast<TfrmPrefs *>(windowNamed("frmPrefs")), preferences, messenger,
                   windowNamed("frmAdvDisp"));
+  // The room's webcams: the cam client and the room's video, the cam widget in
+  // the room window and the video page of the preferences.
+  TMarroCamClient camClient(session.Clock(), CreateTcpSocket(), CreateCamera(session.Clock()));
+  TRoomCams roomCams(session.Clock(), camClient);
+  BindRoomCams(roomCams, roomSession, session, preferences);
+  room.SetCamFrame(new TcamFrame(session.Clock(), roomCams,
+                                 ProgramFile(QStringLiteral("Images/VideoChatDefault.png"))));
+  AddVideoPage(*static_cast<TfrmPrefs *>(windowNamed("frmPrefs")), roomCams, ProgramFolder());
   // "My Style": the user's own colour effect, which conversations send with.
   auto editColourEffects = [&](QWidget *parent) {
     StoreOutgoingFormat(conversations, session.Settings());

@@ -1,5 +1,6 @@
 #include "rooms/ui/FChat.h"
 
+#include "cams/ui/FRCam.h"
 #include "common/ui/UWidgets.h"
 #include "conversations/UPostLine.h"
 #include "markup/display/CChatDisplay.h"
@@ -82,7 +83,7 @@ TfrmChat::~TfrmChat() = default;
 
 void TfrmChat::BuildWidgets(const QString &programFolder) {
   auto *layout = new QVBoxLayout(this);
-  auto *tools = tools_ = new QHBoxLayout;
+  auto *tools = new QHBoxLayout;
   btnBlock = new QPushButton(QStringLiteral("Block"), this);
   btnBlock->setObjectName(QStringLiteral("btnBlock"));
   btnBlock->setAccessibleName(QStringLiteral("Block the selected member"));
@@ -99,6 +100,7 @@ void TfrmChat::BuildWidgets(const QString &programFolder) {
   tools->addStretch(1);
   tools->addWidget(btnLeave);
   layout->addLayout(tools);
+  toolsLayout_ = tools;
 
   auto *splitter = new QSplitter(this);
   vstUserList = new QListView(splitter);
@@ -131,6 +133,7 @@ void TfrmChat::BuildWidgets(const QString &programFolder) {
   status->addWidget(slGeneral, 1);
   status->addWidget(staUsers);
   layout->addLayout(status);
+  statusLayout_ = status;
 
   display_->LoadDisplayPage(false, false);
   display_->OnLinkClick = [this](const QString &address) {
@@ -162,7 +165,7 @@ void TfrmChat::BindRoom() {
   TRoomSession &room = *room_;
   TRoomMembers &members = room.Members();
   moderation = new TChatModeration(*this, room.Moderation());
-  tools_->insertWidget(2, moderation->btnRoomMod);
+  toolsLayout_->insertWidget(2, moderation->btnRoomMod);
   connect(this, &TfrmChat::memberMenuOpening, moderation,
           [this](QMenu *menu, const QString &name) { moderation->AddMemberItems(*menu, name); });
   members.IconForSlot = [](int slot) { return QVariant::fromValue(MemberIcon(slot)); };
@@ -320,4 +323,26 @@ void TfrmChat::EndVoiceSession() {
 
 void TfrmChat::EndCamSession() {
   camSession_ = false;
+  if (camFrame_)
+    camFrame_->EndVideo();
+}
+
+void TfrmChat::SetCamFrame(TcamFrame *frame) {
+  camFrame_ = frame;
+  frame->setParent(this);
+  frame->SetHome(static_cast<QBoxLayout *>(layout()), 1);
+  toolsLayout_->insertWidget(2, frame->btnVideoChat);
+  frame->btnVideoChat->show();
+  connect(this, &TfrmChat::memberMenuOpening, frame,
+          [frame](QMenu *menu, const QString &name) { frame->AddMemberItems(*menu, name); });
+  auto *tools = new QPushButton(QStringLiteral("Tools"), this);
+  tools->setObjectName(QStringLiteral("btnTools"));
+  tools->setAccessibleName(QStringLiteral("Tools"));
+  auto *pmTools = new QMenu(tools);
+  pmTools->setObjectName(QStringLiteral("pmTools"));
+  pmTools->addActions({frame->miVideoLagTime, frame->miVideoStatistics});
+  tools->setMenu(pmTools);
+  toolsLayout_->insertWidget(3, tools);
+  statusLayout_->addWidget(frame->staVideo);
+  frame->staVideo->show();
 }

@@ -14,7 +14,7 @@
 
 #include <functional>
 
-class QHBoxLayout;
+class QBoxLayout;
 class QLabel;
 class QMenu;
 class QListView;
@@ -25,6 +25,7 @@ class TChatDisplay;
 class TChatLookBar;
 class TRoomSession;
 class TChatModeration;
+class TcamFrame;
 
 class TfrmChat : public QWidget, public TRoomLink {
   Q_OBJECT
@@ -51,6 +52,10 @@ public:
 
   void EndVoiceSession() override;
   void EndCamSession() override;
+  // The cam widget: placed at the top of the room, its Video button in the
+  // tool bar, its counter in the status bar and its items in the Tools and
+  // member menus.
+  void SetCamFrame(TcamFrame *frame);
   bool HasVoiceSession() const { return voiceSession_; }
   bool HasCamSession() const { return camSession_; }
   bool VoicePanelVisible() const override { return voiceSession_; }
@@ -98,7 +103,9 @@ private:
 
   TRoomSession *room_;
   TChatDisplay *display_ = nullptr;
-  QHBoxLayout *tools_ = nullptr;
+  TcamFrame *camFrame_ = nullptr;
+  QBoxLayout *toolsLayout_ = nullptr;
+  QBoxLayout *statusLayout_ = nullptr;
   QString roomName_;
   QStringList information_;
   QStringList lines_;
