@@ -23,6 +23,7 @@
 #include "rooms/CRoomSession.h"
 #include "rooms/ui/FChat.h"
 #include "rooms/ui/FJoinRoom.h"
+#include "rooms/ui/FRoomExtras.h"
 #include "settings/CDisplayStyles.h"
 #include "settings/CPreferences.h"
 #include "settings/CSettings.h"
@@ -337,6 +338,10 @@ int main(int argc, char *argv[]) {
         &messenger);
     box.exec();
   });
+  // The room's extras: custom buttons, translation, the greeting, invitations,
+  // avatars, video links and the members' pictures.
+  TRoomExtrasWindows roomExtras(
+      {session, roomSession, room, conversations, preferences, *webHttp, ProgramFolder()});
   TConversationWindows conversationWindows(conversations);
   conversationWindows.SetRememberedSize(
       QSize(session.Settings().pmWidth, session.Settings().pmHeight));
@@ -354,6 +359,7 @@ int main(int argc, char *argv[]) {
     window.BlockUser = [&preferences, &session](const QString &name) {
       (void)preferences.blockList.Block(name, session.UserName());
     };
+    roomExtras.ConversationWindowCreated(window);
   };
   // Filter notices and refused messages go to the room's status log, the
   // alert history; a buzz plays its sound.
@@ -492,6 +498,7 @@ int main(int argc, char *argv[]) {
 
   messenger.OnExitStarting = [&] {
     room.SetShuttingDown(); // closes without asking or leaving the room
+    roomExtras.Save();
     conversations.CloseAll();
     const QSize size = conversationWindows.RememberedSize();
     if (size.isValid() && !size.isEmpty()) {

@@ -81,6 +81,8 @@ TfrmChat::~TfrmChat() = default;
 void TfrmChat::BuildWidgets(const QString &programFolder) {
   auto *layout = new QVBoxLayout(this);
   auto *tools = new QHBoxLayout;
+  column_ = layout;
+  tools_ = tools;
   btnBlock = new QPushButton(QStringLiteral("Block"), this);
   btnBlock->setObjectName(QStringLiteral("btnBlock"));
   btnBlock->setAccessibleName(QStringLiteral("Block the selected member"));
@@ -97,6 +99,7 @@ void TfrmChat::BuildWidgets(const QString &programFolder) {
   layout->addLayout(tools);
 
   auto *splitter = new QSplitter(this);
+  displayArea_ = splitter;
   vstUserList = new QListView(splitter);
   vstUserList->setObjectName(QStringLiteral("vstUserList"));
   vstUserList->setAccessibleName(QStringLiteral("Members"));
@@ -225,6 +228,8 @@ void TfrmChat::ShowMemberMenu(const QPoint &at) {
   block->setCheckable(true);
   block->setChecked(user->blocked);
   menu.addAction(QStringLiteral("Copy"), [name] { QGuiApplication::clipboard()->setText(name); });
+  if (OnMemberMenu)
+    OnMemberMenu(menu, name);
   menu.exec(at);
 }
 

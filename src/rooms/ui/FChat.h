@@ -14,7 +14,9 @@
 
 #include <functional>
 
+class QBoxLayout;
 class QLabel;
+class QMenu;
 class QListView;
 class QPlainTextEdit;
 class QPushButton;
@@ -59,6 +61,16 @@ public:
   // The program is shutting down: the window closes without asking.
   void SetShuttingDown() { shuttingDown_ = true; }
 
+  // Where the room's extras hook in: the display, the row of tool buttons,
+  // the window's column (the button bar goes above or below the display
+  // area) and the member menu just before it opens.
+  TChatDisplay &Display() { return *display_; }
+  QBoxLayout *ToolRow() const { return tools_; }
+  QBoxLayout *Column() const { return column_; }
+  QWidget *DisplayArea() const { return displayArea_; }
+  QString SelectedMemberName() const { return SelectedMember(); }
+  std::function<void(QMenu &menu, const QString &member)> OnMemberMenu;
+
   QPlainTextEdit *reInput = nullptr;
   QPushButton *btnSend = nullptr;
   QPushButton *btnLeave = nullptr;
@@ -83,6 +95,9 @@ private:
 
   TRoomSession *room_;
   TChatDisplay *display_ = nullptr;
+  QBoxLayout *tools_ = nullptr;
+  QBoxLayout *column_ = nullptr;
+  QWidget *displayArea_ = nullptr;
   QString roomName_;
   QStringList information_;
   QStringList lines_;
