@@ -180,9 +180,15 @@ TfrmAvatars::~TfrmAvatars() = default;
 
 void TfrmAvatars::Open(const QUrl &catalogue) {
   catalogue_ = catalogue;
+  // The first time, the page is the view's first load; later the blank view
+  // gets it a moment after the window shows.
+  const bool first = !view->HasEngine();
+  if (first)
+    view->LoadUrl(catalogue_);
   show();
   raise();
-  tiLoad_->Restart();
+  if (!first)
+    tiLoad_->Restart();
 }
 
 void TfrmAvatars::closeEvent(QCloseEvent *event) {
@@ -259,10 +265,17 @@ TfrmMultiDisplayPic::~TfrmMultiDisplayPic() = default;
 void TfrmMultiDisplayPic::Open(const QString &page, const QUrl &base) {
   page_ = page;
   base_ = base;
+  // The first time, the page is the view's first load; later the view is
+  // reset and gets the page a moment after the window shows.
+  const bool first = !view->HasEngine();
+  if (first)
+    view->LoadHtml(page_, base_);
   show();
   raise();
-  view->LoadBlank();
-  tiPage_->Restart();
+  if (!first) {
+    view->LoadBlank();
+    tiPage_->Restart();
+  }
 }
 
 void TfrmMultiDisplayPic::closeEvent(QCloseEvent *event) {
