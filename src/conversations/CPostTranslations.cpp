@@ -27,7 +27,9 @@ void TPostTranslations::PostShown(const QString &sender, const QString &body, in
   if (number <= 0)
     return;
   posts_.insert(number, {sender, ReadablePlainCopy(body)});
-  posts_.remove(number - kKeptPlainCopies);
+  order_.enqueue(number);
+  while (order_.size() > kKeptPlainCopies)
+    posts_.remove(order_.dequeue());
   const QString language = LanguageOf ? LanguageOf(sender) : QString();
   if (language.isEmpty() || (IsOwn && IsOwn(sender)))
     return;

@@ -11,6 +11,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QQueue>
 #include <QString>
 
 #include <functional>
@@ -20,6 +21,7 @@ class TTranslator;
 class TPostTranslations : public QObject {
   Q_OBJECT
 public:
+  // Plain copies kept: those of the newest posts shown.
   static constexpr int kKeptPlainCopies = 1000;
   static inline const QString kTranslationSender = QStringLiteral(" trans user ");
 
@@ -40,7 +42,10 @@ public:
   // Translates the post's plain copy as the "pmText" item says.
   void TranslatePost(int number, const QString &caption);
   // The display was emptied.
-  void Clear() { posts_.clear(); }
+  void Clear() {
+    posts_.clear();
+    order_.clear();
+  }
 
 signals:
   // Replace the inner HTML of a page element.
@@ -55,4 +60,5 @@ private:
   };
   TTranslator &translator_;
   QHash<int, TPlainPost> posts_;
+  QQueue<int> order_; // message numbers, oldest first
 };
