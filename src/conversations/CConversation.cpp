@@ -379,7 +379,7 @@ QString TConversation::FileLink(const QString &path) {
 TLinkAction TConversation::LinkClicked(const QString &address) {
   TLinkAction action;
   const QString lower = Lower(address);
-  if (lower.startsWith(QLatin1String("usertext:a_")) && translations_) {
+  if (lower.trimmed().startsWith(QLatin1String("usertext:a_")) && translations_) {
     action.number = translations_->TextLinkNumber(address);
     if (action.number > 0)
       action.kind = TLinkAction::TranslateMenu;
