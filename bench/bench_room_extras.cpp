@@ -74,7 +74,9 @@ TRun ShowCorpus(TSessionSupervisor &session, TPreferences &prefs, TTranslator &t
       return AvatarMarkup(avatar, folder, prefs.avatarBlockList);
     };
     extras = std::make_unique<TRoomExtras>(room, translator, SystemClock());
-    for (int i = 0; i < kTranslated; ++i)
+    // KIVORA_BENCH_AVATARS_ONLY=1 leaves translation off, to see the parts apart.
+    const bool translate = !qEnvironmentVariableIsSet("KIVORA_BENCH_AVATARS_ONLY");
+    for (int i = 0; translate && i < kTranslated; ++i)
       extras->MemberLanguages().Set(Member(i * (kMembers / kTranslated)),
                                     QStringLiteral("Spanish"));
     QObject::connect(&extras->Posts(), &TPostTranslations::contentModified,
@@ -122,7 +124,10 @@ TRun ShowCorpus(TSessionSupervisor &session, TPreferences &prefs, TTranslator &t
                     header + QStringLiteral("hello friend, post %1 http://x.example/%1").arg(next),
                     false, false);
       run.longestStallMs = std::max(run.longestStallMs, held.elapsed());
-      expected += extrasOn && m % (kMembers / kTranslated) == 0 ? 1 : 0;
+      expected += extrasOn && !qEnvironmentVariableIsSet("KIVORA_BENCH_AVATARS_ONLY") &&
+                          m % (kMembers / kTranslated) == 0
+                      ? 1
+                      : 0;
     }
     if (next >= kPosts) {
       feeder.stop();

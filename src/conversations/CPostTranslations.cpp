@@ -26,7 +26,9 @@ TPostTranslations::TPostTranslations(TTranslator &translator, QObject *parent)
 void TPostTranslations::PostShown(const QString &sender, const QString &body, int number) {
   if (number <= 0)
     return;
-  posts_.insert(number, {sender, ReadablePlainCopy(body)});
+  // The body is kept as it came (a shared copy); its plain copy is made only
+  // when it is translated.
+  posts_.insert(number, {sender, body});
   order_.enqueue(number);
   while (order_.size() > kKeptPlainCopies)
     posts_.remove(order_.dequeue());
@@ -36,7 +38,7 @@ void TPostTranslations::PostShown(const QString &sender, const QString &body, in
   QString code = LanguageCode(language);
   if (code.isEmpty())
     code = QStringLiteral("en");
-  const TAddressSplit split = TakeOutAddresses(posts_.value(number).plain);
+  const TAddressSplit split = TakeOutAddresses(ReadablePlainCopy(body));
   translator_.Translate(
       split.rest, {QStringLiteral("auto"), code}, this,
       [this, number, sender, split](const std::optional<QString> &translation) {
@@ -71,7 +73,7 @@ void TPostTranslations::TranslatePost(int number, const QString &caption) {
     emit systemLine(HtmlEscaped(TTranslator::NotSetUpText()));
     return;
   }
-  translator_.Translate(posts_.value(number).plain, *codes, this,
+  translator_.Translate(ReadablePlainCopy(posts_.value(number).body), *codes, this,
                         [this, number](const std::optional<QString> &translation) {
                           if (!translation || !posts_.contains(number) || !Render)
                             return;

@@ -1,7 +1,7 @@
 #pragma once
 // TPostTranslations: the translations of the posts one display shows (the
-// room's or a conversation's). It keeps the plain copy of every post by its
-// message number, translates the post of a member for whom the user chose a
+// room's or a conversation's). It keeps every post shown by its message
+// number, translates the post of a member for whom the user chose a
 // language as soon as it is shown (the post shows at once; its text element
 // is replaced when the translation arrives, so nothing waits and the order of
 // the lines holds), and translates one post on request from its own plain
@@ -21,7 +21,7 @@ class TTranslator;
 class TPostTranslations : public QObject {
   Q_OBJECT
 public:
-  // Plain copies kept: those of the newest posts shown.
+  // Posts kept: the newest shown.
   static constexpr int kKeptPlainCopies = 1000;
   static inline const QString kTranslationSender = QStringLiteral(" trans user ");
 
@@ -54,11 +54,11 @@ signals:
   void systemLine(const QString &html);
 
 private:
-  struct TPlainPost {
+  struct TShownPost {
     QString sender;
-    QString plain;
+    QString body; // as on the wire, header cut off
   };
   TTranslator &translator_;
-  QHash<int, TPlainPost> posts_;
+  QHash<int, TShownPost> posts_;
   QQueue<int> order_; // message numbers, oldest first
 };

@@ -77,8 +77,8 @@ TEST(TranslateTexts, LibreTranslateRequestAndReplies) {
             QString::fromUtf8("Ol\xC3\xA1 \"x\""));
   EXPECT_EQ(ParseLibreTranslateReply(R"({"error":"Invalid API key"})", &reason), std::nullopt);
   EXPECT_EQ(reason, QStringLiteral("Invalid API key"));
-  for (const QByteArray bad : {QByteArray("translatedText"), QByteArray("[\"x\"]"),
-                               QByteArray(R"({"translatedText":5})"), QByteArray("{\"a\":")})
+  for (const QByteArray &bad : {QByteArray("translatedText"), QByteArray("[\"x\"]"),
+                                QByteArray(R"({"translatedText":5})"), QByteArray("{\"a\":")})
     EXPECT_EQ(ParseLibreTranslateReply(bad, &reason), std::nullopt) << bad.toStdString();
 }
 

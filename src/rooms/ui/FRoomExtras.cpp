@@ -184,8 +184,17 @@ TRoomExtrasWindows::TRoomExtrasWindows(const TRoomExtrasSetup &setup, QObject *p
   // Translations replace their post's text where it is shown.
   connect(&extras_.Posts(), &TPostTranslations::contentModified, &window_.Display(),
           &TChatDisplay::ModifyContent);
-  connect(&translator_, &TTranslator::notice, this,
-          [this](const QString &text) { room_.ShowSystemLine(HtmlEscaped(text), kInformation); });
+  // A translation notice shows in the room, or, outside a room, in every open
+  // conversation, so a failure is never silent.
+  connect(&translator_, &TTranslator::notice, this, [this](const QString &text) {
+    if (room_.InRoom()) {
+      room_.ShowSystemLine(HtmlEscaped(text), kInformation);
+      return;
+    }
+    for (const QPointer<TfrmPM> &pm : conversationWindows_)
+      if (pm && pm->Conversation())
+        pm->Conversation()->SystemLine(HtmlEscaped(text), kInformation);
+  });
   room_.SetTranslationQueue(&outgoing_);
   connect(&room_, &TRoomSession::joined, this, [this] { outgoing_.Clear(); });
 
