@@ -14,6 +14,8 @@ const QStringList &LobbyLines() {
       QStringLiteral("Add me to your contacts and I will add you back at once."),
       QStringLiteral("Try /me in a post to send an action."),
       QStringLiteral("Statuses you set show up in your contacts' status history."),
+      QStringLiteral("A short clip to try the video viewer: "
+                     "https://www.youtube.com/watch?v=aB3dE5gH7jK"),
   };
   return lines;
 }
@@ -50,6 +52,8 @@ TDemoBot::TDemoBot(TLocalNet &net, TClock &clock, QString account, int postInter
     : net_(net), clock_(clock), account_(std::move(account)), replyDelayMs_(replyDelayMs) {
   post_ = clock_.CreateTimer(postIntervalMs, [this] { PostNow(); });
   reply_ = clock_.CreateTimer(std::max(1, replyDelayMs), [this] { ReplyDue(); });
+  visit_ = clock_.CreateOneShotTimer(kVisitMs,
+                                     [this] { net_.JoinRoomAs(account_, net_.Options().lobby); });
 }
 
 TDemoBot::~TDemoBot() = default;
@@ -68,6 +72,18 @@ void TDemoBot::PostNow() {
   ++nextPost_;
 }
 
+void TDemoBot::Invited(const QString &inviter, const QString &room) {
+  if (visit_->Enabled())
+    return; // one visit at a time
+  net_.JoinRoomAs(account_, room);
+  net_.PostInRoom(
+      account_, room,
+      StyledReply(
+          QStringLiteral("Thanks for the invitation, %1! I will stay a minute.").arg(inviter)),
+      false);
+  visit_->SetEnabled(true);
+}
+
 void TDemoBot::ContactRequest(const QString &from) {
   // Accepting is adding the requester back.
   net_.AddContactAs(account_, from, QString());
@@ -75,6 +91,7 @@ void TDemoBot::ContactRequest(const QString &from) {
 
 QString TDemoBot::StyledReply(const QString &text) {
   TOutgoingStyle style;
+  style.avatar = kAvatar;
   style.nameBlend = true;
   style.blendFrom = QColor(0x00, 0x80, 0x80);
   style.blendTo = QColor(0x80, 0x00, 0x80);

@@ -31,6 +31,12 @@ public:
   void Start();
   void PrivateMessage(const QString &from, const QString &text);
   void ContactRequest(const QString &from);
+  // Invited to a room: visits it for kVisitMs, says hello, then goes back to
+  // the lobby.
+  void Invited(const QString &inviter, const QString &room);
+  static constexpr int kVisitMs = 60000;
+  // The avatar the demo account shows before its name.
+  static inline const QString kAvatar = QStringLiteral("3.png");
 
 private:
   struct TReply {
@@ -50,5 +56,6 @@ private:
   std::deque<TReply> replies_;
   std::unique_ptr<TTimer> post_;
   std::unique_ptr<TTimer> reply_;
+  std::unique_ptr<TTimer> visit_;
   int nextPost_ = 0;
 };

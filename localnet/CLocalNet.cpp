@@ -56,9 +56,12 @@ bool ValidRoomName(const QString &name) {
 
 TLocalNet::TLocalNet(TLocalNetOptions options, TClock &clock)
     : options_(std::move(options)), clock_(clock), store_(options_.dataDir), web_(clock),
-      chat_(TServerRole::Chat, clock, options_.limits),
+      extras_(clock), chat_(TServerRole::Chat, clock, options_.limits),
       contact_(TServerRole::Contact, clock, options_.limits) {
   web_.OnRequest = [this](const QByteArray &target) { return WebRequest(target); };
+  web_.OnPost = [this](const QByteArray &target, const QByteArray &body) {
+    return extras_.PostReply(target, body);
+  };
   chat_.OnSignIn = [this](TServerConnection &c, const QStringList &f) { ChatSignIn(c, f); };
   chat_.OnCommand = [this](TServerConnection &c, const TReceivedCommand &command) {
     ChatCommand(c, command);
@@ -276,11 +279,10 @@ void TLocalNet::ChatSignIn(TServerConnection &c, const QStringList &fields) {
 
   quint32 token[4];
   QRandomGenerator::system()->fillRange(token);
-  c.Send(
-      ChatMsg::LoginAccepted,
-      {account.kind, account.level,
-       QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(token), sizeof token).toHex()),
-       kFileUrlPrefix});
+  const QString webToken =
+      QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(token), sizeof token).toHex());
+  extras_.RememberWebToken(account.name, webToken);
+  c.Send(ChatMsg::LoginAccepted, {account.kind, account.level, webToken, kFileUrlPrefix});
   const QList<TOfflineMessage> offline = store_.TakeOfflineMessages(account.name);
   for (const TOfflineMessage &m : offline)
     c.Send(ChatMsg::OfflineMessage, {m.from, DaysText(m.time), m.text});
@@ -369,6 +371,10 @@ void TLocalNet::ChatCommand(TServerConnection &c, const TReceivedCommand &comman
     c.Send(ChatMsg::LastOnlineTimes, lines);
     break;
   }
+  case ChatCmd::InviteToRoom:
+    if (!f.isEmpty())
+      Invite(me, f[0]);
+    break;
   case ChatCmd::ContactListLoaded: {
     QStringList lines;
     for (const QString &contact : Watchers(me)) {

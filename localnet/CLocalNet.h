@@ -12,6 +12,7 @@
 #include "CCallBroker.h"
 #include "CFileServer.h"
 #include "CFrameServer.h"
+#include "CLocalNetExtras.h"
 #include "CLocalNetStore.h"
 #include "CLocalWebServer.h"
 #include "CRoomRules.h"
@@ -126,6 +127,9 @@ public:
   QStringList RoomMembers(const QString &room) const;
   // The demo account posts its next lobby line now.
   void DemoBotPostNow();
+  // The translation pages, avatars and invitations (tests slow or fail the
+  // translation pages here).
+  TLocalNetExtras &Extras() { return extras_; }
 
   // The voice and video servers named in the rights of a room; the voice and
   // video roles set it. Unset: the rights name none.
@@ -226,6 +230,9 @@ private:
   bool RefuseWhileWarmingUp(TServerConnection &c, const char *action, const QString &name);
   void ContactListChanged(const QString &account);
   void DeliverPrivateMessage(const QString &from, const QString &to, const QString &text);
+  // InviteToRoom: a room invitation to an online account, rate-limited; the
+  // owner's invitation admits the invitee to the room.
+  void Invite(const QString &from, const QString &to);
   // File offers between two signed-in accounts; the file server serves only
   // an accepted one.
   void FileCommand(const QString &me, std::uint8_t opcode, const QStringList &f);
@@ -241,6 +248,7 @@ private:
   TClock &clock_;
   TLocalNetStore store_;
   TLocalWebServer web_;
+  TLocalNetExtras extras_;
   TFrameServer chat_;
   TFrameServer contact_;
   QHash<QString, TRoom> rooms_;      // by name key

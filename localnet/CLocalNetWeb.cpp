@@ -25,6 +25,8 @@ THttpReply ProcedureReply(const QByteArray &body) {
 
 THttpReply TLocalNet::WebRequest(const QByteArray &target) {
   const QByteArray path = TargetPath(target);
+  if (std::optional<THttpReply> reply = extras_.WebReply(target))
+    return *reply;
   if (path == "/downloads/vora.dat") {
     // The chat server's address; the port only when it is not the usual one.
     QString address = HostText();

@@ -11,6 +11,8 @@ QByteArray ReasonPhrase(int status) {
     return "OK";
   case 400:
     return "Bad Request";
+  case 403:
+    return "Forbidden";
   case 404:
     return "Not Found";
   case 405:
@@ -60,7 +62,7 @@ struct TLocalWebServer::TWebConnection : QObject {
   QHostAddress address;
   QByteArray request;
   std::unique_ptr<TTimer> timeout;
-  std::unique_ptr<TTimer> delay; // a reply held back
+  std::unique_ptr<TTimer> delay; // a reply written later
   bool answered = false;
 };
 
@@ -143,27 +145,55 @@ void TLocalWebServer::Received(TWebConnection &c) {
     return;
   QByteArray &request = c.request;
   request.append(c.socket->read(kMaxRequestBytes + 1 - request.size()));
-  if (request.contains("\r\n\r\n") || request.contains("\n\n")) {
+  qsizetype headerEnd = request.indexOf("\r\n\r\n");
+  qsizetype bodyStart = headerEnd < 0 ? -1 : headerEnd + 4;
+  if (headerEnd < 0) {
+    headerEnd = request.indexOf("\n\n");
+    bodyStart = headerEnd < 0 ? -1 : headerEnd + 2;
+  }
+  if (headerEnd >= 0) {
     const QByteArray line = request.left(request.indexOf('\n')).trimmed();
     const QList<QByteArray> parts = line.split(' ');
     if (parts.size() < 2 || !parts[1].startsWith('/')) {
       Answer(c, {400, "text/plain", "bad request"});
       return;
     }
-    if (parts[0] != "GET") {
-      Answer(c, {405, "text/plain", "only GET"});
+    THttpReply reply{404, "text/plain", "not found"};
+    if (parts[0] == "POST" && OnPost) {
+      // The body follows the headers with the length they announce.
+      qint64 length = -1;
+      for (const QByteArray &header : request.left(headerEnd).split('\n')) {
+        const qsizetype colon = header.indexOf(':');
+        if (colon > 0 && header.left(colon).trimmed().toLower() == "content-length") {
+          bool ok = false;
+          length = header.mid(colon + 1).trimmed().toLongLong(&ok);
+          if (!ok)
+            length = -1;
+        }
+      }
+      if (length < 0 || bodyStart + length > kMaxRequestBytes) {
+        Answer(c, {400, "text/plain", "bad or too large body"});
+        return;
+      }
+      if (request.size() < bodyStart + length)
+        return; // more of the body to come
+      reply = OnPost(parts[1], request.mid(bodyStart, length));
+    } else if (parts[0] == "GET") {
+      if (OnRequest)
+        reply = OnRequest(parts[1]);
+    } else {
+      Answer(c, {405, "text/plain", "only GET and POST"});
       return;
     }
-    THttpReply reply{404, "text/plain", "not found"};
-    if (OnRequest)
-      reply = OnRequest(parts[1]);
     if (reply.delayMs > 0) {
-      c.answered = true;
-      c.timeout->SetInterval(reply.delayMs + kReplyTimeoutMs);
+      c.answered = true; // busy, not idle
+      c.timeout->SetInterval(kReplyTimeoutMs + reply.delayMs);
       c.timeout->Restart();
-      TWebConnection *held = &c;
-      c.delay =
-          clock_.CreateOneShotTimer(reply.delayMs, [this, held, reply] { Answer(*held, reply); });
+      TWebConnection *connection = &c;
+      c.delay = clock_.CreateTimer(reply.delayMs, [this, connection, reply] {
+        connection->delay->SetEnabled(false);
+        Answer(*connection, reply);
+      });
       c.delay->SetEnabled(true);
       return;
     }
@@ -177,7 +207,8 @@ void TLocalWebServer::Answer(TWebConnection &c, const THttpReply &reply) {
   c.answered = true;
   c.request.clear();
   // A client that does not take its reply is not kept for ever either.
-  c.timeout->SetInterval(kReplyTimeoutMs);
+  if (!c.delay)
+    c.timeout->SetInterval(kReplyTimeoutMs);
   c.timeout->Restart();
   c.socket->write(ReplyBytes(reply));
   c.socket->disconnectFromHost(); // "disconnected" follows once written out

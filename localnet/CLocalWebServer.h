@@ -1,8 +1,9 @@
 #pragma once
-// A small HTTP/1.1 server: reads one GET request per connection (request line
-// and headers, bounded), hands its target to the owner and writes the reply
-// with its length, then closes, as the client's web calls read until the
-// server closes.
+// A small HTTP/1.1 server: reads one GET or POST request per connection
+// (request line, headers and a body of the announced length, all bounded),
+// hands its target (and body) to the owner and writes the reply with its
+// length, then closes, as the client's web calls read until the server
+// closes. A reply may ask to be written only after a delay.
 //
 // Idle connections (accepted, request not yet complete) cannot lock it out: the
 // request must be complete within kHeaderTimeoutMs, and when an address has
@@ -54,6 +55,8 @@ public:
 
   // The request target (path and query, still percent-encoded) -> the reply.
   std::function<THttpReply(const QByteArray &target)> OnRequest;
+  // A POST: the target and the body; unset, POST is refused.
+  std::function<THttpReply(const QByteArray &target, const QByteArray &body)> OnPost;
 
 private:
   struct TWebConnection;

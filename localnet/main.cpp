@@ -123,6 +123,14 @@ int main(int argc, char *argv[]) {
       {QStringLiteral("demo-interval"),
        QStringLiteral("Seconds between the demo account's lobby posts (0 = never)."),
        QStringLiteral("SECONDS")},
+      {QStringLiteral("translate-delay"),
+       QStringLiteral("Milliseconds the translation pages wait before answering (default 0)."),
+       QStringLiteral("MS")},
+      {QStringLiteral("translate-fail"),
+       QStringLiteral("The translation pages answer with a server error.")},
+      {QStringLiteral("translate-key"),
+       QStringLiteral("Key the translation server's POST /translate asks for (default none)."),
+       QStringLiteral("KEY")},
   });
   parser.process(app);
 
@@ -187,6 +195,17 @@ int main(int argc, char *argv[]) {
   SeedSiteFiles(options.dataDir, demoDir);
 
   TLocalNet net(options);
+  if (parser.isSet(QStringLiteral("translate-delay"))) {
+    bool ok = false;
+    const int delay = parser.value(QStringLiteral("translate-delay")).toInt(&ok);
+    if (!ok || delay < 0 || delay > 60000) {
+      err << "kivora-localnet: --translate-delay takes 0 to 60000 milliseconds\n";
+      return 2;
+    }
+    net.Extras().translateDelayMs = delay;
+  }
+  net.Extras().translateFails = parser.isSet(QStringLiteral("translate-fail"));
+  net.Extras().translateApiKey = parser.value(QStringLiteral("translate-key"));
   net.OnLog = [&err](const QString &line) {
     err << "kivora-localnet: " << line << "\n";
     err.flush();

@@ -34,6 +34,7 @@
 #include "rooms/ui/FChat.h"
 #include "rooms/ui/FChatLook.h"
 #include "rooms/ui/FCreateRoom.h"
+#include "rooms/ui/FRoomExtras.h"
 #include "rooms/ui/FRoomList.h"
 #include "settings/CDisplayStyles.h"
 #include "settings/CPreferences.h"
@@ -454,6 +455,10 @@ int main(int argc, char *argv[]) {
       *webHttp, session.Clock(),
       [&session] { return session.Settings().network.feedServer.ToText(); },
       [&session] { return session.Settings().network.webServer.ToText(); });
+  // The room's extras: custom buttons, translation, the greeting, invitations,
+  // avatars, video links and the members' pictures.
+  TRoomExtrasWindows roomExtras(
+      {session, roomSession, room, conversations, preferences, *webHttp, ProgramFolder()});
   TConversationWindows conversationWindows(conversations);
   conversationWindows.SetRememberedSize(
       QSize(session.Settings().pmWidth, session.Settings().pmHeight));
@@ -471,6 +476,7 @@ int main(int argc, char *argv[]) {
     window.BlockUser = [&preferences, &session](const QString &name) {
       (void)preferences.blockList.Block(name, session.UserName());
     };
+    roomExtras.ConversationWindowCreated(window);
   };
   // Filter notices and refused messages go to the room's status log, the
   // alert history; a buzz plays its sound.
@@ -660,6 +666,7 @@ int main(int argc, char *argv[]) {
 
   messenger.OnExitStarting = [&] {
     room.SetShuttingDown(); // closes without asking or leaving the room
+    roomExtras.Save();
     conversations.CloseAll();
     const QSize size = conversationWindows.RememberedSize();
     if (size.isValid() && !size.isEmpty()) {

@@ -8,6 +8,9 @@
 #include "common/UFiles.h"
 #include "common/UText.h"
 #include "conversations/CConversationManager.h"
+#include "conversations/CPostTranslations.h"
+#include "conversations/CTranslator.h"
+#include "conversations/UAvatars.h"
 #include "conversations/UPostLine.h"
 #include "markup/CSmileys.h"
 #include "markup/ULinks.h"
@@ -52,6 +55,21 @@ TConversation::TConversation(TConversationManager &manager, QString partner)
     else
       call_->SpeedTest();
   });
+  if (manager_.translator) {
+    translations_ = std::make_unique<TPostTranslations>(*manager_.translator);
+    translations_->Render = [this](const QString &markup, const QString &sender) {
+      return FragmentHtml(LineContext(), sender, markup);
+    };
+    translations_->LanguageOf = [this](const QString &sender) {
+      return manager_.TranslationLanguageOf ? manager_.TranslationLanguageOf(sender) : QString();
+    };
+    translations_->IsOwn = [this](const QString &sender) { return manager_.IsOwnName(sender); };
+    connect(translations_.get(), &TPostTranslations::contentModified, this,
+            &TConversation::contentModified);
+    connect(translations_.get(), &TPostTranslations::systemLine, this,
+            [this](const QString &html) { SystemLine(html, QStringLiteral("Information.png")); });
+    outgoing_ = std::make_unique<TTranslationQueue>(*manager_.translator);
+  }
 }
 
 TConversation::~TConversation() = default;
@@ -187,15 +205,21 @@ void TConversation::ShowOne(const TPMItem &item) {
   const QString offlineStamp =
       item.offline ? u'[' + HtmlEscaped(LineDateTimeText(item.sent)) + QStringLiteral("] ")
                    : QString();
+  const QString avatar = header.Value(u"AV") && manager_.AvatarMarkup
+                             ? manager_.AvatarMarkup(*header.Value(u"AV"))
+                             : QString();
   const QString head = QStringLiteral("<div id=timestamp style=\"display: ") +
                        (stampsShown_ ? QStringLiteral("inline") : QStringLiteral("None")) +
-                       QStringLiteral("\">") + liveStamp + QStringLiteral(" </div>") +
+                       QStringLiteral("\">") + liveStamp + QStringLiteral(" </div>") + avatar +
                        offlineStamp + name;
 
-  const QString rendered = BodyHtml(LineContext(), item.sender, body);
+  int number = 0;
+  const QString rendered = BodyHtml(LineContext(), item.sender, body, std::nullopt, &number);
   const QString line =
       head + textShadow + rendered + (textShadow.isEmpty() ? QString() : QStringLiteral("</font>"));
   emit lineRendered(line, item.sender);
+  if (translations_)
+    translations_->PostShown(item.sender, body, number);
   manager_.RaiseMessageShown(partner_, item.sender, item.text);
 }
 
@@ -264,7 +288,16 @@ void TConversation::Send(const QString &input) {
                QStringLiteral("Call.png"));
     return;
   }
+  const std::optional<TTranslationCodes> codes = OutgoingTranslation(
+      autoTranslateChoice_, manager_.InterfaceLanguage ? manager_.InterfaceLanguage() : QString());
+  if (outgoing_ && (codes || outgoing_->Waiting() > 0)) {
+    outgoing_->Submit(text, codes, [this](const QString &translated) { SendPieces(translated); });
+    return;
+  }
+  SendPieces(text);
+}
 
+void TConversation::SendPieces(const QString &text) {
   const QString header = WriteStyleHeader(manager_.Style());
   const TOutgoingFormat &format = manager_.Format();
   const int room = PieceRoom(WireLength(header + FormattedText(format, QString())));
@@ -357,6 +390,17 @@ QString TConversation::FileLink(const QString &path) {
 TLinkAction TConversation::LinkClicked(const QString &address) {
   TLinkAction action;
   const QString lower = Lower(address);
+  if (lower.trimmed().startsWith(QLatin1String("usertext:a_")) && translations_) {
+    action.number = translations_->TextLinkNumber(address);
+    if (action.number > 0)
+      action.kind = TLinkAction::TranslateMenu;
+    return action;
+  }
+  if (const std::optional<QString> avatar = AvatarOfDisplayLink(address)) {
+    action.kind = TLinkAction::AvatarMenu;
+    action.avatar = *avatar;
+    return action;
+  }
   if (lower == u"about:blank" || lower.startsWith(QLatin1String("user:a")) ||
       lower.startsWith(QLatin1String("usertext:a_")) || lower.startsWith(QLatin1String("aban:")) ||
       lower.startsWith(QLatin1String("youtube:")))

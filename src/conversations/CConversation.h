@@ -28,6 +28,8 @@
 class TConversationManager;
 class TDirectCall;
 class TFileTransfer;
+class TPostTranslations;
+class TTranslationQueue;
 
 // A message waiting for the view (TPMItem).
 struct TPMItem {
@@ -45,10 +47,14 @@ struct TLinkAction {
     FileHelp,
     OpenFile,
     CancelFileOffer,
-    OpenOutside
+    OpenOutside,
+    TranslateMenu, // "pmText" for the post numbered number
+    AvatarMenu     // the avatar menu for avatar
   } kind = Nothing;
   QUrl url;     // OpenOutside
   QString file; // OpenFile: a file this conversation offered, by its token
+  int number = 0;
+  QString avatar;
 };
 
 class TConversation : public QObject {
@@ -112,6 +118,10 @@ public:
   TDirectCall &Call() { return *call_; }
   // The call threshold set by "/th".
   int Threshold() const { return threshold_; }
+  // cbAutoTranslate: what the user sends is translated as the choice says.
+  void SetAutoTranslateChoice(const QString &choice) { autoTranslateChoice_ = choice; }
+  // The translations of this display's posts; nullptr without a translator.
+  TPostTranslations *Translations() const { return translations_.get(); }
 
   // ---- rendering, for tests and the window
   // A system line in the "System Message" style, led by the picture of the
@@ -140,11 +150,14 @@ signals:
   // "/ping", "/lag", "/speed", "/speedtest", "/calibrate" for the call.
   void callCommand(const QString &command);
   void openUrl(const QUrl &url);
+  // Replace the inner HTML of a page element (a translation arrived).
+  void contentModified(const QString &elementId, const QString &html);
 
 private:
   void tiInitTimer();
   void tiTypingTimer();
   void SendNextPiece();
+  void SendPieces(const QString &text);
   void ShowQueued();
   void ShowOne(const TPMItem &item);
   void ShowBuzz();
@@ -175,4 +188,7 @@ private:
   std::unique_ptr<TFileTransfer> files_;
   std::unique_ptr<TDirectCall> call_;
   mutable TQenAdvRC rc_;
+  std::unique_ptr<TPostTranslations> translations_;
+  std::unique_ptr<TTranslationQueue> outgoing_;
+  QString autoTranslateChoice_;
 };

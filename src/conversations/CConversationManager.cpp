@@ -44,6 +44,13 @@ bool TConversationManager::Accepts(const QString &sender) const {
   return AcceptPrivateMessage(Prefs(), sender, facts);
 }
 
+bool TConversationManager::AcceptsInvitation(const QString &inviter) const {
+  TPrivacyFacts facts;
+  facts.gameMode = GameMode && GameMode();
+  facts.isContact = Contact && Contact(inviter).has_value();
+  return AcceptInvitation(Prefs(), inviter, facts);
+}
+
 bool TConversationManager::AcceptsFiles(const QString &peer) const {
   TPrivacyFacts facts;
   facts.gameMode = GameMode && GameMode();

@@ -32,6 +32,7 @@ class TCallAudio;
 class TDirectCall;
 class TDisplayStyles;
 class TFileTransfer;
+class TTranslator;
 class TSmileys;
 
 // What the contact list knows of a partner.
@@ -96,6 +97,13 @@ public:
   // The file rule: Game Mode and the block list refuse, then the file
   // privacy choice decides.
   bool AcceptsFiles(const QString &peer) const;
+  // The room's extras that conversations share (each unset: none): the
+  // translator, the language chosen for a sender's messages, the user
+  // interface's language, and the avatar markup for an avatar name.
+  TTranslator *translator = nullptr;
+  std::function<QString(const QString &sender)> TranslationLanguageOf;
+  std::function<QString()> InterfaceLanguage;
+  std::function<QString(const QString &avatar)> AvatarMarkup;
 
   // Direct calls: the chat operations, the call port of this run, the
   // link's sockets (unset: TCP) and the audio devices (unset: no sound).
@@ -199,6 +207,9 @@ public:
   // The private-message rule: Game Mode and the block list refuse, then the
   // privacy choice decides, with the partners the user wrote to first.
   bool Accepts(const QString &sender) const;
+  // The same rule for an invitation to a room (who the user wrote to does not
+  // count).
+  bool AcceptsInvitation(const QString &inviter) const;
 
 private:
   static QString NameKeyOf(const QString &name);

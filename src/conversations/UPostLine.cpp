@@ -127,7 +127,7 @@ QString NameLinkHtml(const TLineContext &context, const QString &sender, bool ow
 }
 
 QString BodyHtml(const TLineContext &context, const QString &sender, const QString &body,
-                 const std::optional<QColor> &highlight) {
+                 const std::optional<QColor> &highlight, int *messageNumber) {
   const TPreferences &prefs = context.prefs;
   QString rest = body;
   const std::optional<QString> tattoo = TakeLeadingTattoo(rest);
@@ -136,5 +136,16 @@ QString BodyHtml(const TLineContext &context, const QString &sender, const QStri
   call.userName = sender;
   call.highlight = highlight.has_value();
   call.highlightColour = highlight.value_or(QColor());
+  call.userLink = messageNumber != nullptr;
+  call.linkName = sender;
+  const QString html = context.rc.RenderMessage(markup, call);
+  if (messageNumber)
+    *messageNumber = context.rc.MessageCount();
+  return html;
+}
+
+QString FragmentHtml(const TLineContext &context, const QString &sender, const QString &markup) {
+  TRenderCall call = DisplayRenderCall(context.prefs);
+  call.userName = sender;
   return context.rc.RenderMessage(markup, call);
 }

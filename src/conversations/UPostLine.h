@@ -49,6 +49,13 @@ QString NameLinkHtml(const TLineContext &context, const QString &sender, bool ow
 
 // The body of a message (its header already cut off): a leading tattoo goes
 // in front of "<black>", the wire text is decoded and rendered with the
-// user's display filters; a highlight colour marks an alert.
+// user's display filters; a highlight colour marks an alert. With
+// messageNumber the body becomes the text link of the post ("usertext:a_" +
+// number + "_" + sender, element "text_" + number) and its number is given
+// back, so the post can be found again on the page.
 QString BodyHtml(const TLineContext &context, const QString &sender, const QString &body,
-                 const std::optional<QColor> &highlight = std::nullopt);
+                 const std::optional<QColor> &highlight = std::nullopt,
+                 int *messageNumber = nullptr);
+// Markup of the program's own (a translation, say) rendered with the user's
+// display filters under the given sender name.
+QString FragmentHtml(const TLineContext &context, const QString &sender, const QString &markup);

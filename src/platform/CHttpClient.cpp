@@ -59,10 +59,14 @@ constexpr qint64 kFileReadBufferBytes = 4 << 20;
 
 class TQtHttpRequest : public THttpRequest {
 public:
-  TQtHttpRequest(QNetworkAccessManager &manager, const QString &url, const QString &filePath) {
+  // A GET, or a POST of postBody when contentType is set.
+  TQtHttpRequest(QNetworkAccessManager &manager, const QString &url, const QString &filePath,
+                 const QByteArray &contentType = {}, const QByteArray &postBody = {}) {
     QNetworkRequest request{QUrl(url)};
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
+    if (!contentType.isEmpty())
+      request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
     if (!filePath.isEmpty()) {
       // QSaveFile writes beside the target and renames only on commit, so a
       // failed download never leaves a partial file under the final name.
@@ -72,7 +76,7 @@ public:
       if (!file_->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         fileFailed_ = true;
     }
-    reply_ = manager.get(request);
+    reply_ = contentType.isEmpty() ? manager.get(request) : manager.post(request, postBody);
     // Into a file: the network waits while the disk catches up, instead of
     // the whole answer piling up in memory.
     if (file_)
@@ -201,6 +205,10 @@ class TQtHttpClient : public THttpClient {
 public:
   std::unique_ptr<THttpRequest> Get(const QString &url, const QString &filePath) override {
     return std::make_unique<TQtHttpRequest>(manager_, url, filePath);
+  }
+  std::unique_ptr<THttpRequest> Post(const QString &url, const QByteArray &contentType,
+                                     const QByteArray &body) override {
+    return std::make_unique<TQtHttpRequest>(manager_, url, QString(), contentType, body);
   }
 
 private:

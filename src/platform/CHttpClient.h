@@ -1,6 +1,7 @@
 #pragma once
-// HTTP GET into memory or into a file, with the status line and header lines
-// reported as they arrive, abort, and a completion notification.
+// HTTP GET into memory or into a file, and POST of a body into memory, with the
+// status line and header lines reported as they arrive, abort, and a
+// completion notification.
 
 #include <QByteArray>
 #include <QList>
@@ -12,7 +13,7 @@
 
 class TClock;
 
-// One GET. Deleting it aborts it without notifications.
+// One GET or POST. Deleting it aborts it without notifications.
 class THttpRequest {
 public:
   virtual ~THttpRequest() = default;
@@ -54,6 +55,10 @@ public:
   // Starts a GET. With a file path the body is written to a temporary file beside
   // it and renamed to the path only when complete; otherwise it is kept in memory.
   virtual std::unique_ptr<THttpRequest> Get(const QString &url, const QString &filePath = {}) = 0;
+  // Starts a POST of body with the given content type; the answer is kept in
+  // memory.
+  virtual std::unique_ptr<THttpRequest> Post(const QString &url, const QByteArray &contentType,
+                                             const QByteArray &body) = 0;
 
   // The synchronous form: waits for completion while still handling events.
   // abortAfterMs > 0 aborts the request after that long on the given clock.

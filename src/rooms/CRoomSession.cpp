@@ -1,7 +1,9 @@
 #include "rooms/CRoomSession.h"
 
 #include "common/UColour.h"
+#include "conversations/CTranslator.h"
 #include "conversations/UPMText.h"
+#include "rooms/CButtonBar.h"
 #include "settings/CPreferences.h"
 #include "shell/CContactsController.h"
 #include "shell/CSessionSupervisor.h"
@@ -10,6 +12,7 @@
 
 #include <QFile>
 #include <QHostInfo>
+#include <QScopedValueRollback>
 #include <QUrl>
 
 namespace {
@@ -268,10 +271,15 @@ void TRoomSession::ShowPost(const QString &sender, const QString &text, bool act
   const QString stamp = QStringLiteral("<div id=timestamp style=\"display: ") + StampDisplay() +
                         QStringLiteral("\">[") + LineTimeText(session_.Clock().Now()) +
                         QStringLiteral("] </div>");
-  const QString rendered = BodyHtml(LineContext(), sender, body, highlight);
-  emit lineRendered(stamp + name + textShadow + rendered +
+  const QString avatar =
+      header.Value(u"AV") && AvatarMarkup ? AvatarMarkup(*header.Value(u"AV")) : QString();
+  int number = 0;
+  const QString rendered = BodyHtml(LineContext(), sender, body, highlight, &number);
+  emit lineRendered(stamp + avatar + name + textShadow + rendered +
                         (textShadow.isEmpty() ? QString() : QStringLiteral("</font>")),
                     sender);
+  if (PostShown)
+    PostShown(sender, body, number);
 }
 
 // ---- enters and leaves
@@ -328,6 +336,8 @@ void TRoomSession::UserJoined(const QString &line) {
     return;
   }
   MovementLine(name, true);
+  if (MemberEntered)
+    MemberEntered(name);
 }
 
 void TRoomSession::UserLeft(const QString &name) {
@@ -436,6 +446,20 @@ void TRoomSession::PostText(const QString &text, bool action) {
     emit inputRestored(text);
     return;
   }
+  const QString expanded = expanded_ ? text : ExpandVariables(text, PostVariables());
+  const std::optional<TTranslationCodes> codes =
+      OutgoingTranslation ? OutgoingTranslation() : std::nullopt;
+  if (outgoing_ && (codes || outgoing_->Waiting() > 0)) {
+    outgoing_->Submit(expanded, codes, [this, action](const QString &translated) {
+      if (InRoom() && session_.Connected())
+        PostExpanded(translated, action);
+    });
+    return;
+  }
+  PostExpanded(expanded, action);
+}
+
+TPostVariables TRoomSession::PostVariables() const {
   TPostVariables variables;
   variables.now = session_.Clock().Now();
   variables.room = roomName_;
@@ -443,8 +467,45 @@ void TRoomSession::PostText(const QString &text, bool action) {
   variables.memberCount = members_.Count();
   variables.version = versionText;
   variables.systemText = [this](const QString &name) { return SystemTextOrFallback(name, {}); };
-  const QString expanded = ExpandVariables(text, variables);
+  return variables;
+}
 
+void TRoomSession::SendWithMember(const QString &line, const QString &member) {
+  QString text = line;
+  text.remove(u'\r').remove(u'\n');
+  if (text.trimmed().isEmpty())
+    return;
+  history_.Add(text);
+  const TRoomInput classified = ClassifyInput(text, *smileys_);
+  const auto fill = [this, &member](const QString &part) {
+    return FillMemberName(ExpandVariables(part, PostVariables()), member);
+  };
+  const QScopedValueRollback<bool> expanded(expanded_, true);
+  switch (classified.kind) {
+  case TRoomInput::Post:
+  case TRoomInput::Action:
+    PostText(fill(classified.text), classified.kind == TRoomInput::Action);
+    break;
+  case TRoomInput::Command:
+    RunCommand(classified.word, fill(classified.argument));
+    break;
+  }
+}
+
+void TRoomSession::PostTextWithMember(const QString &text, const QString &member) {
+  const QScopedValueRollback<bool> expanded(expanded_, true);
+  PostText(FillMemberName(ExpandVariables(text, PostVariables()), member), false);
+}
+
+QString TRoomSession::RenderMarkup(const QString &markup, const QString &sender) const {
+  return FragmentHtml(LineContext(), sender, markup);
+}
+
+bool TRoomSession::IsOwner() const {
+  return InRoom() && IsOwn(rights_.owner);
+}
+
+void TRoomSession::PostExpanded(const QString &expanded, bool action) {
   const TOutgoingStyle &style = style_ ? *style_ : defaultStyle_;
   const TOutgoingFormat &format = format_ ? *format_ : defaultFormat_;
   const QString header = WriteRoomStyleHeader(style, voiceBarColours);

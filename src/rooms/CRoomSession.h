@@ -29,6 +29,8 @@
 
 class TSessionSupervisor;
 class TPreferences;
+class TTranslationQueue;
+struct TTranslationCodes;
 
 class TRoomSession : public QObject {
   Q_OBJECT
@@ -76,6 +78,22 @@ public:
   // The command list of "/commands" (the program's own markup).
   static QString CommandListHtml();
 
+  // ---- what the room's extras hook in (each skipped when unset)
+  // The markup put before a sender's name for the avatar its header names.
+  std::function<QString(const QString &avatar)> AvatarMarkup;
+  // A post was shown: its body (header cut off, still as on the wire) and the
+  // message number of its text element ("text_" + number).
+  std::function<void(const QString &sender, const QString &body, int number)> PostShown;
+  // A member's enter line was shown.
+  std::function<void(const QString &name)> MemberEntered;
+  // What the user posts is translated first when this names a translation;
+  // the queue keeps posts in order while they wait.
+  std::function<std::optional<TTranslationCodes>()> OutgoingTranslation;
+  void SetTranslationQueue(TTranslationQueue *queue) { outgoing_ = queue; }
+  // Markup rendered with the user's display filters under a sender's name.
+  QString RenderMarkup(const QString &markup, const QString &sender) const;
+  bool IsOwner() const;
+
   // ---- state
   int VoiceThreshold() const { return voiceThreshold_; }
   const QString &RoomName() const { return roomName_; }
@@ -109,6 +127,13 @@ public:
   // Text to the room as posts or actions; what does not fit in two pieces, or
   // cannot go while disconnected, returns to the input.
   void PostText(const QString &text, bool action);
+  // A prepared line (a custom button) sent like a typed one, with every
+  // "<username>" standing for member: the line is classified first and its
+  // variables expanded, then the name goes into the text or the command's
+  // argument, so a name never makes a command or expands as a variable.
+  void SendWithMember(const QString &line, const QString &member);
+  // A post whose "<username>" stands for member, the same way (the greeting).
+  void PostTextWithMember(const QString &text, const QString &member);
   // A double click on the status line posts its text, once.
   void PostStatusLine(const QString &text);
   // Up and Down in the input box.
@@ -157,6 +182,8 @@ private:
   void MovementLine(const QString &name, bool enter);
   void RunCommand(const QString &word, const QString &argument);
   void SendNextPiece();
+  TPostVariables PostVariables() const;
+  void PostExpanded(const QString &expanded, bool action);
   QString SystemTextOrFallback(const QString &name, const QString &argument) const;
 
   TSessionSupervisor &session_;
@@ -190,4 +217,6 @@ private:
   QList<TPiece> pieces_;
   int voiceThreshold_ = 2;
   QString lastStatusPosted_;
+  TTranslationQueue *outgoing_ = nullptr;
+  bool expanded_ = false; // set while a prepared text is already expanded
 };

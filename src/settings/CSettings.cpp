@@ -69,6 +69,14 @@ void ReadNetwork(const TIniFile &ini, TNetworkSettings &network) {
   if (community.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
       community.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
     network.steamCommunity = community;
+  const QString translator =
+      ini.ReadString(kNetwork, QStringLiteral("Translator"), QString()).trimmed().toLower();
+  if (translator == u"network" || translator == u"libretranslate" || translator == u"none")
+    network.translator = translator;
+  network.translateServer =
+      ini.ReadString(kNetwork, QStringLiteral("TranslateServer"), network.translateServer);
+  network.translateApiKey =
+      ini.ReadString(kNetwork, QStringLiteral("TranslateApiKey"), network.translateApiKey);
 }
 
 void WriteNetwork(TIniFile &ini, const TNetworkSettings &network) {
@@ -84,6 +92,16 @@ void WriteNetwork(TIniFile &ini, const TNetworkSettings &network) {
     ini.DeleteKey(kNetwork, kSteamCommunityKey);
   else
     WriteTextValue(ini, kNetwork, kSteamCommunityKey, network.steamCommunity);
+  const auto writeUnlessDefault = [&ini](const char *key, const QString &value,
+                                         const QString &defaultValue) {
+    if (value == defaultValue)
+      ini.DeleteKey(kNetwork, QLatin1String(key));
+    else
+      WriteTextValue(ini, kNetwork, QLatin1String(key), value);
+  };
+  writeUnlessDefault("Translator", network.translator, defaults.translator);
+  writeUnlessDefault("TranslateServer", network.translateServer, defaults.translateServer);
+  writeUnlessDefault("TranslateApiKey", network.translateApiKey, defaults.translateApiKey);
 }
 
 void ReadCipher(const TIniFile &ini, TCipherSettings &cipher) {

@@ -20,6 +20,11 @@
 //                SteamCommunity  base address (http or https) of the public
 //                                game-profile site the Steam status reads;
 //                                the Steam user ID goes only there
+//                Translator      "network" (the web server's translation
+//                                page), "libretranslate" (a self-hosted
+//                                translation server) or "none"
+//                TranslateServer address of that server (http(s)://host:port)
+//                TranslateApiKey its key, when it asks for one
 //   [Advanced] protocol keys the network uses by default:
 //                DefaultKeyString  key string of connections without a
 //                                  session key (default: the network's own)
@@ -89,6 +94,9 @@ struct TNetworkSettings {
   THostPort feedServer{QStringLiteral("127.0.0.1"), 8080};
   THostPort updateHost{QStringLiteral("127.0.0.1"), 8080};
   QString steamCommunity = QStringLiteral("https://steamcommunity.com");
+  QString translator = QStringLiteral("network");
+  QString translateServer;
+  QString translateApiKey;
   bool operator==(const TNetworkSettings &) const = default;
 };
 

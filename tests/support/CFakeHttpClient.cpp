@@ -71,6 +71,12 @@ std::unique_ptr<THttpRequest> TFakeHttpClient::Get(const QString &url, const QSt
   return std::make_unique<TFakeRequest>(*this, url, filePath);
 }
 
+std::unique_ptr<THttpRequest>
+TFakeHttpClient::Post(const QString &url, const QByteArray &contentType, const QByteArray &body) {
+  posted_.append({url, contentType, body});
+  return Get(url);
+}
+
 bool TFakeHttpClient::Answer(const QString &url, int statusCode, const QByteArray &body,
                              const QStringList &headerLines) {
   for (TFakeRequest *request : waiting_)

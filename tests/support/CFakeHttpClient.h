@@ -7,8 +7,19 @@
 class TFakeHttpClient : public THttpClient {
 public:
   std::unique_ptr<THttpRequest> Get(const QString &url, const QString &filePath = {}) override;
-  // URLs requested so far, in order.
+  // A POST waits for Answer like a GET; its content type and body are kept.
+  std::unique_ptr<THttpRequest> Post(const QString &url, const QByteArray &contentType,
+                                     const QByteArray &body) override;
+  // URLs requested so far, in order (GET and POST alike).
   const QStringList &Requested() const { return requested_; }
+  struct TPosted {
+    QString url;
+    QByteArray contentType;
+    QByteArray body;
+  };
+  const QList<TPosted> &Posted() const { return posted_; }
+  // Requests started and not yet answered or aborted.
+  int Waiting() const { return int(waiting_.size()); }
   // Answers the oldest unanswered request for url: status line and header lines
   // are reported, then the body, then completion (success for a 2xx status).
   // A body longer than the request's size limit ends it as a failure.
@@ -31,6 +42,7 @@ private:
     QByteArray body;
   };
   QStringList requested_;
+  QList<TPosted> posted_;
   QList<TFakeRequest *> waiting_;
   QList<TCanned> canned_;
 };

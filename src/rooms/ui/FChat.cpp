@@ -84,6 +84,7 @@ TfrmChat::~TfrmChat() = default;
 void TfrmChat::BuildWidgets(const QString &programFolder) {
   auto *layout = new QVBoxLayout(this);
   auto *tools = new QHBoxLayout;
+  column_ = layout;
   btnBlock = new QPushButton(QStringLiteral("Block"), this);
   btnBlock->setObjectName(QStringLiteral("btnBlock"));
   btnBlock->setAccessibleName(QStringLiteral("Block the selected member"));
@@ -103,6 +104,7 @@ void TfrmChat::BuildWidgets(const QString &programFolder) {
   toolsLayout_ = tools;
 
   auto *splitter = new QSplitter(this);
+  displayArea_ = splitter;
   vstUserList = new QListView(splitter);
   vstUserList->setObjectName(QStringLiteral("vstUserList"));
   vstUserList->setAccessibleName(QStringLiteral("Members"));

@@ -72,6 +72,15 @@ public:
   // The program is shutting down: the window closes without asking.
   void SetShuttingDown() { shuttingDown_ = true; }
 
+  // Where the room's extras hook in: the display, the row of tool buttons,
+  // the window's column (the button bar goes above or below the display
+  // area); the member menu has memberMenuOpening.
+  TChatDisplay &Display() { return *display_; }
+  QBoxLayout *ToolRow() const { return toolsLayout_; }
+  QBoxLayout *Column() const { return column_; }
+  QWidget *DisplayArea() const { return displayArea_; }
+  QString SelectedMemberName() const { return SelectedMember(); }
+
   QPlainTextEdit *reInput = nullptr;
   QPushButton *btnSend = nullptr;
   QPushButton *btnLeave = nullptr;
@@ -106,6 +115,8 @@ private:
   TcamFrame *camFrame_ = nullptr;
   QBoxLayout *toolsLayout_ = nullptr;
   QBoxLayout *statusLayout_ = nullptr;
+  QBoxLayout *column_ = nullptr;
+  QWidget *displayArea_ = nullptr;
   QString roomName_;
   QStringList information_;
   QStringList lines_;

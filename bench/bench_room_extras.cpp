@@ -1,0 +1,237 @@
+// The room's shown posts with the extras on: every sender's post carries an
+// avatar that the room draws before the name, and the posts of 20 of the 200
+// members are translated by kivora-localnet's translation page, which answers
+// after 300 ms. Measured against the same corpus with both off, in the same
+// run: the client thread's CPU time per post (showing the posts, sending the
+// translations and putting each one in place), the longest time the event
+// loop was held, and whether every translation went to its own post.
+//
+// The network runs in a thread of its own so its work is not the client's.
+
+#include "CLocalNet.h"
+#include "conversations/CPostTranslations.h"
+#include "conversations/CTranslator.h"
+#include "conversations/UAvatars.h"
+#include "platform/CHttpClient.h"
+#include "rooms/CRoomExtras.h"
+#include "rooms/CRoomSession.h"
+#include "settings/CPreferences.h"
+#include "settings/UProgramFolder.h"
+#include "shell/CSessionSupervisor.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+constexpr int kMembers = 200;
+constexpr int kTranslated = 20;
+constexpr int kPosts = 1000;
+constexpr int kReplyDelayMs = 300;
+
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+QString Member(int i) {
+  return QStringLiteral("member%1").arg(i, 3, 10, QLatin1Char('0'));
+}
+
+struct TRun {
+  double cpuPerPostUs = 0;
+  qint64 longestStallMs = 0;
+  int replaced = 0;
+  int misplaced = 0;
+  qint64 waitedMs = 0;
+};
+
+// Shows the corpus; with extras, avatars and translations are on.
+TRun ShowCorpus(TSessionSupervisor &session, TPreferences &prefs, TTranslator &translator,
+                bool extrasOn, quint16 webPort) {
+  TRoomSession room(session);
+  room.SetPreferences(&prefs);
+  QStringList members;
+  for (int i = 0; i < kMembers; ++i)
+    members << Member(i);
+  emit session.roomJoined(QStringLiteral("Lobby"), QString(), QString(), members);
+
+  std::unique_ptr<TRoomExtras> extras;
+  QHash<QString, QString> senderOfElement; // "text_N" -> sender
+  TRun run;
+  if (extrasOn) {
+    const QString folder = AvatarFolderAddress(QStringLiteral("http://127.0.0.1:%1").arg(webPort));
+    room.AvatarMarkup = [&prefs, folder](const QString &avatar) {
+      return AvatarMarkup(avatar, folder, prefs.avatarBlockList);
+    };
+    extras = std::make_unique<TRoomExtras>(room, translator, SystemClock());
+    // KIVORA_BENCH_AVATARS_ONLY=1 leaves translation off, to see the parts apart.
+    const bool translate = !qEnvironmentVariableIsSet("KIVORA_BENCH_AVATARS_ONLY");
+    for (int i = 0; translate && i < kTranslated; ++i)
+      extras->MemberLanguages().Set(Member(i * (kMembers / kTranslated)),
+                                    QStringLiteral("Spanish"));
+    QObject::connect(&extras->Posts(), &TPostTranslations::contentModified,
+                     [&](const QString &id, const QString &html) {
+                       const QString sender = senderOfElement.value(id);
+                       if (!sender.isEmpty() && html.contains(QLatin1String("Auto Translated")) &&
+                           html.contains(QLatin1String("hola")))
+                         ++run.replaced;
+                       else
+                         ++run.misplaced;
+                     });
+  }
+  QObject::connect(&room, &TRoomSession::lineRendered,
+                   [&](const QString &html, const QString &user) {
+                     const qsizetype at = html.indexOf(QLatin1String("id=\"text_"));
+                     if (at >= 0)
+                       senderOfElement.insert(
+                           QStringView(html).mid(at + 4).split(u'"').first().toString(), user);
+                   });
+
+  // The event loop's longest hold: the gap between ticks of a 5 ms timer,
+  // less its interval, and the longest single post.
+  QElapsedTimer sinceTick;
+  sinceTick.start();
+  QTimer ticker;
+  ticker.setInterval(5);
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    run.longestStallMs = std::max(run.longestStallMs, sinceTick.elapsed() - 5);
+    sinceTick.restart();
+  });
+  int expected = 0;
+  const double start = ThreadCpuMs();
+  int next = 0;
+  QEventLoop loop;
+  QTimer feeder; // posts arrive a little apart, as from a socket
+  feeder.setInterval(0);
+  QObject::connect(&feeder, &QTimer::timeout, [&] {
+    for (int burst = 0; burst < 10 && next < kPosts; ++burst, ++next) {
+      const int m = next % kMembers;
+      const QString header =
+          QStringLiteral("<font INF ID:KVM VER:132 IDC:$800080$C0C0C0 AV:%1.png>").arg(m % 8 + 1);
+      QElapsedTimer held;
+      held.start();
+      room.ShowPost(Member(m),
+                    header + QStringLiteral("hello friend, post %1 http://x.example/%1").arg(next),
+                    false, false);
+      run.longestStallMs = std::max(run.longestStallMs, held.elapsed());
+      expected += extrasOn && !qEnvironmentVariableIsSet("KIVORA_BENCH_AVATARS_ONLY") &&
+                          m % (kMembers / kTranslated) == 0
+                      ? 1
+                      : 0;
+    }
+    if (next >= kPosts) {
+      feeder.stop();
+      if (run.replaced + run.misplaced >= expected)
+        loop.quit();
+    }
+  });
+  if (extras)
+    QObject::connect(&extras->Posts(), &TPostTranslations::contentModified, &loop, [&] {
+      if (next >= kPosts && run.replaced + run.misplaced >= expected)
+        loop.quit();
+    });
+  QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+  ticker.start();
+  feeder.start();
+  QElapsedTimer took;
+  took.start();
+  loop.exec();
+  ticker.stop();
+  run.waitedMs = took.elapsed();
+  run.cpuPerPostUs = (ThreadCpuMs() - start) * 1000.0 / kPosts;
+  if (extrasOn && run.replaced != expected)
+    std::fprintf(stderr, "only %d of %d translations arrived\n", run.replaced, expected);
+  return run;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  QTemporaryDir folder;
+  SetProgramFolder(folder.path());
+  QFile accounts(folder.filePath(QStringLiteral("accounts.ini")));
+  accounts.open(QIODevice::WriteOnly);
+  accounts.write("[alice]\nPassword=alice-pw\n");
+  accounts.close();
+
+  // The network in its own thread.
+  QThread netThread;
+  netThread.start();
+  std::unique_ptr<TLocalNet> net;
+  quint16 webPort = 0;
+  QObject anchor;
+  anchor.moveToThread(&netThread);
+  QMetaObject::invokeMethod(
+      &anchor,
+      [&] {
+        TLocalNetOptions options;
+        options.dataDir = folder.path();
+        options.webPort = options.chatPort = options.contactPort = 0;
+        options.demoPostIntervalMs = 0;
+        net = std::make_unique<TLocalNet>(options);
+        QString error;
+        if (!net->Start(&error))
+          std::fprintf(stderr, "kivora-localnet: %s\n", qPrintable(error));
+        net->Extras().translateDelayMs = kReplyDelayMs;
+        webPort = net->WebPort();
+      },
+      Qt::BlockingQueuedConnection);
+
+  TSessionSupervisor session;
+  TPreferences prefs;
+  session.SetPreferences(&prefs);
+
+  // The program's HTTP client lives for the whole run: it is made, and has
+  // made its first request, before anything is measured.
+  std::unique_ptr<THttpClient> http = CreateHttpClient();
+  TTranslator translator(*http, SystemClock());
+  translator.Configure(TTranslator::TService::Network,
+                       QStringLiteral("http://127.0.0.1:%1").arg(webPort), {}, {});
+  QObject::connect(&translator, &TTranslator::notice,
+                   [](const QString &text) { std::fprintf(stderr, "%s\n", qPrintable(text)); });
+  {
+    QEventLoop warm;
+    translator.Translate(QStringLiteral("hello"), {QStringLiteral("auto"), QStringLiteral("es")},
+                         &warm, [&warm](const std::optional<QString> &) { warm.quit(); });
+    warm.exec();
+  }
+
+  // Twice each, alternating, so both see the same machine.
+  TRun plain[2], extras[2];
+  for (int round = 0; round < 2; ++round) {
+    plain[round] = ShowCorpus(session, prefs, translator, false, webPort);
+    extras[round] = ShowCorpus(session, prefs, translator, true, webPort);
+  }
+  const auto best = [](const TRun runs[2]) {
+    return std::min(runs[0].cpuPerPostUs, runs[1].cpuPerPostUs);
+  };
+  std::printf("posts per run                 %d (%d members, %d translated, replies after %d ms)\n",
+              kPosts, kMembers, kTranslated, kReplyDelayMs);
+  std::printf("client CPU per post, plain    %.1f us\n", best(plain));
+  std::printf("client CPU per post, extras   %.1f us\n", best(extras));
+  std::printf("ratio                         %.3f (target at most 1.15)\n",
+              best(extras) / best(plain));
+  std::printf("longest stall, plain/extras   %lld / %lld ms\n",
+              qlonglong(std::max(plain[0].longestStallMs, plain[1].longestStallMs)),
+              qlonglong(std::max(extras[0].longestStallMs, extras[1].longestStallMs)));
+  std::printf("translations in place         %d, misplaced %d\n",
+              extras[0].replaced + extras[1].replaced, extras[0].misplaced + extras[1].misplaced);
+
+  QMetaObject::invokeMethod(
+      &anchor, [&] { net.reset(); }, Qt::BlockingQueuedConnection);
+  netThread.quit();
+  netThread.wait();
+  return 0;
+}

@@ -1,0 +1,646 @@
+#include "rooms/ui/FRoomExtras.h"
+
+#include "common/CIniFile.h"
+#include "common/UFiles.h"
+#include "common/ui/UMessageBoxes.h"
+#include "conversations/CConversationManager.h"
+#include "conversations/CPostTranslations.h"
+#include "conversations/UAvatars.h"
+#include "conversations/UPostLine.h"
+#include "conversations/ui/FPM.h"
+#include "markup/display/CChatDisplay.h"
+#include "markup/display/UDisplayScript.h"
+#include "platform/CClock.h"
+#include "platform/htmlview/CHtmlView.h"
+#include "rooms/CRoomSession.h"
+#include "rooms/UDisplayPictures.h"
+#include "rooms/ui/FChat.h"
+#include "rooms/ui/FRoomExtrasWindows.h"
+#include "settings/CPreferences.h"
+#include "shell/CContactsController.h"
+#include "shell/CSessionSupervisor.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QToolButton>
+
+namespace {
+
+const QString kTitle = QStringLiteral("Kivora Messenger");
+const QString kInformation = QStringLiteral("Information.png");
+
+QToolButton *MakeToolButton(QWidget *parent, const char *name, const QString &caption,
+                            const QString &accessibleName) {
+  auto *button = new QToolButton(parent);
+  button->setObjectName(QLatin1String(name));
+  button->setText(caption);
+  button->setAccessibleName(accessibleName);
+  return button;
+}
+
+} // namespace
+
+// The bar of custom buttons: ten to a page, "+" and "-" turn the pages.
+class TButtonBarWidget : public QWidget {
+public:
+  TButtonBarWidget(TButtonList &list, QWidget *parent) : QWidget(parent), list_(list) {
+    setObjectName(QStringLiteral("paButtons"));
+    setAccessibleName(QStringLiteral("Button Bar"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(5);
+    for (int i = 0; i < TButtonList::kPageSize; ++i) {
+      auto *button = new QPushButton(this);
+      button->setObjectName(QStringLiteral("btnCustom%1").arg(i + 1));
+      button->installEventFilter(this);
+      connect(button, &QPushButton::clicked, this, [this, i] {
+        if (OnClick)
+          OnClick(slots_[i].entry, false);
+      });
+      buttons_.append(button);
+      row->addWidget(button);
+    }
+    next_ = new QPushButton(QStringLiteral("+"), this);
+    next_->setObjectName(QStringLiteral("btnNextPage"));
+    next_->setAccessibleName(QStringLiteral("Next page of buttons"));
+    previous_ = new QPushButton(QStringLiteral("-"), this);
+    previous_->setObjectName(QStringLiteral("btnPreviousPage"));
+    previous_->setAccessibleName(QStringLiteral("Previous page of buttons"));
+    for (QPushButton *b : {next_, previous_}) {
+      b->setFixedWidth(24);
+      row->addWidget(b);
+    }
+    connect(next_, &QPushButton::clicked, this, [this] {
+      ++page_;
+      Redraw();
+    });
+    connect(previous_, &QPushButton::clicked, this, [this] {
+      page_ = std::max(1, page_ - 1);
+      Redraw();
+    });
+    Redraw();
+  }
+
+  // entry -1: past the end of the list.
+  std::function<void(int entry, bool rightClick)> OnClick;
+
+  void SetTop(bool top) {
+    setFixedHeight(top ? 25 : 30);
+    layout()->setContentsMargins(0, top ? 0 : 5, 0, 0);
+  }
+
+  void Redraw() {
+    slots_ = PageSlots(page_, list_.Count());
+    const int width = ButtonWidth(std::max(0, this->width() - 2 * 24 - 10));
+    for (int i = 0; i < buttons_.size(); ++i) {
+      const TButtonSlot &slot = slots_[i];
+      const QString text =
+          slot.entry >= 0 ? list_.Entries()[slot.entry].name : QString::number(slot.number);
+      buttons_[i]->setText(ButtonCaption(text, width));
+      buttons_[i]->setToolTip(slot.entry >= 0 ? list_.Entries()[slot.entry].command
+                                              : QStringLiteral("Add a button"));
+      buttons_[i]->setAccessibleName(slot.entry >= 0 ? text : QStringLiteral("Add a button"));
+      buttons_[i]->setFixedWidth(std::max(width, 16));
+    }
+  }
+
+protected:
+  void resizeEvent(QResizeEvent *event) override {
+    QWidget::resizeEvent(event);
+    Redraw();
+  }
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::RightButton) {
+      const int i = int(buttons_.indexOf(static_cast<QPushButton *>(watched)));
+      if (i >= 0 && OnClick) {
+        OnClick(slots_[i].entry, true);
+        return true;
+      }
+    }
+    return QWidget::eventFilter(watched, event);
+  }
+
+private:
+  TButtonList &list_;
+  QList<QPushButton *> buttons_;
+  QList<TButtonSlot> slots_;
+  QPushButton *next_ = nullptr;
+  QPushButton *previous_ = nullptr;
+  int page_ = 1;
+};
+
+TRoomExtrasWindows::TRoomExtrasWindows(const TRoomExtrasSetup &setup, QObject *parent)
+    : QObject(parent), session_(setup.session), room_(setup.room), window_(setup.window),
+      conversations_(setup.conversations), preferences_(setup.preferences),
+      programFolder_(setup.programFolder), translator_(setup.http, session_.Clock()),
+      outgoing_(translator_), extras_(room_, translator_, session_.Clock()) {
+  Configure();
+  connect(&session_, &TSessionSupervisor::stateChanged, this, [this] { Configure(); });
+  QStringList codes;
+  for (const TSmiley &smiley : SharedSmileys().Entries())
+    codes << smiley.syntax;
+  translator_.smileyCodes = codes;
+
+  buttons_.Load(FindFileNoCase(programFolder_, QStringLiteral("Buttons.ini")));
+  extras_.MemberLanguages().Load(
+      FindFileNoCase(programFolder_, QStringLiteral("AutoTranslate.ini")));
+  const TIniFile chat(FindFileNoCase(programFolder_, QStringLiteral("Chat.ini")));
+  avatarsShown_ = chat.ReadBool(QStringLiteral("Display"), QStringLiteral("Avatars"), true);
+  avatar_ = chat.ReadString(QStringLiteral("Display"), QStringLiteral("UseAvatar"), {});
+  if (!avatar_.isEmpty() && !IsAvatarName(avatar_))
+    avatar_.clear();
+  buttonBarShown_ = chat.ReadBool(QStringLiteral("Display"), QStringLiteral("ButtonBar"), false);
+  buttonBarTop_ = chat.ReadString(QStringLiteral("Display"), QStringLiteral("ButtonBarPosition"),
+                                  QStringLiteral("Top")) != u"Bottom";
+
+  // Avatars before names, in the room and in conversations.
+  const auto markup = [this](const QString &avatar) {
+    return avatarsShown_ ? AvatarMarkup(avatar, AvatarFolderAddress(WebServer()),
+                                        preferences_.avatarBlockList)
+                         : QString();
+  };
+  room_.AvatarMarkup = markup;
+  conversations_.AvatarMarkup = markup;
+  conversations_.translator = &translator_;
+  conversations_.TranslationLanguageOf = [this](const QString &sender) {
+    return extras_.MemberLanguages().LanguageOf(sender);
+  };
+  conversations_.InterfaceLanguage = [this] { return preferences_.language; };
+  UseAvatar(avatar_);
+
+  // The greeting lives in the messenger's settings.
+  extras_.GreetingOn = [this] { return session_.Settings().autoGreetOn; };
+  extras_.SetGreetingOn = [this](bool on) { session_.Settings().autoGreetOn = on; };
+  extras_.GreetingMessage = [this] { return session_.Settings().autoGreetMessage; };
+  connect(&extras_, &TRoomExtras::greetingEditorWanted, this, &TRoomExtrasWindows::EditGreeting);
+
+  // Translations replace their post's text where it is shown.
+  connect(&extras_.Posts(), &TPostTranslations::contentModified, &window_.Display(),
+          &TChatDisplay::ModifyContent);
+  // A translation notice shows in the room, or, outside a room, in every open
+  // conversation, so a failure is never silent.
+  connect(&translator_, &TTranslator::notice, this, [this](const QString &text) {
+    if (room_.InRoom()) {
+      room_.ShowSystemLine(HtmlEscaped(text), kInformation);
+      return;
+    }
+    for (const QPointer<TfrmPM> &pm : conversationWindows_)
+      if (pm && pm->Conversation())
+        pm->Conversation()->SystemLine(HtmlEscaped(text), kInformation);
+  });
+  room_.SetTranslationQueue(&outgoing_);
+  connect(&room_, &TRoomSession::joined, this, [this] { outgoing_.Clear(); });
+
+  connect(&session_, &TSessionSupervisor::roomInvitation, this, &TRoomExtrasWindows::Invited);
+  BuildControls();
+}
+
+TRoomExtrasWindows::~TRoomExtrasWindows() {
+  Save();
+  room_.AvatarMarkup = nullptr;
+  room_.OutgoingTranslation = nullptr;
+  room_.SetTranslationQueue(nullptr);
+  conversations_.AvatarMarkup = nullptr;
+  conversations_.TranslationLanguageOf = nullptr;
+  conversations_.translator = nullptr;
+}
+
+QString TRoomExtrasWindows::WebServer() const {
+  return QStringLiteral("http://") + session_.Settings().network.webServer.ToText();
+}
+
+QString TRoomExtrasWindows::File(const QString &name) const {
+  const QString found = FindFileNoCase(programFolder_, name);
+  return found.isEmpty() ? programFolder_ + u'/' + name : found;
+}
+
+void TRoomExtrasWindows::Configure() {
+  const TNetworkSettings &network = session_.Settings().network;
+  translator_.Configure(TTranslator::ServiceOfName(network.translator), WebServer(),
+                        network.translateServer, network.translateApiKey);
+}
+
+void TRoomExtrasWindows::Save() {
+  SaveButtons();
+  extras_.MemberLanguages().Save(File(QStringLiteral("AutoTranslate.ini")));
+  TIniFile chat(File(QStringLiteral("Chat.ini")));
+  chat.WriteBool(QStringLiteral("Display"), QStringLiteral("Avatars"), avatarsShown_);
+  chat.WriteString(QStringLiteral("Display"), QStringLiteral("UseAvatar"), avatar_);
+  chat.WriteBool(QStringLiteral("Display"), QStringLiteral("ButtonBar"), buttonBarShown_);
+  chat.WriteString(QStringLiteral("Display"), QStringLiteral("ButtonBarPosition"),
+                   buttonBarTop_ ? QStringLiteral("Top") : QStringLiteral("Bottom"));
+  (void)chat.UpdateFile();
+}
+
+void TRoomExtrasWindows::SaveButtons() {
+  (void)buttons_.Save(File(QStringLiteral("Buttons.ini")));
+}
+
+bool TRoomExtrasWindows::Ask(const QString &question) const {
+  return AskYesNo ? AskYesNo(question) : ::AskYesNo(&window_, kTitle, question);
+}
+
+void TRoomExtrasWindows::BuildControls() {
+  QWidget *parent = &window_;
+  QBoxLayout *tools = window_.ToolRow();
+  const int at = std::max(0, tools->count() - 2); // before the stretch and "Leave Chat"
+
+  btnButtonBar = MakeToolButton(parent, "miButtonBar", QStringLiteral("Button Bar"),
+                                QStringLiteral("Button Bar"));
+  btnButtonBar->setCheckable(true);
+  btnButtonBar->setPopupMode(QToolButton::MenuButtonPopup);
+  auto *position = new QMenu(QStringLiteral("Position"), btnButtonBar);
+  position->setObjectName(QStringLiteral("miButtonBarPosition"));
+  auto *menu = new QMenu(btnButtonBar);
+  menu->addMenu(position);
+  for (const bool top : {true, false})
+    position->addAction(top ? QStringLiteral("Top") : QStringLiteral("Bottom"), this, [this, top] {
+      buttonBarTop_ = top;
+      btnButtonBar->setChecked(true);
+      buttonBarShown_ = true;
+      QBoxLayout *column = window_.Column();
+      column->removeWidget(buttonBar);
+      column->insertWidget(column->indexOf(window_.DisplayArea()) + (top ? 0 : 1), buttonBar);
+      buttonBar->SetTop(top);
+      buttonBar->show();
+    });
+  btnButtonBar->setMenu(menu);
+
+  btnInvite = MakeToolButton(parent, "btnInvite", QStringLiteral("Invite"),
+                             QStringLiteral("Invite a contact to this room"));
+  btnAvatars = MakeToolButton(parent, "btnAvatars", QStringLiteral("Avatars"),
+                              QStringLiteral("Show avatars"));
+  btnAvatars->setCheckable(true);
+  btnAvatars->setChecked(avatarsShown_);
+  btnAvatar = MakeToolButton(parent, "btnAvatar", QStringLiteral("Avatar"),
+                             QStringLiteral("Choose your avatar"));
+  btnViewDisplayPics =
+      MakeToolButton(parent, "btnViewDisplayPics", QStringLiteral("Display Pictures"),
+                     QStringLiteral("Display Pictures"));
+  btnAutoGreet = MakeToolButton(parent, "btnAutoGreet", QStringLiteral("Auto Greet"),
+                                QStringLiteral("Auto greeting of new users"));
+  btnAutoGreet->setPopupMode(QToolButton::InstantPopup);
+  auto *greetMenu = new QMenu(btnAutoGreet);
+  QAction *greetOn = greetMenu->addAction(QStringLiteral("Auto Greet New Users"));
+  greetOn->setObjectName(QStringLiteral("miAutoGreet"));
+  greetOn->setCheckable(true);
+  greetMenu->addAction(QStringLiteral("Edit Auto Greet Message"), this,
+                       &TRoomExtrasWindows::EditGreeting);
+  connect(greetMenu, &QMenu::aboutToShow, this, [this, greetOn] {
+    greetOn->setChecked(room_.IsOwner() && session_.Settings().autoGreetOn);
+  });
+  connect(greetOn, &QAction::triggered, this,
+          [this, greetOn](bool wanted) { greetOn->setChecked(extras_.ToggleGreeting(wanted)); });
+  btnAutoGreet->setMenu(greetMenu);
+
+  cbAutoTranslate = new QComboBox(parent);
+  cbAutoTranslate->setObjectName(QStringLiteral("cbAutoTranslate"));
+  cbAutoTranslate->setAccessibleName(QStringLiteral("Auto translate what you post"));
+  cbAutoTranslate->addItems(OutgoingTranslationChoices());
+  connect(cbAutoTranslate, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (index > 0 && !translator_.SetUp())
+      room_.ShowSystemLine(HtmlEscaped(TTranslator::NotSetUpText()), kInformation);
+  });
+  room_.OutgoingTranslation = [this] {
+    return OutgoingTranslation(cbAutoTranslate->currentText(), preferences_.language);
+  };
+
+  int index = at;
+  for (QWidget *w :
+       std::initializer_list<QWidget *>{btnButtonBar, btnInvite, btnAvatars, btnAvatar,
+                                        btnViewDisplayPics, btnAutoGreet, cbAutoTranslate})
+    tools->insertWidget(index++, w);
+
+  buttonBar = new TButtonBarWidget(buttons_, parent);
+  QBoxLayout *column = window_.Column();
+  column->insertWidget(column->indexOf(window_.DisplayArea()) + (buttonBarTop_ ? 0 : 1), buttonBar);
+  buttonBar->SetTop(buttonBarTop_);
+  buttonBar->setVisible(buttonBarShown_);
+  btnButtonBar->setChecked(buttonBarShown_);
+  buttonBar->OnClick = [this](int entry, bool rightClick) { ButtonClicked(entry, rightClick); };
+
+  connect(btnButtonBar, &QToolButton::toggled, this, [this](bool on) {
+    buttonBarShown_ = on;
+    buttonBar->setVisible(on);
+  });
+  connect(btnInvite, &QToolButton::clicked, this, &TRoomExtrasWindows::Invite);
+  connect(btnAvatars, &QToolButton::toggled, this, &TRoomExtrasWindows::SetAvatarsShown);
+  connect(btnAvatar, &QToolButton::clicked, this, &TRoomExtrasWindows::OpenCatalogue);
+  connect(btnViewDisplayPics, &QToolButton::clicked, this,
+          &TRoomExtrasWindows::ShowDisplayPictures);
+
+  // The member menu's translation choices.
+  connect(&window_, &TfrmChat::memberMenuOpening, this, [this](QMenu *menu, const QString &member) {
+    QMenu *languages = menu->addMenu(QStringLiteral("Auto Translate Text To"));
+    languages->setObjectName(QStringLiteral("miAutoTranslate"));
+    for (const QString &item : extras_.MemberMenuItems(member))
+      languages->addAction(item, this,
+                           [this, member, item] { extras_.ChooseMemberLanguage(member, item); });
+  });
+  // The room display's links that belong to the extras; the rest go on.
+  TChatDisplay &display = window_.Display();
+  auto previous = display.OnLinkClick;
+  display.OnLinkClick = [this, previous](const QString &address) {
+    QString link = address;
+    link.remove(QStringLiteral("about:blank"));
+    if (link.startsWith(QLatin1String("about:")))
+      link.remove(0, 6);
+    const QString trimmed = link.trimmed();
+    if (trimmed.startsWith(QLatin1String("usertext:a_"))) {
+      if (const int number = extras_.Posts().TextLinkNumber(trimmed))
+        TextMenu(number, extras_.Posts());
+      return;
+    }
+    if (const std::optional<QString> avatar = AvatarOfDisplayLink(trimmed)) {
+      AvatarMenu(*avatar, false);
+      return;
+    }
+    if (trimmed.startsWith(QLatin1String("youtube:"))) {
+      window_.Display().ElementIDHide(trimmed.mid(8));
+      return;
+    }
+    if (trimmed.startsWith(QLatin1String("aban:")))
+      return; // not an avatar name: nothing
+    if (previous)
+      previous(address);
+  };
+  if (!display.OnLinkRightClick)
+    display.OnLinkRightClick = [this](const QString &link) {
+      if (!VideoId(link))
+        return;
+      QMenu menu(&window_);
+      menu.setObjectName(QStringLiteral("pmLink"));
+      AddVideoItems(menu, link);
+      menu.exec(QCursor::pos());
+    };
+}
+
+void TRoomExtrasWindows::TextMenu(int number, TPostTranslations &posts) {
+  if (!translator_.SetUp()) {
+    room_.ShowSystemLine(HtmlEscaped(TTranslator::NotSetUpText()), kInformation);
+    return;
+  }
+  QMenu menu(&window_);
+  menu.setObjectName(QStringLiteral("pmText"));
+  menu.setAccessibleName(QStringLiteral("Translate"));
+  QPointer<TPostTranslations> target(&posts);
+  for (const QString &item : OneTextTranslationItems())
+    menu.addAction(item, this, [target, number, item] {
+      if (target)
+        target->TranslatePost(number, item);
+    });
+  menu.exec(QCursor::pos());
+}
+
+void TRoomExtrasWindows::ForEachDisplay(const std::function<void(TChatDisplay &)> &run) {
+  run(window_.Display());
+  for (const QPointer<TfrmPM> &pm : conversationWindows_)
+    if (pm)
+      run(pm->Display());
+}
+
+void TRoomExtrasWindows::SetAvatarsShown(bool shown) {
+  avatarsShown_ = shown;
+  ForEachDisplay([shown](TChatDisplay &d) {
+    if (shown)
+      d.ShowAllAvatars();
+    else
+      d.HideAllAvatars();
+  });
+  UseAvatar(avatar_); // the style header carries the avatar only while shown
+}
+
+void TRoomExtrasWindows::UseAvatar(const QString &avatar) {
+  avatar_ = avatar;
+  conversations_.Style().avatar = avatarsShown_ ? avatar_ : QString();
+}
+
+void TRoomExtrasWindows::AvatarMenu(const QString &avatar, bool fromCatalogue) {
+  QMenu menu(&window_);
+  menu.setObjectName(QStringLiteral("pmAvatar"));
+  menu.addAction(QStringLiteral("Block Avatar"), this, [this, avatar] {
+    if (!Ask(QStringLiteral("Are you sure you want to block Avatar ") + avatar + u'?'))
+      return;
+    (void)preferences_.avatarBlockList.Block(avatar.toLower(), QString());
+    (void)preferences_.avatarBlockList.Save(File(QStringLiteral("AvatarBlockList.txt")));
+    const QString file = AvatarFolderAddress(WebServer()) + avatar;
+    ForEachDisplay([&file](TChatDisplay &d) { d.StripAvatar(file); });
+  });
+  menu.addAction(QStringLiteral("Use Avatar"), this, [this, avatar, fromCatalogue] {
+    if (!Ask(QStringLiteral("Are you sure you want to use Avatar ") + avatar + u'?'))
+      return;
+    UseAvatar(avatar);
+    if (fromCatalogue && avatars_)
+      avatars_->close();
+  });
+  menu.exec(QCursor::pos());
+}
+
+void TRoomExtrasWindows::OpenCatalogue() {
+  if (!avatars_) {
+    avatars_ = std::make_unique<TfrmAvatars>(&window_);
+    avatars_->OnLink = [this](const QUrl &url) {
+      if (const std::optional<QString> avatar = AvatarOfCatalogueLink(url.toString())) {
+        AvatarMenu(*avatar, true);
+        return;
+      }
+      // Pages of the catalogue itself: only on the web server's host.
+      if (CatalogueMayLoad(url, session_.Settings().network.webServer.host))
+        avatars_->view->LoadUrl(url);
+    };
+    avatars_->OnUseNone = [this] { UseAvatar(QString()); };
+  }
+  avatars_->Open(QUrl(AvatarCatalogueAddress(WebServer(), session_.WebToken(),
+                                             avatars_->view->Engine() == TRenderingEngine::CEF)));
+}
+
+void TRoomExtrasWindows::ShowDisplayPictures() {
+  if (!pictures_) {
+    pictures_ = std::make_unique<TfrmMultiDisplayPic>(&window_);
+    pictures_->OnMember = [this](const QString &name) {
+      QMenu menu(pictures_.get());
+      menu.addAction(QStringLiteral("Send a Private Message"), this,
+                     [this, name] { conversations_.OpenConversation(name); });
+      menu.addAction(QStringLiteral("View Profile"), this,
+                     [this, name] { session_.Contacts().ViewProfilePage(name); });
+      menu.exec(QCursor::pos());
+    };
+  }
+  QStringList names;
+  TRoomMembers &members = room_.Members();
+  for (int row = 0; row < members.Count(); ++row)
+    names << members.At(row).name;
+  pictures_->Open(DisplayPicturesPage(WebServer(), room_.RoomName(), names),
+                  QUrl(WebServer() + u'/'));
+}
+
+void TRoomExtrasWindows::EditGreeting() {
+  TfrmAutoGreet editor(&window_);
+  editor.edMessage->setPlainText(session_.Settings().autoGreetMessage);
+  if (editor.exec() == QDialog::Accepted)
+    session_.Settings().autoGreetMessage = editor.edMessage->toPlainText().trimmed();
+}
+
+void TRoomExtrasWindows::Invite() {
+  if (!room_.InRoom())
+    return;
+  TfrmInvite invite(&window_);
+  QStringList names;
+  const TBuddyItemCollection &buddies = session_.Contacts().Buddies();
+  for (int i = 0; i < buddies.Count(); ++i)
+    names << buddies.At(i)->name;
+  names.sort(Qt::CaseInsensitive);
+  invite.SetContacts(names);
+  if (invite.exec() == QDialog::Accepted && !invite.User().isEmpty() && room_.InRoom())
+    session_.Client().InviteToRoom(invite.User());
+}
+
+void TRoomExtrasWindows::Invited(const QString &inviter, const QString &room) {
+  if (room.isEmpty() || !conversations_.AcceptsInvitation(inviter))
+    return; // dropped without a word
+  auto *box = new TfrmInvited();
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->SetInvitation(inviter, room);
+  connect(box, &QDialog::accepted, this, [this, room] { session_.Client().JoinRoom(room); });
+  box->show();
+}
+
+void TRoomExtrasWindows::ButtonClicked(int entry, bool rightClick) {
+  if (entry < 0 || entry >= buttons_.Count()) {
+    if (!rightClick)
+      EditButton(-1);
+    return;
+  }
+  const TMarroButton button = buttons_.Entries()[entry];
+  if (rightClick) {
+    QMenu menu(&window_);
+    menu.setObjectName(QStringLiteral("pmBtn"));
+    menu.addAction(QStringLiteral("Add"), this, [this] { EditButton(-1); });
+    menu.addAction(QStringLiteral("Modify ") + button.name, this, [this, button] {
+      const int index =
+          int(std::find(buttons_.Entries().begin(), buttons_.Entries().end(), button) -
+              buttons_.Entries().begin());
+      EditButton(index < buttons_.Count() ? index : -2);
+    });
+    menu.addAction(QStringLiteral("Remove ") + button.name, this, [this, button] {
+      if (buttons_.Remove(button.name)) {
+        SaveButtons();
+        buttonBar->Redraw();
+      }
+    });
+    QMenu *import = menu.addMenu(QStringLiteral("Import"));
+    import->addAction(QStringLiteral("Q!Marro Buttons"), this, &TRoomExtrasWindows::ImportButtons);
+    menu.exec(QCursor::pos());
+    return;
+  }
+  const QString member = window_.SelectedMemberName();
+  if (button.autoSend) {
+    room_.SendWithMember(button.command, member);
+    return;
+  }
+  window_.reInput->insertPlainText(FillMemberName(button.command, member));
+  window_.reInput->setFocus();
+}
+
+void TRoomExtrasWindows::EditButton(int entry) {
+  if (entry == -2)
+    return; // the entry is gone
+  TfrmButtons dialog(&window_);
+  const QString oldName = entry >= 0 ? buttons_.Entries()[entry].name : QString();
+  if (entry >= 0)
+    dialog.SetButton(buttons_.Entries()[entry]);
+  if (dialog.exec() != QDialog::Accepted)
+    return;
+  const TMarroButton button = dialog.Button();
+  if (entry >= 0 && buttons_.Find(oldName))
+    (void)buttons_.Modify(oldName, button);
+  else
+    buttons_.AddOrUpdate(button);
+  SaveButtons();
+  buttonBar->Redraw();
+}
+
+void TRoomExtrasWindows::ImportButtons() {
+  if (!Ask(QStringLiteral("Are you sure you want to import Q!Marro buttons? If so, click yes, "
+                          "then find your Buttons.ini file inside your Q!Marro's installation "
+                          "folder /config.")))
+    return;
+  const QString file =
+      QFileDialog::getOpenFileName(&window_, QStringLiteral("Import"), QString(),
+                                   QStringLiteral("Button Configuration File (*.ini)"));
+  if (file.isEmpty())
+    return;
+  buttons_.Import(file);
+  SaveButtons();
+  buttonBar->Redraw();
+}
+
+void TRoomExtrasWindows::AddVideoItems(QMenu &menu, const QString &link) {
+  if (!VideoId(link))
+    return;
+  menu.addAction(QStringLiteral("View YouTube Video"), this,
+                 [this, link] { ViewVideo(link, false); });
+  menu.addAction(QStringLiteral("View YouTube Video In Viewer"), this,
+                 [this, link] { ViewVideo(link, true); });
+}
+
+void TRoomExtrasWindows::ViewVideo(const QString &link, bool inViewer) {
+  if (!inViewer) {
+    window_.Display().ShowVideo(link, true);
+    return;
+  }
+  if (!viewer_)
+    viewer_ = std::make_unique<TfrmYouTube>(programFolder_, &window_);
+  if (!viewer_->isVisible()) {
+    const QRect room = window_.frameGeometry();
+    viewer_->move(room.left() + window_.DisplayArea()->width() - viewer_->width() - 8,
+                  room.top() + 112);
+  }
+  viewer_->ShowLink(link);
+}
+
+void TRoomExtrasWindows::ConversationWindowCreated(TfrmPM &window) {
+  conversationWindows_.append(&window);
+  TConversation *conversation = window.Conversation();
+  if (!conversation)
+    return;
+  window.cbAutoTranslate->clear();
+  window.cbAutoTranslate->addItems(OutgoingTranslationChoices());
+  window.cbAutoTranslate->setEnabled(true);
+  QPointer<TConversation> guarded(conversation);
+  connect(window.cbAutoTranslate, &QComboBox::currentTextChanged, conversation,
+          [this, guarded](const QString &choice) {
+            if (!guarded)
+              return;
+            guarded->SetAutoTranslateChoice(choice);
+            if (choice != OutgoingTranslationChoices().first() && !translator_.SetUp())
+              guarded->SystemLine(HtmlEscaped(TTranslator::NotSetUpText()), kInformation);
+          });
+  connect(conversation, &TConversation::contentModified, &window.Display(),
+          &TChatDisplay::ModifyContent);
+  if (!avatarsShown_)
+    window.Display().HideAllAvatars();
+  TChatDisplay &display = window.Display();
+  auto previous = display.OnLinkClick;
+  display.OnLinkClick = [this, previous, guarded](const QString &address) {
+    const QString trimmed = address.trimmed();
+    if (guarded && guarded->Translations() && trimmed.startsWith(QLatin1String("usertext:a_"))) {
+      if (const int number = guarded->Translations()->TextLinkNumber(trimmed))
+        TextMenu(number, *guarded->Translations());
+      return;
+    }
+    if (const std::optional<QString> avatar = AvatarOfDisplayLink(trimmed)) {
+      AvatarMenu(*avatar, false);
+      return;
+    }
+    if (previous)
+      previous(address);
+  };
+}

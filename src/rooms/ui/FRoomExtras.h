@@ -1,0 +1,121 @@
+#pragma once
+// TRoomExtrasWindows: the room's extras in the windows. It owns the
+// translator, the room's extras and their small windows, adds their controls
+// to the room window (the custom button bar, "Invite", the avatar switch and
+// catalogue, "Display Pictures", the greeting items, the outgoing translation
+// choice), binds the room display's and every conversation window's links
+// (text links translate one post, avatar links open the avatar menu, video
+// links open the viewer) and answers invitations. It keeps "Buttons.ini",
+// "AutoTranslate.ini" and the avatar settings of "Chat.ini".
+
+#include "conversations/CTranslator.h"
+#include "rooms/CButtonBar.h"
+#include "rooms/CRoomExtras.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+class QComboBox;
+class QMenu;
+class QPushButton;
+class QToolButton;
+class TConversationManager;
+class THttpClient;
+class TPreferences;
+class TRoomSession;
+class TSessionSupervisor;
+class TfrmAvatars;
+class TfrmChat;
+class TfrmMultiDisplayPic;
+class TfrmPM;
+class TfrmYouTube;
+class TButtonBarWidget;
+
+struct TRoomExtrasSetup {
+  TSessionSupervisor &session;
+  TRoomSession &room;
+  TfrmChat &window;
+  TConversationManager &conversations;
+  TPreferences &preferences;
+  THttpClient &http;
+  QString programFolder;
+};
+
+class TRoomExtrasWindows : public QObject {
+  Q_OBJECT
+public:
+  explicit TRoomExtrasWindows(const TRoomExtrasSetup &setup, QObject *parent = nullptr);
+  ~TRoomExtrasWindows() override;
+
+  // Every conversation window, once made.
+  void ConversationWindowCreated(TfrmPM &window);
+  // Writes "Buttons.ini", "AutoTranslate.ini" and the avatar settings.
+  void Save();
+
+  TTranslator &Translator() { return translator_; }
+  TRoomExtras &Extras() { return extras_; }
+  TButtonList &Buttons() { return buttons_; }
+  const QString &ChosenAvatar() const { return avatar_; }
+  bool AvatarsShown() const { return avatarsShown_; }
+  // The video items of a link menu ("View YouTube Video", "... In Viewer").
+  void AddVideoItems(QMenu &menu, const QString &link);
+  // Opens the avatar menu for an avatar name.
+  void AvatarMenu(const QString &avatar, bool fromCatalogue);
+  // The room display's and every conversation display's avatar scripts.
+  void SetAvatarsShown(bool shown);
+  void UseAvatar(const QString &avatar);
+
+  QToolButton *btnButtonBar = nullptr;
+  QToolButton *btnInvite = nullptr;
+  QToolButton *btnAvatars = nullptr;
+  QToolButton *btnAvatar = nullptr;
+  QToolButton *btnViewDisplayPics = nullptr;
+  QToolButton *btnAutoGreet = nullptr;
+  QComboBox *cbAutoTranslate = nullptr;
+  TButtonBarWidget *buttonBar = nullptr;
+
+  // What the windows ask the user; tests replace them so nothing blocks.
+  std::function<bool(const QString &question)> AskYesNo;
+
+private:
+  QString WebServer() const;
+  QString File(const QString &name) const;
+  void Configure();
+  void BuildControls();
+  void DisplayLink(const QString &link);
+  void TextMenu(int number, class TPostTranslations &posts);
+  void Invite();
+  void Invited(const QString &inviter, const QString &room);
+  void ShowDisplayPictures();
+  void OpenCatalogue();
+  void EditGreeting();
+  void ButtonClicked(int entry, bool rightClick);
+  void EditButton(int entry);
+  void ImportButtons();
+  void SaveButtons();
+  void ViewVideo(const QString &link, bool inViewer);
+  bool Ask(const QString &question) const;
+  void ForEachDisplay(const std::function<void(class TChatDisplay &)> &run);
+
+  TSessionSupervisor &session_;
+  TRoomSession &room_;
+  TfrmChat &window_;
+  TConversationManager &conversations_;
+  TPreferences &preferences_;
+  QString programFolder_;
+  TTranslator translator_;
+  TTranslationQueue outgoing_;
+  TRoomExtras extras_;
+  TButtonList buttons_;
+  QString avatar_;
+  bool avatarsShown_ = true;
+  bool buttonBarShown_ = false;
+  bool buttonBarTop_ = true;
+  QList<QPointer<TfrmPM>> conversationWindows_;
+  std::unique_ptr<TfrmAvatars> avatars_;
+  std::unique_ptr<TfrmYouTube> viewer_;
+  std::unique_ptr<TfrmMultiDisplayPic> pictures_;
+};

@@ -1,0 +1,49 @@
+// The members' display pictures page as text: addresses fully percent-encoded,
+// names escaped in every attribute and text, and the picture links read back
+// strictly.
+
+#include "rooms/UDisplayPictures.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(DisplayPictures, AddressesEncodeEveryByteButLettersAndDigits) {
+  struct Case {
+    QString name;
+    const char *address;
+  } cases[] = {
+      {"bob", "http://w/view-pic-visual?username=bob"},
+      {"a b&c=d?e/f#g%h", "http://w/view-pic-visual?username=a%20b%26c%3Dd%3Fe%2Ff%23g%25h"},
+      {"q\"'<>", "http://w/view-pic-visual?username=q%22%27%3C%3E"},
+      {QString::fromUtf8("Jos\xC3\xA9"), "http://w/view-pic-visual?username=Jos%C3%A9"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(DisplayPictureAddress(QStringLiteral("http://w"), c.name),
+              QString::fromLatin1(c.address));
+}
+
+TEST(DisplayPictures, PageEscapesNamesAndCutsLongCaptions) {
+  const QString hostile = QStringLiteral("x\" onerror=\"alert(1)<b>&'");
+  const QString longName = QString(70, u'n');
+  const QString page = DisplayPicturesPage(QStringLiteral("http://w"), QStringLiteral("R<script>"),
+                                           {hostile, longName});
+  EXPECT_FALSE(page.contains(hostile));
+  EXPECT_FALSE(page.contains(QLatin1String("R<script>")));
+  EXPECT_FALSE(page.contains(QLatin1String("onerror=\"alert")));
+  EXPECT_TRUE(
+      page.contains(QLatin1String("href=\"apm:ux%22%20onerror%3D%22alert%281%29%3Cb%3E%26%27\"")))
+      << page.toStdString();
+  EXPECT_TRUE(page.contains(QLatin1String("<B>nnnnnnnn&#46;&#46;</B>")));
+  EXPECT_TRUE(page.contains(QLatin1String("sm=\"1\"")));
+  EXPECT_TRUE(page.contains(QLatin1String("username=0")));
+}
+
+TEST(DisplayPictures, PictureLinksReadStrictly) {
+  EXPECT_EQ(NameOfPictureLink(QStringLiteral("apm:ua%20b%26c")), QStringLiteral("a b&c"));
+  EXPECT_EQ(NameOfPictureLink(QStringLiteral("apm:uJos%C3%A9")), QString::fromUtf8("Jos\xC3\xA9"));
+  for (const char *bad : {"apm:u", "apm:x", "apm:ua%0Ab", "apm:u%FF%FE", "user:abob"})
+    EXPECT_EQ(NameOfPictureLink(QString::fromLatin1(bad)), std::nullopt) << bad;
+}
+
+} // namespace
