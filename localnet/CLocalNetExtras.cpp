@@ -218,18 +218,6 @@ bool TLocalNetExtras::InvitationAllowed(const QString &inviter) {
   return true;
 }
 
-void TLocalNetExtras::Admit(const QString &room, const QString &account) {
-  admitted_.insert(NameKey(room) + u'\n' + NameKey(account));
-}
-
-bool TLocalNetExtras::Admitted(const QString &room, const QString &account) const {
-  return admitted_.contains(NameKey(room) + u'\n' + NameKey(account));
-}
-
-void TLocalNetExtras::Revoke(const QString &room, const QString &account) {
-  admitted_.remove(NameKey(room) + u'\n' + NameKey(account));
-}
-
 void TLocalNet::Invite(const QString &from, const QString &to) {
   const TLocalAccount *inviter = store_.Find(from);
   const TLocalAccount *invitee = store_.Find(to);
@@ -239,8 +227,11 @@ void TLocalNet::Invite(const QString &from, const QString &to) {
   const bool online = invitee->bot ? bot_ != nullptr : !chat_.ConnectionsOf(invitee->name).empty();
   if (!online || !extras_.InvitationAllowed(from))
     return;
-  if (SameName(room->owner, from))
-    extras_.Admit(room->name, invitee->name);
+  // An owner's or moderator's invitation lets the invitee into the room, private
+  // or not, until a kick or ban takes it back.
+  if (const TRoomRules *rules = RulesOf(room->name);
+      rules && rules->RoleOf(inviter->name) != TRoomRole::Member)
+    LetIntoRoom(room->name, invitee->name);
   Log(QStringLiteral("%1 invited %2 to a room").arg(inviter->name, invitee->name));
   if (invitee->bot) {
     bot_->Invited(inviter->name, room->name);

@@ -48,10 +48,6 @@ public:
   // ---- invitations
   // Whether inviter may send one more invitation now (and counts it).
   bool InvitationAllowed(const QString &inviter);
-  // The invitee may enter the room even when it is private, until kicked.
-  void Admit(const QString &room, const QString &account);
-  bool Admitted(const QString &room, const QString &account) const;
-  void Revoke(const QString &room, const QString &account);
 
 private:
   THttpReply Delayed(THttpReply reply) const;
@@ -59,5 +55,4 @@ private:
   TClock &clock_;
   QHash<QString, QString> tokens_; // token -> account
   QHash<QString, std::deque<std::int64_t>> invitesSent_;
-  QSet<QString> admitted_; // "room\naccount" name keys
 };

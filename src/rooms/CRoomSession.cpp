@@ -502,7 +502,7 @@ QString TRoomSession::RenderMarkup(const QString &markup, const QString &sender)
 }
 
 bool TRoomSession::IsOwner() const {
-  return InRoom() && IsOwn(rights_.owner);
+  return InRoom() && moderation_->Role() == TModRole::Owner;
 }
 
 void TRoomSession::PostExpanded(const QString &expanded, bool action) {

@@ -139,7 +139,7 @@ TEST(LocalNetExtras, InvitationsReachOnlineAccountsRateLimited) {
   ASSERT_TRUE(invitation);
   EXPECT_EQ(invitation->fields,
             (QStringList{QStringLiteral("alice"), QStringLiteral("Alice Room")}));
-  EXPECT_TRUE(f.net->Extras().Admitted(QStringLiteral("alice room"), QStringLiteral("Bob")));
+  EXPECT_TRUE(f.net->RulesOf(QStringLiteral("alice room"))->letIn.contains(QStringLiteral("bob")));
 
   // An account that is not signed in gets nothing, and costs nothing.
   alice->Send(0x98, {QStringLiteral("carol")});
@@ -154,7 +154,7 @@ TEST(LocalNetExtras, InvitationsReachOnlineAccountsRateLimited) {
   ASSERT_TRUE(bob->WaitFor(0x14));
   bob->Send(0x98, {QStringLiteral("alice")});
   ASSERT_TRUE(alice->WaitFor(0x98));
-  EXPECT_FALSE(f.net->Extras().Admitted(QStringLiteral("Lobby"), QStringLiteral("alice")));
+  EXPECT_FALSE(f.net->RulesOf(QStringLiteral("Lobby"))->letIn.contains(QStringLiteral("alice")));
 }
 
 TEST(LocalNetExtras, InvitedDemoAccountVisitsAMinute) {

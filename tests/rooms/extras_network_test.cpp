@@ -78,7 +78,7 @@ TEST_F(RoomExtrasNetworkTest, InvitationLetsBobIntoAlicesRoom) {
   ASSERT_TRUE(Pump([&] { return !invitations.isEmpty(); }));
   EXPECT_EQ(invitations.first(), QStringLiteral("alice|Alice Room"));
   ASSERT_TRUE(Pump([&bob] { return bob.room->RoomName() == u"Alice Room"; }));
-  EXPECT_TRUE(net->Extras().Admitted(QStringLiteral("Alice Room"), QStringLiteral("bob")));
+  EXPECT_TRUE(net->RulesOf(QStringLiteral("Alice Room"))->letIn.contains(QStringLiteral("bob")));
   EXPECT_TRUE(Pump([this] { return room->Members().Find(QStringLiteral("bob")) >= 0; }));
 }
 

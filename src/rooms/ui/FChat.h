@@ -72,10 +72,9 @@ public:
   // The program is shutting down: the window closes without asking.
   void SetShuttingDown() { shuttingDown_ = true; }
 
-  // Where the room's extras hook in: the display, the row of tool buttons,
+  // Where the room's extras hook in: the row of tool buttons,
   // the window's column (the button bar goes above or below the display
   // area); the member menu has memberMenuOpening.
-  TChatDisplay &Display() { return *display_; }
   QBoxLayout *ToolRow() const { return toolsLayout_; }
   QBoxLayout *Column() const { return column_; }
   QWidget *DisplayArea() const { return displayArea_; }
