@@ -17,6 +17,7 @@
 #include "protocol/CKivoraClient.h"
 #include "rooms/CRoomMembers.h"
 #include "rooms/URoomInput.h"
+#include "settings/CBlockList.h"
 #include "settings/CDisplayStyles.h"
 
 #include <QObject>
@@ -37,6 +38,7 @@ public:
   static constexpr int kPiecePauseMs = 500;
   static constexpr int kMaxPieces = 2;
   static constexpr int kNoticeThrottleMs = 1000;
+  static constexpr int kStatisticsTickMs = 1000;
   static inline const QString kSystemUser = QStringLiteral("kivoramsgr");
 
   // Binds the session's room signals.
@@ -68,11 +70,22 @@ public:
   // argument ...); unset or empty: the fallback text.
   std::function<QString(const QString &name, const QString &argument)> SystemText;
 
+  // Whether the room window is showing (the room's time counts only then).
+  std::function<bool()> IsShowing;
+  // Whether a name is on the contact list ("Add To Contact List" is offered
+  // only for others).
+  std::function<bool(const QString &name)> IsContact;
+  // "/sess" answers only while the chat connection is to this server
+  // (host[:port]); the built-in chat server of the network by default.
+  QString primaryChatServer = QStringLiteral("127.0.0.1:7065");
+
   // The machine's uptime in seconds (/proc/uptime).
   std::function<std::int64_t()> MachineUptimeSeconds = ProcUptimeSeconds;
   static std::int64_t ProcUptimeSeconds();
   // The command list of "/commands" (the program's own markup).
   static QString CommandListHtml();
+  // The one-line description "/sess" posts.
+  static QString SessionDescription();
 
   // ---- state
   int VoiceThreshold() const { return voiceThreshold_; }
@@ -85,6 +98,15 @@ public:
   bool IsOwnName(const QString &name) const { return IsOwn(name); }
   // Lines the display keeps ("Display Line Limit:"; not a number: 400).
   int LineLimit() const;
+  // Members whose voice the user does not want to hear ("VoiceBlockList.txt").
+  const TBlockList &VoiceBlocks() const { return voiceBlocks_; }
+  void LoadVoiceBlockList(const QString &fileName);
+  [[nodiscard]] bool SaveVoiceBlockList(const QString &fileName) const;
+  // "Statistics" in the tools menu: uptime, time in this room and the chat
+  // connection's bytes.
+  QString StatisticsText() const;
+  std::int64_t ProgramSeconds() const { return programSeconds_; }
+  std::int64_t RoomSeconds() const { return roomSeconds_; }
 
   // ---- room events (bound to the session's signals)
   void Joined(const QString &room, const QString &voiceServer, const QString &topic,
@@ -116,6 +138,13 @@ public:
   void StopFollowing();
   // Blocks or unblocks a member (the block button, the member menu).
   void ToggleBlock(const QString &name);
+  // "Block Voice" in the member menu.
+  void ToggleVoiceBlock(const QString &name);
+  // "Add To Contact List" and the Add button: the connection and the name are
+  // checked by the add-contact dialog's owner.
+  void AddContact(const QString &name);
+  // "Messenger Lag Time": the lag test, as "/lag".
+  void LagTest();
   // A system line; html is the program's own markup.
   void ShowSystemLine(const QString &html, const QString &icon = {});
   void ShowStatusLine(const QString &text);
@@ -125,6 +154,7 @@ public:
   std::unique_ptr<TTimer> tiWelcome;
   std::unique_ptr<TTimer> tiIdleCheck;
   std::unique_ptr<TTimer> tiPieces;
+  std::unique_ptr<TTimer> tiStatistics;
 
 signals:
   void lineRendered(const QString &html, const QString &user);
@@ -141,6 +171,12 @@ signals:
   void windowHidden();
   // The block list changed (the program saves it).
   void blockListChanged();
+  // The voice block list changed: the voice client stops or resumes playing
+  // the member.
+  void voicePlayChanged(const QString &name, bool play);
+  void addContactWanted(const QString &name);
+  // "/wtf": the toy animation.
+  void toyWanted();
 
 private:
   TLineContext LineContext() const;
@@ -185,4 +221,7 @@ private:
   QList<TPiece> pieces_;
   int voiceThreshold_ = 2;
   QString lastStatusPosted_;
+  TBlockList voiceBlocks_;
+  std::int64_t programSeconds_ = 0;
+  std::int64_t roomSeconds_ = 0;
 };
