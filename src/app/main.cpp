@@ -207,6 +207,23 @@ void BindPreferences(TfrmPrefs &prefs, TPreferences &preferences, TfrmMessenger 
   prefs.OpenDisplayStyles = [displayStyles] { ShowWindow(displayStyles); };
 }
 
+// The room window's ways into the rest of the program: the block list saved
+// when it changes, the contact list, the alert history, the primary chat server.
+void BindRoomWindow(TfrmChat &room, TRoomSession &roomSession, TSessionSupervisor &session,
+                    TPreferences &preferences, TAlerts &alerts) {
+  QObject::connect(&roomSession, &TRoomSession::blockListChanged, &room, [&preferences, &session] {
+    if (!preferences.blockList.Save(ProgramFile(QStringLiteral("BlockList.txt"))))
+      session.WriteLog(QStringLiteral("Could not save the block list"));
+  });
+  roomSession.IsShowing = [&room] { return room.isVisible(); };
+  roomSession.IsContact = [&session](const QString &name) {
+    return session.Contacts().Buddies().Contains(name);
+  };
+  roomSession.primaryChatServer = session.Settings().network.fallbackChatServer.ToText();
+  room.ViewHistory = [&alerts] { alerts.OpenAlertHistory(); };
+  room.ClearHistory = [&alerts] { alerts.ClearHistory(); };
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
@@ -331,12 +348,19 @@ int main(int argc, char *argv[]) {
                    [&room] { QApplication::alert(&room); });
   QObject::connect(&roomSession, &TRoomSession::conversationWanted, &conversations,
                    [&conversations](const QString &name) { conversations.OpenConversation(name); });
-  messenger.SetJoinChatHandler([&session, &messenger] {
+  auto showJoinBox = [&session, &messenger] {
     TfrmJoinRoom box(
         ProgramFolder(), [&session](const QString &name) { session.Client().JoinRoom(name); },
         &messenger);
     box.exec();
+  };
+  messenger.SetJoinChatHandler(showJoinBox);
+  BindRoomWindow(room, roomSession, session, preferences, alerts);
+  // A kick shows the rooms to choose from, once the kick's own events are done.
+  QObject::connect(&roomSession, &TRoomSession::directoryWanted, &messenger, [&, showJoinBox] {
+    QMetaObject::invokeMethod(&messenger, showJoinBox, Qt::QueuedConnection);
   });
+  room.ExitProgram = [&messenger] { messenger.ExitProgram(); };
   TConversationWindows conversationWindows(conversations);
   conversationWindows.SetRememberedSize(
       QSize(session.Settings().pmWidth, session.Settings().pmHeight));
@@ -390,6 +414,16 @@ int main(int argc, char *argv[]) {
   TContactRequests requests(session);
   TOfflineMessages offlineMessages(session);
   TRequestWindows requestWindows(requests, &messenger);
+  // The room's and the conversations' "Add" ask through the add-contact dialog.
+  QObject::connect(&roomSession, &TRoomSession::addContactWanted, &requestWindows,
+                   [&requestWindows](const QString &name) { requestWindows.ShowAddContact(name); });
+  conversationWindows.OnWindowCreated = [created = std::move(conversationWindows.OnWindowCreated),
+                                         &requestWindows](TfrmPM &window) {
+    created(window);
+    window.AddContact = [&requestWindows](const QString &name) {
+      requestWindows.ShowAddContact(name);
+    };
+  };
   // Requests and offline messages open conversations through the registry.
   requestWindows.OpenConversation = [&conversations](const QString &name) {
     conversations.OpenConversation(name);
@@ -492,6 +526,7 @@ int main(int argc, char *argv[]) {
 
   messenger.OnExitStarting = [&] {
     room.SetShuttingDown(); // closes without asking or leaving the room
+    room.SaveRoomFiles();
     conversations.CloseAll();
     const QSize size = conversationWindows.RememberedSize();
     if (size.isValid() && !size.isEmpty()) {

@@ -4,6 +4,7 @@
 #include "conversations/UPMText.h"
 #include "settings/CPreferences.h"
 #include "settings/UHostPort.h"
+#include "shell/CContactsController.h"
 #include "shell/CSessionSupervisor.h"
 
 #include "common/UText.h"
@@ -782,4 +783,26 @@ QString TRoomSession::StatisticsText() const {
          QStringLiteral(" ") + bar + QStringLiteral(" Sent: ") +
          TrafficText(session_.Client().BytesSent()) + QStringLiteral(" ") + bar +
          QStringLiteral(" Rcvd: ") + TrafficText(session_.Client().BytesReceived());
+}
+
+TClock &TRoomSession::Clock() const {
+  return session_.Clock();
+}
+
+void TRoomSession::MemberDoubleClicked(const QString &name) {
+  if (name.isEmpty() || IsOwn(name))
+    return;
+  if (Prefs().doubleClickIggy)
+    ToggleBlock(name);
+  else
+    emit conversationWanted(name);
+}
+
+void TRoomSession::ViewProfile(const QString &name) {
+  if (!name.isEmpty())
+    session_.Contacts().ViewProfilePage(name);
+}
+
+void TRoomSession::PostSystemText(const QString &name) {
+  PostText(SystemTextOrFallback(name, {}), false);
 }

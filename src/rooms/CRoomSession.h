@@ -96,6 +96,7 @@ public:
   const TInputHistory &History() const { return history_; }
   bool InRoom() const { return !roomName_.isEmpty(); }
   bool IsOwnName(const QString &name) const { return IsOwn(name); }
+  TClock &Clock() const;
   // Lines the display keeps ("Display Line Limit:"; not a number: 400).
   int LineLimit() const;
   // Members whose voice the user does not want to hear ("VoiceBlockList.txt").
@@ -145,6 +146,13 @@ public:
   void AddContact(const QString &name);
   // "Messenger Lag Time": the lag test, as "/lag".
   void LagTest();
+  // A double click on a member: block or unblock with "Double clicking a user
+  // in the list toggles ignore state", else a conversation.
+  void MemberDoubleClicked(const QString &name);
+  // "View Profile": the member's profile page.
+  void ViewProfile(const QString &name);
+  // A media item of the tools menu posts its text ("winamp", "itunes" ...).
+  void PostSystemText(const QString &name);
   // A system line; html is the program's own markup.
   void ShowSystemLine(const QString &html, const QString &icon = {});
   void ShowStatusLine(const QString &text);

@@ -6,6 +6,7 @@
 // session's signals and forwards what the user does. It is also what the
 // messenger session asks of the room window (TRoomLink).
 
+#include "rooms/CChatIni.h"
 #include "shell/CRoomLink.h"
 
 #include <QString>
@@ -14,13 +15,18 @@
 
 #include <functional>
 
+class QAction;
 class QLabel;
 class QListView;
+class QMenu;
+class QMenuBar;
 class QPlainTextEdit;
 class QPushButton;
 class THtmlView;
 class TChatDisplay;
 class TRoomSession;
+class TChatToy;
+class TMultiLinePost;
 
 class TfrmChat : public QWidget, public TRoomLink {
   Q_OBJECT
@@ -59,6 +65,28 @@ public:
   // The program is shutting down: the window closes without asking.
   void SetShuttingDown() { shuttingDown_ = true; }
 
+  // "Chat.ini" and "VoiceBlockList.txt" of the program folder: read when the
+  // window is made, written when the program ends.
+  void LoadRoomFiles();
+  void SaveRoomFiles();
+  const TChatIni &ChatIni() const { return chatIni_; }
+  // "/screensafe": the window to the top-left corner of its screen.
+  void ScreenSafe();
+  // Right arrow at the end of the input: the last word completed to a member
+  // name, through the pick list when several match.
+  void CompleteInputName();
+  void SetTimeStamps(bool shown);
+  // What the menus ask of the rest of the program; unset items do nothing.
+  std::function<void()> ViewHistory;  // "View History": the alert history
+  std::function<void()> ClearHistory; // "Clear History"
+  std::function<void()> ExitProgram;  // "Exit" in the Chat menu
+  // The pick list of name completion; tests replace it (empty: no choice).
+  std::function<QString(const QStringList &names)> PickName;
+  // The multi-line editor; tests replace it.
+  std::function<void()> OpenMultiLinePost;
+  TMultiLinePost &MultiLinePost() { return *multiLine_; }
+  TChatToy &Toy() { return *toy_; }
+
   QPlainTextEdit *reInput = nullptr;
   QPushButton *btnSend = nullptr;
   QPushButton *btnLeave = nullptr;
@@ -68,9 +96,18 @@ public:
   QLabel *slGeneral = nullptr;
   QLabel *staUsers = nullptr;
   THtmlView *wbDisplay = nullptr;
+  QPushButton *btnAdd = nullptr;
+  QMenuBar *mmMain = nullptr;
+  QMenu *pmStatus = nullptr;
+  QMenu *pmDisp = nullptr;
+  QMenu *pmLink = nullptr;
+  QMenu *pmTools = nullptr;
+  QAction *miStamps = nullptr;
+  QAction *miPause = nullptr;
 
 protected:
   void closeEvent(QCloseEvent *event) override;
+  void showEvent(QShowEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -80,6 +117,12 @@ private:
   QString SelectedMember() const;
   void ShowMemberMenu(const QPoint &at);
   void AddLine(const QString &html, const QString &user);
+  // The menus, the Add button and the room's requests of the window.
+  void BuildMenus();
+  void BindMenus();
+  void AddMemberItems(QMenu &menu, const QString &name);
+  void ShowDisplayMenu(const QString &address);
+  void ClearChatScreen();
 
   TRoomSession *room_;
   TChatDisplay *display_ = nullptr;
@@ -90,4 +133,10 @@ private:
   bool camSession_ = false;
   bool speakersMuted_ = false;
   bool shuttingDown_ = false;
+  QString programFolder_;
+  TChatIni chatIni_;
+  QString linkAddress_; // the address pmLink acts on
+  TMultiLinePost *multiLine_ = nullptr;
+  TChatToy *toy_ = nullptr;
+  bool shownBefore_ = false;
 };
