@@ -26,7 +26,6 @@ QStringList RequestFields(const QString &requester, const QString &message) {
   return {requester, message.isEmpty() ? QStringLiteral(" ") : message};
 }
 
-constexpr int kMaxRoomMembers = 1000;
 constexpr int kMaxRoomNameLength = 64;
 constexpr int kMaxStatusLength = 250;
 // Put in front of local file paths inside the client's HTML views: with it,
@@ -284,6 +283,12 @@ void TLocalNet::ChatCommand(TServerConnection &c, const TReceivedCommand &comman
   case ChatCmd::LeaveRoom:
     LeaveRoom(me);
     break;
+  case ChatCmd::GotoUser:
+    // To the room the user is in; nobody there, or no such user: stay.
+    if (const TRoom *target = f.isEmpty() ? nullptr : RoomOf(f[0]))
+      if (!SameName(f[0], me))
+        JoinRoomAs(me, QString(target->name));
+    break;
   case ChatCmd::SendRoomPost:
   case ChatCmd::SendRoomAction:
     if (!f.isEmpty()) {
@@ -445,17 +450,20 @@ void TLocalNet::JoinRoomAs(const QString &account, const QString &roomName) {
   const TLocalAccount *a = store_.Find(account);
   if (!a)
     return;
-  LeaveRoom(account);
   const QString roomKey = NameKey(roomName);
-  auto it = rooms_.find(roomKey);
-  if (it == rooms_.end())
-    it = rooms_.insert(roomKey, {roomName, {}, a->name, {}}); // the first to enter owns it
   const auto mine = chat_.ConnectionsOf(account);
-  if (it->members.size() >= kMaxRoomMembers) {
+  // A full room refuses the newcomer, who stays where he is.
+  if (const auto full = rooms_.constFind(roomKey);
+      full != rooms_.constEnd() && full->members.size() >= options_.maxRoomMembers &&
+      roomOf_.value(NameKey(account)) != roomKey) {
     for (TServerConnection *c : mine)
       c->Send(ChatMsg::RoomFull, {QStringLiteral("full")});
     return;
   }
+  LeaveRoom(account);
+  auto it = rooms_.find(roomKey);
+  if (it == rooms_.end())
+    it = rooms_.insert(roomKey, {roomName, {}, a->name, {}}); // the first to enter owns it
   // The others learn of the newcomer before it joins the list. A member
   // dropped on the way leaves at once and may end the room.
   SendToRoom(*it, ChatMsg::RoomUserJoined, {a->name, a->level});
