@@ -387,8 +387,11 @@ int main(int argc, char *argv[]) {
   };
   QObject::connect(&conversations, &TConversationManager::roomStatusLine, &alerts, statusLine);
   QObject::connect(&conversations, &TConversationManager::messageRefused, &alerts,
-                   [statusLine](const QString &notice, const QString &, const QString &) {
-                     statusLine(notice);
+                   [&alerts, &room, &session](const QString &notice, const QString &sender,
+                                              const QString &text) {
+                     alerts.AddRefusedMessage(
+                         session.Clock().Now().toString(QStringLiteral("hh:mm:ss")) + u' ' + notice,
+                         room.isActiveWindow(), {sender, text});
                    });
   QObject::connect(&conversations, &TConversationManager::fileAlert, &alerts,
                    [&alerts](int event) { alerts.PlayAlert(event); });
@@ -488,6 +491,15 @@ int main(int argc, char *argv[]) {
     longLivedWindows.push_back(std::move(window));
     HandleWindowEvents();
   }
+  // The alert history posts to the room and lets a refused sender through.
+  auto *alertHistory = static_cast<TfrmChatStatusMsgs *>(windowNamed("frmChatStatusMsgs"));
+  alertHistory->PostToChat = [&roomSession](const QString &text) {
+    roomSession.PostText(text, false);
+  };
+  alertHistory->AllowPrivateMessage = [&conversations](const QString &sender, const QString &text) {
+    if (TConversation *conversation = conversations.OpenConversation(sender))
+      conversation->Deliver(sender, text, false);
+  };
   auto *pmArchive = static_cast<TfrmPMArchive *>(windowNamed("frmPMArchive"));
   messenger.SetArchiveHandler([pmArchive] { pmArchive->Open(); });
   BindAlertWindows(messenger, alerts, *static_cast<TfrmPrefs *>(windowNamed("frmPrefs")),
