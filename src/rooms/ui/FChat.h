@@ -26,6 +26,7 @@ class THtmlView;
 class TChatDisplay;
 class TRoomSession;
 class TChatToy;
+class TDisplayMenus;
 class TMultiLinePost;
 
 class TfrmChat : public QWidget, public TRoomLink {
@@ -121,7 +122,6 @@ private:
   void BuildMenus();
   void BindMenus();
   void AddMemberItems(QMenu &menu, const QString &name);
-  void ShowDisplayMenu(const QString &address);
   void ClearChatScreen();
 
   TRoomSession *room_;
@@ -135,7 +135,7 @@ private:
   bool shuttingDown_ = false;
   QString programFolder_;
   TChatIni chatIni_;
-  QString linkAddress_; // the address pmLink acts on
+  TDisplayMenus *displayMenus_ = nullptr;
   TMultiLinePost *multiLine_ = nullptr;
   TChatToy *toy_ = nullptr;
   bool shownBefore_ = false;

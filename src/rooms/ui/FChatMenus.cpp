@@ -7,8 +7,8 @@
 
 #include "common/UFiles.h"
 #include "common/ui/UMessageBoxes.h"
-#include "markup/ULinks.h"
 #include "markup/display/CChatDisplay.h"
+#include "markup/display/UDisplayMenus.h"
 #include "platform/htmlview/CHtmlView.h"
 #include "rooms/CMultiLinePost.h"
 #include "rooms/CRoomSession.h"
@@ -21,7 +21,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -38,15 +37,6 @@
 namespace {
 
 const QString kTitle = QStringLiteral("Kivora Messenger");
-
-// A video link: after a leading "http://", then "https://", then "www." are
-// dropped (any case), it begins with "youtube.com/watch?v=".
-bool IsVideoLink(QString address) {
-  for (const char *lead : {"http://", "https://", "www."})
-    if (address.startsWith(QLatin1String(lead), Qt::CaseInsensitive))
-      address.remove(0, int(qstrlen(lead)));
-  return address.startsWith(QLatin1String("youtube.com/watch?v="), Qt::CaseInsensitive);
-}
 
 QAction *AddItem(QMenu *menu, const char *name, const QString &text) {
   QAction *action = menu->addAction(text);
@@ -110,25 +100,16 @@ void TfrmChat::BuildMenus() {
   AddItem(pmStatus, "miCopyStatus", QStringLiteral("Copy"));
   AddItem(pmStatus, "miPostStatus", QStringLiteral("Post To Chat"));
 
-  pmDisp = new QMenu(this);
+  // The display's menus, with the room's own items in the view menu.
+  displayMenus_ = new TDisplayMenus(*display_, this);
+  pmLink = displayMenus_->pmLink;
+  pmDisp = displayMenus_->pmView;
   pmDisp->setObjectName(QStringLiteral("pmDisp"));
-  AddItem(pmDisp, "miCopy", QStringLiteral("Copy"));
-  AddItem(pmDisp, "miSelectAll", QStringLiteral("Select All"));
-  AddItem(pmDisp, "miFind", QStringLiteral("Find"));
-  AddLaterItem(pmDisp, QStringLiteral("Adjust Background"));
   miPause = AddItem(pmDisp, "miPause", QStringLiteral("Pause"));
   miPause->setCheckable(true);
   pmDisp->addSeparator();
   pmDisp->addAction(findChild<QAction *>(QStringLiteral("miCLS")));
   pmDisp->addAction(miStamps);
-
-  pmLink = new QMenu(this);
-  pmLink->setObjectName(QStringLiteral("pmLink"));
-  AddItem(pmLink, "miCopyLink", QStringLiteral("Copy Link"));
-  AddItem(pmLink, "miLaunchLink", QStringLiteral("Launch Link"));
-  AddItem(pmLink, "miViewVideo", QStringLiteral("View YouTube Video"));
-  AddItem(pmLink, "miViewVideoViewer", QStringLiteral("View YouTube Video In Viewer"))
-      ->setEnabled(false);
 
   btnAdd = new QPushButton(QStringLiteral("Add"), this);
   btnAdd->setObjectName(QStringLiteral("btnAdd"));
@@ -140,10 +121,6 @@ void TfrmChat::BuildMenus() {
   slGeneral->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(slGeneral, &QWidget::customContextMenuRequested, this,
           [this](const QPoint &at) { pmStatus->popup(slGeneral->mapToGlobal(at)); });
-  // The page reports every right click with the address under the pointer
-  // (empty outside links); the view's own menu is not used.
-  wbDisplay->OnContextMenu = [](const QPoint &) {};
-  display_->OnLinkRightClick = [this](const QString &address) { ShowDisplayMenu(address); };
 
   multiLine_ = new TMultiLinePost(
       room_ ? room_->Clock() : SystemClock(),
@@ -210,25 +187,10 @@ void TfrmChat::BindMenus() {
       room_->PostText(slGeneral->text(), false);
   });
 
-  connect(item("miCopy"), &QAction::triggered, wbDisplay, &THtmlView::Copy);
-  connect(item("miSelectAll"), &QAction::triggered, wbDisplay, &THtmlView::SelectAll);
-  connect(item("miFind"), &QAction::triggered, this, [this] {
-    if (const auto text = AskText(this, kTitle, QStringLiteral("Find:")); text && !text->isEmpty())
-      wbDisplay->Find(*text);
-  });
   connect(miPause, &QAction::toggled, this, [this](bool paused) {
     display_->SetAutoScroll(!paused);
     ShowStatus(paused ? QStringLiteral("Paused") : QStringLiteral("Unpaused"));
   });
-
-  connect(item("miCopyLink"), &QAction::triggered, this,
-          [this] { QGuiApplication::clipboard()->setText(linkAddress_); });
-  connect(item("miLaunchLink"), &QAction::triggered, this, [this] {
-    if (const auto url = ExternalLinkUrl(linkAddress_))
-      QDesktopServices::openUrl(*url);
-  });
-  connect(item("miViewVideo"), &QAction::triggered, this,
-          [this] { display_->ShowVideo(linkAddress_, true); });
 
   connect(btnAdd, &QPushButton::clicked, this, [this] {
     room_->AddContact(SelectedMember());
@@ -256,19 +218,6 @@ void TfrmChat::AddMemberItems(QMenu &menu, const QString &name) {
                                   [this, name] { room_->ToggleVoiceBlock(name); });
   voice->setCheckable(true);
   voice->setChecked(room_->VoiceBlocks().Contains(name));
-}
-
-void TfrmChat::ShowDisplayMenu(const QString &address) {
-  const QPoint at = QCursor::pos();
-  if (IsWebLink(address)) {
-    linkAddress_ = address;
-    const bool video = IsVideoLink(address);
-    for (const char *name : {"miViewVideo", "miViewVideoViewer"})
-      findChild<QAction *>(QLatin1String(name))->setVisible(video);
-    pmLink->popup(at);
-  } else {
-    pmDisp->popup(at);
-  }
 }
 
 void TfrmChat::ClearChatScreen() {
