@@ -88,6 +88,11 @@ bool TLocalNet::Start(QString *error) {
     return true;
   if (!store_.Load(error))
     return false;
+  for (int i = 1; i <= options_.loadAccounts; ++i) {
+    const QString name = QStringLiteral("load%1").arg(i);
+    if (!store_.Find(name))
+      store_.AddAccount({name, name});
+  }
   if (!web_.Listen(options_.address, options_.webPort, error) ||
       !chat_.Listen(options_.address, options_.chatPort, error) ||
       !contact_.Listen(options_.address, options_.contactPort, error)) {

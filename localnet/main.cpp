@@ -116,6 +116,10 @@ int main(int argc, char *argv[]) {
       {QStringLiteral("demo-interval"),
        QStringLiteral("Seconds between the demo account's lobby posts (0 = never)."),
        QStringLiteral("SECONDS")},
+      {QStringLiteral("load-accounts"),
+       QStringLiteral("Adds the accounts load1 to loadN, each with its name as password, for "
+                      "the load tool (0 to 2000, default 0)."),
+       QStringLiteral("N")},
   });
   parser.process(app);
 
@@ -151,6 +155,14 @@ int main(int argc, char *argv[]) {
   if (parser.isSet(QStringLiteral("demo-interval")))
     options.demoPostIntervalMs = parser.value(QStringLiteral("demo-interval")).toInt() * 1000;
 
+  if (parser.isSet(QStringLiteral("load-accounts"))) {
+    bool ok = false;
+    options.loadAccounts = parser.value(QStringLiteral("load-accounts")).toInt(&ok);
+    if (!ok || options.loadAccounts < 0 || options.loadAccounts > 2000) {
+      err << "kivora-localnet: --load-accounts takes 0 to 2000\n";
+      return 2;
+    }
+  }
   if (parser.isSet(QStringLiteral("contact-warmup"))) {
     bool ok = false;
     const int seconds = parser.value(QStringLiteral("contact-warmup")).toInt(&ok);

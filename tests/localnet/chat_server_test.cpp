@@ -220,4 +220,17 @@ TEST(LocalNetChat, GotoUserMovesToTheUsersRoomAndAFullRoomLeavesTheUserInPlace) 
   EXPECT_EQ(f.net->RoomMembers(QStringLiteral("Music")).size(), 2);
 }
 
+// The load tool's accounts exist only when asked for, each with its name as
+// password.
+TEST(LocalNetChat, LoadAccountsSignInWithTheirNames) {
+  TLocalNetFixture f;
+  EXPECT_FALSE(f.Chat(QStringLiteral("load1"), QStringLiteral("load1")));
+  f.options.loadAccounts = 2;
+  f.Restart();
+  EXPECT_TRUE(f.Chat(QStringLiteral("load2"), QStringLiteral("load2")));
+  EXPECT_FALSE(f.Chat(QStringLiteral("load1"), QStringLiteral("wrong")));
+  EXPECT_FALSE(f.Chat(QStringLiteral("load3"), QStringLiteral("load3")));
+  EXPECT_TRUE(f.Chat(QStringLiteral("alice"), QStringLiteral("alice-pw")));
+}
+
 } // namespace
