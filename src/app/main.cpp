@@ -207,6 +207,36 @@ void BindPreferences(TfrmPrefs &prefs, TPreferences &preferences, TfrmMessenger 
   prefs.OpenDisplayStyles = [displayStyles] { ShowWindow(displayStyles); };
 }
 
+// Joins the lobby, lets the room fill its display for a few seconds, saves a
+// picture of the room window, then goes on.
+void SaveRoomPicture(TfrmChat &room, TSessionSupervisor &session, const QString &file,
+                     std::function<void()> then) {
+  session.Client().JoinRoom(QStringLiteral("Lobby"));
+  auto *watch = new QTimer(&room);
+  struct TProgress {
+    int ticks = 0;
+    int visibleAt = -1;
+  };
+  auto progress = std::make_shared<TProgress>();
+  QObject::connect(watch, &QTimer::timeout, &room, [&room, watch, progress, file, then] {
+    // Up to 20 s for the join; then 4 s for the welcome and the first lines.
+    ++progress->ticks;
+    if (room.isVisible() && progress->visibleAt < 0)
+      progress->visibleAt = progress->ticks;
+    if (progress->visibleAt < 0 ? progress->ticks < 40 : progress->ticks - progress->visibleAt < 8)
+      return;
+    watch->stop();
+    watch->deleteLater();
+    const bool saved = room.isVisible() && room.grab().save(file);
+    std::fprintf(saved ? stdout : stderr, "%s %s\n",
+                 saved ? "kivora: room window saved to" : "kivora: could not write",
+                 qPrintable(file));
+    std::fflush(stdout);
+    then();
+  });
+  watch->start(500);
+}
+
 // The room window's ways into the rest of the program: the block list saved
 // when it changes, the contact list, the alert history, the primary chat server.
 void BindRoomWindow(TfrmChat &room, TRoomSession &roomSession, TSessionSupervisor &session,
@@ -251,6 +281,10 @@ int main(int argc, char *argv[]) {
       {QStringLiteral("screenshot"),
        QStringLiteral("Once signed in with the contact connection up, save a picture of the main "
                       "window to FILE and exit."),
+       QStringLiteral("FILE")},
+      {QStringLiteral("room-screenshot"),
+       QStringLiteral("With --screenshot: then join the lobby and save a picture of the room "
+                      "window to FILE before exiting."),
        QStringLiteral("FILE")},
   });
   parser.process(app);
@@ -589,7 +623,11 @@ int main(int argc, char *argv[]) {
                    saved ? "kivora: main window saved to" : "kivora: could not write",
                    qPrintable(screenshot));
       std::fflush(stdout);
-      messenger.ExitProgram();
+      const QString roomShot = parser.value(QStringLiteral("room-screenshot"));
+      if (roomShot.isEmpty())
+        messenger.ExitProgram();
+      else
+        SaveRoomPicture(room, session, roomShot, [&messenger] { messenger.ExitProgram(); });
     });
     watch.start(500);
   }
