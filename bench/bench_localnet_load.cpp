@@ -25,6 +25,7 @@
 // client beside it to watch a busy room.
 //
 //   [--chat-port 7065] [--room Lobby] [--members 20] [--rate 2] [--seconds 60]
+//   [--posts N]: stop after N posts; [--moves 0]: no enters and leaves
 //
 // --server PATH names the server program. Counts and time are bounded (at most
 // 2000 connections, 600 seconds). The server runs as its own process so its
@@ -501,6 +502,8 @@ int RunFillRoom(const QStringList &args) {
   const int members = IntOption(args, QStringLiteral("--members"), 20, 1, 2000);
   const int rate = IntOption(args, QStringLiteral("--rate"), 2, 1, 1000);
   const int seconds = IntOption(args, QStringLiteral("--seconds"), 60, 1, 3600);
+  const int maxPosts = IntOption(args, QStringLiteral("--posts"), 0, 0, 10000000);
+  const bool moving = IntOption(args, QStringLiteral("--moves"), 1, 0, 1) == 1;
 
   std::vector<std::unique_ptr<TBareMember>> crowd;
   for (int i = 1; i <= members; ++i) {
@@ -526,6 +529,8 @@ int RunFillRoom(const QStringList &args) {
   std::vector<TBareMember *> out; // members who left, to come back in turn
   QTimer poster, mover;
   QObject::connect(&poster, &QTimer::timeout, [&] {
+    if (maxPosts > 0 && posted >= maxPosts)
+      return;
     crowd[size_t(posted) % crowd.size()]->Post(FillPost(posted));
     ++posted;
   });
@@ -542,10 +547,16 @@ int RunFillRoom(const QStringList &args) {
     ++moves;
   });
   poster.start(std::max(1, 1000 / rate));
-  mover.start(1000);
+  if (moving)
+    mover.start(1000);
+  std::printf("fill-room: posting\n");
+  std::fflush(stdout);
   QElapsedTimer run;
   run.start();
-  RunUntil([&] { return run.elapsed() >= seconds * 1000LL; }, seconds * 1000 + 1000);
+  RunUntil(
+      [&] { return run.elapsed() >= seconds * 1000LL || (maxPosts > 0 && posted >= maxPosts); },
+      seconds * 1000 + 1000);
+  RunUntil([] { return false; }, 500); // the last posts leave
   poster.stop();
   mover.stop();
   const auto dropped =
