@@ -187,15 +187,19 @@ public:
   void Move(bool enter) {
     if (!inRoom_ || dropped_)
       return;
+    away_ = !enter;
     if (enter)
       Write(ChatCmd::JoinRoom, {room_}, TPayloadMode::Raw);
     else
       Write(ChatCmd::LeaveRoom, {}, TPayloadMode::Raw);
   }
   bool Dropped() const { return dropped_; }
-  void Post(const QString &text) {
-    if (inRoom_ && !dropped_)
-      Write(ChatCmd::SendRoomPost, {text}, TPayloadMode::Raw);
+  // False when the member is not in the room to post.
+  bool Post(const QString &text) {
+    if (!inRoom_ || dropped_ || away_)
+      return false;
+    Write(ChatCmd::SendRoomPost, {text}, TPayloadMode::Raw);
+    return true;
   }
   // A slow reader takes this much every tick, and no more is read for it.
   void ReadSlowly(qint64 bytes) {
@@ -237,6 +241,7 @@ private:
   QString name_, password_, room_;
   QString host_ = QStringLiteral("127.0.0.1");
   bool inRoom_ = false;
+  bool away_ = false; // left the room for a while (fill-room)
   bool dropped_ = false;
 };
 
@@ -525,14 +530,18 @@ int RunFillRoom(const QStringList &args) {
   if (in == 0)
     return 1;
 
-  int posted = 0, moves = 0;
+  int posted = 0, moves = 0, turn = 0;
   std::vector<TBareMember *> out; // members who left, to come back in turn
   QTimer poster, mover;
   QObject::connect(&poster, &QTimer::timeout, [&] {
     if (maxPosts > 0 && posted >= maxPosts)
       return;
-    crowd[size_t(posted) % crowd.size()]->Post(FillPost(posted));
-    ++posted;
+    // The next member in the room posts; one who stepped out is passed over.
+    for (size_t tries = 0; tries < crowd.size(); ++tries)
+      if (crowd[size_t(turn++) % crowd.size()]->Post(FillPost(posted))) {
+        ++posted;
+        break;
+      }
   });
   QObject::connect(&mover, &QTimer::timeout, [&] {
     // Leaves and enters by turns, so the room stays about as full.
