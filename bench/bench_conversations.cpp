@@ -15,6 +15,8 @@
 #include "settings/UProgramFolder.h"
 #include "support/CVirtualClock.h"
 
+#include "bench_windows.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -35,25 +37,6 @@ namespace {
 const QString kMessage = QStringLiteral("<font INF ID:KVM Ver:132 IDC:$FF0000$0000FF>"
                                         "<font face=\"Arial\" size=\"10\"><b>hello</b> there :)");
 
-bool RunUntil(const std::function<bool()> &done, qint64 ms,
-              const std::function<void()> &tick = {}) {
-  if (done())
-    return true;
-  QElapsedTimer timer;
-  timer.start();
-  QEventLoop loop;
-  QTimer check;
-  QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-    if (tick)
-      tick();
-    if (done() || timer.elapsed() > ms)
-      loop.quit();
-  });
-  check.start(10);
-  loop.exec();
-  return done();
-}
-
 // Whether the view's page shows at least one line (asked without waiting; the
 // answer comes with a later turn of the event loop).
 struct TLineWatch {
@@ -73,31 +56,20 @@ struct TLineWatch {
   }
 };
 
-qint64 TreeMemoryKiB() {
-  auto rss = [](qint64 pid) -> qint64 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-      return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-      if (line.startsWith("VmRSS:"))
-        return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return 0;
-  };
-  const qint64 self = getpid();
-  qint64 total = rss(self);
-  for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-    bool ok = false;
-    const qint64 pid = entry.toLongLong(&ok);
-    if (!ok || pid == self)
-      continue;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-      continue;
-    const QByteArray text = stat.readAll();
-    if (text.mid(text.lastIndexOf(')') + 2).split(' ').value(1).toLongLong() == self)
-      total += rss(pid);
-  }
-  return total;
+// Waits until every view shows its line; tick runs between the questions.
+bool WaitReady(std::vector<TLineWatch> &watches, const std::function<void()> &tick = {}) {
+  return bench::RunUntil(
+      [&] {
+        return std::all_of(watches.begin(), watches.end(),
+                           [](const TLineWatch &w) { return w.ready; });
+      },
+      300000,
+      [&] {
+        if (tick)
+          tick();
+        for (TLineWatch &w : watches)
+          w.Ask();
+      });
 }
 
 // The conversations: twenty windows opened by twenty incoming messages.
@@ -124,19 +96,10 @@ int RunWindows(int count) {
     window->show();
     watches.push_back({window->findChild<THtmlView *>(QStringLiteral("wbDisplay"))});
   }
-  const bool ready = RunUntil(
-      [&] {
-        return std::all_of(watches.begin(), watches.end(),
-                           [](const TLineWatch &w) { return w.ready; });
-      },
-      300000,
-      [&] {
-        clock.Advance(10); // the windows' own timers move with the wall clock
-        for (TLineWatch &w : watches)
-          w.Ask();
-      });
+  // The windows' own timers move with the wall clock.
+  const bool ready = WaitReady(watches, [&clock] { clock.Advance(10); });
   std::printf("%lld %lld\n", static_cast<long long>(timer.elapsed()),
-              static_cast<long long>(TreeMemoryKiB()));
+              static_cast<long long>(bench::TreeMemoryKiB()));
   manager.CloseAll();
   return ready ? 0 : 1;
 }
@@ -159,18 +122,9 @@ int RunBare(int count) {
     views.back()->show();
     watches.push_back({views.back().get()});
   }
-  const bool ready = RunUntil(
-      [&] {
-        return std::all_of(watches.begin(), watches.end(),
-                           [](const TLineWatch &w) { return w.ready; });
-      },
-      300000,
-      [&] {
-        for (TLineWatch &w : watches)
-          w.Ask();
-      });
+  const bool ready = WaitReady(watches);
   std::printf("%lld %lld\n", static_cast<long long>(timer.elapsed()),
-              static_cast<long long>(TreeMemoryKiB()));
+              static_cast<long long>(bench::TreeMemoryKiB()));
   return ready ? 0 : 1;
 }
 
@@ -190,11 +144,7 @@ std::pair<double, double> Side(const QString &self, const QString &side, int cou
 } // namespace
 
 int main(int argc, char *argv[]) {
-  qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  bench::PrepareOffscreenWebEngine();
   QApplication app(argc, argv);
   const QStringList args = app.arguments();
   const qsizetype countArg = args.indexOf(QStringLiteral("--windows"));

@@ -28,6 +28,8 @@
 #include "shell/CSessionSupervisor.h"
 #include "support/CVirtualClock.h"
 
+#include "bench_windows.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -45,6 +47,10 @@
 
 namespace {
 
+using bench::RunUntil;
+using bench::TreeCpuSeconds;
+using bench::TreeMemoryKiB;
+
 int IntOption(const QStringList &args, const QString &name, int def, int lo, int hi) {
   const qsizetype i = args.indexOf(name);
   if (i < 0 || i + 1 >= args.size())
@@ -52,87 +58,11 @@ int IntOption(const QStringList &args, const QString &name, int def, int lo, int
   return std::clamp(args[i + 1].toInt(), lo, hi);
 }
 
-// Runs the event loop until done() or the time is up, sleeping between events
-// (a spinning wait would be counted as the client's processor time).
-bool RunUntil(const std::function<bool()> &done, qint64 ms) {
-  if (done())
-    return true;
-  QElapsedTimer timer;
-  timer.start();
-  QEventLoop loop;
-  QTimer check;
-  QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-    if (done() || timer.elapsed() > ms)
-      loop.quit();
-  });
-  check.start(20);
-  loop.exec();
-  return done();
-}
-
 // Waits until the view has handled every call handed to it so far.
 void RoundTrip(THtmlView &view) {
   bool done = false;
   view.RunScript(QStringLiteral("0"), [&done](const QVariant &) { done = true; });
   RunUntil([&done] { return done; }, 60000);
-}
-
-// The processes started by this one (the web engine's among them).
-QList<qint64> Children() {
-  QList<qint64> children;
-  const qint64 self = getpid();
-  for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-    bool ok = false;
-    const qint64 pid = entry.toLongLong(&ok);
-    if (!ok)
-      continue;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-      continue;
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (fields.value(1).toLongLong() == self)
-      children.append(pid);
-  }
-  return children;
-}
-
-// Processor seconds of this process and of the web engine's processes.
-double TreeCpuSeconds(const QList<qint64> &skip) {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  double seconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                   double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  const double tick = double(sysconf(_SC_CLK_TCK));
-  for (qint64 pid : Children()) {
-    if (skip.contains(pid))
-      continue;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-      continue;
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    seconds += double(fields.value(11).toLongLong() + fields.value(12).toLongLong()) / tick;
-  }
-  return seconds;
-}
-
-// Resident memory (KiB) of this process and of the web engine's processes.
-qint64 TreeMemoryKiB(const QList<qint64> &skip) {
-  auto rss = [](qint64 pid) -> qint64 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-      return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-      if (line.startsWith("VmRSS:"))
-        return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return 0;
-  };
-  qint64 total = rss(getpid());
-  for (qint64 pid : Children())
-    if (!skip.contains(pid))
-      total += rss(pid);
-  return total;
 }
 
 // kivora-localnet on free loopback ports with the load tool's accounts.
@@ -390,11 +320,7 @@ int RunSoak(const QStringList &args) {
 } // namespace
 
 int main(int argc, char *argv[]) {
-  qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  bench::PrepareOffscreenWebEngine();
   QApplication app(argc, argv);
   const QStringList args = app.arguments();
   int code = RunPosts(args);
