@@ -395,6 +395,7 @@ int main(int argc, char *argv[]) {
     QMetaObject::invokeMethod(&messenger, showJoinBox, Qt::QueuedConnection);
   });
   room.ExitProgram = [&messenger] { messenger.ExitProgram(); };
+  room.OpenRooms = showJoinBox;
   TConversationWindows conversationWindows(conversations);
   conversationWindows.SetRememberedSize(
       QSize(session.Settings().pmWidth, session.Settings().pmHeight));
@@ -525,6 +526,7 @@ int main(int argc, char *argv[]) {
     longLivedWindows.push_back(std::move(window));
     HandleWindowEvents();
   }
+  room.OpenPreferences = [prefsWindow = windowNamed("frmPrefs")] { ShowWindow(prefsWindow); };
   // The alert history posts to the room and lets a refused sender through.
   auto *alertHistory = static_cast<TfrmChatStatusMsgs *>(windowNamed("frmChatStatusMsgs"));
   alertHistory->PostToChat = [&roomSession](const QString &text) {

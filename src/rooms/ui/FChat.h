@@ -78,9 +78,11 @@ public:
   void CompleteInputName();
   void SetTimeStamps(bool shown);
   // What the menus ask of the rest of the program; unset items do nothing.
-  std::function<void()> ViewHistory;  // "View History": the alert history
-  std::function<void()> ClearHistory; // "Clear History"
-  std::function<void()> ExitProgram;  // "Exit" in the Chat menu
+  std::function<void()> ViewHistory;     // "View History": the alert history
+  std::function<void()> ClearHistory;    // "Clear History"
+  std::function<void()> ExitProgram;     // "Exit" in the Chat menu
+  std::function<void()> OpenPreferences; // tool bar "Preferences"
+  std::function<void()> OpenRooms;       // tool bar "Chat Rooms"
   // The pick list of name completion; tests replace it (empty: no choice).
   std::function<QString(const QStringList &names)> PickName;
   // The multi-line editor; tests replace it.
@@ -98,6 +100,8 @@ public:
   QLabel *staUsers = nullptr;
   THtmlView *wbDisplay = nullptr;
   QPushButton *btnAdd = nullptr;
+  QPushButton *btnPrefs = nullptr;
+  QPushButton *btnRooms = nullptr;
   QMenuBar *mmMain = nullptr;
   QMenu *pmStatus = nullptr;
   QMenu *pmDisp = nullptr;

@@ -115,8 +115,25 @@ void TfrmChat::BuildMenus() {
   btnAdd->setObjectName(QStringLiteral("btnAdd"));
   btnAdd->setAccessibleName(QStringLiteral("Add the selected member to your contacts"));
   btnAdd->setToolTip(QStringLiteral("Add Contact"));
-  if (auto *tools = qobject_cast<QHBoxLayout *>(layout->itemAt(0)->layout()))
+  btnPrefs = new QPushButton(QStringLiteral("Preferences"), this);
+  btnPrefs->setObjectName(QStringLiteral("btnPrefs"));
+  btnPrefs->setAccessibleName(QStringLiteral("Preferences"));
+  btnRooms = new QPushButton(QStringLiteral("Chat Rooms"), this);
+  btnRooms->setObjectName(QStringLiteral("btnRooms"));
+  btnRooms->setAccessibleName(QStringLiteral("Chat Rooms"));
+  if (auto *tools = qobject_cast<QHBoxLayout *>(layout->itemAt(0)->layout())) {
     tools->insertWidget(2, btnAdd);
+    tools->insertWidget(3, btnPrefs);
+    tools->insertWidget(4, btnRooms);
+  }
+  connect(btnPrefs, &QPushButton::clicked, this, [this] {
+    if (OpenPreferences)
+      OpenPreferences();
+  });
+  connect(btnRooms, &QPushButton::clicked, this, [this] {
+    if (OpenRooms)
+      OpenRooms();
+  });
 
   slGeneral->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(slGeneral, &QWidget::customContextMenuRequested, this,
