@@ -452,4 +452,25 @@ TEST_F(RoomSessionTest, TwoPeopleInTheLobby) {
   EXPECT_EQ(Room().Members().Find(QStringLiteral("bob")), -1);
 }
 
+// Following: when the followed member leaves for another room, the network
+// moves the user there; a join the network refuses leaves the user's room as
+// it was.
+TEST_F(RoomSessionTest, FollowingAMemberIntoAnotherRoom) {
+  TSeat bob(clock, *net, QStringLiteral("bob"), QStringLiteral("bob-pw"));
+  ASSERT_TRUE(bob.SignIn());
+  bob.session->Client().JoinRoom(QStringLiteral("Lobby"));
+  ASSERT_TRUE(Pump([this] { return Room().Members().Find(QStringLiteral("bob")) >= 0; }));
+  Room().ToggleFollow(QStringLiteral("bob"));
+
+  bob.session->Client().JoinRoom(QStringLiteral("Music"));
+  ASSERT_TRUE(Pump([this] { return Room().RoomName() == QStringLiteral("Music"); }));
+  EXPECT_TRUE(seat->Saw(QStringLiteral("Attempting to follow: bob")));
+  EXPECT_GE(Room().Members().Find(QStringLiteral("bob")), 0);
+
+  // A full room: the room stays, and says why.
+  emit session->roomFull();
+  EXPECT_EQ(Room().RoomName(), QStringLiteral("Music"));
+  EXPECT_TRUE(Lines().last().contains(QStringLiteral(" Unable to join. Room full!")));
+}
+
 } // namespace
