@@ -2,7 +2,7 @@
 // Pieces the window benchmarks share: the web engine's environment for an
 // offscreen run, an event-loop wait that sleeps between events (a spinning
 // wait would count as the client's processor time), and the processor time
-// and resident memory of this process with the processes it started (the web
+// and resident memory of this process with every process below it (the web
 // engine's among them).
 
 #include <QCoreApplication>
@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QHash>
 #include <QList>
 #include <QTimer>
 
@@ -58,20 +59,30 @@ inline QList<QByteArray> StatFields(qint64 pid) {
   return text.mid(text.lastIndexOf(')') + 2).split(' ');
 }
 
-// The processes this one started, but those in skip.
+// Every process below this one (the web engine's renderers are its zygote's
+// children), but those in skip and everything below them.
 inline QList<qint64> Children(const QList<qint64> &skip = {}) {
-  QList<qint64> children;
-  const qint64 self = getpid();
+  QHash<qint64, QList<qint64>> below;
   for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
     bool ok = false;
     const qint64 pid = entry.toLongLong(&ok);
-    if (ok && !skip.contains(pid) && StatFields(pid).value(1).toLongLong() == self)
-      children.append(pid);
+    if (ok)
+      below[StatFields(pid).value(1).toLongLong()].append(pid);
   }
-  return children;
+  QList<qint64> found;
+  QList<qint64> next = {qint64(getpid())};
+  while (!next.isEmpty()) {
+    for (qint64 pid : below.value(next.takeFirst()))
+      if (!skip.contains(pid)) {
+        found.append(pid);
+        next.append(pid);
+      }
+  }
+  return found;
 }
 
-// Processor seconds of this process and of its children but those in skip.
+// Processor seconds of this process and of the processes below it but those
+// in skip (with what their own ended children used).
 inline double TreeCpuSeconds(const QList<qint64> &skip = {}) {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -80,12 +91,15 @@ inline double TreeCpuSeconds(const QList<qint64> &skip = {}) {
   const double tick = double(sysconf(_SC_CLK_TCK));
   for (qint64 pid : Children(skip)) {
     const QList<QByteArray> fields = StatFields(pid);
-    seconds += double(fields.value(11).toLongLong() + fields.value(12).toLongLong()) / tick;
+    seconds += double(fields.value(11).toLongLong() + fields.value(12).toLongLong() +
+                      fields.value(13).toLongLong() + fields.value(14).toLongLong()) /
+               tick;
   }
   return seconds;
 }
 
-// Resident memory (KiB) of this process and of its children but those in skip.
+// Resident memory (KiB) of this process and of the processes below it but
+// those in skip.
 inline qint64 TreeMemoryKiB(const QList<qint64> &skip = {}) {
   auto rss = [](qint64 pid) -> qint64 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
