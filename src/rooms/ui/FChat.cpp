@@ -243,7 +243,10 @@ QString TfrmChat::SelectedMember() const {
 }
 
 void TfrmChat::AddLine(const QString &html, const QString &user) {
+  // The record keeps what the display keeps, so a long session does not grow.
   lines_.append(html);
+  while (lines_.size() > display_->LineLimit())
+    lines_.removeFirst();
   display_->RenderLine(html, user);
 }
 

@@ -49,7 +49,8 @@ public:
   void ShowStatus(const QString &text);
   const QStringList &InformationLines() const { return information_; }
   QString StatusText() const;
-  // Every line the display was given (HTML), for tests and the picture.
+  // The lines the display holds (HTML, the newest up to its line limit), for
+  // tests and the picture.
   const QStringList &DisplayLines() const { return lines_; }
 
   void EndVoiceSession() override;

@@ -7,6 +7,7 @@
 #include "rooms/ui/FChat.h"
 #include "rooms/ui/FChatToy.h"
 #include "rooms/ui/FMultiLinePost.h"
+#include "settings/CPreferences.h"
 #include "settings/UProgramFolder.h"
 #include "shell/CSessionSupervisor.h"
 #include "support/CVirtualClock.h"
@@ -43,6 +44,7 @@ protected:
   std::unique_ptr<TfrmChat> window;
   QStringList questions;
   bool answer = true;
+  TPreferences prefs;
 };
 
 TEST_F(RoomMenusTest, RightArrowAtTheEndCompletesTheLastWord) {
@@ -159,6 +161,21 @@ TEST_F(RoomMenusTest, ToyShapesComeEveryIntervalAndOneClickEndsThem) {
   EXPECT_EQ(messages.size(), 2);
   clock.Advance(5 * TChatToy::kEveryMs);
   EXPECT_EQ(toy.Shapes(), 0);
+}
+
+// A long session: the window's record of lines keeps only what the display
+// keeps (its line limit), newest last.
+TEST_F(RoomMenusTest, LineRecordStaysWithinTheDisplaysLimit) {
+  prefs.limit = QStringLiteral("200");
+  session.SetPreferences(&prefs);
+  TRoomSession other(session);
+  TfrmChat window2(&other, folder.path());
+  for (int i = 1; i <= 250; ++i)
+    other.ShowSystemLine(QStringLiteral("line %1").arg(i));
+  ASSERT_EQ(window2.DisplayLines().size(), 200);
+  EXPECT_TRUE(window2.DisplayLines().first().contains(QStringLiteral("line 51")));
+  EXPECT_TRUE(window2.DisplayLines().last().contains(QStringLiteral("line 250")));
+  window2.SetShuttingDown();
 }
 
 } // namespace
