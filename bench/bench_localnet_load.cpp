@@ -1,5 +1,5 @@
 // Load on kivora-localnet, on loopback only, in three scenarios (all by
-// default; --scenario sign-ins, busy-room or cams picks one):
+// default; --scenario sign-ins, busy-room or cams picks one), and a room filler:
 //
 // sign-ins: signs in many chat connections, puts some of them in one room and
 // posts there at a steady rate, then prints sign-ins per second, delivery
@@ -28,6 +28,15 @@
 // measured in the same run. Target: at most 1.5.
 //
 //   [--cam-seconds 20]
+//
+// fill-room (only when asked for): fills a room of a kivora-localnet that is
+// already running (started with --load-accounts N) with the members load1 to
+// load<members>, who post styled lines at the given rate while one member a
+// second leaves or enters, until the time is up; then they sign out. Run the
+// client beside it to watch a busy room.
+//
+//   [--chat-port 7065] [--room Lobby] [--members 20] [--rate 2] [--seconds 60]
+//   [--posts N]: stop after N posts; [--moves 0]: no enters and leaves
 //
 // --server PATH names the server program. Counts and time are bounded (at most
 // 2000 connections, 600 seconds). The server runs as its own process so its
@@ -195,16 +204,30 @@ public:
     name_ = name;
     password_ = password;
     room_ = room;
-    socket_.connectToHost(QStringLiteral("127.0.0.1"), port.toUShort());
+    socket_.connectToHost(host_, port.toUShort());
     QObject::connect(&socket_, &QTcpSocket::connected, [this] {
       Write(0x80, {}, TPayloadMode::Text); // the hello, before any key
     });
   }
   bool InRoom() const { return inRoom_; }
+  // Leaves the room, or enters it again (what the member reads is not looked
+  // at once it first entered).
+  void Move(bool enter) {
+    if (!inRoom_ || dropped_)
+      return;
+    away_ = !enter;
+    if (enter)
+      Write(ChatCmd::JoinRoom, {room_}, TPayloadMode::Raw);
+    else
+      Write(ChatCmd::LeaveRoom, {}, TPayloadMode::Raw);
+  }
   bool Dropped() const { return dropped_; }
-  void Post(const QString &text) {
-    if (inRoom_ && !dropped_)
-      Write(ChatCmd::SendRoomPost, {text}, TPayloadMode::Raw);
+  // False when the member is not in the room to post.
+  bool Post(const QString &text) {
+    if (!inRoom_ || dropped_ || away_)
+      return false;
+    Write(ChatCmd::SendRoomPost, {text}, TPayloadMode::Raw);
+    return true;
   }
   // A slow reader takes this much every tick, and no more is read for it.
   void ReadSlowly(qint64 bytes) {
@@ -244,7 +267,9 @@ private:
   TReading reading_;
   QByteArray key_;
   QString name_, password_, room_;
+  QString host_ = QStringLiteral("127.0.0.1");
   bool inRoom_ = false;
+  bool away_ = false; // left the room for a while (fill-room)
   bool dropped_ = false;
 };
 
@@ -747,6 +772,94 @@ int RunCams(const QStringList &args, const QString &program) {
   return onTime && ratio <= 1.5 ? 0 : 1;
 }
 
+// Styled lines as the client writes them: the room's style header, the
+// format, a colour escape and some markup.
+QString FillPost(int n) {
+  static const char *const colours[] = {"#FF0000", "#008000", "#0000FF", "#800080", "#FF8000"};
+  static const char *const bodies[] = {"hello everyone :)", "<b>bold</b> and <i>italic</i> words",
+                                       "<fade #FF0000,#0000FF>a fade</fade>",
+                                       "a link: www.example.com/page", "how is everybody today?"};
+  return QStringLiteral("<font INF ID:KVM Ver:132 V:K><font face=\"Arial\" size=\"10\">\x1b[") +
+         QLatin1String(colours[n % 5]) + u'm' + QLatin1String(bodies[n % 5]) +
+         QStringLiteral(" #%1").arg(n);
+}
+
+int RunFillRoom(const QStringList &args) {
+  const int port = IntOption(args, QStringLiteral("--chat-port"), 7065, 1, 65535);
+  const qsizetype roomArg = args.indexOf(QStringLiteral("--room"));
+  const QString room =
+      roomArg >= 0 && roomArg + 1 < args.size() ? args[roomArg + 1] : QStringLiteral("Lobby");
+  const int members = IntOption(args, QStringLiteral("--members"), 20, 1, 2000);
+  const int rate = IntOption(args, QStringLiteral("--rate"), 2, 1, 1000);
+  const int seconds = IntOption(args, QStringLiteral("--seconds"), 60, 1, 3600);
+  const int maxPosts = IntOption(args, QStringLiteral("--posts"), 0, 0, 10000000);
+  const bool moving = IntOption(args, QStringLiteral("--moves"), 1, 0, 1) == 1;
+
+  std::vector<std::unique_ptr<TBareMember>> crowd;
+  for (int i = 1; i <= members; ++i) {
+    crowd.push_back(std::make_unique<TBareMember>(TBareMember::TReading::AtOnce));
+    const QString name = QStringLiteral("load%1").arg(i);
+    crowd.back()->Start(QString::number(port), name, name, room);
+  }
+  const bool allIn = RunUntil(
+      [&] {
+        return std::all_of(crowd.begin(), crowd.end(),
+                           [](const auto &m) { return m->InRoom() || m->Dropped(); });
+      },
+      15000);
+  const auto in =
+      std::count_if(crowd.begin(), crowd.end(), [](const auto &m) { return m->InRoom(); });
+  std::printf("fill-room: %lld of %d members in %s on port %d%s\n", static_cast<long long>(in),
+              members, qPrintable(room), port,
+              allIn ? "" : " (is kivora-localnet running with --load-accounts?)");
+  if (in == 0)
+    return 1;
+
+  int posted = 0, moves = 0, turn = 0;
+  std::vector<TBareMember *> out; // members who left, to come back in turn
+  QTimer poster, mover;
+  QObject::connect(&poster, &QTimer::timeout, [&] {
+    if (maxPosts > 0 && posted >= maxPosts)
+      return;
+    // The next member in the room posts; one who stepped out is passed over.
+    for (size_t tries = 0; tries < crowd.size(); ++tries)
+      if (crowd[size_t(turn++) % crowd.size()]->Post(FillPost(posted))) {
+        ++posted;
+        break;
+      }
+  });
+  QObject::connect(&mover, &QTimer::timeout, [&] {
+    // Leaves and enters by turns, so the room stays about as full.
+    if (moves % 2 == 1 && !out.empty()) {
+      out.front()->Move(true);
+      out.erase(out.begin());
+    } else {
+      TBareMember *leaving = crowd[size_t(moves) % crowd.size()].get();
+      leaving->Move(false);
+      out.push_back(leaving);
+    }
+    ++moves;
+  });
+  poster.start(std::max(1, 1000 / rate));
+  if (moving)
+    mover.start(1000);
+  std::printf("fill-room: posting\n");
+  std::fflush(stdout);
+  QElapsedTimer run;
+  run.start();
+  RunUntil(
+      [&] { return run.elapsed() >= seconds * 1000LL || (maxPosts > 0 && posted >= maxPosts); },
+      seconds * 1000 + 1000);
+  RunUntil([] { return false; }, 500); // the last posts leave
+  poster.stop();
+  mover.stop();
+  const auto dropped =
+      std::count_if(crowd.begin(), crowd.end(), [](const auto &m) { return m->Dropped(); });
+  std::printf("fill-room: %d posts, %d enters and leaves in %d s; %lld members dropped\n", posted,
+              moves, seconds, static_cast<long long>(dropped));
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
@@ -762,6 +875,8 @@ int main(int argc, char *argv[]) {
   const QString scenario = scenarioArg >= 0 && scenarioArg + 1 < args.size()
                                ? args[scenarioArg + 1]
                                : QStringLiteral("all");
+  if (scenario == QLatin1String("fill-room"))
+    return RunFillRoom(args);
   int code = 0;
   if (scenario == QLatin1String("all") || scenario == QLatin1String("sign-ins"))
     code |= RunSignIns(args, program);

@@ -27,7 +27,6 @@ QStringList RequestFields(const QString &requester, const QString &message) {
   return {requester, message.isEmpty() ? QStringLiteral(" ") : message};
 }
 
-constexpr int kMaxRoomMembers = 1000;
 constexpr int kMaxRoomNameLength = 64;
 constexpr int kMaxStatusLength = 250;
 // Put in front of local file paths inside the client's HTML views: with it,
@@ -107,6 +106,11 @@ bool TLocalNet::Start(QString *error) {
   if (!store_.Load(error))
     return false;
   LoadDirectory();
+  for (int i = 1; i <= options_.loadAccounts; ++i) {
+    const QString name = QStringLiteral("load%1").arg(i);
+    if (!store_.Find(name))
+      store_.AddAccount({name, name});
+  }
   if (!web_.Listen(options_.address, options_.webPort, error) ||
       !chat_.Listen(options_.address, options_.chatPort, error) ||
       !contact_.Listen(options_.address, options_.contactPort, error)) {
@@ -339,6 +343,12 @@ void TLocalNet::ChatCommand(TServerConnection &c, const TReceivedCommand &comman
   case ChatCmd::LeaveRoom:
     LeaveRoom(me);
     break;
+  case ChatCmd::GotoUser:
+    // To the room the user is in; nobody there, or no such user: stay.
+    if (const TRoom *target = f.isEmpty() ? nullptr : RoomOf(f[0]))
+      if (!SameName(f[0], me))
+        JoinRoomAs(me, QString(target->name));
+    break;
   case ChatCmd::SendRoomPost:
   case ChatCmd::SendRoomAction:
     if (!f.isEmpty()) {
@@ -551,16 +561,19 @@ void TLocalNet::JoinRoomAs(const QString &account, const QString &roomName) {
       c->Send(ChatMsg::RoomPrivateDenied, {});
     return;
   }
+  // A full room refuses the newcomer, who stays where he is.
+  if (const auto full = rooms_.constFind(roomKey);
+      full != rooms_.constEnd() && full->members.size() >= options_.maxRoomMembers &&
+      roomOf_.value(NameKey(account)) != roomKey) {
+    for (TServerConnection *c : mine)
+      c->Send(ChatMsg::RoomFull, {QStringLiteral("full")});
+    return;
+  }
   LeaveRoom(account);
   auto it = rooms_.find(roomKey);
   if (it == rooms_.end()) {
     const QString owner = RulesFor(roomName, a->name).owner; // the first to enter owns a new room
     it = rooms_.insert(roomKey, {roomName, {}, owner, rules_[roomKey].topic});
-  }
-  if (it->members.size() >= kMaxRoomMembers) {
-    for (TServerConnection *c : mine)
-      c->Send(ChatMsg::RoomFull, {QStringLiteral("full")});
-    return;
   }
   // The others learn of the newcomer before it joins the list. A member
   // dropped on the way leaves at once and may end the room.

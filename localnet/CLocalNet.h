@@ -54,6 +54,11 @@ struct TLocalNetOptions {
   QString lobby = QStringLiteral("Lobby");
   // The longest room post passed on; a longer one is dropped and logged.
   int maxRoomPostBytes = 500;
+  // A room takes at most this many members; the next is told it is full.
+  int maxRoomMembers = 1000;
+  // Accounts load1 to loadN (each password equal to the name) for the load
+  // tool, beside those of the accounts file.
+  int loadAccounts = 0;
   // The demo account posts in the lobby about this often (0: never).
   int demoPostIntervalMs = 90000;
   // How long the demo account "types" before it answers.

@@ -131,6 +131,10 @@ int main(int argc, char *argv[]) {
       {QStringLiteral("translate-key"),
        QStringLiteral("Key the translation server's POST /translate asks for (default none)."),
        QStringLiteral("KEY")},
+      {QStringLiteral("load-accounts"),
+       QStringLiteral("Adds the accounts load1 to loadN, each with its name as password, for "
+                      "the load tool (0 to 2000, default 0)."),
+       QStringLiteral("N")},
   });
   parser.process(app);
 
@@ -177,6 +181,14 @@ int main(int argc, char *argv[]) {
   if (parser.isSet(QStringLiteral("demo-interval")))
     options.demoPostIntervalMs = parser.value(QStringLiteral("demo-interval")).toInt() * 1000;
 
+  if (parser.isSet(QStringLiteral("load-accounts"))) {
+    bool ok = false;
+    options.loadAccounts = parser.value(QStringLiteral("load-accounts")).toInt(&ok);
+    if (!ok || options.loadAccounts < 0 || options.loadAccounts > 2000) {
+      err << "kivora-localnet: --load-accounts takes 0 to 2000\n";
+      return 2;
+    }
+  }
   if (parser.isSet(QStringLiteral("contact-warmup"))) {
     bool ok = false;
     const int seconds = parser.value(QStringLiteral("contact-warmup")).toInt(&ok);

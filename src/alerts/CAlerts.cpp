@@ -138,16 +138,34 @@ void TAlerts::MessageReceived(const QString &sender, const QString &plainText) {
 // Unread alerts and the history ---------------------------------------------------------
 
 void TAlerts::AddStatusLine(const QString &line, bool roomInFront) {
-  while (history_.size() >= kHistoryLimit)
+  AppendHistory(line, roomInFront, std::nullopt);
+}
+
+void TAlerts::AddRefusedMessage(const QString &line, bool roomInFront,
+                                const TRefusedMessage &refused) {
+  AppendHistory(line, roomInFront, refused);
+}
+
+void TAlerts::AppendHistory(const QString &line, bool roomInFront,
+                            const std::optional<TRefusedMessage> &refused) {
+  while (history_.size() >= kHistoryLimit) {
     history_.removeFirst();
+    refused_.removeFirst();
+  }
   history_.append(line);
+  refused_.append(refused);
   emit historyChanged();
   if (!roomInFront)
     StartUnreadBlinking();
 }
 
+std::optional<TAlerts::TRefusedMessage> TAlerts::RefusedAt(int row) const {
+  return row >= 0 && row < refused_.size() ? refused_[row] : std::nullopt;
+}
+
 void TAlerts::ClearHistory() {
   history_.clear();
+  refused_.clear();
   emit historyChanged();
 }
 

@@ -18,6 +18,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 #include <memory>
 
 class TPreferences;
@@ -103,7 +105,16 @@ public:
   // A line of the room's status line, time included. Not seen when the room
   // window was not in front: the "Alerts" button starts blinking.
   void AddStatusLine(const QString &line, bool roomInFront);
+  // A refused private message: its line, with the sender and text kept as
+  // they came for "Allow Private Message".
+  struct TRefusedMessage {
+    QString sender;
+    QString text;
+  };
+  void AddRefusedMessage(const QString &line, bool roomInFront, const TRefusedMessage &refused);
   const QStringList &History() const { return history_; }
+  // The refused message behind an entry of the history, if it is one.
+  std::optional<TRefusedMessage> RefusedAt(int row) const;
   void ClearHistory();
   void StartUnreadBlinking();
   bool UnreadPending() const { return tiUnreadAlerts->Enabled(); }
@@ -158,7 +169,10 @@ private:
   bool gameMode_ = false;
   TPlaying playing_ = TPlaying::None;
   bool lit_ = false;
+  void AppendHistory(const QString &line, bool roomInFront,
+                     const std::optional<TRefusedMessage> &refused);
   QStringList history_;
+  QList<std::optional<TRefusedMessage>> refused_; // beside history_, entry by entry
   QStringList log_;
   TCustomAlerts custom_;
   TRecentLinks links_;

@@ -320,6 +320,53 @@ void BindDisplayLooks(TDisplayLooks &looks, TLookWindows w,
   };
 }
 
+// Joins the lobby, lets the room fill its display for a few seconds, saves a
+// picture of the room window, then goes on.
+void SaveRoomPicture(TfrmChat &room, TSessionSupervisor &session, const QString &file,
+                     std::function<void()> then) {
+  session.Client().JoinRoom(QStringLiteral("Lobby"));
+  auto *watch = new QTimer(&room);
+  struct TProgress {
+    int ticks = 0;
+    int visibleAt = -1;
+  };
+  auto progress = std::make_shared<TProgress>();
+  QObject::connect(watch, &QTimer::timeout, &room, [&room, watch, progress, file, then] {
+    // Up to 20 s for the join; then 4 s for the welcome and the first lines.
+    ++progress->ticks;
+    if (room.isVisible() && progress->visibleAt < 0)
+      progress->visibleAt = progress->ticks;
+    if (progress->visibleAt < 0 ? progress->ticks < 40 : progress->ticks - progress->visibleAt < 8)
+      return;
+    watch->stop();
+    watch->deleteLater();
+    const bool saved = room.isVisible() && room.grab().save(file);
+    std::fprintf(saved ? stdout : stderr, "%s %s\n",
+                 saved ? "kivora: room window saved to" : "kivora: could not write",
+                 qPrintable(file));
+    std::fflush(stdout);
+    then();
+  });
+  watch->start(500);
+}
+
+// The room window's ways into the rest of the program: the block list saved
+// when it changes, the contact list, the alert history, the primary chat server.
+void BindRoomWindow(TfrmChat &room, TRoomSession &roomSession, TSessionSupervisor &session,
+                    TPreferences &preferences, TAlerts &alerts) {
+  QObject::connect(&roomSession, &TRoomSession::blockListChanged, &room, [&preferences, &session] {
+    if (!preferences.blockList.Save(ProgramFile(QStringLiteral("BlockList.txt"))))
+      session.WriteLog(QStringLiteral("Could not save the block list"));
+  });
+  roomSession.IsShowing = [&room] { return room.isVisible(); };
+  roomSession.IsContact = [&session](const QString &name) {
+    return session.Contacts().Buddies().Contains(name);
+  };
+  roomSession.primaryChatServer = session.Settings().network.fallbackChatServer.ToText();
+  room.ViewHistory = [&alerts] { alerts.OpenAlertHistory(); };
+  room.ClearHistory = [&alerts] { alerts.ClearHistory(); };
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
@@ -347,6 +394,10 @@ int main(int argc, char *argv[]) {
       {QStringLiteral("screenshot"),
        QStringLiteral("Once signed in with the contact connection up, save a picture of the main "
                       "window to FILE and exit."),
+       QStringLiteral("FILE")},
+      {QStringLiteral("room-screenshot"),
+       QStringLiteral("With --screenshot: then join the lobby and save a picture of the room "
+                      "window to FILE before exiting."),
        QStringLiteral("FILE")},
   });
   parser.process(app);
@@ -459,6 +510,8 @@ int main(int argc, char *argv[]) {
   // avatars, video links and the members' pictures.
   TRoomExtrasWindows roomExtras(
       {session, roomSession, room, conversations, preferences, *webHttp, ProgramFolder()});
+  BindRoomWindow(room, roomSession, session, preferences, alerts);
+  room.ExitProgram = [&messenger] { messenger.ExitProgram(); };
   TConversationWindows conversationWindows(conversations);
   conversationWindows.SetRememberedSize(
       QSize(session.Settings().pmWidth, session.Settings().pmHeight));
@@ -486,8 +539,11 @@ int main(int argc, char *argv[]) {
   };
   QObject::connect(&conversations, &TConversationManager::roomStatusLine, &alerts, statusLine);
   QObject::connect(&conversations, &TConversationManager::messageRefused, &alerts,
-                   [statusLine](const QString &notice, const QString &, const QString &) {
-                     statusLine(notice);
+                   [&alerts, &room, &session](const QString &notice, const QString &sender,
+                                              const QString &text) {
+                     alerts.AddRefusedMessage(
+                         session.Clock().Now().toString(QStringLiteral("hh:mm:ss")) + u' ' + notice,
+                         room.isActiveWindow(), {sender, text});
                    });
   QObject::connect(&conversations, &TConversationManager::fileAlert, &alerts,
                    [&alerts](int event) { alerts.PlayAlert(event); });
@@ -522,6 +578,16 @@ int main(int argc, char *argv[]) {
   TContactRequests requests(session);
   TOfflineMessages offlineMessages(session);
   TRequestWindows requestWindows(requests, &messenger);
+  // The room's and the conversations' "Add" ask through the add-contact dialog.
+  QObject::connect(&roomSession, &TRoomSession::addContactWanted, &requestWindows,
+                   [&requestWindows](const QString &name) { requestWindows.ShowAddContact(name); });
+  conversationWindows.OnWindowCreated = [created = std::move(conversationWindows.OnWindowCreated),
+                                         &requestWindows](TfrmPM &window) {
+    created(window);
+    window.AddContact = [&requestWindows](const QString &name) {
+      requestWindows.ShowAddContact(name);
+    };
+  };
   // Requests and offline messages open conversations through the registry.
   requestWindows.OpenConversation = [&conversations](const QString &name) {
     conversations.OpenConversation(name);
@@ -597,6 +663,16 @@ int main(int argc, char *argv[]) {
     longLivedWindows.push_back(std::move(window));
     HandleWindowEvents();
   }
+  room.OpenPreferences = [prefsWindow = windowNamed("frmPrefs")] { ShowWindow(prefsWindow); };
+  // The alert history posts to the room and lets a refused sender through.
+  auto *alertHistory = static_cast<TfrmChatStatusMsgs *>(windowNamed("frmChatStatusMsgs"));
+  alertHistory->PostToChat = [&roomSession](const QString &text) {
+    roomSession.PostText(text, false);
+  };
+  alertHistory->AllowPrivateMessage = [&conversations](const QString &sender, const QString &text) {
+    if (TConversation *conversation = conversations.OpenConversation(sender))
+      conversation->Deliver(sender, text, false);
+  };
   auto *pmArchive = static_cast<TfrmPMArchive *>(windowNamed("frmPMArchive"));
   // "Join Chat" and a kick open the directory; it opens the creation dialog.
   auto *roomList = static_cast<TfrmRoomList *>(windowNamed("frmRoomList"));
@@ -609,6 +685,7 @@ int main(int argc, char *argv[]) {
   };
   messenger.SetJoinChatHandler(showDirectory);
   QObject::connect(&roomSession, &TRoomSession::directoryWanted, roomList, showDirectory);
+  room.OpenRooms = showDirectory;
   messenger.SetArchiveHandler([pmArchive] { pmArchive->Open(); });
   BindAlertWindows(messenger, alerts, *static_cast<TfrmPrefs *>(windowNamed("frmPrefs")),
                    windowNamed);
@@ -667,6 +744,7 @@ int main(int argc, char *argv[]) {
   messenger.OnExitStarting = [&] {
     room.SetShuttingDown(); // closes without asking or leaving the room
     roomExtras.Save();
+    room.SaveRoomFiles();
     conversations.CloseAll();
     const QSize size = conversationWindows.RememberedSize();
     if (size.isValid() && !size.isEmpty()) {
@@ -719,7 +797,11 @@ int main(int argc, char *argv[]) {
                    saved ? "kivora: main window saved to" : "kivora: could not write",
                    qPrintable(screenshot));
       std::fflush(stdout);
-      messenger.ExitProgram();
+      const QString roomShot = parser.value(QStringLiteral("room-screenshot"));
+      if (roomShot.isEmpty())
+        messenger.ExitProgram();
+      else
+        SaveRoomPicture(room, session, roomShot, [&messenger] { messenger.ExitProgram(); });
     });
     watch.start(500);
   }

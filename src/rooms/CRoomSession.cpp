@@ -5,6 +5,7 @@
 #include "conversations/UPMText.h"
 #include "rooms/CButtonBar.h"
 #include "settings/CPreferences.h"
+#include "settings/UHostPort.h"
 #include "shell/CContactsController.h"
 #include "shell/CSessionSupervisor.h"
 
@@ -79,10 +80,17 @@ TRoomSession::TRoomSession(TSessionSupervisor &session, QObject *parent)
   tiPieces = clock.CreateTimer();
   tiPieces->SetInterval(kPiecePauseMs);
   tiPieces->OnTimer = [this] { SendNextPiece(); };
+  tiStatistics = clock.CreateTimer(kStatisticsTickMs, [this] {
+    ++programSeconds_;
+    if (session_.SignedIn() && (!IsShowing || IsShowing()))
+      ++roomSeconds_;
+  });
+  tiStatistics->SetEnabled(true);
   members_.Now = [this] { return NowMs(); };
   moderation_ = std::make_unique<TRoomModeration>(session_, *this);
   members_.IsModerator = [this](const QString &name) { return moderation_->IsModerator(name); };
   members_.IsVoiceBanned = [this](const QString &name) { return moderation_->IsVoiceBanned(name); };
+  members_.IsVoiceBlocked = [this](const QString &name) { return voiceBlocks_.Contains(name); };
 
   using S = TSessionSupervisor;
   connect(&session_, &S::roomJoined, this, &TRoomSession::Joined);
@@ -98,6 +106,11 @@ TRoomSession::TRoomSession(TSessionSupervisor &session, QObject *parent)
   connect(&session_, &S::kickedFromRoom, this, &TRoomSession::Kicked);
   connect(&session_, &S::roomPrivateDenied, this, &TRoomSession::PrivateDenied);
   connect(&session_, &S::roomFull, this, &TRoomSession::RoomFull);
+  connect(&session_, &S::lagMeasured, this, [this](std::int64_t milliseconds) {
+    PostText(QStringLiteral("Messenger Lag Time: ") +
+                 QString::number(milliseconds / 1000.0, 'f', 3) + QStringLiteral(" seconds"),
+             false);
+  });
   connect(&session_, &S::roomUserLevel, this, [this](const QString &name) {
     if (TUser *user = members_.Member(name)) {
       if (const TKivoraUser *known = session_.Client().RoomUsers().Find(name))
@@ -188,6 +201,7 @@ void TRoomSession::Joined(const QString &room, const QString &voiceServer, const
     tiWelcome->Restart();
   }
   tiJustEntered->Restart();
+  roomSeconds_ = 0;
 }
 
 void TRoomSession::Welcome() {
@@ -588,8 +602,17 @@ void TRoomSession::RunCommand(const QString &word, const QString &argument) {
     session_.Client().RoomUnban(argument, roomName_);
   else if (is({"cls", "clear", "wipe"}))
     emit displayCleared();
+  else if (is({"ipban", "ipbanuser"}))
+    session_.Client().IpBanUser(argument);
   else if (is({"lag", "lagtime"}))
-    session_.SendPing();
+    LagTest();
+  else if (is({"sess", "session"})) {
+    const auto current = ParseHostPort(session_.ChatServerAddress(), kDefaultChatPort);
+    if (session_.Connected() && current &&
+        current == ParseHostPort(primaryChatServer, kDefaultChatPort))
+      PostText(SessionDescription(), false);
+  } else if (is({"wtf"}))
+    emit toyWanted();
   else if (is({"ver"}))
     PostText(QStringLiteral("Kivora Messenger: ") + versionText, false);
   else if (is({"about"}))
@@ -683,6 +706,10 @@ QString TRoomSession::CommandListHtml() {
              "that's all for now! :p");
 }
 
+QString TRoomSession::SessionDescription() {
+  return QStringLiteral("Kivora Messenger session: main chat node, protocol version 132");
+}
+
 std::int64_t TRoomSession::ProcUptimeSeconds() {
   QFile file(QStringLiteral("/proc/uptime"));
   if (!file.open(QIODevice::ReadOnly))
@@ -739,6 +766,13 @@ void TRoomSession::ToggleBlock(const QString &name) {
       break;
     }
   }
+  // Blocking silences the member's voice too; unblocking lets it be heard.
+  if (unblocking) {
+    if (voiceBlocks_.Unblock(name))
+      emit voicePlayChanged(name, true);
+  } else if (voiceBlocks_.Block(name, OwnName()) == TBlockList::TBlockResult::Added) {
+    emit voicePlayChanged(name, false);
+  }
   const bool loud = unblocking ? preferences_->loudUnblock : preferences_->loudBlock;
   if (loud) {
     // The template's variables first, then the name, so that a name is never
@@ -768,4 +802,70 @@ void TRoomSession::ToggleBlock(const QString &name) {
   if (changed)
     members_.Repaint();
   emit blockListChanged();
+}
+
+void TRoomSession::ToggleVoiceBlock(const QString &name) {
+  if (name.isEmpty() || IsOwn(name))
+    return;
+  const bool unblocking = voiceBlocks_.Contains(name);
+  if (unblocking)
+    voiceBlocks_.Unblock(name);
+  else if (voiceBlocks_.Block(name, OwnName()) != TBlockList::TBlockResult::Added)
+    return;
+  members_.Repaint();
+  ShowSystemLine(QStringLiteral("Chatter: ") + HtmlEscaped(name) +
+                     (unblocking ? QStringLiteral(" is no longer voice blocked.")
+                                 : QStringLiteral(" is now voice blocked.")),
+                 QStringLiteral("Sound2.png"));
+  emit voicePlayChanged(name, unblocking);
+}
+
+void TRoomSession::LoadVoiceBlockList(const QString &fileName) {
+  voiceBlocks_.Load(fileName);
+  members_.Repaint();
+}
+
+bool TRoomSession::SaveVoiceBlockList(const QString &fileName) const {
+  return voiceBlocks_.Save(fileName);
+}
+
+void TRoomSession::AddContact(const QString &name) {
+  if (name.isEmpty() || IsOwn(name))
+    return;
+  emit addContactWanted(name);
+}
+
+void TRoomSession::LagTest() {
+  session_.SendPing();
+}
+
+QString TRoomSession::StatisticsText() const {
+  const QString bar = QString(QChar(0xA6)) + QChar(0xA6);
+  return QStringLiteral("Kivora Messenger Uptime: ") + DurationText(programSeconds_) +
+         QStringLiteral(" ") + bar + QStringLiteral(" Room Time: ") + DurationText(roomSeconds_) +
+         QStringLiteral(" ") + bar + QStringLiteral(" Sent: ") +
+         TrafficText(session_.Client().BytesSent()) + QStringLiteral(" ") + bar +
+         QStringLiteral(" Rcvd: ") + TrafficText(session_.Client().BytesReceived());
+}
+
+TClock &TRoomSession::Clock() const {
+  return session_.Clock();
+}
+
+void TRoomSession::MemberDoubleClicked(const QString &name) {
+  if (name.isEmpty() || IsOwn(name))
+    return;
+  if (Prefs().doubleClickIggy)
+    ToggleBlock(name);
+  else
+    emit conversationWanted(name);
+}
+
+void TRoomSession::ViewProfile(const QString &name) {
+  if (!name.isEmpty())
+    session_.Contacts().ViewProfilePage(name);
+}
+
+void TRoomSession::PostSystemText(const QString &name) {
+  PostText(SystemTextOrFallback(name, {}), false);
 }

@@ -19,6 +19,7 @@
 #include "rooms/CRoomModeration.h"
 #include "rooms/URoomFilters.h"
 #include "rooms/URoomInput.h"
+#include "settings/CBlockList.h"
 #include "settings/CDisplayStyles.h"
 
 #include <QObject>
@@ -41,6 +42,7 @@ public:
   static constexpr int kPiecePauseMs = 500;
   static constexpr int kMaxPieces = 2;
   static constexpr int kNoticeThrottleMs = 1000;
+  static constexpr int kStatisticsTickMs = 1000;
   static inline const QString kSystemUser = QStringLiteral("kivoramsgr");
 
   // Binds the session's room signals.
@@ -72,11 +74,22 @@ public:
   // argument ...); unset or empty: the fallback text.
   std::function<QString(const QString &name, const QString &argument)> SystemText;
 
+  // Whether the room window is showing (the room's time counts only then).
+  std::function<bool()> IsShowing;
+  // Whether a name is on the contact list ("Add To Contact List" is offered
+  // only for others).
+  std::function<bool(const QString &name)> IsContact;
+  // "/sess" answers only while the chat connection is to this server
+  // (host[:port]); the built-in chat server of the network by default.
+  QString primaryChatServer = QStringLiteral("127.0.0.1:7065");
+
   // The machine's uptime in seconds (/proc/uptime).
   std::function<std::int64_t()> MachineUptimeSeconds = ProcUptimeSeconds;
   static std::int64_t ProcUptimeSeconds();
   // The command list of "/commands" (the program's own markup).
   static QString CommandListHtml();
+  // The one-line description "/sess" posts.
+  static QString SessionDescription();
 
   // ---- what the room's extras hook in (each skipped when unset)
   // The markup put before a sender's name for the avatar its header names.
@@ -105,8 +118,18 @@ public:
   const TInputHistory &History() const { return history_; }
   bool InRoom() const { return !roomName_.isEmpty(); }
   bool IsOwnName(const QString &name) const { return IsOwn(name); }
+  TClock &Clock() const;
   // Lines the display keeps ("Display Line Limit:"; not a number: 400).
   int LineLimit() const;
+  // Members whose voice the user does not want to hear ("VoiceBlockList.txt").
+  const TBlockList &VoiceBlocks() const { return voiceBlocks_; }
+  void LoadVoiceBlockList(const QString &fileName);
+  [[nodiscard]] bool SaveVoiceBlockList(const QString &fileName) const;
+  // "Statistics" in the tools menu: uptime, time in this room and the chat
+  // connection's bytes.
+  QString StatisticsText() const;
+  std::int64_t ProgramSeconds() const { return programSeconds_; }
+  std::int64_t RoomSeconds() const { return roomSeconds_; }
 
   // ---- room events (bound to the session's signals)
   void Joined(const QString &room, const QString &voiceServer, const QString &topic,
@@ -145,6 +168,20 @@ public:
   void StopFollowing();
   // Blocks or unblocks a member (the block button, the member menu).
   void ToggleBlock(const QString &name);
+  // "Block Voice" in the member menu.
+  void ToggleVoiceBlock(const QString &name);
+  // "Add To Contact List" and the Add button: the connection and the name are
+  // checked by the add-contact dialog's owner.
+  void AddContact(const QString &name);
+  // "Messenger Lag Time": the lag test, as "/lag".
+  void LagTest();
+  // A double click on a member: block or unblock with "Double clicking a user
+  // in the list toggles ignore state", else a conversation.
+  void MemberDoubleClicked(const QString &name);
+  // "View Profile": the member's profile page.
+  void ViewProfile(const QString &name);
+  // A media item of the tools menu posts its text ("winamp", "itunes" ...).
+  void PostSystemText(const QString &name);
   // A system line; html is the program's own markup.
   void ShowSystemLine(const QString &html, const QString &icon = {});
   void ShowStatusLine(const QString &text);
@@ -154,6 +191,7 @@ public:
   std::unique_ptr<TTimer> tiWelcome;
   std::unique_ptr<TTimer> tiIdleCheck;
   std::unique_ptr<TTimer> tiPieces;
+  std::unique_ptr<TTimer> tiStatistics;
 
 signals:
   void lineRendered(const QString &html, const QString &user);
@@ -170,6 +208,12 @@ signals:
   void windowHidden();
   // The block list changed (the program saves it).
   void blockListChanged();
+  // The voice block list changed: the voice client stops or resumes playing
+  // the member.
+  void voicePlayChanged(const QString &name, bool play);
+  void addContactWanted(const QString &name);
+  // "/wtf": the toy animation.
+  void toyWanted();
 
 private:
   TLineContext LineContext() const;
@@ -219,4 +263,7 @@ private:
   QString lastStatusPosted_;
   TTranslationQueue *outgoing_ = nullptr;
   bool expanded_ = false; // set while a prepared text is already expanded
+  TBlockList voiceBlocks_;
+  std::int64_t programSeconds_ = 0;
+  std::int64_t roomSeconds_ = 0;
 };

@@ -169,3 +169,26 @@ QString ExpandVariables(const QString &text, const TPostVariables &variables) {
   }
   return out;
 }
+
+TNameCompletion CompleteName(const QString &input, const QStringList &names) {
+  TNameCompletion completion;
+  if (input.isEmpty())
+    return completion;
+  completion.wordStart = input.lastIndexOf(u' ') + 1;
+  const QStringView word = QStringView(input).mid(completion.wordStart);
+  for (const QString &name : names)
+    if (name.startsWith(word, Qt::CaseInsensitive))
+      completion.matches.append(name);
+  return completion;
+}
+
+QString ApplyCompletion(const QString &input, const TNameCompletion &completion,
+                        const QString &name) {
+  return input.left(completion.wordStart) + name;
+}
+
+QString TrafficText(std::uint64_t bytes) {
+  if (bytes <= 1024 * 1024)
+    return QString::number(double(bytes) / 1024.0, 'f', 2) + QStringLiteral(" KB");
+  return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 2) + QStringLiteral(" MB");
+}

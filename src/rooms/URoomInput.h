@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -65,3 +66,19 @@ QString SystemTextFallback(const QString &name);
 // The system text behind a command word ("mem" -> "memory"), or empty for a
 // word that is not one.
 QString SystemTextOfCommand(const QString &word);
+
+// Name completion (Right arrow at the end of the input): the last word is
+// what follows the last blank; the member names that begin with it, letter
+// case ignored, in member-list order.
+struct TNameCompletion {
+  qsizetype wordStart = 0;
+  QStringList matches;
+};
+TNameCompletion CompleteName(const QString &input, const QStringList &names);
+// The input with its last word replaced by the chosen name.
+QString ApplyCompletion(const QString &input, const TNameCompletion &completion,
+                        const QString &name);
+
+// A byte count of the statistics line: kilobytes ("0.00 KB") up to 1 MiB,
+// megabytes ("0.00 MB") above.
+QString TrafficText(std::uint64_t bytes);

@@ -332,6 +332,7 @@ void TContactsController::FinishLoad() {
   // The events that came while the list was read, in their order.
   for (const auto &event : load->deferred)
     event();
+  emit listLoaded();
 }
 
 void TContactsController::Retire(TBuddyItemCollection &old) {

@@ -138,6 +138,8 @@ public:
   std::function<void(const QUrl &url)> OpenBrowser;
 
 signals:
+  // A contact list was read in whole (from either source).
+  void listLoaded();
   // conversation windows (the shell passes them on when one is open)
   void ConversationPresence(const QString &name, bool online, const QString &status, bool force);
   void ConversationPicture(const QString &name, const QString &address, const QString &kind);

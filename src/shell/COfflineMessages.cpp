@@ -6,11 +6,23 @@
 #include "shell/CSessionSupervisor.h"
 
 #include <algorithm>
+#include <utility>
 
 TOfflineMessages::TOfflineMessages(TSessionSupervisor &session, QObject *parent)
     : QObject(parent), session_(session) {
   connect(&session, &TSessionSupervisor::offlineMessage, this,
           &TOfflineMessages::HandleOfflineMessage);
+  connect(&session.Contacts(), &TContactsController::listLoaded, this,
+          &TOfflineMessages::ContactListArrived);
+}
+
+void TOfflineMessages::ContactListArrived() {
+  if (std::exchange(contactListSeen_, true))
+    return;
+  const QList<TWaiting> waiting = std::exchange(waiting_, {});
+  for (const TWaiting &message : waiting)
+    if (Accepts(message.sender))
+      List(message.sender, message.sent, message.text);
 }
 
 bool TOfflineMessages::Accepts(const QString &sender) const {
@@ -32,8 +44,18 @@ bool TOfflineMessages::Accepts(const QString &sender) const {
 
 void TOfflineMessages::HandleOfflineMessage(const QString &sender, const QDateTime &sent,
                                             const QString &text) {
-  if (sender.trimmed().isEmpty() || !Accepts(sender))
+  if (sender.trimmed().isEmpty())
     return;
+  if (!Accepts(sender)) {
+    // No time sent: it counts from when it arrived, also while it waits.
+    if (!contactListSeen_)
+      waiting_.append({sender, IsRealServerTime(sent) ? sent : session_.Clock().Now(), text});
+    return;
+  }
+  List(sender, sent, text);
+}
+
+void TOfflineMessages::List(const QString &sender, const QDateTime &sent, const QString &text) {
   TMsgContainer message;
   message.sender = sender;
   // No time sent: the message is listed with the time it arrived.

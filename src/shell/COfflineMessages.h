@@ -33,7 +33,9 @@ public:
 
   // An offline message of the chat connection. A sender the private-message
   // rule refuses is dropped without notice; otherwise the message is listed at
-  // the end and the window is asked to show.
+  // the end and the window is asked to show. Until the first contact list of
+  // the run has arrived, a refused message waits for it and is judged again
+  // then, so that a contact's message is not lost to a list not read yet.
   void HandleOfflineMessage(const QString &sender, const QDateTime &sent, const QString &text);
   // "Respond To Selected Message": every message of the selected row's sender,
   // oldest first, goes into the conversation with that sender after one
@@ -70,7 +72,16 @@ signals:
 
 private:
   bool Accepts(const QString &sender) const;
+  void List(const QString &sender, const QDateTime &sent, const QString &text);
+  void ContactListArrived();
 
   TSessionSupervisor &session_;
   QList<TMsgContainer> messages_;
+  bool contactListSeen_ = false;
+  struct TWaiting {
+    QString sender;
+    QDateTime sent;
+    QString text;
+  };
+  QList<TWaiting> waiting_; // refused before the contact list came
 };

@@ -587,11 +587,9 @@ void TSessionSupervisor::SendPing() {
 
 void TSessionSupervisor::PingReply() {
   // Only the answer to our own question measures anything.
-  if (!std::exchange(pingPending_, false) || !room_)
+  if (!std::exchange(pingPending_, false))
     return;
-  const double seconds = double(clock_.TickCount() - pingSentTick_) / 1000.0;
-  room_->ShowInformation(QStringLiteral("Messenger Lag Time: ") + QString::number(seconds, 'f', 3) +
-                         QStringLiteral(" seconds"));
+  emit lagMeasured(clock_.TickCount() - pingSentTick_);
 }
 
 void TSessionSupervisor::ContactListFull() {

@@ -194,6 +194,8 @@ signals:
   void roomUserLevel(const QString &name);
   void roomRating(const QString &rating);
   void roomFull();
+  // The answer to the user's own lag test, in milliseconds since it was asked.
+  void lagMeasured(std::int64_t milliseconds);
   void userKicked(const QString &name);
   void userBanned(const QString &name);
   void banList(const QStringList &lines);

@@ -170,3 +170,67 @@ TEST(LocalNetChat, ScriptingSendsAnyMessageAndReadsBackWhatAConnectionSent) {
 }
 
 } // namespace
+
+namespace {
+
+constexpr std::uint8_t kGotoUser = 0xA7, kRoomFull = 0xB8;
+
+// Going to a user lands in that user's room; a full room, or a user in no
+// room, leaves the asker where he was.
+TEST(LocalNetChat, GotoUserMovesToTheUsersRoomAndAFullRoomLeavesTheUserInPlace) {
+  TLocalNetFixture f;
+  f.options.maxRoomMembers = 2;
+  f.Restart();
+  auto alice = f.Chat(QStringLiteral("alice"), QStringLiteral("alice-pw"));
+  auto bob = f.Chat(QStringLiteral("bob"), QStringLiteral("bob-pw"));
+  auto carol = f.Chat(QStringLiteral("carol"), QStringLiteral("carol-pw"));
+  ASSERT_TRUE(alice && bob && carol);
+  for (auto [who, room] : {std::pair{alice.get(), "Music"}, std::pair{bob.get(), "Music"},
+                           std::pair{carol.get(), "Games"}}) {
+    who->Send(kJoinRoom, {QLatin1String(room)});
+    ASSERT_TRUE(who->WaitFor(kRoomJoined)) << room;
+  }
+  const QStringList carolAlone{QStringLiteral("carol")};
+
+  // Music is full: carol is told so and stays in Games.
+  carol->Send(kGotoUser, {QStringLiteral("ALICE")});
+  ASSERT_TRUE(carol->WaitFor(kRoomFull));
+  carol->Send(kJoinRoom, {QStringLiteral("music")});
+  ASSERT_TRUE(carol->WaitFor(kRoomFull));
+  EXPECT_EQ(f.net->RoomMembers(QStringLiteral("Games")), carolAlone);
+  QTest::qWait(200);
+  EXPECT_EQ(alice->Count(kUserJoined), 1) << "only bob came in";
+
+  // With a seat free the server moves her into alice's room.
+  bob->Send(kLeaveRoom, {});
+  ASSERT_TRUE(alice->WaitFor(kUserLeft));
+  carol->Send(kGotoUser, {QStringLiteral("alice")});
+  std::optional<TMessage> joined = carol->WaitFor(kRoomJoined);
+  ASSERT_TRUE(joined);
+  EXPECT_EQ(joined->fields.value(0), QStringLiteral("Music"));
+  EXPECT_EQ(f.net->RoomMembers(QStringLiteral("Music")),
+            (QStringList{QStringLiteral("alice"), QStringLiteral("carol")}));
+
+  // Bob is in no room and nobody is called dave: carol stays.
+  for (const char *target : {"bob", "dave"})
+    carol->Send(kGotoUser, {QLatin1String(target)});
+  carol->Send(kPing, {});
+  ASSERT_TRUE(carol->WaitFor(kPingReply));
+  EXPECT_EQ(carol->Count(kRoomJoined), 2);
+  EXPECT_EQ(f.net->RoomMembers(QStringLiteral("Music")).size(), 2);
+}
+
+// The load tool's accounts exist only when asked for, each with its name as
+// password.
+TEST(LocalNetChat, LoadAccountsSignInWithTheirNames) {
+  TLocalNetFixture f;
+  EXPECT_FALSE(f.Chat(QStringLiteral("load1"), QStringLiteral("load1")));
+  f.options.loadAccounts = 2;
+  f.Restart();
+  EXPECT_TRUE(f.Chat(QStringLiteral("load2"), QStringLiteral("load2")));
+  EXPECT_FALSE(f.Chat(QStringLiteral("load1"), QStringLiteral("wrong")));
+  EXPECT_FALSE(f.Chat(QStringLiteral("load3"), QStringLiteral("load3")));
+  EXPECT_TRUE(f.Chat(QStringLiteral("alice"), QStringLiteral("alice-pw")));
+}
+
+} // namespace

@@ -79,4 +79,42 @@ TEST(RoomInput, CommandWordsOfSystemTexts) {
             QStringLiteral("No battery power detected."));
 }
 
+TEST(RoomInput, NameCompletion) {
+  const QStringList members = {QStringLiteral("alice"), QStringLiteral("Bob"),
+                               QStringLiteral("bobby"), QStringLiteral("carol")};
+  const struct {
+    const char *typed;
+    QStringList matches;
+    const char *completedWithFirst; // the input after picking the first match
+  } cases[] = {
+      {"hi ca", {"carol"}, "hi carol"},
+      {"hi BO", {"Bob", "bobby"}, "hi Bob"},
+      {"al", {"alice"}, "alice"},
+      {"hi zed", {}, nullptr},
+      {"", {}, nullptr},
+  };
+  for (const auto &c : cases) {
+    const TNameCompletion completion = CompleteName(QLatin1String(c.typed), members);
+    EXPECT_EQ(completion.matches, c.matches) << c.typed;
+    if (c.completedWithFirst)
+      EXPECT_EQ(ApplyCompletion(QLatin1String(c.typed), completion, completion.matches.first()),
+                QLatin1String(c.completedWithFirst))
+          << c.typed;
+  }
+}
+
+TEST(RoomInput, TrafficTextSwitchesToMegabytesAboveOneMebibyte) {
+  const struct {
+    std::uint64_t bytes;
+    const char *text;
+  } cases[] = {
+      {0, "0.00 KB"},
+      {1536, "1.50 KB"},
+      {1048576, "1024.00 KB"},
+      {1572864, "1.50 MB"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(TrafficText(c.bytes), QLatin1String(c.text)) << c.bytes;
+}
+
 } // namespace

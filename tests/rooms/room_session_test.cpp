@@ -6,6 +6,7 @@
 
 #include "room_seat.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 namespace {
@@ -260,6 +261,84 @@ TEST_F(RoomSessionTest, BlockingYourselfIsRefused) {
   EXPECT_TRUE(Lines().last().contains(QStringLiteral("Chatter: bob is now blocked.")));
 }
 
+TEST_F(RoomSessionTest, VoiceBlockByMenuAndWithTheBlockList) {
+  emit session->roomUserJoined(QStringLiteral("Bob"));
+  QSignalSpy play(&Room(), &TRoomSession::voicePlayChanged);
+  const QString bob = QStringLiteral("Bob");
+  Room().ToggleVoiceBlock(bob);
+  EXPECT_TRUE(Room().VoiceBlocks().Contains(QStringLiteral("bob")));
+  EXPECT_TRUE(Lines().last().contains(QStringLiteral("Chatter: Bob is now voice blocked.")));
+  Room().ToggleVoiceBlock(bob);
+  EXPECT_FALSE(Room().VoiceBlocks().Contains(bob));
+  EXPECT_TRUE(Lines().last().contains(QStringLiteral("Chatter: Bob is no longer voice blocked.")));
+  const qsizetype shown = Lines().size();
+  Room().ToggleVoiceBlock(QStringLiteral("ALICE"));
+  EXPECT_EQ(Lines().size(), shown) << "the user's own voice is not blocked";
+
+  // Blocking silences the voice too; unblocking lets it be heard again.
+  Room().ToggleBlock(bob);
+  EXPECT_TRUE(Room().VoiceBlocks().Contains(bob));
+  const QString file = programDir.filePath(QStringLiteral("VoiceBlockList.txt"));
+  ASSERT_TRUE(Room().SaveVoiceBlockList(file));
+  Room().ToggleBlock(bob);
+  EXPECT_FALSE(Room().VoiceBlocks().Contains(bob));
+  ASSERT_EQ(play.count(), 4);
+  const bool expected[] = {false, true, false, true};
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(play[i][1].toBool(), expected[i]) << i;
+
+  Room().LoadVoiceBlockList(file);
+  EXPECT_EQ(Room().VoiceBlocks().Names(), QStringList{QStringLiteral("bob")});
+}
+
+TEST_F(RoomSessionTest, LagResultIsPostedAndAStrayReplyIsNot) {
+  prefs.renderImmediately = true;
+  ASSERT_TRUE(net->SendTo(TServerRole::Chat, QStringLiteral("alice"), 0x52, {}));
+  QTest::qWait(100);
+  EXPECT_TRUE(Lines().isEmpty());
+  Room().Send(QStringLiteral("/lag"));
+  clock.Advance(1234); // before the reply is read
+  ASSERT_TRUE(Pump([this] { return !Lines().isEmpty(); }));
+  EXPECT_TRUE(Lines()[0].contains(QStringLiteral("Messenger Lag Time&#58; 1&#46;234 seconds")))
+      << Lines()[0].toStdString();
+}
+
+TEST_F(RoomSessionTest, SessionToyAndStatisticsCommands) {
+  prefs.renderImmediately = true;
+  Room().primaryChatServer = QStringLiteral("10.9.8.7");
+  Room().Send(QStringLiteral("/sess"));
+  EXPECT_TRUE(Lines().isEmpty()) << "not on the primary chat server";
+  Room().primaryChatServer = QStringLiteral("127.0.0.1:") + QString::number(net->ChatPort());
+  Room().Send(QStringLiteral("/session"));
+  ASSERT_EQ(Lines().size(), 1);
+  EXPECT_TRUE(Lines()[0].contains(QStringLiteral("protocol version 132")));
+
+  QSignalSpy toy(&Room(), &TRoomSession::toyWanted);
+  Room().Send(QStringLiteral("/WTF"));
+  EXPECT_EQ(toy.count(), 1);
+
+  const std::int64_t before = Room().ProgramSeconds();
+  clock.Advance(65000);
+  EXPECT_EQ(Room().ProgramSeconds() - before, 65);
+  EXPECT_EQ(Room().RoomSeconds(), 65);
+  const QRegularExpression statistics(QStringLiteral(
+      "^Kivora Messenger Uptime: .+ \\x{A6}\\x{A6} Room Time: 1m, and 5s \\x{A6}\\x{A6} "
+      "Sent: \\d+\\.\\d\\d KB \\x{A6}\\x{A6} Rcvd: \\d+\\.\\d\\d KB$"));
+  EXPECT_TRUE(statistics.match(Room().StatisticsText()).hasMatch())
+      << Room().StatisticsText().toStdString();
+  // A new join starts the room's time again.
+  emit session->roomJoined(QStringLiteral("Other"), QString(), QString(), {});
+  EXPECT_EQ(Room().RoomSeconds(), 0);
+}
+
+TEST_F(RoomSessionTest, AddContactAsksForOthersOnly) {
+  QSignalSpy wanted(&Room(), &TRoomSession::addContactWanted);
+  Room().AddContact(QStringLiteral("Alice"));
+  Room().AddContact(QStringLiteral("bob"));
+  ASSERT_EQ(wanted.count(), 1);
+  EXPECT_EQ(wanted[0][0].toString(), QStringLiteral("bob"));
+}
+
 TEST_F(RoomSessionTest, ContactNoticesHaveTwoThrottles) {
   prefs.chatBuddyAlerts2 = true;
   using N = TRoomSession::TContactNotice;
@@ -327,6 +406,27 @@ TEST_F(RoomSessionTest, TwoPeopleInTheLobby) {
   bob.room->Leave();
   ASSERT_TRUE(Pump([this] { return seat->Saw(QStringLiteral(" leaves")); }));
   EXPECT_EQ(Room().Members().Find(QStringLiteral("bob")), -1);
+}
+
+// Following: when the followed member leaves for another room, the network
+// moves the user there; a join the network refuses leaves the user's room as
+// it was.
+TEST_F(RoomSessionTest, FollowingAMemberIntoAnotherRoom) {
+  TSeat bob(clock, *net, QStringLiteral("bob"), QStringLiteral("bob-pw"));
+  ASSERT_TRUE(bob.SignIn());
+  bob.session->Client().JoinRoom(QStringLiteral("Lobby"));
+  ASSERT_TRUE(Pump([this] { return Room().Members().Find(QStringLiteral("bob")) >= 0; }));
+  Room().ToggleFollow(QStringLiteral("bob"));
+
+  bob.session->Client().JoinRoom(QStringLiteral("Music"));
+  ASSERT_TRUE(Pump([this] { return Room().RoomName() == QStringLiteral("Music"); }));
+  EXPECT_TRUE(seat->Saw(QStringLiteral("Attempting to follow: bob")));
+  EXPECT_GE(Room().Members().Find(QStringLiteral("bob")), 0);
+
+  // A full room: the room stays, and says why.
+  emit session->roomFull();
+  EXPECT_EQ(Room().RoomName(), QStringLiteral("Music"));
+  EXPECT_TRUE(Lines().last().contains(QStringLiteral(" Unable to join. Room full!")));
 }
 
 } // namespace

@@ -248,6 +248,28 @@ TEST_F(ContactRequestsTest, OfflineMessagesFollowThePrivateMessageRule) {
   EXPECT_EQ(texts, (QStringList{QStringLiteral("contact"), QStringLiteral("anyone")}));
 }
 
+// At the first sign-in the messages can come before the contact list: a
+// contact's message waits for the list instead of being dropped as a
+// stranger's; once a list has come, the rule is final at once.
+TEST_F(ContactRequestsTest, OfflineMessagesBeforeTheFirstContactListWaitForIt) {
+  TOfflineMessages early(*session);
+  const QDateTime sent(QDate(2024, 1, 10), QTime(9, 0));
+  early.HandleOfflineMessage(QStringLiteral("carol"), sent, QStringLiteral("stranger"));
+  early.HandleOfflineMessage(QStringLiteral("dave"), sent, QStringLiteral("from a contact"));
+  EXPECT_TRUE(early.Messages().isEmpty());
+
+  session->Contacts().AddLocalContact(QStringLiteral("dave"));
+  emit session->Contacts().listLoaded();
+  ASSERT_EQ(early.Messages().size(), 1);
+  EXPECT_EQ(early.Messages()[0].text, QStringLiteral("from a contact"));
+  EXPECT_EQ(early.Messages()[0].sent, sent);
+
+  early.HandleOfflineMessage(QStringLiteral("erin"), sent, QStringLiteral("too late"));
+  session->Contacts().AddLocalContact(QStringLiteral("erin"));
+  emit session->Contacts().listLoaded();
+  EXPECT_EQ(early.Messages().size(), 1) << "after the first list a refusal is final";
+}
+
 TEST_F(ContactRequestsTest, RespondDeliversTheSendersMessagesOldestFirstAfterOneSeparator) {
   prefs.pms = TWhoRule::Anyone;
   const QDateTime t1(QDate(2024, 1, 10), QTime(9, 0)), t2(QDate(2024, 1, 11), QTime(9, 0)),

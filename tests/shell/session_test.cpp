@@ -472,18 +472,23 @@ TEST_F(SessionTest, RoutedEventsReachEveryListenerOrTheDebugLog) {
   EXPECT_EQ(heardByTwo, QStringList{QStringLiteral("bob:second")});
 }
 
-// The lag test shows the round trip of its own question only.
-TEST_F(SessionTest, OnlyARequestedPingReplyShowsTheLag) {
+// The lag test measures the round trip of its own question only.
+TEST_F(SessionTest, OnlyARequestedPingReplyMeasuresTheLag) {
   CreateSession();
   SignIn();
   ASSERT_TRUE(BothConnected());
+  QList<std::int64_t> measured;
+  QObject::connect(session.get(), &TSessionSupervisor::lagMeasured,
+                   [&measured](std::int64_t ms) { measured.append(ms); });
   ASSERT_TRUE(net->SendTo(TServerRole::Chat, QStringLiteral("alice"), 0x52, {}));
   QTest::qWait(100);
-  EXPECT_TRUE(room.information.filter(QStringLiteral("Lag Time")).isEmpty()) << "nobody asked";
+  EXPECT_TRUE(measured.isEmpty()) << "nobody asked";
 
+  const std::int64_t asked = clock.TickCount();
   session->SendPing();
-  ASSERT_TRUE(
-      Pump([this] { return !room.information.filter(QStringLiteral("Lag Time")).isEmpty(); }));
-  EXPECT_TRUE(room.information.last().startsWith(QStringLiteral("Messenger Lag Time: ")));
-  EXPECT_TRUE(room.information.last().endsWith(QStringLiteral(" seconds")));
+  clock.Advance(250);
+  ASSERT_TRUE(Pump([&measured] { return !measured.isEmpty(); }));
+  EXPECT_EQ(measured.size(), 1);
+  EXPECT_GE(measured.first(), 250);
+  EXPECT_LE(measured.first(), clock.TickCount() - asked);
 }

@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -92,8 +93,9 @@ TfrmChatStatusMsgs::TfrmChatStatusMsgs(TAlerts &alerts, QWidget *parent)
   btnClose = MakeButton(this, "btnClose", QStringLiteral("Close"));
   btnCopy = MakeButton(this, "btnCopy", QStringLiteral("Copy"));
   btnClear = MakeButton(this, "btnClear", QStringLiteral("Clear"));
+  btnPost = MakeButton(this, "btnPost", QStringLiteral("Post To Chat"));
   layout->addWidget(lbHistory, 1);
-  layout->addLayout(ButtonRow({btnCopy, btnClear, btnClose}));
+  layout->addLayout(ButtonRow({btnCopy, btnPost, btnClear, btnClose}));
   resize(420, 300);
 
   connect(btnClose, &QPushButton::clicked, this, &QWidget::hide);
@@ -103,6 +105,26 @@ TfrmChatStatusMsgs::TfrmChatStatusMsgs(TAlerts &alerts, QWidget *parent)
       alerts_.ClearHistory();
   });
   connect(&alerts_, &TAlerts::historyChanged, this, &TfrmChatStatusMsgs::Fill);
+  connect(btnPost, &QPushButton::clicked, this, &TfrmChatStatusMsgs::PostSelected);
+  connect(lbHistory, &QListWidget::itemDoubleClicked, this, &TfrmChatStatusMsgs::PostSelected);
+  // A refused message offers to let its sender through, with the text as it came.
+  pmHistory = new QMenu(this);
+  pmHistory->setObjectName(QStringLiteral("pmHistory"));
+  QAction *allow = pmHistory->addAction(QStringLiteral("Allow Private Message"));
+  allow->setObjectName(QStringLiteral("miAllowPM"));
+  connect(allow, &QAction::triggered, this, [this] {
+    const auto refused = alerts_.RefusedAt(lbHistory->currentRow());
+    if (refused && AllowPrivateMessage)
+      AllowPrivateMessage(refused->sender, refused->text);
+  });
+  lbHistory->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(lbHistory, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+    const QModelIndex index = lbHistory->indexAt(at);
+    if (!index.isValid() || !alerts_.RefusedAt(index.row()))
+      return;
+    lbHistory->setCurrentRow(index.row());
+    pmHistory->popup(lbHistory->viewport()->mapToGlobal(at));
+  });
   connect(&alerts_, &TAlerts::alertHistoryRequested, this, [this] {
     show();
     raise();
@@ -111,6 +133,14 @@ TfrmChatStatusMsgs::TfrmChatStatusMsgs(TAlerts &alerts, QWidget *parent)
   Fill();
   // This window takes the chosen language when it is created.
   TranslateWindow(this);
+}
+
+void TfrmChatStatusMsgs::PostSelected() {
+  const QListWidgetItem *item = lbHistory->currentItem();
+  if (!item || !PostToChat)
+    return;
+  if (Dialogs.confirm(QStringLiteral("Are you sure you want to post that entry to chat?")))
+    PostToChat(item->text());
 }
 
 void TfrmChatStatusMsgs::Fill() {

@@ -23,6 +23,7 @@ class QCheckBox;
 class QFrame;
 class QLineEdit;
 class QListWidget;
+class QMenu;
 class QPushButton;
 class QToolButton;
 class TAlerts;
@@ -43,13 +44,20 @@ public:
   explicit TfrmChatStatusMsgs(TAlerts &alerts, QWidget *parent = nullptr);
 
   TAlertDialogs Dialogs;
+  // "Post To Chat": the entry goes to the room; "Allow Private Message": a
+  // conversation with the sender of a refused message, which gets the text.
+  std::function<void(const QString &text)> PostToChat;
+  std::function<void(const QString &sender, const QString &text)> AllowPrivateMessage;
   QListWidget *lbHistory = nullptr;
   QPushButton *btnClose = nullptr;
   QPushButton *btnCopy = nullptr;
+  QPushButton *btnPost = nullptr;
   QPushButton *btnClear = nullptr;
+  QMenu *pmHistory = nullptr;
 
 private:
   void Fill();
+  void PostSelected();
   TAlerts &alerts_;
 };
 

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -74,9 +75,14 @@ TfrmChat::TfrmChat(TRoomSession *room, const QString &programFolder, QWidget *pa
   setWindowTitle(QStringLiteral("Kivora Messenger"));
   setAccessibleName(QStringLiteral("Chat room"));
   resize(760, 520);
+  programFolder_ = programFolder;
   BuildWidgets(programFolder);
-  if (room_)
+  BuildMenus();
+  if (room_) {
     BindRoom();
+    BindMenus();
+    LoadRoomFiles();
+  }
 }
 
 TfrmChat::~TfrmChat() = default;
@@ -148,8 +154,10 @@ void TfrmChat::BuildWidgets(const QString &programFolder) {
       const QString name = QUrl::fromPercentEncoding(trimmed.mid(6).toUtf8());
       if (room_) {
         const int row = room_->Members().Find(name);
-        if (row >= 0)
+        if (row >= 0 && !room_->IsOwnName(name)) {
           vstUserList->setCurrentIndex(room_->Members().index(row));
+          ShowMemberMenu(QCursor::pos());
+        }
       }
       return;
     }
@@ -237,6 +245,7 @@ void TfrmChat::ShowMemberMenu(const QPoint &at) {
       menu.addAction(QStringLiteral("Block"), [this, name] { room_->ToggleBlock(name); });
   block->setCheckable(true);
   block->setChecked(user->blocked);
+  AddMemberItems(menu, name);
   menu.addAction(QStringLiteral("Copy"), [name] { QGuiApplication::clipboard()->setText(name); });
   emit memberMenuOpening(&menu, name);
   menu.exec(at);
@@ -248,7 +257,10 @@ QString TfrmChat::SelectedMember() const {
 }
 
 void TfrmChat::AddLine(const QString &html, const QString &user) {
+  // The record keeps what the display keeps, so a long session does not grow.
   lines_.append(html);
+  while (lines_.size() > display_->LineLimit())
+    lines_.removeFirst();
   display_->RenderLine(html, user);
 }
 
@@ -268,6 +280,11 @@ bool TfrmChat::eventFilter(QObject *watched, QEvent *event) {
     auto *key = static_cast<QKeyEvent *>(event);
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
       SendInput();
+      return true;
+    }
+    if (key->key() == Qt::Key_Right && reInput->textCursor().atEnd() &&
+        !reInput->toPlainText().isEmpty()) {
+      CompleteInputName();
       return true;
     }
     if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {

@@ -6,6 +6,7 @@
 // session's signals and forwards what the user does. It is also what the
 // messenger session asks of the room window (TRoomLink).
 
+#include "rooms/CChatIni.h"
 #include "shell/CRoomLink.h"
 
 #include <QString>
@@ -15,9 +16,12 @@
 #include <functional>
 
 class QBoxLayout;
+class QAction;
 class QLabel;
 class QMenu;
 class QListView;
+class QMenu;
+class QMenuBar;
 class QPlainTextEdit;
 class QPushButton;
 class THtmlView;
@@ -26,6 +30,9 @@ class TChatLookBar;
 class TRoomSession;
 class TChatModeration;
 class TcamFrame;
+class TChatToy;
+class TDisplayMenus;
+class TMultiLinePost;
 
 class TfrmChat : public QWidget, public TRoomLink {
   Q_OBJECT
@@ -47,7 +54,8 @@ public:
   void ShowStatus(const QString &text);
   const QStringList &InformationLines() const { return information_; }
   QString StatusText() const;
-  // Every line the display was given (HTML), for tests and the picture.
+  // The lines the display holds (HTML, the newest up to its line limit), for
+  // tests and the picture.
   const QStringList &DisplayLines() const { return lines_; }
 
   void EndVoiceSession() override;
@@ -79,6 +87,29 @@ public:
   QBoxLayout *Column() const { return column_; }
   QWidget *DisplayArea() const { return displayArea_; }
   QString SelectedMemberName() const { return SelectedMember(); }
+  // "Chat.ini" and "VoiceBlockList.txt" of the program folder: read when the
+  // window is made, written when the program ends.
+  void LoadRoomFiles();
+  void SaveRoomFiles();
+  const TChatIni &ChatIni() const { return chatIni_; }
+  // "/screensafe": the window to the top-left corner of its screen.
+  void ScreenSafe();
+  // Right arrow at the end of the input: the last word completed to a member
+  // name, through the pick list when several match.
+  void CompleteInputName();
+  void SetTimeStamps(bool shown);
+  // What the menus ask of the rest of the program; unset items do nothing.
+  std::function<void()> ViewHistory;     // "View History": the alert history
+  std::function<void()> ClearHistory;    // "Clear History"
+  std::function<void()> ExitProgram;     // "Exit" in the Chat menu
+  std::function<void()> OpenPreferences; // tool bar "Preferences"
+  std::function<void()> OpenRooms;       // tool bar "Chat Rooms"
+  // The pick list of name completion; tests replace it (empty: no choice).
+  std::function<QString(const QStringList &names)> PickName;
+  // The multi-line editor; tests replace it.
+  std::function<void()> OpenMultiLinePost;
+  TMultiLinePost &MultiLinePost() { return *multiLine_; }
+  TChatToy &Toy() { return *toy_; }
 
   QPlainTextEdit *reInput = nullptr;
   QPushButton *btnSend = nullptr;
@@ -93,12 +124,24 @@ public:
   // The moderation controls (member commands, "Room Moderation").
   TChatModeration *moderation = nullptr;
 
+  QPushButton *btnAdd = nullptr;
+  QPushButton *btnPrefs = nullptr;
+  QPushButton *btnRooms = nullptr;
+  QMenuBar *mmMain = nullptr;
+  QMenu *pmStatus = nullptr;
+  QMenu *pmDisp = nullptr;
+  QMenu *pmLink = nullptr;
+  QMenu *pmTools = nullptr;
+  QAction *miStamps = nullptr;
+  QAction *miPause = nullptr;
+
 signals:
   // The member menu is about to open for a member: others add their items.
   void memberMenuOpening(QMenu *menu, const QString &name);
 
 protected:
   void closeEvent(QCloseEvent *event) override;
+  void showEvent(QShowEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -108,6 +151,11 @@ private:
   QString SelectedMember() const;
   void ShowMemberMenu(const QPoint &at);
   void AddLine(const QString &html, const QString &user);
+  // The menus, the Add button and the room's requests of the window.
+  void BuildMenus();
+  void BindMenus();
+  void AddMemberItems(QMenu &menu, const QString &name);
+  void ClearChatScreen();
 
   TRoomSession *room_;
   TChatDisplay *display_ = nullptr;
@@ -123,4 +171,10 @@ private:
   bool camSession_ = false;
   bool speakersMuted_ = false;
   bool shuttingDown_ = false;
+  QString programFolder_;
+  TChatIni chatIni_;
+  TDisplayMenus *displayMenus_ = nullptr;
+  TMultiLinePost *multiLine_ = nullptr;
+  TChatToy *toy_ = nullptr;
+  bool shownBefore_ = false;
 };

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
@@ -95,6 +96,46 @@ TEST_F(AlertWindowsTest, AlertHistoryShowsTheLinesOpensOnRequestAndClearsWhenCon
   EXPECT_EQ(history.lbHistory->count(), 0);
   EXPECT_EQ(questions.last(), QStringLiteral("Are you sure you want to clear this list?"));
   EXPECT_FALSE(history.lbHistory->accessibleName().isEmpty());
+}
+
+// A refused message keeps its sender and text as they came: a name that
+// looks like the line's own words is not read back out of the line.
+TEST_F(AlertWindowsTest, AlertHistoryPostsToChatAndAllowsARefusedSender) {
+  TfrmChatStatusMsgs history(alerts);
+  history.Dialogs = dialogs;
+  QStringList posted, allowed;
+  history.PostToChat = [&posted](const QString &text) { posted.append(text); };
+  history.AllowPrivateMessage = [&allowed](const QString &sender, const QString &text) {
+    allowed << sender << text;
+  };
+  alerts.AddStatusLine(QStringLiteral("12:00 Paused"), true);
+  const QString sender = QStringLiteral("eve Message: x");
+  alerts.AddRefusedMessage(QStringLiteral("12:01 Rejected Message From: ") + sender +
+                               QStringLiteral(" Message: hi there"),
+                           true, {sender, QStringLiteral("<font inf IDC:$FF>hi there")});
+
+  history.lbHistory->setCurrentRow(0);
+  answer = false;
+  history.btnPost->click();
+  EXPECT_TRUE(posted.isEmpty());
+  answer = true;
+  history.btnPost->click();
+  EXPECT_EQ(posted, QStringList{QStringLiteral("12:00 Paused")});
+  EXPECT_EQ(questions.last(), QStringLiteral("Are you sure you want to post that entry to chat?"));
+
+  EXPECT_FALSE(alerts.RefusedAt(0));
+  history.lbHistory->setCurrentRow(1);
+  history.pmHistory->findChild<QAction *>(QStringLiteral("miAllowPM"))->trigger();
+  EXPECT_EQ(allowed, (QStringList{sender, QStringLiteral("<font inf IDC:$FF>hi there")}));
+
+  // The kept messages follow their lines when old lines are dropped.
+  for (int i = 0; i < 49; ++i)
+    alerts.AddStatusLine(QStringLiteral("filler"), true);
+  EXPECT_TRUE(alerts.RefusedAt(0));
+  EXPECT_EQ(alerts.RefusedAt(0)->sender, sender);
+  alerts.AddStatusLine(QStringLiteral("one more"), true);
+  for (int row = 0; row < alerts.History().size(); ++row)
+    EXPECT_FALSE(alerts.RefusedAt(row)) << row;
 }
 
 TEST_F(AlertWindowsTest, CustomTextAlertsRefusesADuplicateTriggerAndWritesItsFilesAtTheEnd) {
