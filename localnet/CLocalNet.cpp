@@ -131,6 +131,10 @@ bool TLocalNet::Start(QString *error) {
       bot_->Start();
     }
   }
+  if (!StartVoice(error)) {
+    Stop();
+    return false;
+  }
   return true;
 }
 
@@ -141,6 +145,7 @@ void TLocalNet::Stop() {
   chat_.Close();
   contact_.Close();
   files_.reset();
+  voice_.reset();
   fileOffers_.clear();
   rooms_.clear();
   roomOf_.clear();
@@ -466,7 +471,9 @@ void TLocalNet::JoinRoomAs(const QString &account, const QString &roomName) {
   room.members.append(a->name);
   roomOf_.insert(NameKey(account), roomKey);
 
-  QStringList joined{room.name, QString()}; // no voice server in this network yet
+  const QString voiceHost = voice_ ? HostText() : QString();
+  const QString voicePort = voice_ ? QString::number(voice_->Port()) : QString();
+  QStringList joined{room.name, voiceHost};
   QStringList levels;
   for (const QString &member : room.members) {
     joined.append(member);
@@ -474,8 +481,8 @@ void TLocalNet::JoinRoomAs(const QString &account, const QString &roomName) {
     levels.append(member + u'\x01' + (m ? m->level : QStringLiteral("1")));
   }
   joined << QStringLiteral("\x01") << room.topic;
-  const QStringList rights{QStringLiteral("0"), room.owner, QStringLiteral("0"), QString(),
-                           QString(),           QString(),  QStringLiteral("0"), QString(),
+  const QStringList rights{QStringLiteral("0"), room.owner, QStringLiteral("0"), voiceHost,
+                           voicePort,           QString(),  QStringLiteral("0"), QString(),
                            QString(),           QString()};
   for (TServerConnection *c : mine) {
     c->Send(ChatMsg::RoomJoined, joined);

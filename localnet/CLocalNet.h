@@ -13,6 +13,7 @@
 #include "CFrameServer.h"
 #include "CLocalNetStore.h"
 #include "CLocalWebServer.h"
+#include "CVoiceServer.h"
 
 #include <QHash>
 #include <QHostAddress>
@@ -40,6 +41,12 @@ struct TLocalNetOptions {
   std::optional<quint16> filePort;
   // Blocks a file sender may have unacknowledged (1: one block per FileAck).
   int fileWindow = 1;
+  // The voice server's port (0 takes a free port); none: no voice server,
+  // and rooms name none. RoomJoined and RoomRights carry its address.
+  std::optional<quint16> voicePort;
+  // More ports the voice server also takes (the standalone program adds the
+  // main room's 6102, which clients use there whatever the rights say).
+  QList<quint16> voiceExtraPorts;
   // The room everybody meets in, where the demo account sits.
   QString lobby = QStringLiteral("Lobby");
   // The longest room post passed on; a longer one is dropped and logged.
@@ -81,6 +88,18 @@ public:
   quint16 FilePort() const { return files_ ? files_->Port() : 0; }
   // Scripting: sends any file-server frame to an account's file connections.
   bool SendFileFrame(const QString &account, std::uint8_t type, QByteArrayView payload);
+  // 0 when there is no voice server.
+  quint16 VoicePort() const { return voice_ ? voice_->Port() : 0; }
+  // Scripting: sends any voice message to an account's voice connections;
+  // what they sent, oldest first; who is in a room's voice channel.
+  bool SendVoiceFrame(const QString &account, std::uint8_t type, QByteArrayView payload);
+  QList<TVoiceReceived> VoiceFramesOf(const QString &account) const;
+  QStringList VoiceChannel(const QString &room) const;
+  // Whether the account may not talk in the room's voice. The voice server
+  // asks this on every floor request.
+  bool VoiceBannedIn(const QString &account, const QString &room) const;
+  // Scripting: bars an account from talking in a room's voice, or lets it.
+  void SetVoiceBanned(const QString &account, const QString &room, bool banned);
   // The address clients are told to use (the listen address, or loopback
   // when listening on every address).
   QString HostText() const;
@@ -193,6 +212,10 @@ private:
   QSet<QString> invisible_;        // account keys signed in invisible
   std::unique_ptr<TDemoBot> bot_;
   std::unique_ptr<TLocalFileServer> files_;
+  // The voice server (CLocalNetVoice.cpp); the voice bans by room key.
+  bool StartVoice(QString *error);
+  std::unique_ptr<TLocalVoiceServer> voice_;
+  QHash<QString, QSet<QString>> voiceBans_;
   struct TFileOffer {
     QString sender, receiver;
     std::int64_t size = 0;

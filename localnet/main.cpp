@@ -104,6 +104,9 @@ int main(int argc, char *argv[]) {
        QStringLiteral("Contact server port (default 7064, 0 = any)."), QStringLiteral("PORT")},
       {QStringLiteral("file-port"), QStringLiteral("File server port (default 7066, 0 = any)."),
        QStringLiteral("PORT")},
+      {QStringLiteral("voice-port"),
+       QStringLiteral("Voice server port (default 6103, 0 = any); it also takes 6102."),
+       QStringLiteral("PORT")},
       {QStringLiteral("file-window"),
        QStringLiteral("File blocks a sender may have unacknowledged (default 1)."),
        QStringLiteral("BLOCKS")},
@@ -121,6 +124,7 @@ int main(int argc, char *argv[]) {
 
   TLocalNetOptions options;
   quint16 filePort = 7066;
+  quint16 voicePort = 6103;
   options.dataDir = parser.value(QStringLiteral("data-dir"));
   if (options.dataDir.isEmpty())
     options.dataDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
@@ -133,11 +137,15 @@ int main(int argc, char *argv[]) {
   if (!ReadPort(parser, QStringLiteral("web-port"), options.webPort) ||
       !ReadPort(parser, QStringLiteral("chat-port"), options.chatPort) ||
       !ReadPort(parser, QStringLiteral("contact-port"), options.contactPort) ||
-      !ReadPort(parser, QStringLiteral("file-port"), filePort)) {
+      !ReadPort(parser, QStringLiteral("file-port"), filePort) ||
+      !ReadPort(parser, QStringLiteral("voice-port"), voicePort)) {
     err << "kivora-localnet: a port is a number from 0 to 65535\n";
     return 2;
   }
   options.filePort = filePort;
+  options.voicePort = voicePort;
+  // Clients always use 6102 in the main room.
+  options.voiceExtraPorts = {6102};
   if (parser.isSet(QStringLiteral("file-window"))) {
     bool ok = false;
     options.fileWindow = parser.value(QStringLiteral("file-window")).toInt(&ok);
@@ -184,6 +192,7 @@ int main(int argc, char *argv[]) {
   out << "chat " << host << ":" << net.ChatPort() << "\n";
   out << "contact " << host << ":" << net.ContactPort() << "\n";
   out << "file " << host << ":" << net.FilePort() << "\n";
+  out << "voice " << host << ":" << net.VoicePort() << "\n";
   out.flush();
 
   // Ends cleanly on SIGINT and SIGTERM, so the state is written once more.
