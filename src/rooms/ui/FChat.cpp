@@ -5,6 +5,8 @@
 #include "markup/display/CChatDisplay.h"
 #include "platform/htmlview/CHtmlView.h"
 #include "rooms/CRoomSession.h"
+#include "voice/CRoomVoice.h"
+#include "voice/ui/FVoiceBar.h"
 
 #include "common/ui/UMessageBoxes.h"
 
@@ -21,6 +23,8 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
+#include <QToolButton>
 #include <QSplitter>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -95,6 +99,8 @@ void TfrmChat::BuildWidgets(const QString &programFolder) {
   tools->addStretch(1);
   tools->addWidget(btnLeave);
   layout->addLayout(tools);
+  toolsRow_ = tools;
+  mainLayout_ = layout;
 
   auto *splitter = new QSplitter(this);
   vstUserList = new QListView(splitter);
@@ -127,6 +133,7 @@ void TfrmChat::BuildWidgets(const QString &programFolder) {
   status->addWidget(slGeneral, 1);
   status->addWidget(staUsers);
   layout->addLayout(status);
+  statusRow_ = status;
 
   display_->LoadDisplayPage(false, false);
   display_->OnLinkClick = [this](const QString &address) {
@@ -135,6 +142,11 @@ void TfrmChat::BuildWidgets(const QString &programFolder) {
     if (link.startsWith(QLatin1String("about:")))
       link.remove(0, 6);
     const QString trimmed = link.trimmed();
+    if (trimmed.startsWith(QLatin1String("acalib:"), Qt::CaseInsensitive)) {
+      if (voiceBar_)
+        voiceBar_->OpenWizard();
+      return;
+    }
     if (trimmed.startsWith(QLatin1String("user:a"))) {
       const QString name = QUrl::fromPercentEncoding(trimmed.mid(6).toUtf8());
       if (room_) {
@@ -277,6 +289,8 @@ void TfrmChat::closeEvent(QCloseEvent *event) {
       return;
     }
     room_->Leave();
+    if (voice_)
+      voice_->VoiceOff();
   }
   QWidget::closeEvent(event);
 }
@@ -307,6 +321,54 @@ QString TfrmChat::StatusText() const {
 
 void TfrmChat::EndVoiceSession() {
   voiceSession_ = false;
+  if (voice_)
+    voice_->VoiceOff();
+}
+
+bool TfrmChat::HasVoiceSession() const {
+  return voice_ ? voice_->PanelsVisible() : voiceSession_;
+}
+
+bool TfrmChat::VoicePanelVisible() const {
+  return HasVoiceSession();
+}
+
+bool TfrmChat::SpeakersMuted() const {
+  return voice_ ? voice_->SpeakersMuted() : speakersMuted_;
+}
+
+void TfrmChat::SetSpeakersMuted(bool muted) {
+  speakersMuted_ = muted;
+  if (voice_)
+    voice_->SetSpeakersMuted(muted);
+}
+
+void TfrmChat::AttachVoice(TRoomVoice *voice, TVoiceBar *bar) {
+  voice_ = voice;
+  voiceBar_ = bar;
+  bar->setParent(this);
+  toolsRow_->insertWidget(toolsRow_->count() - 2, bar->btnVoice);
+  mainLayout_->insertWidget(mainLayout_->count() - 2, bar); // above the input row
+  for (QWidget *panel : {bar->staMyTalkTime, bar->staUserTalkTime, bar->staVoice})
+    statusRow_->insertWidget(statusRow_->count() - 1, panel);
+  bar->RoomOpen = [this] { return isVisible(); };
+  // The speaker's name opens the member menu, as a selected member would.
+  connect(voice, &TRoomVoice::memberMenuWanted, this, [this](const QString &name) {
+    if (!room_)
+      return;
+    const int row = room_->Members().Find(name);
+    if (row < 0)
+      return;
+    vstUserList->setCurrentIndex(room_->Members().index(row));
+    ShowMemberMenu(QCursor::pos());
+  });
+  // F2 works while the room window has focus when it is not registered
+  // system-wide.
+  auto *f2 = new QShortcut(QKeySequence(Qt::Key_F2), this);
+  connect(f2, &QShortcut::activated, this, [voice] {
+    if (!voice->HotKeyRegistered() && voice->Options().micLockToggle)
+      voice->HotKeyPressed();
+  });
 }
 
 void TfrmChat::EndCamSession() {

@@ -21,6 +21,10 @@ class QPushButton;
 class THtmlView;
 class TChatDisplay;
 class TRoomSession;
+class TRoomVoice;
+class TVoiceBar;
+class QHBoxLayout;
+class QVBoxLayout;
 
 class TfrmChat : public QWidget, public TRoomLink {
   Q_OBJECT
@@ -47,11 +51,14 @@ public:
 
   void EndVoiceSession() override;
   void EndCamSession() override;
-  bool HasVoiceSession() const { return voiceSession_; }
+  bool HasVoiceSession() const;
   bool HasCamSession() const { return camSession_; }
-  bool VoicePanelVisible() const override { return voiceSession_; }
-  bool SpeakersMuted() const override { return speakersMuted_; }
-  void SetSpeakersMuted(bool muted) override { speakersMuted_ = muted; }
+  bool VoicePanelVisible() const override;
+  bool SpeakersMuted() const override;
+  void SetSpeakersMuted(bool muted) override;
+  // The room's voice and its controls: the Voice button joins the tool bar,
+  // the talk bar sits above the input, the voice panels join the status bar.
+  void AttachVoice(TRoomVoice *voice, TVoiceBar *bar);
   bool Showing() const override { return isVisible(); }
 
   // Asked before the window closes by the user's choice; unset: yes.
@@ -83,6 +90,11 @@ private:
 
   TRoomSession *room_;
   TChatDisplay *display_ = nullptr;
+  TRoomVoice *voice_ = nullptr;
+  TVoiceBar *voiceBar_ = nullptr;
+  QHBoxLayout *toolsRow_ = nullptr;
+  QHBoxLayout *statusRow_ = nullptr;
+  QVBoxLayout *mainLayout_ = nullptr;
   QString roomName_;
   QStringList information_;
   QStringList lines_;
