@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace {
 const QString kVoice = QStringLiteral("Voice");
 } // namespace
@@ -52,6 +54,9 @@ void TUserVolumeCollection::Load(const QString &fileName) {
 bool TUserVolumeCollection::Save(const QString &fileName) const {
   TIniFile ini(fileName);
   ini.Clear();
+  ini.WriteInteger(QStringLiteral("Load"), QStringLiteral("Count"),
+                   int(std::count_if(items_.begin(), items_.end(),
+                                     [](const TUserVolume &item) { return item.persist; })));
   int written = 0;
   for (const TUserVolume &item : items_) {
     if (!item.persist)
@@ -60,7 +65,6 @@ bool TUserVolumeCollection::Save(const QString &fileName) const {
     ini.WriteString(section, QStringLiteral("User"), item.user);
     ini.WriteInteger(section, QStringLiteral("Volume"), item.volume);
   }
-  ini.WriteInteger(QStringLiteral("Load"), QStringLiteral("Count"), written);
   return ini.UpdateFile();
 }
 
