@@ -42,6 +42,7 @@ struct TLocalVoiceServer::TChannel {
   double allowance = 0;
   std::int64_t allowanceAt = 0;
   // The spurt the echo heard, and where its playback stands.
+  QByteArray relayed; // audio from the holder waiting for the end of the read
   QList<QByteArray> recorded;
   qsizetype recordedBytes = 0;
   int playing = -1;
@@ -101,19 +102,39 @@ void TLocalVoiceServer::Accept(QTcpServer &server) {
 }
 
 void TLocalVoiceServer::Send(TPeer &peer, std::uint8_t type, QByteArrayView payload) {
+  FlushRelays(); // what was relayed before goes first
   if (peer.dropped)
     return;
   if (const auto frame = BuildSideFrame(kVoiceServerMarker, type, payload, mask_))
     peer.socket->write(*frame);
 }
 
+void TLocalVoiceServer::WriteToChannel(TChannel &channel, const QByteArray &bytes,
+                                       const TPeer *except, const QString &blockedBy) {
+  const QString blockedKey = Key(blockedBy);
+  for (TPeer *member : std::as_const(channel.members))
+    if (member != except && !member->dropped &&
+        (blockedKey.isEmpty() || !member->blocked.contains(blockedKey)))
+      member->socket->write(bytes);
+}
+
 void TLocalVoiceServer::SendToChannel(TChannel &channel, std::uint8_t type, QByteArrayView payload,
                                       const TPeer *except, const QString &blockedBy) {
-  const QString blockedKey = Key(blockedBy);
-  const auto members = channel.members; // a send never changes the list, but be safe
-  for (TPeer *member : members)
-    if (member != except && (blockedKey.isEmpty() || !member->blocked.contains(blockedKey)))
-      Send(*member, type, payload);
+  FlushRelays();
+  if (const auto frame = BuildSideFrame(kVoiceServerMarker, type, payload, mask_))
+    WriteToChannel(channel, *frame, except, blockedBy);
+}
+
+void TLocalVoiceServer::FlushRelays() {
+  for (const QString &roomKey : std::exchange(relaying_, {})) {
+    const auto it = channels_.find(roomKey);
+    if (it == channels_.end())
+      continue;
+    TChannel &channel = **it;
+    const QByteArray bytes = std::exchange(channel.relayed, QByteArray());
+    if (channel.holder && !bytes.isEmpty())
+      WriteToChannel(channel, bytes, channel.holder, channel.holderName);
+  }
 }
 
 void TLocalVoiceServer::Read(TPeer &peer) {
@@ -124,6 +145,7 @@ void TLocalVoiceServer::Read(TPeer &peer) {
     peer.socket->abort();
     return;
   }
+  holding_ = true;
   while (!peer.dropped) {
     const auto frame = peer.buffer.ExtractFrame();
     if (!frame)
@@ -133,6 +155,8 @@ void TLocalVoiceServer::Read(TPeer &peer) {
     peer.received.append({frame->type, frame->payload});
     Frame(peer, *frame);
   }
+  holding_ = false;
+  FlushRelays();
 }
 
 void TLocalVoiceServer::Frame(TPeer &peer, const TSideFrame &frame) {
@@ -286,7 +310,17 @@ void TLocalVoiceServer::Audio(TPeer &peer, const QByteArray &payload) {
   if (channel.allowance < packet->audio.size())
     return;
   channel.allowance -= packet->audio.size();
-  SendToChannel(channel, VoiceMsg::Audio, payload, &peer, peer.account);
+  if (const auto frame = BuildSideFrame(kVoiceServerMarker, VoiceMsg::Audio, payload, mask_)) {
+    if (holding_) {
+      // A burst of audio in one read goes to each listener in one write, as
+      // plain fan-out would; anything else sent meanwhile flushes it first.
+      if (channel.relayed.isEmpty())
+        relaying_.append(peer.roomKey);
+      channel.relayed += *frame;
+    } else {
+      WriteToChannel(channel, *frame, &peer, peer.account);
+    }
+  }
   if (!channel.echo.isEmpty() && channel.recordedBytes + packet->audio.size() <=
                                      qsizetype(channel.rate) * 2 * kEchoMaxMs / 1000) {
     channel.recorded.append(payload);

@@ -83,6 +83,10 @@ private:
   void StartEcho(TChannel &channel);
   void EchoNext(const QString &roomKey);
   void Send(TPeer &peer, std::uint8_t type, QByteArrayView payload = {});
+  void WriteToChannel(TChannel &channel, const QByteArray &bytes, const TPeer *except,
+                      const QString &blockedBy);
+  // Writes the audio held back during a read.
+  void FlushRelays();
   void SendToChannel(TChannel &channel, std::uint8_t type, QByteArrayView payload,
                      const TPeer *except = nullptr, const QString &blockedBy = {});
   void Drop(TPeer &peer);
@@ -93,4 +97,6 @@ private:
   std::vector<std::unique_ptr<QTcpServer>> servers_;
   std::vector<std::unique_ptr<TPeer>> peers_;
   QHash<QString, std::shared_ptr<TChannel>> channels_; // by room key
+  bool holding_ = false; // handling a read: relayed audio waits for its end
+  QStringList relaying_; // room keys of channels with audio waiting
 };
