@@ -120,13 +120,8 @@ void BM_MouthToEar(benchmark::State &state) {
     TFakeAudioPlayback *ear = listenerDevices.LastPlayback();
     ear->blocks.clear();
     mic->SetSignal(signal);
-    std::int64_t mouth = -1;
-    talker.KeyUp(); // opens the microphone: its first chunk comes 20 ms later
-    mic->OnChunk = [&, inner = mic->OnChunk](const QByteArray &chunk, int level) {
-      if (mouth < 0 && chunk.startsWith(PcmSamples({kMark})))
-        mouth = SystemClock().TickCount() - kAudioChunkMs; // the chunk began 20 ms ago
-      inner(chunk, level);
-    };
+    talker.KeyUp(); // opens the microphone: the mark is its first sample
+    const std::int64_t mouth = mic->openedAt;
     std::int64_t heard = -1;
     WaitFor([&] {
       for (const auto &block : ear->blocks)
@@ -138,7 +133,7 @@ void BM_MouthToEar(benchmark::State &state) {
     });
     talker.KeyOff(true);
     WaitFor([&] { return listener.Speaker().isEmpty(); });
-    if (mouth < 0 || heard < 0) {
+    if (heard < 0) {
       state.SkipWithError("the mark did not arrive");
       return;
     }

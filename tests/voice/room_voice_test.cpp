@@ -6,6 +6,7 @@
 #include "support/CFakeAudio.h"
 #include "support/CFakeSocket.h"
 #include "support/CVirtualClock.h"
+#include "support/FakeHotKey.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -197,23 +198,36 @@ TEST_F(RoomVoiceTest, TheVoiceBannedNeverKeyUp) {
 }
 
 TEST_F(RoomVoiceTest, F2LocksWithSoundsWhenInTheBackground) {
+  TFakeHotKey f2;
+  f2.OnPressed = [this] { voice.HotKeyPressed(); };
+  voice.RegisterHotKey = [&](bool on) {
+    if (!on)
+      f2.Unregister();
+    return on && f2.Register();
+  };
+  QTemporaryDir dir;
+  voice.LoadSettings(dir.path()); // registers F2 without a line
+  ASSERT_TRUE(f2.Registered());
   Active();
   foreground = false;
-  voice.HotKeyPressed();
-  voice.HotKeyPressed(); // within 300 ms: ignored
+  f2.Press();
+  f2.Press(); // within 300 ms: ignored
   EXPECT_EQ(voice.LockText(), "Unlock");
   clock.Advance(300);
-  voice.HotKeyPressed();
+  f2.Press();
   EXPECT_EQ(voice.LockText(), "Lock");
   EXPECT_EQ(alerts, (QStringList{"Mic Lock Shortcut", "Mic Unlock Shortcut"}));
   clock.Advance(180);
   EXPECT_EQ(Sent(), (QList<int>{0x11, 0x12}));
 
   // Ticking the menu item says what became of the key.
-  hotKeyFree = false;
+  voice.SetMicLockToggle(false);
+  EXPECT_FALSE(f2.Registered());
+  f2.available = false;
   voice.SetMicLockToggle(true);
   voice.SetMicLockToggle(false);
-  EXPECT_EQ(lines, (QStringList{"Voice: F2 Lock Toggle Registration Failed.",
+  EXPECT_EQ(lines, (QStringList{"Voice: F2 Lock Toggle Disabled.",
+                                "Voice: F2 Lock Toggle Registration Failed.",
                                 "Voice: F2 Lock Toggle Disabled."}));
 }
 
