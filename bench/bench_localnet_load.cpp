@@ -1,5 +1,5 @@
-// Load on kivora-localnet, on loopback only, in two scenarios (both by default;
-// --scenario sign-ins or --scenario busy-room picks one):
+// Load on kivora-localnet, on loopback only, in three scenarios (all by
+// default; --scenario sign-ins, busy-room or cams picks one):
 //
 // sign-ins: signs in many chat connections, puts some of them in one room and
 // posts there at a steady rate, then prints sign-ins per second, delivery
@@ -18,13 +18,27 @@
 //
 //   [--busy-seconds 20]
 //
+// cams: 20 broadcasters in one room, each watched by the same 50 viewers, two
+// frames of 240 x 180 a second each; every viewer acknowledges as the cam
+// client does. It checks that every frame reaches every viewer before the
+// next is due, and prints the server's processor time per relayed byte as a
+// ratio to a bare fan-out of the same bytes (this program started again with
+// --bare-fanout: it reads what broadcasters write and writes it to every
+// viewer, and reads and drops the viewers' acknowledgements, nothing more),
+// measured in the same run. Target: at most 1.5.
+//
+//   [--cam-seconds 20]
+//
 // --server PATH names the server program. Counts and time are bounded (at most
 // 2000 connections, 600 seconds). The server runs as its own process so its
 // memory is its own; the clients are in this process: the program's chat
 // connection class where deliveries are timed, and bare frame clients that
 // read without deciphering where only load is wanted.
 
+#include "cams/CMarroCamClient.h"
+#include "cams/UCamFrames.h"
 #include "common/UText.h"
+#include "platform/CCamera.h"
 #include "protocol/CKivoraClient.h"
 #include "protocol/UChatOpcodes.h"
 #include "protocol/UFrame.h"
@@ -34,6 +48,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -83,8 +98,16 @@ QString PeakMemory(qint64 pid) {
   return QStringLiteral("unknown");
 }
 
-// Processor seconds the server used (user and system).
+// Processor seconds the server used (user and system): to the nanosecond from
+// the scheduler's statistics where the kernel keeps them, else in clock ticks.
 double ServerCpuSeconds(qint64 pid) {
+  QFile schedstat(QStringLiteral("/proc/%1/schedstat").arg(pid));
+  if (schedstat.open(QIODevice::ReadOnly)) {
+    bool ok = false;
+    const qint64 ns = schedstat.readAll().split(' ').value(0).toLongLong(&ok);
+    if (ok)
+      return static_cast<double>(ns) / 1e9;
+  }
   QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
   if (!stat.open(QIODevice::ReadOnly))
     return 0;
@@ -109,6 +132,7 @@ struct TServer {
   QTemporaryDir dir;
   QProcess process;
   QString chatPort;
+  QString videoPort;
 
   bool Start(const QString &program, int accounts) {
     QFile file(dir.filePath(QStringLiteral("accounts.ini")));
@@ -122,6 +146,8 @@ struct TServer {
                             QStringLiteral("127.0.0.1"), QStringLiteral("--web-port"),
                             QStringLiteral("0"), QStringLiteral("--chat-port"), QStringLiteral("0"),
                             QStringLiteral("--contact-port"), QStringLiteral("0"),
+                            QStringLiteral("--file-port"), QStringLiteral("0"),
+                            QStringLiteral("--video-port"), QStringLiteral("0"),
                             QStringLiteral("--demo-interval"), QStringLiteral("0")});
     QByteArray out;
     if (!RunUntil(
@@ -130,7 +156,9 @@ struct TServer {
               for (const QByteArray &line : out.split('\n'))
                 if (line.startsWith("chat "))
                   chatPort = QString::fromLatin1(line.mid(line.lastIndexOf(':') + 1));
-              return !chatPort.isEmpty();
+                else if (line.startsWith("video "))
+                  videoPort = QString::fromLatin1(line.mid(line.lastIndexOf(':') + 1));
+              return !chatPort.isEmpty() && !videoPort.isEmpty();
             },
             10000)) {
       std::cerr << "could not start " << program.toStdString() << "\n";
@@ -462,11 +490,270 @@ int RunSignIns(const QStringList &args, const QString &program) {
   return delivered == expected ? 0 : 1;
 }
 
+// One side of a video-server connection: signs in, joins a room, and either
+// broadcasts (writing the frames it is given) or views (counting the frames
+// of each broadcaster with their arrival times, acknowledging as the cam
+// client does: every frame of a sender but the first).
+class TCamPeer {
+public:
+  TCamPeer() : buffer_(kVideoServerMarker, kDefaultSideMask) {
+    QObject::connect(&socket_, &QTcpSocket::readyRead, [this] { Read(); });
+  }
+  void Start(quint16 port, const QString &name, const QString &password, const QString &room) {
+    name_ = name;
+    socket_.connectToHost(QStringLiteral("127.0.0.1"), port);
+    QObject::connect(&socket_, &QTcpSocket::connected, [this, password, room] {
+      Send(CamMsg::Hello, JoinFields({name_, password}));
+      Send(CamMsg::JoinRoom, JoinFields({room, QStringLiteral("nav")}));
+    });
+  }
+  // For the bare fan-out: says which side this connection is; then the same
+  // traffic as with the server, acknowledgements included.
+  void StartBare(quint16 port, char role) {
+    socket_.connectToHost(QStringLiteral("127.0.0.1"), port);
+    QObject::connect(&socket_, &QTcpSocket::connected, [this, role] {
+      socket_.write(QByteArray(1, role));
+      joined_ = true;
+    });
+  }
+  void Send(std::uint8_t type, QByteArrayView payload) {
+    socket_.write(*BuildSideFrame(kVideoServerMarker, type, payload, kDefaultSideMask));
+  }
+  void WriteRaw(const QByteArray &bytes) { socket_.write(bytes); }
+  bool Joined() const { return joined_; }
+  const QString &Name() const { return name_; }
+  std::int64_t bytesIn = 0;
+  QHash<QString, std::vector<std::int64_t>> arrivals; // sender -> arrival times
+
+private:
+  void Read() {
+    const QByteArray chunk = socket_.readAll();
+    bytesIn += chunk.size();
+    buffer_.AppendReceived(chunk);
+    while (auto frame = buffer_.ExtractFrame()) {
+      if (frame->type == CamMsg::BroadcasterList)
+        joined_ = true;
+      if (frame->type != CamMsg::Frame)
+        continue;
+      const qsizetype at = frame->payload.indexOf(kFieldSeparator);
+      if (at < 0)
+        continue;
+      const QString sender = QString::fromLatin1(frame->payload.left(at));
+      std::vector<std::int64_t> &times = arrivals[sender];
+      times.push_back(NowNs());
+      if (times.size() > 1)
+        Send(CamMsg::FrameAck, JoinFields({sender}));
+    }
+  }
+  QTcpSocket socket_;
+  TSideFrameBuffer buffer_;
+  QString name_;
+  bool joined_ = false;
+};
+
+// The baseline server: every byte a broadcaster ('B') writes goes to every
+// viewer ('V') as it came; what viewers write is read and dropped.
+int RunBareFanout() {
+  QTcpServer server;
+  if (!server.listen(QHostAddress::LocalHost, 0))
+    return 1;
+  std::vector<QTcpSocket *> viewers;
+  QObject::connect(&server, &QTcpServer::newConnection, [&] {
+    while (QTcpSocket *socket = server.nextPendingConnection()) {
+      QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, &viewers] {
+        QByteArray bytes = socket->readAll();
+        if (socket->property("role").isNull()) {
+          socket->setProperty("role", bytes.left(1));
+          if (bytes.startsWith('V'))
+            viewers.push_back(socket);
+          bytes.remove(0, 1);
+        }
+        if (socket->property("role").toByteArray() == "B" && !bytes.isEmpty())
+          for (QTcpSocket *viewer : viewers)
+            viewer->write(bytes);
+      });
+    }
+  });
+  std::printf("port %d\n", server.serverPort());
+  std::fflush(stdout);
+  return QCoreApplication::exec();
+}
+
+// One broadcast phase: every broadcaster writes a frame every 500 ms for the
+// given time. Returns the moments the frames were written.
+std::vector<std::int64_t> Broadcast(std::vector<std::unique_ptr<TCamPeer>> &broadcasters,
+                                    const std::function<void(TCamPeer &)> &sendFrame, int seconds) {
+  std::vector<std::int64_t> sentAt;
+  QTimer ticker;
+  ticker.setTimerType(Qt::PreciseTimer);
+  ticker.setInterval(500);
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    sentAt.push_back(NowNs());
+    for (auto &b : broadcasters)
+      sendFrame(*b);
+  });
+  ticker.start();
+  RunUntil([&] { return int(sentAt.size()) >= seconds * 2; }, seconds * 1000 + 2000);
+  ticker.stop();
+  RunUntil([] { return false; }, 600); // the last frames arrive
+  return sentAt;
+}
+
+// How many frames missed their viewer or came after the next was due.
+struct TDelivery {
+  std::int64_t late = 0, missing = 0;
+  double worstMs = 0;
+};
+TDelivery CheckDelivery(const std::vector<std::unique_ptr<TCamPeer>> &viewers,
+                        const QStringList &senders, const std::vector<std::int64_t> &sentAt) {
+  TDelivery d;
+  for (const auto &viewer : viewers)
+    for (const QString &sender : senders) {
+      const std::vector<std::int64_t> times = viewer->arrivals.value(sender);
+      for (size_t i = 0; i < sentAt.size(); ++i) {
+        if (i >= times.size()) {
+          ++d.missing;
+          continue;
+        }
+        const double ms = double(times[i] - sentAt[i]) / 1e6;
+        d.worstMs = std::max(d.worstMs, ms);
+        if (ms >= 500)
+          ++d.late;
+      }
+    }
+  return d;
+}
+
+int RunCams(const QStringList &args, const QString &program) {
+  constexpr int kBroadcasters = 20, kViewers = 50;
+  const int seconds = IntOption(args, QStringLiteral("--cam-seconds"), 20, 2, 600);
+  const QString room = QStringLiteral("CamRoom");
+  std::printf("cams: %d broadcasters, each watched by %d viewers, 2 frames a second for %d s\n",
+              kBroadcasters, kViewers, seconds);
+  TServer server;
+  if (!server.Start(program, kBroadcasters + kViewers))
+    return 1;
+  // Every account sits in the room on the chat server, as the video room requires.
+  std::vector<std::unique_ptr<TBareMember>> members;
+  for (int i = 0; i < kBroadcasters + kViewers; ++i) {
+    members.push_back(std::make_unique<TBareMember>(TBareMember::TReading::AtOnce));
+    members.back()->Start(server.chatPort, QStringLiteral("load%1").arg(i),
+                          QStringLiteral("pw%1").arg(i), room);
+  }
+  if (!RunUntil(
+          [&] {
+            return std::all_of(members.begin(), members.end(),
+                               [](const auto &m) { return m->InRoom(); });
+          },
+          30000)) {
+    std::cerr << "not every member joined the room\n";
+    return 1;
+  }
+  const quint16 videoPort = server.videoPort.toUShort();
+  std::vector<std::unique_ptr<TCamPeer>> broadcasters, viewers;
+  QStringList senders;
+  for (int i = 0; i < kBroadcasters + kViewers; ++i) {
+    auto peer = std::make_unique<TCamPeer>();
+    peer->Start(videoPort, QStringLiteral("load%1").arg(i), QStringLiteral("pw%1").arg(i), room);
+    (i < kBroadcasters ? broadcasters : viewers).push_back(std::move(peer));
+    if (i < kBroadcasters)
+      senders << QStringLiteral("load%1").arg(i);
+  }
+  const auto allJoined = [](const auto &peers) {
+    return std::all_of(peers.begin(), peers.end(), [](const auto &p) { return p->Joined(); });
+  };
+  if (!RunUntil([&] { return allJoined(broadcasters) && allJoined(viewers); }, 20000)) {
+    std::cerr << "not every cam connection joined the room\n";
+    return 1;
+  }
+  for (auto &b : broadcasters)
+    b->Send(CamMsg::BroadcastStart, JoinFields({b->Name(), QStringLiteral("0")}));
+  RunUntil([] { return false; }, 500);
+  for (auto &v : viewers)
+    for (const QString &sender : senders)
+      v->Send(CamMsg::View, JoinFields({sender}));
+  RunUntil([] { return false; }, 500);
+
+  TFrameCodec codec;
+  const QByteArray jpeg =
+      codec.Compress(ShrinkFrame(DrawTestPattern(0, QTime(12, 0, 0))), kCamFrameQuality);
+  const qint64 pid = server.process.processId();
+  const auto bytesIn = [](const auto &peers) {
+    std::int64_t sum = 0;
+    for (const auto &p : peers)
+      sum += p->bytesIn;
+    return sum;
+  };
+  std::int64_t before = bytesIn(viewers);
+  double cpu0 = ServerCpuSeconds(pid);
+  const std::vector<std::int64_t> sentAt = Broadcast(
+      broadcasters, [&](TCamPeer &b) { b.Send(CamMsg::FrameOut, jpeg); }, seconds);
+  const double serverCpu = ServerCpuSeconds(pid) - cpu0;
+  const std::int64_t serverBytes = bytesIn(viewers) - before;
+  const TDelivery delivery = CheckDelivery(viewers, senders, sentAt);
+  std::printf("server: %zu frames per broadcaster, %lld bytes relayed, %.3f s processor time; "
+              "late %lld, missing %lld, worst %.1f ms\n",
+              sentAt.size(), static_cast<long long>(serverBytes), serverCpu,
+              static_cast<long long>(delivery.late), static_cast<long long>(delivery.missing),
+              delivery.worstMs);
+
+  // The same bytes through the bare fan-out.
+  QProcess bare;
+  bare.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--bare-fanout")});
+  QByteArray portLine;
+  if (!RunUntil(
+          [&] {
+            portLine += bare.readAllStandardOutput();
+            return portLine.contains('\n');
+          },
+          5000))
+    return 1;
+  const quint16 barePort = portLine.mid(5).trimmed().toUShort();
+  std::vector<std::unique_ptr<TCamPeer>> bareBroadcasters, bareViewers;
+  for (int i = 0; i < kBroadcasters + kViewers; ++i) {
+    auto peer = std::make_unique<TCamPeer>();
+    peer->StartBare(barePort, i < kBroadcasters ? 'B' : 'V');
+    (i < kBroadcasters ? bareBroadcasters : bareViewers).push_back(std::move(peer));
+  }
+  RunUntil([&] { return allJoined(bareBroadcasters) && allJoined(bareViewers); }, 10000);
+  RunUntil([] { return false; }, 300);
+  std::vector<QByteArray> relayed;
+  for (const QString &sender : senders)
+    relayed.push_back(*BuildSideFrame(kVideoServerMarker, CamMsg::Frame,
+                                      ToWire(sender) + kFieldSeparator.toByteArray() + jpeg,
+                                      kDefaultSideMask));
+  before = bytesIn(bareViewers);
+  cpu0 = ServerCpuSeconds(bare.processId());
+  int next = 0;
+  const std::vector<std::int64_t> bareSentAt = Broadcast(
+      bareBroadcasters, [&](TCamPeer &b) { b.WriteRaw(relayed[size_t(next++ % kBroadcasters)]); },
+      seconds);
+  const double bareCpu = ServerCpuSeconds(bare.processId()) - cpu0;
+  const std::int64_t bareBytes = bytesIn(bareViewers) - before;
+  bare.kill();
+  bare.waitForFinished(2000);
+  std::printf("bare fan-out: %lld bytes relayed, %.3f s processor time\n",
+              static_cast<long long>(bareBytes), bareCpu);
+
+  const double perByte = serverBytes > 0 ? serverCpu / double(serverBytes) : 0;
+  const double barePerByte = bareBytes > 0 ? bareCpu / double(bareBytes) : 0;
+  const double ratio = barePerByte > 0 ? perByte / barePerByte : 0;
+  std::printf("processor time per relayed byte: ratio %.2f to the bare fan-out (target at "
+              "most 1.5): %s\n",
+              ratio, ratio <= 1.5 ? "met" : "MISSED");
+  const bool onTime = delivery.late == 0 && delivery.missing == 0;
+  std::printf("every frame to every viewer before the next is due: %s\n",
+              onTime ? "met" : "MISSED");
+  return onTime && ratio <= 1.5 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
   QCoreApplication app(argc, argv);
   const QStringList args = app.arguments();
+  if (args.contains(QStringLiteral("--bare-fanout")))
+    return RunBareFanout();
   const qsizetype serverArg = args.indexOf(QStringLiteral("--server"));
   const QString program = serverArg >= 0 && serverArg + 1 < args.size()
                               ? args[serverArg + 1]
@@ -480,5 +767,7 @@ int main(int argc, char *argv[]) {
     code |= RunSignIns(args, program);
   if (scenario == QLatin1String("all") || scenario == QLatin1String("busy-room"))
     code |= RunBusyRoom(args, program);
+  if (scenario == QLatin1String("all") || scenario == QLatin1String("cams"))
+    code |= RunCams(args, program);
   return code;
 }

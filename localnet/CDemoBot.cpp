@@ -31,6 +31,20 @@ QString ShortQuote(const QString &message) {
 
 } // namespace
 
+const QString TDemoBot::kDemoFileName = QStringLiteral("Kivora Demo.txt");
+
+QByteArray TDemoBot::DemoFileBytes() {
+  return QByteArrayLiteral(
+      "This small file came from the demo account of your local Kivora network.\r\n"
+      "It travelled through the file server: offered on the chat server, accepted\r\n"
+      "by you, and written beside its target under a temporary name until every\r\n"
+      "byte was in.\r\n");
+}
+
+bool TDemoBot::AsksForAFile(const QString &message) {
+  return DecodeBody(PlainCopy(message)).contains(QLatin1String("file"), Qt::CaseInsensitive);
+}
+
 TDemoBot::TDemoBot(TLocalNet &net, TClock &clock, QString account, int postIntervalMs,
                    int replyDelayMs)
     : net_(net), clock_(clock), account_(std::move(account)), replyDelayMs_(replyDelayMs) {
@@ -86,12 +100,20 @@ void TDemoBot::PrivateMessage(const QString &from, const QString &text) {
     net_.SendPrivateMessageAs(account_, from, text);
     return;
   }
+  QString reply = QStringLiteral("Hi %1! I am the demo account of this local network. You "
+                                 "wrote: %2")
+                      .arg(from, ShortQuote(text));
+  if (AsksForAFile(text)) {
+    // Asked for a file: a small one is offered at once.
+    reply = net_.OfferFileAs(account_, from, kDemoFileName, DemoFileBytes())
+                ? QStringLiteral("Hi %1! Here is a small file for you: accept it to try a "
+                                 "transfer.")
+                      .arg(from)
+                : QStringLiteral("Hi %1! I cannot send files: this network has no file server.")
+                      .arg(from);
+  }
   net_.SendTypingAs(account_, from, true);
-  replies_.push_back({from,
-                      StyledReply(QStringLiteral("Hi %1! I am the demo account of this local "
-                                                 "network. You wrote: %2")
-                                      .arg(from, ShortQuote(text))),
-                      clock_.TickCount() + replyDelayMs_});
+  replies_.push_back({from, StyledReply(reply), clock_.TickCount() + replyDelayMs_});
   if (!reply_->Enabled())
     reply_->SetEnabled(true);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The demo account: always online, sits in the lobby and posts there now and
 // then, accepts every contact request and answers private messages, so that a
-// newcomer to the local network sees it alive.
+// newcomer to the local network sees it alive. A message that asks for a
+// "file" is answered with the offer of a small one.
 
 #include "platform/CClock.h"
 
@@ -18,6 +19,9 @@ public:
   // Posts the next lobby line now (the post timer does this on its own).
   void PostNow();
   static constexpr int kMaxPendingReplies = 50;
+  static const QString kDemoFileName;
+  static QByteArray DemoFileBytes();
+  static bool AsksForAFile(const QString &message);
 
   TDemoBot(TLocalNet &net, TClock &clock, QString account, int postIntervalMs, int replyDelayMs);
   ~TDemoBot();

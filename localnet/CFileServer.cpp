@@ -188,6 +188,15 @@ void TLocalFileServer::Frame(TPeer &peer, const TSideFrame &frame) {
   case kStart:
     if (!peer.sending && !pair->started) {
       pair->started = true;
+      if (const auto bytes =
+              SourceBytes ? SourceBytes(pair->sender, pair->receiver) : std::nullopt) {
+        const QByteArray data = bytes->left(pair->size);
+        pair->relayed = data.size();
+        peer.socket->write(data);
+        if (pair->relayed < pair->size)
+          End(*pair); // it cannot be finished
+        break;
+      }
       if (pair->senderPeer) {
         pair->senderPeer->streaming = true;
         SendFrame(*pair->senderPeer, kGo, "go");

@@ -32,6 +32,12 @@ public:
   // Whether an account takes files only to discard them (the demo account):
   // the server stands in as its receiver.
   std::function<bool(const QString &account)> IsSink;
+  // What an account offers from the server itself (the demo account's
+  // small file): the server stands in as its sender and writes these bytes,
+  // cut to the offered size, once the receiver starts. Nothing: a client
+  // sends.
+  std::function<std::optional<QByteArray>(const QString &sender, const QString &receiver)>
+      SourceBytes;
   // A transfer is over (finished or not): the offer is used up.
   std::function<void(const QString &sender, const QString &receiver)> OnTransferEnded;
   std::function<void(const QString &)> OnLog;

@@ -1,6 +1,7 @@
 #include "CLocalNet.h"
 
 #include "CDemoBot.h"
+#include "CDemoCallEcho.h"
 #include "common/UServerTime.h"
 #include "common/UText.h"
 #include "protocol/CFrameSession.h"
@@ -69,6 +70,19 @@ TLocalNet::TLocalNet(TLocalNetOptions options, TClock &clock)
   };
   chat_.OnLog = contact_.OnLog = [this](const QString &line) { Log(line); };
   stateWrite_ = clock_.CreateTimer(kStateWriteMs, [this] { WriteState(); });
+  callEcho_ = std::make_unique<TDemoCallEcho>(clock_);
+  callBroker_.Send = [this](const QString &account, std::uint8_t opcode,
+                            const QStringList &fields) { SendChat(account, opcode, fields); };
+  callBroker_.SignedIn = [this](const QString &account) {
+    return !chat_.ConnectionsOf(account).empty();
+  };
+  callBroker_.IsBot = [this](const QString &account) {
+    const TLocalAccount *a = store_.Find(account);
+    return a && a->bot && bot_;
+  };
+  callBroker_.BotAnswers = [this](const QString &caller, const QString &address,
+                                  std::uint16_t port) { callEcho_->Answer(caller, address, port); };
+  callBroker_.BotHangUp = [this](const QString &caller) { callEcho_->HangUp(caller); };
 }
 
 QString TLocalNet::DaysText(double days) {
@@ -89,6 +103,7 @@ bool TLocalNet::Start(QString *error) {
     return true;
   if (!store_.Load(error))
     return false;
+  LoadDirectory();
   if (!web_.Listen(options_.address, options_.webPort, error) ||
       !chat_.Listen(options_.address, options_.chatPort, error) ||
       !contact_.Listen(options_.address, options_.contactPort, error)) {
@@ -111,10 +126,37 @@ bool TLocalNet::Start(QString *error) {
       const TLocalAccount *a = store_.Find(account);
       return a && a->bot;
     };
+    files_->SourceBytes = [this](const QString &sender,
+                                 const QString &receiver) -> std::optional<QByteArray> {
+      const auto it = serverFiles_.constFind(NameKey(sender) + u'\n' + NameKey(receiver));
+      if (it == serverFiles_.constEnd())
+        return std::nullopt;
+      return *it;
+    };
     files_->OnTransferEnded = [this](const QString &sender, const QString &receiver) {
       fileOffers_.remove(NameKey(sender) + u'\n' + NameKey(receiver));
+      serverFiles_.remove(NameKey(sender) + u'\n' + NameKey(receiver));
     };
     if (!files_->Listen(options_.address, *options_.filePort, error)) {
+      Stop();
+      return false;
+    }
+  }
+  if (options_.videoPort) {
+    video_ = std::make_unique<TLocalVideoServer>(clock_, options_.maxCamViews);
+    video_->CheckPassword = [this](const QString &name, const QString &password) {
+      return store_.CheckPassword(name, password);
+    };
+    video_->AccountName = [this](const QString &name) {
+      const TLocalAccount *a = store_.Find(name);
+      return a ? a->name : QString();
+    };
+    video_->RoomOf = [this](const QString &account) {
+      const TRoom *room = RoomOf(account);
+      return room ? room->name : QString();
+    };
+    video_->OnLog = [this](const QString &line) { Log(line); };
+    if (!video_->Listen(options_.address, *options_.videoPort, error)) {
       Stop();
       return false;
     }
@@ -129,6 +171,8 @@ bool TLocalNet::Start(QString *error) {
                                         options_.demoReplyDelayMs);
       rooms_[NameKey(options_.lobby)].owner = account->name;
       bot_->Start();
+      if (video_) // the demo account's cam: a test pattern in the lobby
+        video_->StartPatternBroadcast(account->name, options_.lobby);
     }
   }
   if (!StartVoice(error)) {
@@ -146,7 +190,10 @@ void TLocalNet::Stop() {
   contact_.Close();
   files_.reset();
   voice_.reset();
+  video_.reset();
   fileOffers_.clear();
+  serverFiles_.clear();
+  callEcho_ = std::make_unique<TDemoCallEcho>(clock_); // the echo's links end
   rooms_.clear();
   roomOf_.clear();
   invisible_.clear();
@@ -213,6 +260,11 @@ void TLocalNet::ChatSignIn(TServerConnection &c, const QStringList &fields) {
     return;
   }
   const TLocalAccount &account = *store_.Find(fields[0]);
+  if (AccountBanned(account.name)) {
+    Log(QStringLiteral("chat sign-in refused for %1: banned").arg(Printable(account.name)));
+    c.Refuse();
+    return;
+  }
   const QString key = NameKey(account.name);
   const auto older = chat_.ConnectionsOf(account.name);
   const bool wasOnline = IsOnline(account.name);
@@ -263,6 +315,7 @@ void TLocalNet::ChatClosed(TServerConnection &c) {
   const bool wasOnline = !invisible_.contains(NameKey(account)); // it was shown online
   LeaveRoom(account);
   DropFileOffers(account);
+  callBroker_.Dropped(account);
   invisible_.remove(NameKey(account));
   store_.SetLastOnline(account, DateTimeToServerDays(clock_.Now()));
   SaveState();
@@ -338,9 +391,26 @@ void TLocalNet::ChatCommand(TServerConnection &c, const TReceivedCommand &comman
   case ChatCmd::CancelFile:
     FileCommand(me, command.opcode, f);
     break;
+  case ChatCmd::RequestCall:
+  case ChatCmd::AnswerCall:
+  case ChatCmd::DeclineCall:
+  case ChatCmd::EndCall:
+    CallCommand(c, command);
+    break;
   default:
-    break; // calls and moderation are not played by this network yet
+    RoomCommand(c, command);
+    break;
   }
+}
+
+// Calls ----------------------------------------------------------------------
+
+void TLocalNet::CallCommand(TServerConnection &c, const TReceivedCommand &command) {
+  const TLocalAccount *self = store_.Find(c.Account());
+  const TLocalAccount *peer = store_.Find(command.fields.value(0));
+  if (!self || !peer)
+    return;
+  callBroker_.Command(self->name, peer->name, command.opcode, command.fields, c.PeerAddress());
 }
 
 // Files ----------------------------------------------------------------------
@@ -408,6 +478,19 @@ void TLocalNet::FileCommand(const QString &me, std::uint8_t opcode, const QStrin
   }
 }
 
+bool TLocalNet::OfferFileAs(const QString &from, const QString &to, const QString &name,
+                            const QByteArray &bytes) {
+  const TLocalAccount *self = store_.Find(from);
+  const TLocalAccount *peer = store_.Find(to);
+  if (!self || !peer || !files_ || chat_.ConnectionsOf(peer->name).empty())
+    return false;
+  const QString key = NameKey(self->name) + u'\n' + NameKey(peer->name);
+  fileOffers_.insert(key, {self->name, peer->name, bytes.size(), false});
+  serverFiles_.insert(key, bytes);
+  SendChat(peer->name, ChatMsg::FileOffered, {self->name, name, QString::number(bytes.size())});
+  return true;
+}
+
 void TLocalNet::DropFileOffers(const QString &account) {
   const QString key = NameKey(account);
   for (auto it = fileOffers_.begin(); it != fileOffers_.end();) {
@@ -424,6 +507,14 @@ void TLocalNet::DropFileOffers(const QString &account) {
 
 bool TLocalNet::SendFileFrame(const QString &account, std::uint8_t type, QByteArrayView payload) {
   return files_ && files_->SendTo(account, type, payload);
+}
+
+bool TLocalNet::SendVideoFrame(const QString &account, std::uint8_t type, QByteArrayView payload) {
+  return video_ && video_->SendTo(account, type, payload);
+}
+
+QStringList TLocalNet::CamBroadcasters(const QString &room) const {
+  return video_ ? video_->Broadcasters(room) : QStringList();
 }
 
 // Rooms ----------------------------------------------------------------------
@@ -450,12 +541,21 @@ void TLocalNet::JoinRoomAs(const QString &account, const QString &roomName) {
   const TLocalAccount *a = store_.Find(account);
   if (!a)
     return;
-  LeaveRoom(account);
   const QString roomKey = NameKey(roomName);
-  auto it = rooms_.find(roomKey);
-  if (it == rooms_.end())
-    it = rooms_.insert(roomKey, {roomName, {}, a->name, {}}); // the first to enter owns it
   const auto mine = chat_.ConnectionsOf(account);
+  if (const auto rules = rules_.constFind(roomKey);
+      rules != rules_.constEnd() && !rules->Admits(a->name)) {
+    // Refused: the user stays where it is.
+    for (TServerConnection *c : mine)
+      c->Send(ChatMsg::RoomPrivateDenied, {});
+    return;
+  }
+  LeaveRoom(account);
+  auto it = rooms_.find(roomKey);
+  if (it == rooms_.end()) {
+    const QString owner = RulesFor(roomName, a->name).owner; // the first to enter owns a new room
+    it = rooms_.insert(roomKey, {roomName, {}, owner, rules_[roomKey].topic});
+  }
   if (it->members.size() >= kMaxRoomMembers) {
     for (TServerConnection *c : mine)
       c->Send(ChatMsg::RoomFull, {QStringLiteral("full")});
@@ -465,15 +565,16 @@ void TLocalNet::JoinRoomAs(const QString &account, const QString &roomName) {
   // dropped on the way leaves at once and may end the room.
   SendToRoom(*it, ChatMsg::RoomUserJoined, {a->name, a->level});
   it = rooms_.find(roomKey);
-  if (it == rooms_.end())
-    it = rooms_.insert(roomKey, {roomName, {}, a->name, {}});
+  if (it == rooms_.end()) {
+    const QString owner = RulesFor(roomName, a->name).owner;
+    it = rooms_.insert(roomKey, {roomName, {}, owner, rules_[roomKey].topic});
+  }
   TRoom &room = *it;
   room.members.append(a->name);
   roomOf_.insert(NameKey(account), roomKey);
 
-  const QString voiceHost = voice_ ? HostText() : QString();
-  const QString voicePort = voice_ ? QString::number(voice_->Port()) : QString();
-  QStringList joined{room.name, voiceHost};
+  const QStringList rights = RightsFields(room);
+  QStringList joined{room.name, rights[3]}; // the voice server's host
   QStringList levels;
   for (const QString &member : room.members) {
     joined.append(member);
@@ -481,9 +582,6 @@ void TLocalNet::JoinRoomAs(const QString &account, const QString &roomName) {
     levels.append(member + u'\x01' + (m ? m->level : QStringLiteral("1")));
   }
   joined << QStringLiteral("\x01") << room.topic;
-  const QStringList rights{QStringLiteral("0"), room.owner, QStringLiteral("0"), voiceHost,
-                           voicePort,           QString(),  QStringLiteral("0"), QString(),
-                           QString(),           QString()};
   for (TServerConnection *c : mine) {
     c->Send(ChatMsg::RoomJoined, joined);
     c->Send(ChatMsg::RoomUserLevels, levels);
@@ -501,8 +599,12 @@ void TLocalNet::LeaveRoom(const QString &account) {
   it->members.removeIf([&](const QString &m) { return SameName(m, account); });
   SendToRoom(*it, ChatMsg::RoomUserLeft, {store_.Find(account)->name});
   it = rooms_.find(roomKey); // the round may have changed the rooms
-  if (it != rooms_.end() && it->members.isEmpty() && roomKey != NameKey(options_.lobby))
+  if (it != rooms_.end() && it->members.isEmpty() && roomKey != NameKey(options_.lobby)) {
     rooms_.erase(it);
+    // A room of a user closes with its rules; the network's own keep theirs.
+    if (!rules_.value(roomKey).official)
+      rules_.remove(roomKey);
+  }
 }
 
 void TLocalNet::DemoBotPostNow() {

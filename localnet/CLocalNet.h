@@ -9,10 +9,13 @@
 // of a post, a private message or a contact request is always that account,
 // never a name the client wrote.
 
+#include "CCallBroker.h"
 #include "CFileServer.h"
 #include "CFrameServer.h"
 #include "CLocalNetStore.h"
 #include "CLocalWebServer.h"
+#include "CRoomRules.h"
+#include "CVideoServer.h"
 #include "CVoiceServer.h"
 
 #include <QHash>
@@ -25,6 +28,7 @@
 #include <optional>
 
 class TDemoBot;
+class TDemoCallEcho;
 
 // The state file is written this long after the first change since the last write.
 inline constexpr int kStateWriteMs = 1000;
@@ -47,6 +51,11 @@ struct TLocalNetOptions {
   // More ports the voice server also takes (the standalone program adds the
   // main room's 6102, which clients use there whatever the rights say).
   QList<quint16> voiceExtraPorts;
+  // The video server's port (0 takes a free port); none: no video server, and
+  // room rights name none.
+  std::optional<quint16> videoPort;
+  // Cams one viewer may watch at once (0: no limit).
+  int maxCamViews = 0;
   // The room everybody meets in, where the demo account sits.
   QString lobby = QStringLiteral("Lobby");
   // The longest room post passed on; a longer one is dropped and logged.
@@ -68,6 +77,16 @@ struct TLocalNetOptions {
   // busy room sheds its load where it starts instead of burying its readers.
   qint64 roomBytesPerSecond = 1024 * 1024;
   qint64 roomByteBurst = 512 * 1024;
+  // The room directory's feeds: served, served empty, or failing; and held
+  // back this long (tests of a slow directory).
+  enum class TFeedMode { Serve, Empty, Fail };
+  TFeedMode feedMode = TFeedMode::Serve;
+  int feedDelayMs = 0;
+};
+
+// The voice and video servers a room's rights name (empty: none).
+struct TRoomServers {
+  QString voiceHost, voicePort, videoHost, videoPort;
 };
 
 class TLocalNet {
@@ -95,11 +114,18 @@ public:
   bool SendVoiceFrame(const QString &account, std::uint8_t type, QByteArrayView payload);
   QList<TVoiceReceived> VoiceFramesOf(const QString &account) const;
   QStringList VoiceChannel(const QString &room) const;
-  // Whether the account may not talk in the room's voice. The voice server
-  // asks this on every floor request.
+  // Whether the account may not talk in the room's voice (the room's voice
+  // bans). The voice server asks this on every floor request.
   bool VoiceBannedIn(const QString &account, const QString &room) const;
-  // Scripting: bars an account from talking in a room's voice, or lets it.
+  // Scripting: voice-bans an account in a room, or lifts it, as a moderator
+  // would (without the room hearing of it).
   void SetVoiceBanned(const QString &account, const QString &room, bool banned);
+  // 0 when there is no video server.
+  quint16 VideoPort() const { return video_ ? video_->Port() : 0; }
+  // Scripting: sends any video-server frame to an account's video connections.
+  bool SendVideoFrame(const QString &account, std::uint8_t type, QByteArrayView payload);
+  // The broadcasters of a video room, in order of starting.
+  QStringList CamBroadcasters(const QString &room) const;
   // The address clients are told to use (the listen address, or loopback
   // when listening on every address).
   QString HostText() const;
@@ -121,6 +147,17 @@ public:
   // The demo account posts its next lobby line now.
   void DemoBotPostNow();
 
+  // The voice and video servers named in the rights of a room; the voice and
+  // video roles set it. Unset: the rights name none.
+  std::function<TRoomServers(const QString &room)> RoomServers;
+  // The rules of an open room or an official one; null for any other.
+  const TRoomRules *RulesOf(const QString &room) const;
+  // Lets an account into a private room (an invitation).
+  void LetIntoRoom(const QString &room, const QString &account);
+  // Whether an account is banned from the network (refused at sign-in).
+  bool AccountBanned(const QString &account) const;
+  void SetFeedMode(TLocalNetOptions::TFeedMode mode, int delayMs = 0);
+
   // One line per noteworthy event (sign-ins, drops); never a secret.
   std::function<void(const QString &)> OnLog;
 
@@ -131,6 +168,10 @@ public:
   void SendPrivateMessageAs(const QString &from, const QString &to, const QString &text);
   void SendTypingAs(const QString &from, const QString &to, bool typing);
   void AddContactAs(const QString &from, const QString &to, const QString &message);
+  // Offers a file whose bytes the file server itself sends; false when there
+  // is no file server or the receiver is not signed in.
+  bool OfferFileAs(const QString &from, const QString &to, const QString &name,
+                   const QByteArray &bytes);
 
 private:
   // A server time as the wire writes it: days with six decimals.
@@ -165,6 +206,21 @@ private:
   void ContactCommand(TServerConnection &c, const TReceivedCommand &command);
 
   void LeaveRoom(const QString &account);
+  // Room moderation, room creation and the network-wide kicks and bans
+  // (CLocalNetRooms.cpp); false for any other command.
+  bool RoomCommand(TServerConnection &c, const TReceivedCommand &command);
+  void AdminCommand(const QString &me, std::uint8_t opcode, const QString &target);
+  void CreateRoom(const QString &me, const QStringList &f);
+  // The room as the named room of a moderation command, when the sender is
+  // in it and its role allows; null (and logged) otherwise.
+  TRoom *ModeratedRoom(const QString &me, const QString &named, TRoomRole least, const char *action,
+                       const std::optional<QString> &target = {});
+  void PutOutOfRoom(TRoom &room, const QString &account);
+  void LoadDirectory();
+  TRoomRules &RulesFor(const QString &roomName, const QString &firstOwner);
+  QStringList RightsFields(const TRoom &room) const;
+  std::optional<THttpReply> FeedReply(const QByteArray &target);
+  QString BotName() const;
   void SendToRoom(const TRoom &room, std::uint8_t opcode, const QStringList &fields);
   // Takes a post's cost from the room's allowance; false when the post must be dropped.
   bool WithinRoomRate(TRoom &room, qint64 cost);
@@ -207,22 +263,31 @@ private:
   TLocalWebServer web_;
   TFrameServer chat_;
   TFrameServer contact_;
-  QHash<QString, TRoom> rooms_;    // by name key
-  QHash<QString, QString> roomOf_; // account key -> room key
-  QSet<QString> invisible_;        // account keys signed in invisible
+  QHash<QString, TRoom> rooms_;      // by name key
+  QHash<QString, QString> roomOf_;   // account key -> room key
+  QSet<QString> invisible_;          // account keys signed in invisible
+  QHash<QString, TRoomRules> rules_; // by room name key: open rooms and official ones
+  QSet<QString> bannedAccounts_;     // account keys banned from the network
+  QList<QPair<int, QString>> categories_;
+  QList<TOfficialRoom> officialRooms_;
   std::unique_ptr<TDemoBot> bot_;
   std::unique_ptr<TLocalFileServer> files_;
-  // The voice server (CLocalNetVoice.cpp); the voice bans by room key.
+  // The voice server (CLocalNetVoice.cpp).
   bool StartVoice(QString *error);
   std::unique_ptr<TLocalVoiceServer> voice_;
-  QHash<QString, QSet<QString>> voiceBans_;
+  // Direct calls between two signed-in accounts; the demo account echoes.
+  TCallBroker callBroker_;
+  std::unique_ptr<TDemoCallEcho> callEcho_;
+  void CallCommand(TServerConnection &c, const TReceivedCommand &command);
+  std::unique_ptr<TLocalVideoServer> video_;
   struct TFileOffer {
     QString sender, receiver;
     std::int64_t size = 0;
     bool accepted = false;
   };
-  QHash<QString, TFileOffer> fileOffers_; // "sender\nreceiver" name keys
-  std::unique_ptr<TTimer> stateWrite_;    // running while a change waits to be written
+  QHash<QString, TFileOffer> fileOffers_;  // "sender\nreceiver" name keys
+  QHash<QString, QByteArray> serverFiles_; // offers the file server sends itself, same keys
+  std::unique_ptr<TTimer> stateWrite_;     // running while a change waits to be written
   bool started_ = false;
   std::int64_t startTick_ = 0;
 };

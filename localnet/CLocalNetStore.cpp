@@ -64,6 +64,7 @@ bool TLocalNetStore::LoadAccounts(QString *error) {
     if (IsSafeFileName(picture))
       account.picture = picture;
     account.bot = ini.ReadBool(section, QStringLiteral("Bot"), false);
+    account.admin = ini.ReadBool(section, QStringLiteral("Admin"), false);
     const QString status = ini.ReadString(section, QStringLiteral("Status"), {});
     AddAccount(account);
     if (!status.isEmpty())

@@ -29,6 +29,7 @@ struct TLocalAccount {
   QString profile = QStringLiteral("-");
   QString picture; // file name in pictures/, empty for none
   bool bot = false;
+  bool admin = false; // may kick and ban accounts off the network
 };
 
 enum class TContactState { Pending, Confirmed };

@@ -16,7 +16,7 @@ bool TLocalNet::StartVoice(QString *error) {
     if (!account)
       return std::nullopt;
     for (const TServerConnection *c : chat_.ConnectionsOf(name))
-      if (c->PeerAddress().isEqual(from, QHostAddress::TolerantConversion))
+      if (QHostAddress(c->PeerAddress()).isEqual(from, QHostAddress::TolerantConversion))
         return account->name;
     return std::nullopt;
   };
@@ -51,16 +51,17 @@ QStringList TLocalNet::VoiceChannel(const QString &room) const {
 }
 
 bool TLocalNet::VoiceBannedIn(const QString &account, const QString &room) const {
-  return voiceBans_.value(NameKey(room)).contains(NameKey(account));
+  const TRoomRules *rules = RulesOf(room);
+  return rules && TRoomRules::HasName(rules->voiceBans, account);
 }
 
 void TLocalNet::SetVoiceBanned(const QString &account, const QString &room, bool banned) {
-  QSet<QString> &bans = voiceBans_[NameKey(room)];
+  TRoomRules &rules = rules_[NameKey(room)];
   if (!banned) {
-    bans.remove(NameKey(account));
+    TRoomRules::RemoveName(rules.voiceBans, account);
     return;
   }
-  bans.insert(NameKey(account));
+  TRoomRules::AddName(rules.voiceBans, account);
   if (voice_)
     voice_->EndFloorOf(account);
 }

@@ -37,6 +37,8 @@ THttpReply TLocalNet::WebRequest(const QByteArray &target) {
       return {404, "text/plain", "unknown type"};
     return {200, "text/plain", ToWire(HostText() + u',' + QString::number(ContactPort()) + u'#')};
   }
+  if (std::optional<THttpReply> feed = FeedReply(target))
+    return *feed;
   if (path.startsWith("/rpcn/get_contact_list/"))
     return ContactListReply(FromWire(path.mid(23)));
   if (path == "/rpcn/get_tutorial_feed") {

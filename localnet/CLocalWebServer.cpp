@@ -60,6 +60,7 @@ struct TLocalWebServer::TWebConnection : QObject {
   QHostAddress address;
   QByteArray request;
   std::unique_ptr<TTimer> timeout;
+  std::unique_ptr<TTimer> delay; // a reply held back
   bool answered = false;
 };
 
@@ -156,6 +157,16 @@ void TLocalWebServer::Received(TWebConnection &c) {
     THttpReply reply{404, "text/plain", "not found"};
     if (OnRequest)
       reply = OnRequest(parts[1]);
+    if (reply.delayMs > 0) {
+      c.answered = true;
+      c.timeout->SetInterval(reply.delayMs + kReplyTimeoutMs);
+      c.timeout->Restart();
+      TWebConnection *held = &c;
+      c.delay =
+          clock_.CreateOneShotTimer(reply.delayMs, [this, held, reply] { Answer(*held, reply); });
+      c.delay->SetEnabled(true);
+      return;
+    }
     Answer(c, reply);
   } else if (request.size() > kMaxRequestBytes) {
     Answer(c, {400, "text/plain", "request too large"});
@@ -181,5 +192,7 @@ void TLocalWebServer::Drop(TWebConnection &c) {
 
 void TLocalWebServer::Forget(TWebConnection &c) {
   c.timeout->SetEnabled(false);
+  if (c.delay)
+    c.delay->SetEnabled(false);
   std::erase(open_, &c);
 }

@@ -27,6 +27,8 @@ struct THttpReply {
   int status = 200;
   QByteArray contentType = "text/plain; charset=windows-1252";
   QByteArray body;
+  // Held back this long before it is sent (a slow server, for tests).
+  int delayMs = 0;
 };
 
 class TLocalWebServer {

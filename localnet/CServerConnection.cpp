@@ -174,3 +174,12 @@ void TServerConnection::Keep(const TReceivedCommand &command) {
     commands_.removeFirst();
   commands_.append(command);
 }
+
+QString TServerConnection::PeerAddress() const {
+  if (!socket_)
+    return {};
+  const QHostAddress address = socket_->peerAddress();
+  bool ipv4 = false;
+  const quint32 v4 = address.toIPv4Address(&ipv4);
+  return ipv4 ? QHostAddress(v4).toString() : address.toString();
+}

@@ -78,8 +78,8 @@ public:
   std::int64_t LastActivity() const { return lastActivity_; }
   const QList<TReceivedCommand> &Commands() const { return commands_; }
   quint64 Id() const { return id_; }
-  // The address of the client (null once the socket is gone).
-  QHostAddress PeerAddress() const { return socket_ ? socket_->peerAddress() : QHostAddress(); }
+  // The client's address as dotted IPv4 where it is one (empty once closed).
+  QString PeerAddress() const;
 
   // Sends a server message with the session key (raw mode once the key is out).
   void Send(std::uint8_t opcode, const QStringList &fields);

@@ -42,8 +42,9 @@ bool SeedDataDir(const QString &dataDir, const QString &demoDir, QTextStream &er
   return true;
 }
 
-// The web site's files (the update host's downloads, the news page and the
-// stand-in game profiles) join an older data folder too, where missing.
+// The web site's files (the update host's downloads, the news page, the
+// stand-in game profiles and the room directory) join an older data folder
+// too, where missing.
 void SeedSiteFiles(const QString &dataDir, const QString &demoDir) {
   const QDir dir(dataDir);
   const QDir demo(demoDir);
@@ -52,7 +53,8 @@ void SeedSiteFiles(const QString &dataDir, const QString &demoDir) {
        QDir(demo.filePath(QStringLiteral("downloads"))).entryList(QDir::Files))
     QFile::copy(demo.filePath(QStringLiteral("downloads/") + name),
                 dir.filePath(QStringLiteral("downloads/") + name));
-  for (const QString &name : {QStringLiteral("whats-new.html"), QStringLiteral("profiles.txt")})
+  for (const QString &name : {QStringLiteral("whats-new.html"), QStringLiteral("profiles.txt"),
+                              QStringLiteral("categories.txt"), QStringLiteral("rooms.txt")})
     QFile::copy(demo.filePath(name), dir.filePath(name));
 }
 
@@ -110,6 +112,11 @@ int main(int argc, char *argv[]) {
       {QStringLiteral("file-window"),
        QStringLiteral("File blocks a sender may have unacknowledged (default 1)."),
        QStringLiteral("BLOCKS")},
+      {QStringLiteral("video-port"), QStringLiteral("Video server port (default 7067, 0 = any)."),
+       QStringLiteral("PORT")},
+      {QStringLiteral("max-cams"),
+       QStringLiteral("Cams one viewer may watch at once (default 0 = no limit)."),
+       QStringLiteral("COUNT")},
       {QStringLiteral("lobby"), QStringLiteral("Name of the lobby room (default Lobby)."),
        QStringLiteral("NAME")},
       {QStringLiteral("contact-warmup"),
@@ -125,6 +132,7 @@ int main(int argc, char *argv[]) {
   TLocalNetOptions options;
   quint16 filePort = 7066;
   quint16 voicePort = 6103;
+  quint16 videoPort = 7067;
   options.dataDir = parser.value(QStringLiteral("data-dir"));
   if (options.dataDir.isEmpty())
     options.dataDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
@@ -138,7 +146,8 @@ int main(int argc, char *argv[]) {
       !ReadPort(parser, QStringLiteral("chat-port"), options.chatPort) ||
       !ReadPort(parser, QStringLiteral("contact-port"), options.contactPort) ||
       !ReadPort(parser, QStringLiteral("file-port"), filePort) ||
-      !ReadPort(parser, QStringLiteral("voice-port"), voicePort)) {
+      !ReadPort(parser, QStringLiteral("voice-port"), voicePort) ||
+      !ReadPort(parser, QStringLiteral("video-port"), videoPort)) {
     err << "kivora-localnet: a port is a number from 0 to 65535\n";
     return 2;
   }
@@ -146,6 +155,15 @@ int main(int argc, char *argv[]) {
   options.voicePort = voicePort;
   // Clients always use 6102 in the main room.
   options.voiceExtraPorts = {6102};
+  options.videoPort = videoPort;
+  if (parser.isSet(QStringLiteral("max-cams"))) {
+    bool ok = false;
+    options.maxCamViews = parser.value(QStringLiteral("max-cams")).toInt(&ok);
+    if (!ok || options.maxCamViews < 0 || options.maxCamViews > 1000) {
+      err << "kivora-localnet: --max-cams takes 0 to 1000\n";
+      return 2;
+    }
+  }
   if (parser.isSet(QStringLiteral("file-window"))) {
     bool ok = false;
     options.fileWindow = parser.value(QStringLiteral("file-window")).toInt(&ok);
@@ -193,6 +211,7 @@ int main(int argc, char *argv[]) {
   out << "contact " << host << ":" << net.ContactPort() << "\n";
   out << "file " << host << ":" << net.FilePort() << "\n";
   out << "voice " << host << ":" << net.VoicePort() << "\n";
+  out << "video " << host << ":" << net.VideoPort() << "\n";
   out.flush();
 
   // Ends cleanly on SIGINT and SIGTERM, so the state is written once more.

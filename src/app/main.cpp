@@ -7,29 +7,43 @@
 #include "alerts/USessionAlerts.h"
 #include "alerts/ui/FAlertPopup.h"
 #include "alerts/ui/FAlertWindows.h"
+#include "cams/CRoomCams.h"
+#include "cams/ui/FRCam.h"
+#include "cams/ui/FVideoPrefs.h"
+#include "cams/ui/URoomCamsBinding.h"
 #include "common/UText.h"
 #include "common/ui/UMessageBoxes.h"
+#include "conversations/CCallAudio.h"
+#include "conversations/CCallPortMapping.h"
 #include "conversations/CConversationManager.h"
 #include "conversations/CMessageArchive.h"
 #include "conversations/UConversationBinding.h"
 #include "conversations/UPMText.h"
 #include "conversations/ui/FPM.h"
 #include "conversations/ui/FPMArchive.h"
+#include "conversations/ui/FPMLook.h"
 #include "markup/CSmileys.h"
 #include "platform/CAudio.h"
+#include "platform/CCamera.h"
 #include "platform/CHotKey.h"
 #include "platform/CHttpClient.h"
 #include "platform/CSoundPlayer.h"
 #include "platform/CTermination.h"
+#include "platform/htmlview/CHtmlView.h"
 #include "protocol/CAccounts.h"
+#include "rooms/CRoomDirectory.h"
 #include "rooms/CRoomSession.h"
 #include "rooms/ui/FChat.h"
-#include "rooms/ui/FJoinRoom.h"
+#include "rooms/ui/FChatLook.h"
+#include "rooms/ui/FCreateRoom.h"
+#include "rooms/ui/FRoomList.h"
 #include "settings/CDisplayStyles.h"
 #include "settings/CPreferences.h"
+#include "settings/CRoomLook.h"
 #include "settings/CSettings.h"
 #include "settings/ULanguage.h"
 #include "settings/UProgramFolder.h"
+#include "settings/ui/CDisplayLooks.h"
 #include "settings/ui/FAdvDisp.h"
 #include "settings/ui/FColourEffects.h"
 #include "settings/ui/FPrefs.h"
@@ -50,9 +64,11 @@
 #include "voice/ui/FVoiceBar.h"
 #include "voice/ui/UVoiceBinding.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFile>
+#include <QListView>
 #include <QScreen>
 #include <QTextStream>
 #include <QTimer>
@@ -212,6 +228,102 @@ void BindPreferences(TfrmPrefs &prefs, TPreferences &preferences, TfrmMessenger 
   prefs.OpenDisplayStyles = [displayStyles] { ShowWindow(displayStyles); };
 }
 
+// The windows the display effects reach.
+struct TLookWindows {
+  TfrmMessenger &messenger;
+  TfrmChat &room;
+  TConversationManager &conversations;
+  TConversationWindows &conversationWindows;
+  TPreferences &preferences;
+  TfrmPrefs &prefs;
+  TfrmAdvDisp &displayStyles;
+};
+
+// Ties the shared display effects to the windows: the displays, the outgoing
+// style, the buttons of the room and of every conversation, the "My Style"
+// items, and what follows a change of styles, language or transparency.
+void BindDisplayLooks(TDisplayLooks &looks, TLookWindows w,
+                      const std::function<void(QWidget *parent)> &editColourEffects) {
+  TSessionSupervisor &session = w.messenger.Session();
+  TPreferences &preferences = w.preferences;
+  looks.UsesCef = [&preferences] {
+    return RenderingEngineFromText(preferences.renderingEngine) == TRenderingEngine::CEF;
+  };
+  looks.ConversationDisplays = [&windows = w.conversationWindows] {
+    QList<TChatDisplay *> displays;
+    for (TfrmPM *window : windows.Windows())
+      displays << &window->Display();
+    return displays;
+  };
+  auto outgoingChanged = [&looks, &session, &conversations = w.conversations] {
+    StoreOutgoingFormat(conversations, session.Settings());
+    LoadOutgoingStyle(conversations, session.Settings());
+    TOutgoingStyle &style = conversations.Style();
+    style.textShadow = looks.RoomLook().shadow;
+    style.textShadowStyle = looks.RoomLook().shadowType;
+    style.textShadowColour = looks.RoomLook().shadowColour;
+  };
+  looks.OnOutgoingChanged = outgoingChanged;
+  outgoingChanged();
+  looks.SaveSettings = [&session] {
+    if (!session.Settings().Save(ProgramFile(QStringLiteral("Settings.ini"))))
+      session.WriteLog(QStringLiteral("Could not save the settings"));
+  };
+  BindRoomLooks(w.room, looks, ProgramFolder());
+  auto created = w.conversationWindows.OnWindowCreated;
+  w.conversationWindows.OnWindowCreated = [created, &looks, editColourEffects](TfrmPM &window) {
+    if (created)
+      created(window);
+    BindConversationLooks(window, looks,
+                          [editColourEffects](TfrmPM &pm) { editColourEffects(&pm); });
+  };
+  w.prefs.OpenDisplayBackgrounds = [&looks] { looks.ShowBackgrounds(); };
+
+  // "My Style": the name effects, and the text shadow and tattoo as the
+  // windows' buttons work them.
+  w.messenger.AddMyStyleItem(
+      "miUsernameEffects", QStringLiteral("Username Effects"),
+      [&looks, &messenger = w.messenger] { looks.EditUsernameEffects(&messenger); });
+  const std::pair<const char *, const char *> toggles[] = {{"miShadow", "Shadow"},
+                                                           {"miTattoo", "Tattoo"}};
+  for (const auto &[name, caption] : toggles) {
+    const bool shadow = QLatin1String(name) == QLatin1String("miShadow");
+    QAction *item = w.messenger.AddMyStyleItem(name, QLatin1String(caption), [] {});
+    item->setCheckable(true);
+    item->setChecked(shadow ? looks.TextShadow() : looks.Tattoo());
+    QObject::connect(item, &QAction::triggered, &looks, [&looks, shadow](bool down) {
+      if (shadow)
+        looks.ShadowButtonClicked(down);
+      else
+        looks.TattooButtonClicked(down);
+    });
+    QObject::connect(&looks,
+                     shadow ? &TDisplayLooks::textShadowChanged : &TDisplayLooks::tattooChanged,
+                     item, &QAction::setChecked);
+  }
+
+  // A change of the display styles repaints the member list; a language
+  // change refreshes the room's texts; the transparency reaches every open
+  // conversation.
+  w.displayStyles.OnStylesChanged = [&room = w.room] {
+    if (room.isVisible())
+      room.vstUserList->viewport()->update();
+  };
+  auto languageChanged = w.prefs.OnLanguageChanged;
+  w.prefs.OnLanguageChanged = [languageChanged, &room = w.room, &preferences] {
+    if (languageChanged)
+      languageChanged();
+    room.RefreshLanguageTexts(preferences.language);
+  };
+  auto displayChanged = w.prefs.OnDisplayChanged;
+  w.prefs.OnDisplayChanged = [displayChanged, &preferences, &windows = w.conversationWindows] {
+    if (displayChanged)
+      displayChanged();
+    for (TfrmPM *window : windows.Windows())
+      window->setWindowOpacity(preferences.WindowAlpha() / 255.0);
+  };
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
@@ -296,8 +408,6 @@ int main(int argc, char *argv[]) {
   };
   voiceBar->SaveSettings = [&roomVoice] { (void)roomVoice.SaveSettings(ProgramFolder()); };
   voiceBar->LoudMicDetectOff = [&preferences] { preferences.loudMicDetect = false; };
-  room.AttachVoice(&roomVoice, voiceBar);
-  roomVoice.LoadSettings(ProgramFolder());
   // The system and media texts: the room's commands and the now-playing buttons.
   TLinuxSystemFacts systemFacts;
   std::unique_ptr<THttpClient> webHttp = CreateHttpClient();
@@ -338,9 +448,14 @@ int main(int argc, char *argv[]) {
   // for each conversation it opens.
   SharedDisplayStyles().Load(ProgramFile(QStringLiteral("AdvDisplay.ini")));
   TConversationManager conversations(SystemClock());
+  TCallAudioDevices callAudio(SystemAudioDevices());
+  conversations.callAudio = &callAudio;
+  const std::unique_ptr<TPortMapper> portMapper = CreateUpnpPortMapper();
+  TCallPortMapping callPortMapping(session.Clock(), *portMapper);
   conversations.SetPreferences(&preferences);
   conversations.SetProgramFolder(ProgramFolder());
   BindConversations(conversations, session);
+  BindCallPortMapping(callPortMapping, conversations, session);
   roomSession.SetPreferences(&preferences);
   roomSession.SetDisplayStyles(&SharedDisplayStyles());
   roomSession.SetOutgoing(&conversations.Style(), &conversations.Format());
@@ -357,12 +472,12 @@ int main(int argc, char *argv[]) {
                    [&room] { QApplication::alert(&room); });
   QObject::connect(&roomSession, &TRoomSession::conversationWanted, &conversations,
                    [&conversations](const QString &name) { conversations.OpenConversation(name); });
-  messenger.SetJoinChatHandler([&session, &messenger] {
-    TfrmJoinRoom box(
-        ProgramFolder(), [&session](const QString &name) { session.Client().JoinRoom(name); },
-        &messenger);
-    box.exec();
-  });
+  // The room directory: the feeds of the directory server, the web server as
+  // its fallback.
+  TRoomDirectory roomDirectory(
+      *webHttp, session.Clock(),
+      [&session] { return session.Settings().network.feedServer.ToText(); },
+      [&session] { return session.Settings().network.webServer.ToText(); });
   TConversationWindows conversationWindows(conversations);
   conversationWindows.SetRememberedSize(
       QSize(session.Settings().pmWidth, session.Settings().pmHeight));
@@ -394,6 +509,15 @@ int main(int argc, char *argv[]) {
                    });
   QObject::connect(&conversations, &TConversationManager::fileAlert, &alerts,
                    [&alerts](int event) { alerts.PlayAlert(event); });
+  QObject::connect(&conversations, &TConversationManager::callSound, &alerts,
+                   [&alerts](int event, bool loop) {
+                     if (loop)
+                       alerts.PlayAlertLooping(event);
+                     else
+                       alerts.PlayAlert(event);
+                   });
+  QObject::connect(&conversations, &TConversationManager::callRingStopped, &alerts,
+                   [&alerts] { alerts.StopLooping(); });
   QObject::connect(&conversations, &TConversationManager::buzzAlert, &alerts,
                    [&alerts] { alerts.PlayAlert(aeBuzz); });
   // The private-message archive, which conversations write to.
@@ -449,12 +573,23 @@ int main(int argc, char *argv[]) {
              window->IsClosing = [&session] { return session.IsExiting(); };
              return window;
            }},
-          {"frmRoomList", {}},
-          {"frmCreateRoom", {}},
-          {"frmModList", {}},
-          {"frmBanList", {}},
-          {"frmVoiceBanList", {}},
-          {"frmModLog", {}},
+          {"frmRoomList",
+           [&] {
+             auto window = std::make_unique<TfrmRoomList>(roomDirectory, ProgramFolder());
+             window->Join = [&session](const QString &name) { session.Client().JoinRoom(name); };
+             return window;
+           }},
+          {"frmCreateRoom",
+           [&] {
+             auto window = std::make_unique<TfrmCreateRoom>();
+             window->Create = [&session](const QString &name, bool isPrivate,
+                                         const QString &topic) {
+               session.Client().CreateRoom(name, isPrivate, topic);
+             };
+             QObject::connect(&session, &TSessionSupervisor::roomExists, window.get(),
+                              &TfrmCreateRoom::RoomExists);
+             return window;
+           }},
           {"frmCams", {}},
           {"frmChatStatusMsgs", [&] { return std::make_unique<TfrmChatStatusMsgs>(alerts); }},
           {"frmAlerts", [&] { return std::make_unique<TfrmCustomAlerts>(alerts); }},
@@ -481,6 +616,17 @@ int main(int argc, char *argv[]) {
     HandleWindowEvents();
   }
   auto *pmArchive = static_cast<TfrmPMArchive *>(windowNamed("frmPMArchive"));
+  // "Join Chat" and a kick open the directory; it opens the creation dialog.
+  auto *roomList = static_cast<TfrmRoomList *>(windowNamed("frmRoomList"));
+  auto *createRoom = static_cast<TfrmCreateRoom *>(windowNamed("frmCreateRoom"));
+  roomList->CreateWanted = [createRoom] { createRoom->Open(); };
+  const auto showDirectory = [roomList] {
+    roomList->show();
+    roomList->raise();
+    roomList->activateWindow();
+  };
+  messenger.SetJoinChatHandler(showDirectory);
+  QObject::connect(&roomSession, &TRoomSession::directoryWanted, roomList, showDirectory);
   messenger.SetArchiveHandler([pmArchive] { pmArchive->Open(); });
   BindAlertWindows(messenger, alerts, *static_cast<TfrmPrefs *>(windowNamed("frmPrefs")),
                    windowNamed);
@@ -503,13 +649,36 @@ int main(int argc, char *argv[]) {
 
   BindPreferences(*static_cast<TfrmPrefs *>(windowNamed("frmPrefs")), preferences, messenger,
                   windowNamed("frmAdvDisp"));
+  // The room's webcams: the cam client and the room's video, the cam widget in
+  // the room window and the video page of the preferences.
+  TMarroCamClient camClient(session.Clock(), CreateTcpSocket(), CreateCamera(session.Clock()));
+  TRoomCams roomCams(session.Clock(), camClient);
+  BindRoomCams(roomCams, roomSession, session, preferences);
+  room.SetCamFrame(new TcamFrame(session.Clock(), roomCams,
+                                 ProgramFile(QStringLiteral("Images/VideoChatDefault.png"))));
+  AddVideoPage(*static_cast<TfrmPrefs *>(windowNamed("frmPrefs")), roomCams, ProgramFolder());
+  // The voice controls join the room window once its tool bar is complete.
+  room.AttachVoice(&roomVoice, voiceBar);
+  roomVoice.LoadSettings(ProgramFolder());
   // "My Style": the user's own colour effect, which conversations send with.
-  messenger.AddMyStyleItem("miColourEffects", QStringLiteral("Colour Effects"), [&] {
+  auto editColourEffects = [&](QWidget *parent) {
     StoreOutgoingFormat(conversations, session.Settings());
-    if (EditColourEffects(session.Settings().formatting, ProgramFolder(), SharedSmileys(),
-                          &messenger))
+    if (EditColourEffects(session.Settings().formatting, ProgramFolder(), SharedSmileys(), parent))
       LoadOutgoingStyle(conversations, session.Settings());
-  });
+  };
+  messenger.AddMyStyleItem("miColourEffects", QStringLiteral("Colour Effects"),
+                           [&] { editColourEffects(&messenger); });
+  // The display effects the room and the conversations share: backgrounds,
+  // text shadow and zoom ("Chat.ini"), name effects and tattoo.
+  TRoomLook roomLook;
+  roomLook.Load(ProgramFile(QStringLiteral("Chat.ini")));
+  TDisplayLooks looks(session.Settings(), roomLook, ProgramFolder(),
+                      ProgramFile(QStringLiteral("Backgrounds.ini")));
+  BindDisplayLooks(looks,
+                   {messenger, room, conversations, conversationWindows, preferences,
+                    *static_cast<TfrmPrefs *>(windowNamed("frmPrefs")),
+                    *static_cast<TfrmAdvDisp *>(windowNamed("frmAdvDisp"))},
+                   editColourEffects);
 
   TranslateAllWindows();
   messenger.show();
@@ -525,6 +694,8 @@ int main(int argc, char *argv[]) {
       session.Settings().pmHeight = size.height();
     }
     StoreOutgoingFormat(conversations, session.Settings());
+    if (!looks.SaveBackgrounds() || !roomLook.Save(ProgramFile(QStringLiteral("Chat.ini"))))
+      session.WriteLog(QStringLiteral("Could not save the display backgrounds or Chat.ini"));
   };
   messenger.OnExitFinished = [&] {
     if (!roomVoice.SaveSettings(ProgramFolder()))

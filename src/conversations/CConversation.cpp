@@ -1,4 +1,5 @@
 #include "conversations/CConversation.h"
+#include "conversations/CDirectCall.h"
 #include "files/CFileTransfer.h"
 
 #include "conversations/UArchiveView.h"
@@ -41,6 +42,16 @@ TConversation::TConversation(TConversationManager &manager, QString partner)
   files_ = manager_.CreateFileTransfer(partner_);
   connect(files_.get(), &TFileTransfer::line, this,
           [this](const QString &html) { SystemLine(html, QStringLiteral("FileTransfer.png")); });
+  call_ = manager_.CreateDirectCall(partner_);
+  call_->Threshold = [this] { return threshold_; };
+  connect(call_.get(), &TDirectCall::line, this,
+          [this](const QString &html, const QString &icon) { SystemLine(html, icon); });
+  connect(this, &TConversation::callCommand, this, [this](const QString &command) {
+    if (command == u"/ping" || command == u"/lag")
+      call_->VisiblePing();
+    else
+      call_->SpeedTest();
+  });
 }
 
 TConversation::~TConversation() = default;

@@ -26,6 +26,7 @@
 #include <memory>
 
 class TConversationManager;
+class TDirectCall;
 class TFileTransfer;
 
 // A message waiting for the view (TPMItem).
@@ -106,6 +107,9 @@ public:
   void ShowRecent();
   // The file transfer with this partner; its lines show here.
   TFileTransfer &Files() { return *files_; }
+  // The direct call with this partner; its lines show here, and "/ping",
+  // "/lag", "/speed", "/speedtest" and "/calibrate" go to it.
+  TDirectCall &Call() { return *call_; }
   // The call threshold set by "/th".
   int Threshold() const { return threshold_; }
 
@@ -165,9 +169,10 @@ private:
   QString typingSnapshot_;
   bool stampsShown_ = true;
   bool shownIdle_ = false;
-  int threshold_ = 2;
+  int threshold_ = 1;
   QStringList piecesToSend_; // each the whole message as it goes out
   QHash<QString, QString> fileTokens_;
   std::unique_ptr<TFileTransfer> files_;
+  std::unique_ptr<TDirectCall> call_;
   mutable TQenAdvRC rc_;
 };

@@ -1,6 +1,7 @@
 #include "conversations/CConversationManager.h"
 
 #include "common/UText.h"
+#include "conversations/CDirectCall.h"
 #include "conversations/UPMText.h"
 #include "files/CFileTransfer.h"
 #include "markup/CSmileys.h"
@@ -71,6 +72,99 @@ std::unique_ptr<TFileTransfer> TConversationManager::CreateFileTransfer(const QS
   f.CancelFile = forward(CancelFile);
   connect(&f, &TFileTransfer::alert, this, &TConversationManager::fileAlert);
   return files;
+}
+
+bool TConversationManager::AcceptsCalls(const QString &peer) const {
+  TPrivacyFacts facts;
+  facts.gameMode = GameMode && GameMode();
+  facts.isContact = Contact && Contact(peer).has_value();
+  return ::AcceptCall(Prefs(), peer, facts);
+}
+
+bool TConversationManager::CallBusy() const {
+  for (const auto &c : open_)
+    if (c->Call().Busy())
+      return true;
+  return false;
+}
+
+std::unique_ptr<TDirectCall> TConversationManager::CreateDirectCall(const QString &partner) {
+  auto call = std::make_unique<TDirectCall>(clock_, partner);
+  TDirectCall &d = *call;
+  d.RequestCall = [this](const QString &p, int port) {
+    if (RequestCall)
+      RequestCall(p, port);
+  };
+  const auto forward = [](std::function<void(const QString &)> &target) {
+    return [&target](const QString &p) {
+      if (target)
+        target(p);
+    };
+  };
+  d.AnswerCall = forward(AnswerCall);
+  d.DeclineCall = forward(DeclineCall);
+  d.EndCall = forward(EndCall);
+  d.CallsAllowed = [this, partner] { return AcceptsCalls(partner); };
+  d.OtherCallActive = [this, &d] {
+    for (const auto &c : open_)
+      if (&c->Call() != &d && c->Call().Busy())
+        return true;
+    return false;
+  };
+  d.SetInCall = [this](const QString &p) {
+    if (callPartner_ == p)
+      return;
+    callPartner_ = p;
+    emit callPartnerChanged(p);
+  };
+  d.ListenPort = [this]() -> std::uint16_t { return CallPort ? CallPort() : 0; };
+  d.CreateListener = [this] { return CallListener ? CallListener() : CreateTcpListener(); };
+  d.CreateSocket = [this] { return CallSocket ? CallSocket() : CreateTcpSocket(); };
+  d.SetAudio(callAudio);
+  d.SetVolumes(speakerVolume, false, micVolume, false);
+  connect(&d, &TDirectCall::alert, this, [this](int event) { emit callSound(event, false); });
+  connect(&d, &TDirectCall::ringStarted, this, [this](int event) { emit callSound(event, true); });
+  connect(&d, &TDirectCall::ringStopped, this, &TConversationManager::callRingStopped);
+  return call;
+}
+
+void TConversationManager::CallRequested(const QString &caller) {
+  if (IsOwnName(caller))
+    return;
+  if (!AcceptsCalls(caller) || CallBusy()) {
+    // Refused or busy: the caller hears at once instead of ringing on.
+    if (DeclineCall)
+      DeclineCall(caller);
+    return;
+  }
+  if (TConversation *c = Open(caller, kOpenOnly))
+    c->Call().Requested();
+}
+
+void TConversationManager::CallAnswered(const QString &peer) {
+  if (TConversation *c = Find(peer); c && AcceptsCalls(peer))
+    c->Call().Answered();
+}
+
+void TConversationManager::CallDeclined(const QString &peer) {
+  if (TConversation *c = Find(peer); c && AcceptsCalls(peer))
+    c->Call().Declined();
+}
+
+void TConversationManager::CallEnded(const QString &peer) {
+  if (TConversation *c = Find(peer); c && AcceptsCalls(peer))
+    c->Call().Ended();
+}
+
+void TConversationManager::CallConnectInfo(const QString &peer, const QString &address,
+                                           const QString &port) {
+  if (TConversation *c = Find(peer); c && AcceptsCalls(peer))
+    c->Call().ConnectInfo(address, port);
+}
+
+void TConversationManager::CallFailed(const QString &peer, bool offline) {
+  if (TConversation *c = Find(peer); c && AcceptsCalls(peer))
+    c->Call().Failed(offline);
 }
 
 void TConversationManager::FileOffered(const QString &sender, const QString &name,
@@ -170,6 +264,7 @@ void TConversationManager::Close(const QString &partner) {
     if (!SameName((*it)->Partner(), partner))
       continue;
     (*it)->Files().WindowClosing(); // a running transfer ends with its window
+    (*it)->Call().WindowClosing();  // and a call is hung up
     std::unique_ptr<TConversation> closing = std::move(*it);
     open_.erase(it);
     writtenTo_.remove(NameKeyOf(partner));

@@ -28,6 +28,8 @@
 #include <optional>
 #include <vector>
 
+class TCallAudio;
+class TDirectCall;
 class TDisplayStyles;
 class TFileTransfer;
 class TSmileys;
@@ -95,6 +97,37 @@ public:
   // privacy choice decides.
   bool AcceptsFiles(const QString &peer) const;
 
+  // Direct calls: the chat operations, the call port of this run, the
+  // link's sockets (unset: TCP) and the audio devices (unset: no sound).
+  std::function<void(const QString &partner, int port)> RequestCall;
+  std::function<void(const QString &partner)> AnswerCall;
+  std::function<void(const QString &partner)> DeclineCall;
+  std::function<void(const QString &partner)> EndCall;
+  std::function<std::uint16_t()> CallPort;
+  std::function<std::unique_ptr<TListenSocket>()> CallListener;
+  std::function<std::unique_ptr<TClientSocket>()> CallSocket;
+  TCallAudio *callAudio = nullptr;
+  // The volumes new calls start with, shared by every window.
+  int speakerVolume = 250;
+  int micVolume = 500;
+  // A conversation's call, bound to the callbacks above.
+  std::unique_ptr<TDirectCall> CreateDirectCall(const QString &partner);
+  // The calls rule: Game Mode and the block list refuse, then the calls
+  // privacy choice decides.
+  bool AcceptsCalls(const QString &peer) const;
+  // Some conversation has a call that is not idle.
+  bool CallBusy() const;
+  // The partner of the call in progress (the messenger's one in-call flag).
+  const QString &CallPartner() const { return callPartner_; }
+  // The chat server's call events, each for the peer's conversation when the
+  // calls rule accepts the peer (a ring opens the conversation).
+  void CallRequested(const QString &caller);
+  void CallAnswered(const QString &peer);
+  void CallDeclined(const QString &peer);
+  void CallEnded(const QString &peer);
+  void CallConnectInfo(const QString &peer, const QString &address, const QString &port);
+  void CallFailed(const QString &peer, bool offline);
+
   // ---- the registry
   TConversation *Find(const QString &partner) const;
   const std::vector<std::unique_ptr<TConversation>> &Conversations() const { return open_; }
@@ -152,6 +185,11 @@ signals:
   void buzzAlert();
   // A file-transfer alert (IncomingFileTransferRequest, FileTransferFail).
   void fileAlert(int event);
+  // The call in progress changed partner (empty: no call).
+  void callPartnerChanged(const QString &partner);
+  // A call sound: once, or over and over until callRingStopped.
+  void callSound(int event, bool loop);
+  void callRingStopped();
   // An offer the user must answer: the window opens the request dialog.
   void fileRequest(TConversation *conversation, const QString &name, std::int64_t size);
   // Every message shown, sent or received, for the archive.
@@ -176,5 +214,6 @@ private:
   TOutgoingFormat format_;
   std::vector<std::unique_ptr<TConversation>> open_;
   QSet<QString> writtenTo_; // lower-cased
+  QString callPartner_;
   bool opening_ = false;
 };

@@ -1,9 +1,16 @@
 #include "conversations/UConversationBinding.h"
 
 #include "common/UColour.h"
+#include "conversations/CCallPortMapping.h"
 #include "conversations/CConversationManager.h"
+#include "conversations/CDirectCall.h"
+#include "settings/CSettings.h"
+#include "settings/UHostPort.h"
 #include "shell/CContactsController.h"
 #include "shell/CSessionSupervisor.h"
+
+#include <QCoreApplication>
+#include <QRandomGenerator>
 
 void BindConversations(TConversationManager &manager, TSessionSupervisor &session) {
   TContactsController &contacts = session.Contacts();
@@ -43,6 +50,35 @@ void BindConversations(TConversationManager &manager, TSessionSupervisor &sessio
                    &TConversationManager::FileSendConnect);
   QObject::connect(&session, &TSessionSupervisor::fileReceiveConnect, &manager,
                    &TConversationManager::FileReceiveConnect);
+  // Direct calls. The call port is chosen once per run.
+  manager.RequestCall = [&session](const QString &p, int port) {
+    session.Client().RequestCall(p, port);
+  };
+  manager.AnswerCall = [&session](const QString &p) { session.Client().AnswerCall(p); };
+  manager.DeclineCall = [&session](const QString &p) { session.Client().DeclineCall(p); };
+  manager.EndCall = [&session](const QString &p) { session.Client().EndCall(p); };
+  manager.CallPort = [&session, port = std::uint16_t(0)]() mutable {
+    if (port == 0) {
+      const TSettings &s = session.Settings();
+      port = ChooseCallPort(s.staticPorts, s.callPort, s.ftPort,
+                            QRandomGenerator::global()->bounded(32000, 34000));
+    }
+    return port;
+  };
+  QObject::connect(&session, &TSessionSupervisor::callRequested, &manager,
+                   &TConversationManager::CallRequested);
+  QObject::connect(&session, &TSessionSupervisor::callAnswered, &manager,
+                   &TConversationManager::CallAnswered);
+  QObject::connect(&session, &TSessionSupervisor::callDeclined, &manager,
+                   &TConversationManager::CallDeclined);
+  QObject::connect(&session, &TSessionSupervisor::callEnded, &manager,
+                   &TConversationManager::CallEnded);
+  QObject::connect(&session, &TSessionSupervisor::callConnectInfo, &manager,
+                   &TConversationManager::CallConnectInfo);
+  QObject::connect(&session, &TSessionSupervisor::callFailed, &manager,
+                   &TConversationManager::CallFailed);
+  QObject::connect(&manager, &TConversationManager::callPartnerChanged, &contacts,
+                   [&contacts](const QString &partner) { contacts.SetCallPartner(partner); });
   LoadOutgoingStyle(manager, session.Settings());
 
   QObject::connect(&session, &TSessionSupervisor::privateMessageReceived, &manager,
@@ -104,4 +140,20 @@ void StoreOutgoingFormat(const TConversationManager &manager, TSettings &setting
   f.italic = format.italic;
   f.underline = format.underline;
   f.colour = format.colour;
+}
+
+void BindCallPortMapping(TCallPortMapping &mapping, TConversationManager &manager,
+                         TSessionSupervisor &session) {
+  mapping.Wanted = [&session] {
+    const QString address = session.ChatServerAddress();
+    const std::optional<THostPort> server = ParseHostPort(address, kDefaultChatPort);
+    const QString host = server ? server->host : address;
+    return session.Settings().upnp && !host.isEmpty() && !IsLoopbackHost(host);
+  };
+  QObject::connect(&session, &TSessionSupervisor::stateChanged, &manager,
+                   [&mapping, &manager](TSignInState state) {
+                     if (state == TSignInState::SignedIn && manager.CallPort)
+                       mapping.Start(manager.CallPort());
+                   });
+  QObject::connect(qApp, &QCoreApplication::aboutToQuit, &manager, [&mapping] { mapping.Stop(); });
 }

@@ -1,6 +1,8 @@
 #include "conversations/UStyleHeader.h"
 
 #include "common/UColour.h"
+#include "markup/CSmileys.h"
+#include "settings/UColourEffects.h"
 
 namespace {
 
@@ -244,9 +246,10 @@ QString FormattedText(const TOutgoingFormat &format, const QString &body) {
     return prefix + QStringLiteral("<fade ") + format.colourList + u'>' + body +
            QStringLiteral("</fade>");
   case TColourEffect::Alternate:
-  case TColourEffect::Chunky: // run-by-run colouring belongs to the colour-effects window
     return prefix + QStringLiteral("<alt ") + format.colourList + u'>' + body +
            QStringLiteral("</alt>");
+  case TColourEffect::Chunky:
+    return prefix + ChunkyColour(body, format.colourList, SharedSmileys());
   case TColourEffect::None:
     break;
   }

@@ -20,6 +20,8 @@ public:
                      [this] { Defer([this] { Connected(); }); });
     QObject::connect(socket_, &QTcpSocket::readyRead, socket_,
                      [this] { Defer([this] { DataAvailable(); }); });
+    QObject::connect(socket_, &QTcpSocket::bytesWritten, socket_,
+                     [this] { Defer([this] { DataSent(); }); });
     QObject::connect(socket_, &QTcpSocket::disconnected, socket_,
                      [this] { Defer([this] { Ended(); }); });
     QObject::connect(
@@ -32,6 +34,7 @@ public:
   ~TQtClientSocket() override {
     OnConnected = nullptr;
     OnDataAvailable = nullptr;
+    OnDataSent = nullptr;
     OnClosed = nullptr;
     OnError = nullptr;
     QObject::disconnect(socket_, nullptr, nullptr, nullptr);
@@ -110,6 +113,11 @@ private:
   void DataAvailable() {
     if (open_ && socket_->bytesAvailable() > 0 && OnDataAvailable)
       OnDataAvailable();
+  }
+
+  void DataSent() {
+    if (open_ && socket_->bytesToWrite() == 0 && OnDataSent)
+      OnDataSent();
   }
 
   void Ended() {

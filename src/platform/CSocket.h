@@ -40,6 +40,8 @@ public:
   // OnClosed follows.
   std::function<void(int error)> OnConnected;
   std::function<void()> OnDataAvailable;
+  // Everything queued by Send so far has been handed to the network.
+  std::function<void()> OnDataSent;
   // Ended by either side or after a failure.
   std::function<void()> OnClosed;
   // An error on an open connection; OnClosed follows when it ended it.

@@ -130,6 +130,7 @@ int TRoomMembers::IconSlot(const TUser &user) const {
   look.levelColour = LevelColour(user.level).has_value();
   look.onVoice = IsOnVoice && IsOnVoice(user.name);
   look.voiceBlocked = IsVoiceBlocked && IsVoiceBlocked(user.name);
+  look.cam = HasCam && HasCam(user.name);
   look.idle = user.idle;
   return MemberIconSlot(look);
 }

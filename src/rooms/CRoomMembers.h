@@ -88,6 +88,7 @@ public:
   std::function<bool(const QString &name)> IsVoiceBlocked;
   std::function<bool(const QString &name)> IsModerator; // owner or moderator
   std::function<bool(const QString &name)> IsVoiceBanned;
+  std::function<bool(const QString &name)> HasCam; // broadcasting a cam
   // The icon of a slot (a window supplies the pictures); unset: none.
   std::function<QVariant(int slot)> IconForSlot;
   // Milliseconds since the epoch, for the hover text.

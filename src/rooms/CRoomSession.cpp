@@ -3,6 +3,7 @@
 #include "common/UColour.h"
 #include "conversations/UPMText.h"
 #include "settings/CPreferences.h"
+#include "shell/CContactsController.h"
 #include "shell/CSessionSupervisor.h"
 
 #include "common/UText.h"
@@ -76,10 +77,9 @@ TRoomSession::TRoomSession(TSessionSupervisor &session, QObject *parent)
   tiPieces->SetInterval(kPiecePauseMs);
   tiPieces->OnTimer = [this] { SendNextPiece(); };
   members_.Now = [this] { return NowMs(); };
-  members_.IsModerator = [this](const QString &name) {
-    return (!rights_.owner.isEmpty() && rights_.owner.compare(name, Qt::CaseInsensitive) == 0) ||
-           rights_.moderators.contains(name, Qt::CaseInsensitive);
-  };
+  moderation_ = std::make_unique<TRoomModeration>(session_, *this);
+  members_.IsModerator = [this](const QString &name) { return moderation_->IsModerator(name); };
+  members_.IsVoiceBanned = [this](const QString &name) { return moderation_->IsVoiceBanned(name); };
 
   using S = TSessionSupervisor;
   connect(&session_, &S::roomJoined, this, &TRoomSession::Joined);
@@ -95,10 +95,6 @@ TRoomSession::TRoomSession(TSessionSupervisor &session, QObject *parent)
   connect(&session_, &S::kickedFromRoom, this, &TRoomSession::Kicked);
   connect(&session_, &S::roomPrivateDenied, this, &TRoomSession::PrivateDenied);
   connect(&session_, &S::roomFull, this, &TRoomSession::RoomFull);
-  connect(&session_, &S::roomRights, this, [this](const TRoomRights &rights) {
-    rights_ = rights;
-    members_.Repaint();
-  });
   connect(&session_, &S::roomUserLevel, this, [this](const QString &name) {
     if (TUser *user = members_.Member(name)) {
       if (const TKivoraUser *known = session_.Client().RoomUsers().Find(name))
@@ -220,24 +216,21 @@ void TRoomSession::ShowPost(const QString &sender, const QString &text, bool act
   TUser &user = members_.Add(sender, now, prefs.blockList.Contains(sender));
   if (prefs.blockList.Contains(sender))
     return;
-  const QString plain = PlainCopy(text);
-  if (!prefs.pmNoFilters && !own) {
-    switch (FilterPlainCopy(plain, *smileys_)) {
-    case TPMFilterVerdict::TooManySmileys:
+  if (!own) {
+    if (const auto notice = filters_.FastPost(sender, session_.Clock().TickCount())) {
       ++user.filteredCount;
-      ShowStatusLine(QStringLiteral("Smiley Filter: ") + sender +
-                     QStringLiteral(" Post Blocked. Too Many Smilies."));
+      ShowStatusLine(*notice);
       return;
-    case TPMFilterVerdict::Blank:
-      ++user.filteredCount;
-      ShowStatusLine(QStringLiteral("Blank Post Filter: ") + sender +
-                     QStringLiteral("'s Post Blocked."));
-      return;
-    case TPMFilterVerdict::Pass:
-      break;
     }
   }
-  user.recent.Add(plain);
+  const QString plain = PlainCopy(text);
+  // The user's contacts, like the user, are spared the blank and repeat tests.
+  const bool exempt = own || session_.Contacts().Buddies().Contains(sender);
+  if (const auto notice = filters_.Content(sender, plain, user.recent, exempt, *smileys_)) {
+    ++user.filteredCount;
+    ShowStatusLine(*notice);
+    return;
+  }
   user.lastActivity = now;
   bool changed = user.idle;
   user.idle = false;
@@ -327,15 +320,25 @@ void TRoomSession::UserJoined(const QString &line) {
     user.level = known->level;
   if (!level.isEmpty())
     user.level = level;
-  if (!blocked)
-    MovementLine(name, true);
+  if (blocked)
+    return;
+  if (const auto notice = filters_.Movement(name, true, session_.Clock().TickCount())) {
+    ++user.filteredCount;
+    ShowStatusLine(*notice);
+    return;
+  }
+  MovementLine(name, true);
 }
 
 void TRoomSession::UserLeft(const QString &name) {
   if (!members_.Remove(name))
     return;
-  if (!Prefs().blockList.Contains(name))
-    MovementLine(name, false);
+  if (!Prefs().blockList.Contains(name)) {
+    if (const auto notice = filters_.Movement(name, false, session_.Clock().TickCount()))
+      ShowStatusLine(*notice);
+    else
+      MovementLine(name, false);
+  }
   if (!followed_.isEmpty() && followed_.compare(name, Qt::CaseInsensitive) == 0) {
     ShowSystemLine(QStringLiteral("Attempting to follow: ") + HtmlEscaped(name), kInformation);
     session_.Client().GotoUser(name);

@@ -16,6 +16,8 @@
 #include "platform/CClock.h"
 #include "protocol/CKivoraClient.h"
 #include "rooms/CRoomMembers.h"
+#include "rooms/CRoomModeration.h"
+#include "rooms/URoomFilters.h"
 #include "rooms/URoomInput.h"
 #include "settings/CDisplayStyles.h"
 
@@ -79,6 +81,8 @@ public:
   const QString &RoomName() const { return roomName_; }
   const QString &Topic() const { return topic_; }
   TRoomMembers &Members() { return members_; }
+  // The room's rights and moderation commands.
+  TRoomModeration &Moderation() { return *moderation_; }
   const QString &Followed() const { return followed_; }
   const TInputHistory &History() const { return history_; }
   bool InRoom() const { return !roomName_.isEmpty(); }
@@ -166,7 +170,8 @@ private:
   TOutgoingFormat defaultFormat_;
   mutable TQenAdvRC rc_;
   TPreferences *preferences_ = nullptr;
-  TRoomRights rights_;
+  TRoomFilters filters_;
+  std::unique_ptr<TRoomModeration> moderation_;
 
   QString roomName_;
   QString topic_;

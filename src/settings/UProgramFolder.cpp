@@ -80,6 +80,7 @@ const QStringList &ShippedDataEntries() {
       QStringLiteral("Skins"),          QStringLiteral("Smileys"),
       QStringLiteral("AdvDisplay.ini"), QStringLiteral("Backgrounds.ini"),
       QStringLiteral("Links.txt"),      QStringLiteral("Smilies.ini"),
+      QStringLiteral("XmasCEFBG.png"),  QStringLiteral("XmasULBG.bmp"),
   };
   return entries;
 }

@@ -183,6 +183,12 @@ TEST(FormatPrefix, ColourEffectsAndTattoo) {
   blend.effect = TColourEffect::Alternate;
   EXPECT_EQ(FormattedText(blend, QStringLiteral("hi")),
             QStringLiteral("<font face=\"Arial\" size=\"10\"><alt #FF0000,#0000FF>hi</alt>"));
+  // Chunky colours the body run by run: ten letters, two colours, the second
+  // colour from the fifth letter on.
+  blend.effect = TColourEffect::Chunky;
+  EXPECT_EQ(FormattedText(blend, QStringLiteral("abcdefghij")),
+            QStringLiteral("<font face=\"Arial\" size=\"10\">") + kEsc +
+                QStringLiteral("[#FF0000mabcd") + kEsc + QStringLiteral("[#0000FFmefghij"));
 
   TOutgoingFormat tattoo;
   tattoo.tattoo = true;

@@ -221,6 +221,36 @@ TEST_F(FileServerTest, TheDemoAccountTakesFilesAndDiscardsThem) {
   }
 }
 
+TEST_F(FileServerTest, TheDemoAccountOffersASmallFileWhenAsked) {
+  alice.Send(0x68, {"Kivi", "hello"}); // not asked: no offer
+  ASSERT_TRUE(alice.WaitFor(0x68));
+  EXPECT_FALSE(alice.Got(0x78, 0));
+  alice.Send(0x68, {"Kivi", "<b>Send me a FILE please</b>"});
+  const auto offer = alice.WaitFor(0x78);
+  ASSERT_TRUE(offer);
+  ASSERT_EQ(offer->fields.value(0), "Kivi");
+  EXPECT_EQ(offer->fields.value(1), "Kivora Demo.txt");
+  const std::int64_t size = offer->fields.value(2).toLongLong();
+  ASSERT_GT(size, 0);
+  alice.Send(0xBC, {"Kivi"});
+  const auto connect = alice.WaitFor(0xBC);
+  ASSERT_TRUE(connect);
+  EXPECT_EQ(connect->fields,
+            (QStringList{"Kivi", "127.0.0.1", QString::number(f.net->FilePort())}));
+
+  const QString target = files.filePath("demo.txt");
+  TMarroFileClient receiver(CreateTcpSocket);
+  bool complete = false;
+  receiver.OnFileLoggedIn = [&] { receiver.StartReceiving("Kivi"); };
+  receiver.OnReceiveComplete = [&] { complete = true; };
+  receiver.Connect({"alice", "alice-pw", TFileDirection::Receiving, "Kivi", target, size,
+                    "127.0.0.1", QString::number(f.net->FilePort())});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return complete; }, 5000));
+  const QByteArray bytes = ReadAll(target);
+  EXPECT_EQ(bytes.size(), size);
+  EXPECT_TRUE(bytes.startsWith("This small file came from the demo account"));
+}
+
 TEST_F(FileServerTest, ASenderThatStopsShortLeavesTheReceiverNoFile) {
   // 15 bytes offered, 5 sent: nothing the server adds may make up the rest.
   OfferAndAccept(15);

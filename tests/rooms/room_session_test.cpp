@@ -4,7 +4,7 @@
 
 #include "shell/session_fixture.h"
 
-#include "rooms/CRoomSession.h"
+#include "room_seat.h"
 
 #include <QSignalSpy>
 
@@ -23,51 +23,6 @@ QString Scramble(const QString &inner) {
   std::reverse(rotated.begin(), rotated.end());
   return rotated;
 }
-
-// A person with a session and a room session on the shared network.
-struct TSeat {
-  TSeat(TVirtualClock &clock, TLocalNet &net, const QString &name, const QString &password)
-      : name(name), password(password) {
-    session = std::make_unique<TSessionSupervisor>(clock);
-    session->OwnStatus().IdleMilliseconds = [] { return std::int64_t(0); };
-    session->OwnStatus().AskSteamUserID = [] { return std::nullopt; };
-    session->Load();
-    const THostPort web{QStringLiteral("127.0.0.1"), net.WebPort()};
-    TNetworkSettings &n = session->Settings().network;
-    n.locatorPrimary = n.locatorAlternate = n.gatekeeperPrimary = n.gatekeeperAlternate =
-        n.webServer = web;
-    n.fallbackChatServer = {QStringLiteral("127.0.0.1"), net.ChatPort()};
-    session->SetPreferences(&prefs);
-    Bind();
-  }
-  explicit TSeat(TSessionSupervisor &existing, TPreferences &existingPrefs) {
-    Bind(&existing, &existingPrefs);
-  }
-  void Bind(TSessionSupervisor *s = nullptr, TPreferences *p = nullptr) {
-    TSessionSupervisor &use = s ? *s : *session;
-    use.SetPreferences(p ? p : &prefs);
-    room = std::make_unique<TRoomSession>(use);
-    room->SetPreferences(p ? p : &prefs);
-    QObject::connect(room.get(), &TRoomSession::lineRendered,
-                     [this](const QString &html, const QString &) { lines.append(html); });
-    QObject::connect(room.get(), &TRoomSession::inputRestored,
-                     [this](const QString &text) { restored.append(text); });
-  }
-  bool SignIn() {
-    session->SetSignInDetails(name, password, false);
-    session->Login(true);
-    return Pump([this] { return session->SignedIn(); });
-  }
-  bool Saw(const QString &text) const {
-    return std::any_of(lines.begin(), lines.end(),
-                       [&text](const QString &line) { return line.contains(text); });
-  }
-  QString name, password;
-  TPreferences prefs;
-  std::unique_ptr<TSessionSupervisor> session;
-  std::unique_ptr<TRoomSession> room;
-  QStringList lines, restored;
-};
 
 class RoomSessionTest : public SessionTest {
 protected:
@@ -135,6 +90,7 @@ TEST_F(RoomSessionTest, ShowPostTable) {
   for (const PostCase &c : cases) {
     prefs.renderImmediately = c.renderImmediately;
     Lines().clear();
+    clock.Advance(500); // one post at a time, never a flood
     Room().ShowPost(c.sender, c.text, false, c.local);
     ASSERT_EQ(Lines().size(), c.shown ? 1 : 0) << c.name;
     if (c.shown) {

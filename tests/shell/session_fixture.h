@@ -142,6 +142,7 @@ protected:
     options.webPort = webPort;
     options.chatPort = chatPort;
     options.contactPort = contactPort;
+    options.videoPort = videoPort;
     options.demoPostIntervalMs = 0;
     net = std::make_unique<TLocalNet>(options);
     QString error;
@@ -218,6 +219,7 @@ protected:
   QTemporaryDir programDir;
   QTemporaryDir netDir;
   quint16 webPort = 0, chatPort = 0, contactPort = 0;
+  std::optional<quint16> videoPort; // none: no video server
   std::unique_ptr<TLocalNet> net;
   TVirtualClock clock;
   std::vector<TRecordingSocket *> sockets;

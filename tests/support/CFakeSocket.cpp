@@ -15,8 +15,22 @@ void TFakeClientSocket::Connect() {
 }
 
 void TFakeClientSocket::Send(QByteArrayView bytes) {
-  if (state_ == TState::Connected)
-    sent_.append(bytes.toByteArray());
+  if (state_ != TState::Connected)
+    return;
+  sent_.append(bytes.toByteArray());
+  // Like the real socket, the bytes are reported gone later, from the event
+  // loop, once for everything sent before the report.
+  if (sentReportPending_)
+    return;
+  sentReportPending_ = true;
+  QMetaObject::invokeMethod(
+      &events_,
+      [this, generation = generation_] {
+        sentReportPending_ = false;
+        if (generation == generation_ && state_ == TState::Connected && OnDataSent)
+          OnDataSent();
+      },
+      Qt::QueuedConnection);
 }
 
 QByteArray TFakeClientSocket::Read() {
@@ -77,4 +91,26 @@ void TFakeClientSocket::Ended() {
   pending_.clear();
   if (OnClosed)
     OnClosed();
+}
+
+bool TFakeListenSocket::Listen(std::uint16_t port, const QHostAddress &) {
+  listening_ = false;
+  if (takenPorts.contains(port))
+    return false;
+  port_ = port == 0 ? 40000 : port;
+  listening_ = true;
+  ++listenCalls_;
+  return true;
+}
+
+TFakeClientSocket *TFakeListenSocket::Incoming() {
+  if (!listening_)
+    return nullptr;
+  auto socket = std::make_unique<TFakeClientSocket>();
+  TFakeClientSocket *raw = socket.get();
+  socket->Connect();
+  socket->AcceptConnection();
+  if (OnAccept)
+    OnAccept(std::move(socket));
+  return raw; // valid while the program keeps it
 }

@@ -3,12 +3,14 @@
 // connects, data and closes when the test says so. Like the real socket, a
 // Close or Abort by the program reports OnClosed later, through the event loop
 // (RunPostedEvents), never from inside the call; a Connect before that drops
-// the old connection and its pending close without a word.
+// the old connection and its pending close without a word. What is sent is
+// reported gone (OnDataSent) through the event loop too.
 
 #include "platform/CSocket.h"
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 
 // Delivers what was posted to the event loop (a fake socket's close among it).
 void RunPostedEvents();
@@ -56,5 +58,27 @@ private:
   int generation_ = 0; // a new connection drops the notifications of the old
   QByteArray pending_;
   QList<QByteArray> sent_;
+  bool sentReportPending_ = false;
   QObject events_; // posted notifications die with the socket
+};
+
+// A listening socket driven by a test: ports in takenPorts cannot be taken,
+// and Incoming stands for a peer connecting now.
+class TFakeListenSocket : public TListenSocket {
+public:
+  bool Listen(std::uint16_t port, const QHostAddress &address = QHostAddress::Any) override;
+  std::uint16_t Port() const override { return port_; }
+  bool IsListening() const override { return listening_; }
+  void Close() override { listening_ = false; }
+
+  QSet<std::uint16_t> takenPorts;
+  int ListenCalls() const { return listenCalls_; }
+  // A peer connects: the accepted socket goes to OnAccept, already connected.
+  // Nothing while not listening.
+  TFakeClientSocket *Incoming();
+
+private:
+  std::uint16_t port_ = 0;
+  bool listening_ = false;
+  int listenCalls_ = 0;
 };

@@ -7,6 +7,7 @@
 QPushButton *MakeButton(QWidget *parent, const char *name, const QString &caption) {
   auto *button = new QPushButton(caption, parent);
   button->setObjectName(QString::fromLatin1(name));
+  button->setAccessibleName(caption);
   return button;
 }
 
@@ -30,4 +31,10 @@ QListWidget *MakeTextList(QWidget *parent, const char *name, const QString &acce
   list->setAccessibleName(accessibleName);
   list->setSelectionMode(QAbstractItemView::SingleSelection);
   return list;
+}
+
+QString StyleSheetUrl(const QString &path) {
+  QString quoted = path;
+  quoted.replace(u'\\', QLatin1String("\\\\")).replace(u'"', QLatin1String("\\\""));
+  return QStringLiteral("url(\"") + quoted + QStringLiteral("\")");
 }

@@ -19,3 +19,6 @@ QPushButton *MakeButton(QWidget *parent, const char *name, const QString &captio
 QPushButton *AddInputRow(QBoxLayout *layout, QWidget *input, int maxHeight, QObject *filter);
 // A list of plain texts with the accessible name given.
 QListWidget *MakeTextList(QWidget *parent, const char *name, const QString &accessibleName);
+// A file as a Qt style sheet's url(...): the path quoted, its backslashes
+// and quotes escaped, so a file name cannot end the rule.
+QString StyleSheetUrl(const QString &path);

@@ -4,6 +4,7 @@
 #include "common/ui/UMessageBoxes.h"
 #include "common/ui/UWidgets.h"
 #include "conversations/CConversationManager.h"
+#include "conversations/ui/FPMCall.h"
 #include "conversations/ui/FPMFiles.h"
 #include "markup/display/CBriskEdit.h"
 #include "markup/display/CChatDisplay.h"
@@ -82,7 +83,6 @@ void TfrmPM::BuildControls() {
       ToolButton(this, "spSkinSpeedButton2", QStringLiteral("Block"), QStringLiteral("Block"));
   btnAdd = ToolButton(this, "btnAdd", QStringLiteral("Add"), QStringLiteral("Add Contact"));
   btnCall = ToolButton(this, "btnCall", QStringLiteral("Call"), QStringLiteral("Call"));
-  btnCall->setEnabled(false); // direct calls are not built yet
   btnSendFile =
       ToolButton(this, "btnSendFile", QStringLiteral("Send File"), QStringLiteral("Send File"));
   top->addWidget(imgStatus);
@@ -119,6 +119,8 @@ void TfrmPM::BuildControls() {
   files = new TPMFiles(*this, manager_, *conversation_);
   layout->addWidget(files->pOutgoing);
   layout->addWidget(files->pIncoming);
+  call = new TPMCall(*this, manager_, *conversation_);
+  layout->addWidget(call->paCall);
   setAcceptDrops(true);
 
   auto *bar = new QHBoxLayout;
@@ -153,7 +155,7 @@ void TfrmPM::BuildControls() {
       ToolButton(this, "btnShadow", QStringLiteral("Shadow"), QStringLiteral("Text shadow"), true);
   btnTattoo =
       ToolButton(this, "btnTattoo", QStringLiteral("Tattoo"), QStringLiteral("Tattoo"), true);
-  btnTattoo->setEnabled(false); // the tattoo selector is not built yet
+  btnTattoo->setEnabled(false); // until bound to the display effects (FPMLook)
   btnBuzz = ToolButton(this, "btnBuzz", QStringLiteral("Buzz!"), QStringLiteral("Buzz"));
   tiTimeStamps = ToolButton(this, "tiTimeStamps", QStringLiteral("Time Stamps"),
                             QStringLiteral("Show time stamps"), true);

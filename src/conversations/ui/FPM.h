@@ -30,6 +30,7 @@ class TChatDisplay;
 class THtmlView;
 class TConversationManager;
 class TTimer;
+class TPMCall;
 class TPMFiles;
 
 class TfrmPM : public QWidget {
@@ -87,6 +88,8 @@ public:
   QLabel *slTyping = nullptr;
   // Send File, the request dialog and the progress panels.
   TPMFiles *files = nullptr;
+  // btnCall's call: its panels, menu and volumes.
+  TPMCall *call = nullptr;
 
 protected:
   void closeEvent(QCloseEvent *event) override;

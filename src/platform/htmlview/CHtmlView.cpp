@@ -366,10 +366,9 @@ void THtmlView::ScrollToTop() {
 
 void THtmlView::SetZoom(double factor) {
   zoom_ = qBound(0.25, factor, 5.0);
+  // Before the engine exists the zoom is kept and applied when it starts.
   if (page_)
     page_->setZoomFactor(zoom_);
-  if (channel_)
-    page_->setWebChannel(channel_);
 }
 
 void THtmlView::Find(const QString &text, bool backward, bool caseSensitive,

@@ -1,10 +1,13 @@
 #include "rooms/ui/FChat.h"
 
+#include "cams/ui/FRCam.h"
 #include "common/ui/UWidgets.h"
 #include "conversations/UPostLine.h"
 #include "markup/display/CChatDisplay.h"
 #include "platform/htmlview/CHtmlView.h"
 #include "rooms/CRoomSession.h"
+#include "rooms/ui/FChatLook.h"
+#include "rooms/ui/FChatModeration.h"
 #include "voice/CRoomVoice.h"
 #include "voice/ui/FVoiceBar.h"
 
@@ -24,8 +27,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
-#include <QToolButton>
 #include <QSplitter>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -96,10 +99,12 @@ void TfrmChat::BuildWidgets(const QString &programFolder) {
   btnLeave->setAccessibleName(QStringLiteral("Leave Chat"));
   tools->addWidget(btnBlock);
   tools->addWidget(btnFollow);
+  lookBar = new TChatLookBar(this);
+  tools->addWidget(lookBar);
   tools->addStretch(1);
   tools->addWidget(btnLeave);
   layout->addLayout(tools);
-  toolsRow_ = tools;
+  toolsLayout_ = tools;
   mainLayout_ = layout;
 
   auto *splitter = new QSplitter(this);
@@ -133,7 +138,7 @@ void TfrmChat::BuildWidgets(const QString &programFolder) {
   status->addWidget(slGeneral, 1);
   status->addWidget(staUsers);
   layout->addLayout(status);
-  statusRow_ = status;
+  statusLayout_ = status;
 
   display_->LoadDisplayPage(false, false);
   display_->OnLinkClick = [this](const QString &address) {
@@ -169,6 +174,10 @@ void TfrmChat::BuildWidgets(const QString &programFolder) {
 void TfrmChat::BindRoom() {
   TRoomSession &room = *room_;
   TRoomMembers &members = room.Members();
+  moderation = new TChatModeration(*this, room.Moderation());
+  toolsLayout_->insertWidget(2, moderation->btnRoomMod);
+  connect(this, &TfrmChat::memberMenuOpening, moderation,
+          [this](QMenu *menu, const QString &name) { moderation->AddMemberItems(*menu, name); });
   members.IconForSlot = [](int slot) { return QVariant::fromValue(MemberIcon(slot)); };
   vstUserList->setModel(&members);
   room.IsForeground = [this] { return isActiveWindow(); };
@@ -237,6 +246,7 @@ void TfrmChat::ShowMemberMenu(const QPoint &at) {
   block->setCheckable(true);
   block->setChecked(user->blocked);
   menu.addAction(QStringLiteral("Copy"), [name] { QGuiApplication::clipboard()->setText(name); });
+  emit memberMenuOpening(&menu, name);
   menu.exec(at);
 }
 
@@ -347,11 +357,16 @@ void TfrmChat::AttachVoice(TRoomVoice *voice, TVoiceBar *bar) {
   voice_ = voice;
   voiceBar_ = bar;
   bar->setParent(this);
-  toolsRow_->insertWidget(toolsRow_->count() - 2, bar->btnVoice);
+  toolsLayout_->insertWidget(toolsLayout_->count() - 2, bar->btnVoice);
   mainLayout_->insertWidget(mainLayout_->count() - 2, bar); // above the input row
   for (QWidget *panel : {bar->staMyTalkTime, bar->staUserTalkTime, bar->staVoice})
-    statusRow_->insertWidget(statusRow_->count() - 1, panel);
+    statusLayout_->insertWidget(statusLayout_->count() - 1, panel);
   bar->RoomOpen = [this] { return isVisible(); };
+  // "Voice Lag Time" and "Voice Statistics" in the room's Tools menu.
+  if (auto *pmTools = findChild<QMenu *>(QStringLiteral("pmTools"))) {
+    pmTools->addAction(QStringLiteral("Voice Lag Time"), voice, &TRoomVoice::LagTime);
+    pmTools->addAction(QStringLiteral("Voice Statistics"), voice, &TRoomVoice::Statistics);
+  }
   // The speaker's name opens the member menu, as a selected member would.
   connect(voice, &TRoomVoice::memberMenuWanted, this, [this](const QString &name) {
     if (!room_)
@@ -373,4 +388,26 @@ void TfrmChat::AttachVoice(TRoomVoice *voice, TVoiceBar *bar) {
 
 void TfrmChat::EndCamSession() {
   camSession_ = false;
+  if (camFrame_)
+    camFrame_->EndVideo();
+}
+
+void TfrmChat::SetCamFrame(TcamFrame *frame) {
+  camFrame_ = frame;
+  frame->setParent(this);
+  frame->SetHome(static_cast<QBoxLayout *>(layout()), 1);
+  toolsLayout_->insertWidget(2, frame->btnVideoChat);
+  frame->btnVideoChat->show();
+  connect(this, &TfrmChat::memberMenuOpening, frame,
+          [frame](QMenu *menu, const QString &name) { frame->AddMemberItems(*menu, name); });
+  auto *tools = new QPushButton(QStringLiteral("Tools"), this);
+  tools->setObjectName(QStringLiteral("btnTools"));
+  tools->setAccessibleName(QStringLiteral("Tools"));
+  auto *pmTools = new QMenu(tools);
+  pmTools->setObjectName(QStringLiteral("pmTools"));
+  pmTools->addActions({frame->miVideoLagTime, frame->miVideoStatistics});
+  tools->setMenu(pmTools);
+  toolsLayout_->insertWidget(3, tools);
+  statusLayout_->addWidget(frame->staVideo);
+  frame->staVideo->show();
 }

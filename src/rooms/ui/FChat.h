@@ -14,17 +14,21 @@
 
 #include <functional>
 
+class QBoxLayout;
 class QLabel;
+class QMenu;
 class QListView;
 class QPlainTextEdit;
 class QPushButton;
 class THtmlView;
 class TChatDisplay;
+class TChatLookBar;
 class TRoomSession;
 class TRoomVoice;
 class TVoiceBar;
-class QHBoxLayout;
 class QVBoxLayout;
+class TChatModeration;
+class TcamFrame;
 
 class TfrmChat : public QWidget, public TRoomLink {
   Q_OBJECT
@@ -51,6 +55,10 @@ public:
 
   void EndVoiceSession() override;
   void EndCamSession() override;
+  // The cam widget: placed at the top of the room, its Video button in the
+  // tool bar, its counter in the status bar and its items in the Tools and
+  // member menus.
+  void SetCamFrame(TcamFrame *frame);
   bool HasVoiceSession() const;
   bool HasCamSession() const { return camSession_; }
   bool VoicePanelVisible() const override;
@@ -60,6 +68,10 @@ public:
   // the talk bar sits above the input, the voice panels join the status bar.
   void AttachVoice(TRoomVoice *voice, TVoiceBar *bar);
   bool Showing() const override { return isVisible(); }
+  TChatDisplay &Display() { return *display_; }
+  TRoomSession *Session() const { return room_; }
+  // Texts set by code, after a language change (FChatLook.cpp).
+  void RefreshLanguageTexts(const QString &language);
 
   // Asked before the window closes by the user's choice; unset: yes.
   std::function<bool(const QString &question)> AskYesNo;
@@ -75,6 +87,13 @@ public:
   QLabel *slGeneral = nullptr;
   QLabel *staUsers = nullptr;
   THtmlView *wbDisplay = nullptr;
+  TChatLookBar *lookBar = nullptr; // shadow, tattoo, zoom, seasonal mode
+  // The moderation controls (member commands, "Room Moderation").
+  TChatModeration *moderation = nullptr;
+
+signals:
+  // The member menu is about to open for a member: others add their items.
+  void memberMenuOpening(QMenu *menu, const QString &name);
 
 protected:
   void closeEvent(QCloseEvent *event) override;
@@ -92,9 +111,10 @@ private:
   TChatDisplay *display_ = nullptr;
   TRoomVoice *voice_ = nullptr;
   TVoiceBar *voiceBar_ = nullptr;
-  QHBoxLayout *toolsRow_ = nullptr;
-  QHBoxLayout *statusRow_ = nullptr;
   QVBoxLayout *mainLayout_ = nullptr;
+  TcamFrame *camFrame_ = nullptr;
+  QBoxLayout *toolsLayout_ = nullptr;
+  QBoxLayout *statusLayout_ = nullptr;
   QString roomName_;
   QStringList information_;
   QStringList lines_;

@@ -150,6 +150,17 @@ QWidget *TfrmPrefs::AddPage(const char *name, const QString &caption) {
   return page;
 }
 
+void TfrmPrefs::AddExtraPage(QWidget *page, const QString &caption) {
+  pcPrefs->addTab(page, caption);
+}
+
+void TfrmPrefs::ShowAtPage(QWidget *page) {
+  pcPrefs->setCurrentWidget(page);
+  show();
+  raise();
+  activateWindow();
+}
+
 // The on/off preferences of one section of the file, in the order listed.
 void TfrmPrefs::AddFlags(QWidget *page, const char *section) {
   for (const TPreferenceFlag &flag : PreferenceFlags()) {

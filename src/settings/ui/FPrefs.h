@@ -77,6 +77,10 @@ public:
   // Re-reads the language folder, keeps the choice when present (else
   // "English") and applies it.
   void btnRefreshLanguagesClick();
+  // A page made by another part of the program (the video page), added as the
+  // last tab; and the window shown at a page.
+  void AddExtraPage(QWidget *page, const QString &caption);
+  void ShowAtPage(QWidget *page);
   // Applies the skin the settings name, when its file exists (at start).
   void ApplyChosenSkin();
   // Re-reads the skin folder, keeping the current choice.

@@ -1,5 +1,6 @@
 #include "voice/ui/UVoiceBinding.h"
 
+#include "rooms/CRoomModeration.h"
 #include "rooms/CRoomSession.h"
 #include "settings/CPreferences.h"
 #include "shell/CContactsController.h"
@@ -11,8 +12,7 @@ void BindRoomVoice(TRoomVoice &voice, TSessionSupervisor &session, TRoomSession 
   voice.UserName = [&session] { return session.UserName(); };
   voice.RoomName = [&room] { return room.RoomName(); };
   voice.IsVoiceBanned = [&room](const QString &name) {
-    const TRoomMembers &members = room.Members();
-    return members.IsVoiceBanned && members.IsVoiceBanned(name);
+    return room.Moderation().IsVoiceBanned(name);
   };
   voice.IsContact = [&session](const QString &name) {
     return session.Contacts().Buddies().Contains(name);
@@ -73,10 +73,9 @@ void BindRoomVoice(TRoomVoice &voice, TSessionSupervisor &session, TRoomSession 
     voice.SetVoiceServer(rights.voiceServer, rights.voicePort);
   });
   QObject::connect(&session, &S::voiceServerChanged, &voice, &TRoomVoice::VoiceServerChanged);
-  QObject::connect(&session, &S::voiceBanned, &voice, [&voice, &session](const QString &name) {
-    if (name.compare(session.UserName(), Qt::CaseInsensitive) == 0)
-      voice.UserVoiceBanned();
-  });
+  // The moderation's hook: the user was voice-banned.
+  QObject::connect(&room.Moderation(), &TRoomModeration::ownVoiceBanned, &voice,
+                   &TRoomVoice::UserVoiceBanned);
   QObject::connect(&session, &S::stateChanged, &voice, [&voice](TSignInState state) {
     if (state != TSignInState::SignedIn && voice.PanelsVisible())
       voice.VoiceOff();

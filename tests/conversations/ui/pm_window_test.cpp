@@ -54,8 +54,8 @@ TEST_F(PMWindowTest, EveryControlIsNamedAndNamesStayText) {
         qobject_cast<QTextEdit *>(w))
       EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
   }
-  // Calls, translation and the tattoo are not built yet; files are.
-  EXPECT_FALSE(window->btnCall->isEnabled());
+  // Translation and the tattoo are not built yet; calls and files are.
+  EXPECT_TRUE(window->btnCall->isEnabled());
   EXPECT_TRUE(window->btnSendFile->isEnabled());
   EXPECT_FALSE(window->cbAutoTranslate->isEnabled());
 }

@@ -97,6 +97,19 @@ TEST(HtmlView, EngineStartsLazilyQueuesScriptsAndInterceptsNavigation) {
   EXPECT_DOUBLE_EQ(view.WebView()->zoomFactor(), 1.5);
 }
 
+// A zoom set before the engine starts (a window restoring its zoom when it
+// is made) is kept for the page, also with the page's channel offered.
+TEST(HtmlView, ZoomBeforeTheEngineStartsIsKept) {
+  THtmlView view;
+  view.EnablePageCalls();
+  view.SetZoom(2.5);
+  EXPECT_FALSE(view.HasEngine());
+  EXPECT_DOUBLE_EQ(view.Zoom(), 2.5);
+  view.show();
+  ASSERT_TRUE(view.HasEngine());
+  EXPECT_DOUBLE_EQ(view.WebView()->zoomFactor(), 2.5);
+}
+
 // Page calls travel as data once the page's channel is up, as scripts built
 // from literals before; either way they keep their order with scripts.
 TEST(HtmlView, PageCallsKeepOrderWithScriptsOnBothPaths) {

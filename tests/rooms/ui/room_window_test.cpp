@@ -1,20 +1,24 @@
-// The room window and the join box: names for assistive technology, the
-// room list file, and typed text that cannot go coming back to the input.
+// The room window and the room directory's window: names for assistive
+// technology, the remembered room name, and typed text that cannot go coming
+// back to the input.
 
+#include "rooms/CRoomDirectory.h"
 #include "rooms/CRoomSession.h"
 #include "rooms/ui/FChat.h"
-#include "rooms/ui/FJoinRoom.h"
+#include "rooms/ui/FRoomList.h"
 #include "settings/UProgramFolder.h"
 #include "shell/CSessionSupervisor.h"
+#include "support/CFakeHttpClient.h"
 #include "support/CVirtualClock.h"
 
 #include <QAbstractButton>
-#include <QComboBox>
 #include <QFile>
+#include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 namespace {
@@ -41,26 +45,36 @@ TEST_F(RoomWindowTest, EveryControlHasAnAccessibleName) {
   ExpectEveryControlNamed<QAbstractButton>(window);
   ExpectEveryControlNamed<QPlainTextEdit>(window);
   ExpectEveryControlNamed<QListView>(window);
-  TfrmJoinRoom box(folder.path(), {});
+  TFakeHttpClient http;
+  TRoomDirectory directory(
+      http, clock, [] { return QStringLiteral("feeds"); }, [] { return QStringLiteral("web"); });
+  TfrmRoomList box(directory, folder.path());
   ExpectEveryControlNamed<QAbstractButton>(box);
-  ExpectEveryControlNamed<QComboBox>(box);
+  ExpectEveryControlNamed<QLineEdit>(box);
+  ExpectEveryControlNamed<QListView>(box);
+  ExpectEveryControlNamed<QTreeView>(box);
 }
 
-TEST_F(RoomWindowTest, RoomListStartsWithTheLobbyAndKeepsItsRooms) {
-  EXPECT_EQ(TfrmJoinRoom::RoomList(folder.path()), QStringList{QStringLiteral("Lobby")});
+TEST_F(RoomWindowTest, TheDirectoryRemembersTheRoomNameBox) {
+  TFakeHttpClient http;
+  TRoomDirectory directory(
+      http, clock, [] { return QStringLiteral("feeds"); }, [] { return QStringLiteral("web"); });
+  QString joined;
+  {
+    TfrmRoomList box(directory, folder.path());
+    EXPECT_EQ(box.edRoom->text(), QStringLiteral("Kivora"));
+    box.Join = [&joined](const QString &room) { joined = room; };
+    box.show();
+    box.edRoom->setText(QStringLiteral("Games"));
+    box.findChild<QAbstractButton *>(QStringLiteral("btnJoin"))->click();
+    EXPECT_FALSE(box.isVisible());
+  }
+  EXPECT_EQ(joined, QStringLiteral("Games"));
   QFile file(folder.filePath(QStringLiteral("RoomList.ini")));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  EXPECT_TRUE(file.readAll().contains("Lobby"));
-  file.close();
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write("[Rooms]\nMusic=\nGames=\n");
-  file.close();
-  QString joined;
-  TfrmJoinRoom box(folder.path(), [&joined](const QString &room) { joined = room; });
-  EXPECT_EQ(box.edRoom->count(), 2);
-  box.edRoom->setCurrentText(QStringLiteral("  Games "));
-  box.findChild<QAbstractButton *>(QStringLiteral("btnJoin"))->click();
-  EXPECT_EQ(joined, QStringLiteral("Games"));
+  EXPECT_EQ(file.readAll().replace("\r\n", "\n"), QByteArray("[Dialog]\nRoom=Games\n"));
+  TfrmRoomList again(directory, folder.path());
+  EXPECT_EQ(again.edRoom->text(), QStringLiteral("Games"));
 }
 
 TEST_F(RoomWindowTest, TextSentWhileDisconnectedReturnsToTheInput) {

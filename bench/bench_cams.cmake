@@ -1,0 +1,1 @@
+target_link_libraries(${name} PRIVATE kivora_cams kivora_platform PkgConfig::TURBOJPEG)

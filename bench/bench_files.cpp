@@ -1,0 +1,363 @@
+// A file transfer through kivora-localnet against a bare copy of the same
+// file along the same path, in one run:
+//
+//   sender -> relay process -> receiver, all on loopback
+//
+// The transfer: the program's file clients (TMarroFileClient), offered and
+// accepted on the chat server, through the kivora-localnet process's file
+// server with a window of W blocks (--window, default 8), and again with W = 1
+// (one block per acknowledgement). The bare copy: plain sockets through a
+// plain relay process (this program started with --bare-relay) that forwards
+// bytes with the same 4 MB hold-back as the file server; the sender reads the
+// file in the same 102400-byte blocks and keeps at most W of them queued, the
+// receiver writes what it reads. Each run prints MB/s, the transfer's ratio
+// to the bare copy (target: at least 0.8), and the resident memory of this
+// process (sender and receiver) and of the relay at a quarter of the way and
+// at the end (flat: no growth with the file).
+//
+//   [--mib 1024] [--window 8] [--server PATH] [--dir FOLDER]
+
+#include "files/CKivoraFileClient.h"
+#include "protocol/CKivoraClient.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <iostream>
+#include <memory>
+
+namespace {
+
+constexpr qint64 kBlock = 102400;
+constexpr qint64 kRelayHoldBack = 4 * 1024 * 1024;
+
+bool RunUntil(const std::function<bool()> &done, int ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > ms)
+      return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
+int IntOption(const QStringList &args, const QString &name, int def, int lo, int hi) {
+  const qsizetype i = args.indexOf(name);
+  if (i < 0 || i + 1 >= args.size())
+    return def;
+  return std::clamp(args[i + 1].toInt(), lo, hi);
+}
+
+QString TextOption(const QStringList &args, const QString &name, const QString &def) {
+  const qsizetype i = args.indexOf(name);
+  return i >= 0 && i + 1 < args.size() ? args[i + 1] : def;
+}
+
+// Resident memory in KiB (VmRSS), 0 when unknown.
+qint64 ResidentKiB(qint64 pid) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly))
+    return 0;
+  for (const QByteArray &line : status.readAll().split('\n'))
+    if (line.startsWith("VmRSS:"))
+      return line.mid(6).simplified().split(' ').value(0).toLongLong();
+  return 0;
+}
+
+// The relay process: the first connection that says 'S' sends, the first
+// that says 'R' receives; bytes go from one to the other as they come, held
+// back while 4 MB wait for the receiver.
+int BareRelay() {
+  QTcpServer server;
+  if (!server.listen(QHostAddress::LocalHost, 0))
+    return 1;
+  std::printf("relay %d\n", server.serverPort());
+  std::fflush(stdout);
+  QTcpSocket *sender = nullptr, *receiver = nullptr;
+  std::function<void()> pump = [&] {
+    if (!sender || !receiver)
+      return;
+    if (receiver->bytesToWrite() > kRelayHoldBack)
+      return;
+    const QByteArray bytes = sender->readAll();
+    if (!bytes.isEmpty())
+      receiver->write(bytes);
+  };
+  QObject::connect(&server, &QTcpServer::newConnection, [&] {
+    while (QTcpSocket *s = server.nextPendingConnection()) {
+      QObject::connect(s, &QTcpSocket::readyRead, [&, s] {
+        if (s != sender && s != receiver) {
+          char role = 0;
+          if (!s->getChar(&role))
+            return;
+          (role == 'S' ? sender : receiver) = s;
+        }
+        pump();
+      });
+      QObject::connect(s, &QTcpSocket::bytesWritten, [&] { pump(); });
+      QObject::connect(s, &QTcpSocket::disconnected, [&, s] {
+        if (s == sender) {
+          pump();
+          if (receiver)
+            receiver->disconnectFromHost();
+        }
+      });
+    }
+  });
+  return QCoreApplication::exec();
+}
+
+struct TRun {
+  bool ok = false;
+  double seconds = 0;
+  qint64 selfQuarterKiB = 0, selfEndKiB = 0, relayQuarterKiB = 0, relayEndKiB = 0;
+};
+
+// Samples the memory of both processes once a quarter of the bytes is in.
+struct TMemory {
+  qint64 relayPid = 0;
+  bool sampled = false;
+  void Progress(TRun &run, qint64 done, qint64 total) {
+    if (!sampled && done >= total / 4) {
+      sampled = true;
+      run.selfQuarterKiB = ResidentKiB(QCoreApplication::applicationPid());
+      run.relayQuarterKiB = ResidentKiB(relayPid);
+    }
+  }
+  void End(TRun &run) const {
+    run.selfEndKiB = ResidentKiB(QCoreApplication::applicationPid());
+    run.relayEndKiB = ResidentKiB(relayPid);
+  }
+};
+
+TRun BareCopy(const QString &relayPort, qint64 relayPid, const QString &source,
+              const QString &target, qint64 size, int window) {
+  TRun run;
+  TMemory memory{relayPid};
+  QFile in(source), out(target);
+  if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+    return run;
+  QTcpSocket sender, receiver;
+  qint64 received = 0;
+  QElapsedTimer timer;
+  const auto feed = [&] {
+    while (sender.bytesToWrite() < window * kBlock && !in.atEnd())
+      sender.write(in.read(kBlock));
+    if (in.atEnd() && sender.bytesToWrite() == 0)
+      sender.disconnectFromHost();
+  };
+  QObject::connect(&receiver, &QTcpSocket::readyRead, [&] {
+    const QByteArray bytes = receiver.readAll();
+    out.write(bytes);
+    received += bytes.size();
+    memory.Progress(run, received, size);
+  });
+  QObject::connect(&sender, &QTcpSocket::bytesWritten, [&] { feed(); });
+  receiver.connectToHost(QStringLiteral("127.0.0.1"), relayPort.toUShort());
+  sender.connectToHost(QStringLiteral("127.0.0.1"), relayPort.toUShort());
+  if (!receiver.waitForConnected(5000) || !sender.waitForConnected(5000))
+    return run;
+  receiver.write("R");
+  receiver.flush();
+  RunUntil([] { return false; }, 100); // the relay knows its receiver first
+  timer.start();
+  sender.write("S");
+  feed();
+  run.ok = RunUntil([&] { return received >= size; }, 600000);
+  out.close();
+  run.seconds = timer.nsecsElapsed() / 1e9;
+  memory.End(run);
+  return run;
+}
+
+// A kivora-localnet process with alice and bob on free loopback ports.
+struct TServer {
+  QTemporaryDir dir;
+  QProcess process;
+  QString chatPort, filePort;
+
+  bool Start(const QString &program, int window) {
+    QFile file(dir.filePath(QStringLiteral("accounts.ini")));
+    if (!file.open(QIODevice::WriteOnly))
+      return false;
+    file.write("[alice]\nPassword=alice-pw\n[bob]\nPassword=bob-pw\n");
+    file.close();
+    process.start(program, {QStringLiteral("--data-dir"), dir.path(), QStringLiteral("--listen"),
+                            QStringLiteral("127.0.0.1"), QStringLiteral("--web-port"),
+                            QStringLiteral("0"), QStringLiteral("--chat-port"), QStringLiteral("0"),
+                            QStringLiteral("--contact-port"), QStringLiteral("0"),
+                            QStringLiteral("--file-port"), QStringLiteral("0"),
+                            QStringLiteral("--file-window"), QString::number(window),
+                            QStringLiteral("--demo-interval"), QStringLiteral("0")});
+    QByteArray out;
+    return RunUntil(
+        [&] {
+          out += process.readAllStandardOutput();
+          for (const QByteArray &line : out.split('\n')) {
+            const QString port = QString::fromLatin1(line.mid(line.lastIndexOf(':') + 1));
+            if (line.startsWith("chat "))
+              chatPort = port;
+            if (line.startsWith("file "))
+              filePort = port;
+          }
+          return !chatPort.isEmpty() && !filePort.isEmpty();
+        },
+        10000);
+  }
+  ~TServer() {
+    process.terminate();
+    if (!process.waitForFinished(5000))
+      process.kill();
+    process.waitForFinished(1000);
+  }
+};
+
+TRun Transfer(const QString &program, int window, const QString &source, const QString &target,
+              qint64 size) {
+  TRun run;
+  TServer server;
+  if (!server.Start(program, window)) {
+    std::cerr << "could not start " << program.toStdString() << "\n";
+    return run;
+  }
+  TMemory memory{server.process.processId()};
+  TKivoraClient alice(SystemClock()), bob(SystemClock());
+  int signedIn = 0;
+  for (TKivoraClient *c : {&alice, &bob}) {
+    c->SetMachineFactsSource([] { return TMachineFacts{}; });
+    c->OnLoginAccepted = [&](const QString &, const QString &, const QString &) { ++signedIn; };
+  }
+  alice.Login(true, QStringLiteral("alice"), QStringLiteral("alice-pw"),
+              QStringLiteral("127.0.0.1"), server.chatPort);
+  bob.Login(true, QStringLiteral("bob"), QStringLiteral("bob-pw"), QStringLiteral("127.0.0.1"),
+            server.chatPort);
+  if (!RunUntil([&] { return signedIn == 2; }, 10000))
+    return run;
+
+  TMarroFileClient sender(CreateTcpSocket), receiver(CreateTcpSocket);
+  bool complete = false, failed = false;
+  QElapsedTimer timer;
+  sender.OnFileGo = [&](const QString &) {
+    timer.start();
+    sender.StartSending();
+  };
+  receiver.OnFileLoggedIn = [&] { receiver.StartReceiving(QStringLiteral("alice")); };
+  receiver.OnReceiveProgress = [&](std::int64_t total, std::int64_t done) {
+    memory.Progress(run, done, total);
+  };
+  receiver.OnReceiveComplete = [&] { complete = true; };
+  for (TMarroFileClient *c : {&sender, &receiver})
+    c->OnFileError = [&](bool) { failed = true; };
+  bob.OnFileOffered = [&](const QString &from, const QString &, std::int64_t) {
+    bob.AcceptFile(from);
+  };
+  alice.OnFileSendConnect = [&](const QString &, const QString &host, const QString &port) {
+    sender.Connect({QStringLiteral("alice"), QStringLiteral("alice-pw"), TFileDirection::Sending,
+                    QStringLiteral("bob"), source, size, host, port});
+  };
+  bob.OnFileReceiveConnect = [&](const QString &, const QString &host, const QString &port) {
+    receiver.Connect({QStringLiteral("bob"), QStringLiteral("bob-pw"), TFileDirection::Receiving,
+                      QStringLiteral("alice"), target, size, host, port});
+  };
+  alice.OfferFile(QStringLiteral("bob"), QStringLiteral("big.bin"), size);
+  run.ok = RunUntil([&] { return complete || failed; }, 600000) && complete;
+  run.seconds = timer.nsecsElapsed() / 1e9;
+  memory.End(run);
+  return run;
+}
+
+bool SameBytes(const QString &a, const QString &b, qint64 size) {
+  QFile x(a), y(b);
+  if (!x.open(QIODevice::ReadOnly) || !y.open(QIODevice::ReadOnly) || y.size() != size)
+    return false;
+  while (!x.atEnd())
+    if (x.read(1 << 20) != y.read(1 << 20))
+      return false;
+  return true;
+}
+
+void Print(const char *name, const TRun &run, qint64 size) {
+  std::printf("%-22s %8.1f MB/s  memory KiB: this process %lld -> %lld, relay %lld -> %lld\n", name,
+              size / 1048576.0 / run.seconds, static_cast<long long>(run.selfQuarterKiB),
+              static_cast<long long>(run.selfEndKiB), static_cast<long long>(run.relayQuarterKiB),
+              static_cast<long long>(run.relayEndKiB));
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+  QCoreApplication app(argc, argv);
+  const QStringList args = app.arguments();
+  if (args.contains(QStringLiteral("--bare-relay")))
+    return BareRelay();
+  const qint64 size = qint64(IntOption(args, QStringLiteral("--mib"), 1024, 1, 4096)) * 1048576;
+  const int window = IntOption(args, QStringLiteral("--window"), 8, 1, 64);
+  const QString program =
+      TextOption(args, QStringLiteral("--server"), QStringLiteral(KIVORA_LOCALNET_PROGRAM));
+  QTemporaryDir dir(TextOption(args, QStringLiteral("--dir"), QDir::tempPath()) +
+                    QStringLiteral("/bench_files-XXXXXX"));
+  const QString source = dir.filePath(QStringLiteral("source.bin"));
+  const QString target = dir.filePath(QStringLiteral("target.bin"));
+  {
+    QFile file(source);
+    if (!file.open(QIODevice::WriteOnly))
+      return 1;
+    QByteArray block(1 << 20, 0);
+    for (qsizetype i = 0; i < block.size(); ++i)
+      block[i] = char((i * 131) ^ (i >> 9));
+    for (qint64 written = 0; written < size; written += block.size())
+      file.write(block.left(std::min<qint64>(block.size(), size - written)));
+  }
+
+  QProcess relay;
+  relay.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--bare-relay")});
+  QString relayPort;
+  QByteArray relayOut;
+  if (!RunUntil(
+          [&] {
+            relayOut += relay.readAllStandardOutput();
+            if (relayOut.startsWith("relay ") && relayOut.contains('\n'))
+              relayPort = QString::fromLatin1(relayOut.mid(6).trimmed());
+            return !relayPort.isEmpty();
+          },
+          10000)) {
+    std::cerr << "the relay did not start\n";
+    return 1;
+  }
+  const TRun bare = BareCopy(relayPort, relay.processId(), source, target, size, window);
+  relay.kill();
+  relay.waitForFinished(2000);
+  const bool bareSame = bare.ok && SameBytes(source, target, size);
+  QFile::remove(target);
+  const TRun transfer = Transfer(program, window, source, target, size);
+  const bool transferSame = transfer.ok && SameBytes(source, target, size);
+  QFile::remove(target);
+  const TRun strict = Transfer(program, 1, source, target, size);
+  const bool strictSame = strict.ok && SameBytes(source, target, size);
+  QFile::remove(target);
+
+  std::printf("%lld MiB from sender to receiver through a relay process on loopback\n",
+              static_cast<long long>(size / 1048576));
+  if (!bareSame || !transferSame || !strictSame) {
+    std::printf("failed: bare %s, W = %d %s, W = 1 %s\n", bareSame ? "ok" : "FAILED", window,
+                transferSame ? "ok" : "FAILED", strictSame ? "ok" : "FAILED");
+    return 1;
+  }
+  Print("bare copy", bare, size);
+  const std::string name = "transfer, W = " + std::to_string(window);
+  Print(name.c_str(), transfer, size);
+  Print("transfer, W = 1", strict, size);
+  std::printf("ratio to the bare copy: %.2f (W = %d; target at least 0.8), W = 1: %.2f\n",
+              bare.seconds / transfer.seconds, window, bare.seconds / strict.seconds);
+  return 0;
+}

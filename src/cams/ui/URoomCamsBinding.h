@@ -1,0 +1,14 @@
+#pragma once
+// Binds the room's video to the room and the session: room lines and posts
+// through the room session, the account's name and password from the
+// session, the video server of each new set of room rights, the automatic
+// video preference, the cam icon of the member list, and video off when the
+// room window goes.
+
+class TRoomCams;
+class TRoomSession;
+class TSessionSupervisor;
+struct TPreferences;
+
+void BindRoomCams(TRoomCams &cams, TRoomSession &room, TSessionSupervisor &session,
+                  const TPreferences &preferences);

@@ -1,0 +1,864 @@
+#include "conversations/CDirectCall.h"
+
+#include <QtMath>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+constexpr char kPacketSeparator = '\xC0';
+const QByteArray kWelcomeBanner = QByteArrayLiteral("Welcome to ICS");
+
+QString NormalCode(const QString &code) {
+  if (code == u"3" || code == u"2")
+    return code;
+  return QStringLiteral("1");
+}
+
+} // namespace
+
+int QualityRate(const QString &code) {
+  if (code == u"3")
+    return 16000;
+  if (code == u"2")
+    return 8000;
+  return 6000;
+}
+
+QString QualityForPing(std::int64_t milliseconds) {
+  if (milliseconds < 280)
+    return QStringLiteral("3");
+  if (milliseconds < 500)
+    return QStringLiteral("2");
+  return QStringLiteral("1");
+}
+
+QString CallElapsedText(std::int64_t seconds) {
+  const std::int64_t s = std::max<std::int64_t>(0, seconds);
+  return QStringLiteral("%1:%2:%3")
+      .arg(s / 3600, 2, 10, QChar(u'0'))
+      .arg((s / 60) % 60, 2, 10, QChar(u'0'))
+      .arg(s % 60, 2, 10, QChar(u'0'));
+}
+
+int CallLevel(double rms) {
+  int value = 0;
+  if (rms > 32767)
+    value = 300;
+  else if (rms >= 32)
+    value = int(std::lround(100 * std::log10(rms / 32)));
+  int level = value / 2;
+  if (level < 60)
+    level += 30;
+  return std::clamp(level, 1, 99);
+}
+
+std::uint16_t ChooseCallPort(bool staticPorts, const QString &callPort, const QString &ftPort,
+                             int random) {
+  int port = random;
+  if (staticPorts) {
+    bool ok = false;
+    port = callPort.trimmed().toInt(&ok);
+    if (!ok)
+      port = 34213;
+  }
+  bool ftOk = false;
+  if (port == ftPort.trimmed().toInt(&ftOk) && ftOk)
+    ++port;
+  if (port < 1 || port > 65535)
+    port = 34213;
+  return static_cast<std::uint16_t>(port);
+}
+
+QByteArray BuildAudioPacket(QByteArrayView audio, const QString &code, int level) {
+  QByteArray packet = QByteArray::number(audio.size());
+  packet += '.';
+  packet += code.left(1).toLatin1();
+  packet += QByteArray::number(level);
+  packet += kPacketSeparator;
+  packet.append(audio.data(), audio.size());
+  return packet;
+}
+
+std::optional<TAudioPacket> ParseAudioPacket(QByteArrayView payload) {
+  const qsizetype separator = payload.indexOf(kPacketSeparator);
+  if (separator < 0)
+    return std::nullopt;
+  const QByteArrayView head = payload.first(separator);
+  TAudioPacket packet;
+  packet.audio = payload.sliced(separator + 1).toByteArray();
+  const qsizetype dot = head.indexOf('.');
+  const QByteArrayView lengthText = dot < 0 ? head : head.first(dot);
+  if (dot >= 0) {
+    const QByteArrayView rest = head.sliced(dot + 1);
+    packet.code = QString::fromLatin1(rest.first(std::min<qsizetype>(1, rest.size())));
+    bool ok = false;
+    packet.level = rest.size() > 1 ? rest.sliced(1).toInt(&ok) : 0;
+    if (!ok)
+      packet.level = 0;
+  }
+  if (!lengthText.isEmpty()) {
+    bool ok = false;
+    qint64 length = lengthText.toLongLong(&ok);
+    if (!ok)
+      length = 1;
+    if (length != 0 && length != packet.audio.size())
+      return std::nullopt;
+  }
+  return packet;
+}
+
+QString SpeedTestLine(const QString &name, double kilobytesPerSecond) {
+  if (kilobytesPerSecond > 35)
+    return name + QStringLiteral(" can support upto wideband calls (upto 35 KB/s, maximum "
+                                 "quality).");
+  if (kilobytesPerSecond > 14)
+    return name + QStringLiteral(" can support upto narrowband calls (upto 16 KB/s, good "
+                                 "quality).");
+  return name + QStringLiteral(" has a very slow Internet connection. You may suffer high latency "
+                               "during this call. (low quality)");
+}
+
+QString SpeedTestCode(double kilobytesPerSecond) {
+  if (kilobytesPerSecond > 35)
+    return QStringLiteral("3");
+  if (kilobytesPerSecond > 14)
+    return QStringLiteral("2");
+  return QStringLiteral("1");
+}
+
+// ---- TCallUser
+
+TCallUser::TCallUser(TDirectCall &call, std::unique_ptr<TClientSocket> socket)
+    : call_(call), socket_(std::move(socket)) {
+  socket_->OnDataAvailable = [this] { call_.Received(socket_->Read()); };
+  socket_->OnDataSent = [this] { call_.DataSent(); };
+  socket_->OnClosed = [this] { call_.LinkClosed(); };
+  socket_->OnError = nullptr;
+}
+
+TCallUser::~TCallUser() {
+  if (socket_) {
+    socket_->OnDataAvailable = nullptr;
+    socket_->OnDataSent = nullptr;
+    socket_->OnClosed = nullptr;
+  }
+}
+
+std::unique_ptr<TClientSocket> TCallUser::Release() {
+  socket_->OnDataAvailable = nullptr;
+  socket_->OnDataSent = nullptr;
+  socket_->OnClosed = nullptr;
+  return std::move(socket_);
+}
+
+// ---- TDirectCall
+
+TDirectCall::TDirectCall(TClock &clock, QString partner, std::uint8_t mask)
+    : clock_(clock), partner_(std::move(partner)), mask_(mask), buffer_(kCallMarker, mask) {
+  // The Call button rests after every press and after streaming stops; it
+  // comes back when neither rest runs.
+  const auto rested = [this] {
+    if (!tiCall->Enabled() && !tiStopStream->Enabled())
+      emit buttonEnabled(true);
+  };
+  tiCall = clock_.CreateOneShotTimer(kCallButtonMs, rested);
+  tiElapsed = clock_.CreateTimer(kElapsedMs, [this] {
+    ++elapsed_;
+    emit elapsedText(CallElapsedText(elapsed_));
+  });
+  tiVoicePing = clock_.CreateTimer(kPingMs, [this] { Ping(false); });
+  tiVoiceChangeLimit = clock_.CreateOneShotTimer(kChangeLimitMs, [] {});
+  tiStopStream = clock_.CreateOneShotTimer(kStopStreamMs, rested);
+  tiStartStream = clock_.CreateOneShotTimer(kStartStreamMs, [this] {
+    Line(QStringLiteral("start stream timer fire"));
+    if (!pushToTalk_)
+      StartStreaming();
+  });
+  tiEarlyHold = clock_.CreateOneShotTimer(kEarlyHoldMs, [this] {
+    // Nobody answered in time: the early connection goes.
+    if (early_)
+      Retire(std::move(early_));
+  });
+}
+
+TDirectCall::~TDirectCall() {
+  if (audio_)
+    audio_->OnChunk = nullptr;
+  user_.reset();
+  for (auto *s : {&socket_, &early_})
+    if (*s) {
+      (*s)->OnConnected = nullptr;
+      (*s)->OnDataAvailable = nullptr;
+      (*s)->OnDataSent = nullptr;
+      (*s)->OnClosed = nullptr;
+    }
+  if (listener_)
+    listener_->OnAccept = nullptr;
+}
+
+void TDirectCall::SetAudio(TCallAudio *audio) {
+  if (audio_)
+    audio_->OnChunk = nullptr;
+  audio_ = audio;
+  if (audio_)
+    audio_->OnChunk = [this](const QByteArray &chunk, double rms) { CaptureChunk(chunk, rms); };
+}
+
+std::uint16_t TDirectCall::ListeningPort() const {
+  return listener_ && listener_->IsListening() ? listener_->Port() : 0;
+}
+
+QString TDirectCall::PartnerHtml() const {
+  return partner_.toHtmlEscaped();
+}
+
+TClientSocket *TDirectCall::Link() const {
+  if (state_ != TState::Connected)
+    return nullptr;
+  if (user_)
+    return &user_->Socket();
+  return socket_.get();
+}
+
+// ---- placing and ending
+
+void TDirectCall::CallButton(bool down) {
+  if (down && CallsAllowed && !CallsAllowed()) {
+    emit buttonChanged(false, QStringLiteral("Call"));
+    emit messageBox(QStringLiteral(
+        "Your privacy preferences prevent you from calling this person. Add them to your contact "
+        "list and/or modify your privacy preferences to allow calls from anyone."));
+    return;
+  }
+  emit buttonEnabled(false);
+  tiCall->Restart();
+  if (down)
+    PlaceCall();
+  else
+    HangUp();
+}
+
+void TDirectCall::PlaceCall() {
+  if (state_ != TState::Idle)
+    return;
+  if (OtherCallActive && OtherCallActive()) {
+    Line(QStringLiteral("Error: You are already in another call."), QStringLiteral("Mic.png"));
+    emit buttonChanged(false, QStringLiteral("Call"));
+    return;
+  }
+  emit panelShown(true);
+  caller_ = true;
+  answered_ = false;
+  endReported_ = false;
+  CloseLinks();
+  listener_ = CreateListener ? CreateListener() : CreateTcpListener();
+  listener_->OnAccept = [this](std::unique_ptr<TClientSocket> s) { Accepted(std::move(s)); };
+  const std::uint16_t port = ListenPort ? ListenPort() : 0;
+  if (!listener_->Listen(port)) {
+    listener_.reset();
+    emit panelShown(false);
+    emit buttonChanged(false, QStringLiteral("Call"));
+    emit messageBox(
+        QStringLiteral("Error binding call server. Please ensure you have UPnP enabled on your "
+                       "network setup (router equipment), Kivora Messenger is allowed via your "
+                       "firewall(s), and/or port %1 is open.")
+            .arg(port));
+    return;
+  }
+  listeningPort_ = listener_->Port();
+  state_ = TState::Calling;
+  elapsed_ = 0;
+  emit elapsedText(QStringLiteral("00:00"));
+  tiElapsed->Restart();
+  Line(QStringLiteral("Calling.."), QStringLiteral("Call.png"));
+  ringing_ = true;
+  emit ringStarted(kAlertRinging);
+  emit buttonChanged(true, QStringLiteral("Calling.."));
+  if (RequestCall)
+    RequestCall(partner_, listeningPort_);
+}
+
+void TDirectCall::HangUp() {
+  if (state_ == TState::Idle)
+    return;
+  emit buttonChanged(false, QStringLiteral("Call"));
+  if (EndCall)
+    EndCall(partner_);
+  tiElapsed->SetEnabled(false);
+  Line(QStringLiteral("Call Ended. Total Duration: ") + CallElapsedText(elapsed_));
+  endReported_ = true;
+  elapsed_ = 0;
+  StopRing();
+  emit alert(kAlertHangUp);
+  Reset();
+}
+
+void TDirectCall::WindowClosing() {
+  if (state_ != TState::Idle)
+    HangUp();
+}
+
+void TDirectCall::StopRing() {
+  if (ringing_) {
+    ringing_ = false;
+    emit ringStopped();
+  }
+}
+
+void TDirectCall::Reset() {
+  tiVoicePing->SetEnabled(false);
+  tiStartStream->SetEnabled(false);
+  tiEarlyHold->SetEnabled(false);
+  StopStreaming();
+  tiElapsed->SetEnabled(false);
+  StopRing();
+  emit buttonChanged(false, QStringLiteral("Call"));
+  emit answerPanelShown(false);
+  emit volumePanelShown(false);
+  emit talkPanelShown(false);
+  emit panelShown(false);
+  if (audio_ && state_ == TState::Connected)
+    audio_->ClosePlayback();
+  CloseLinks();
+  state_ = TState::Idle;
+  caller_ = answered_ = false;
+  pingWaiting_ = speedTiming_ = speedReverse_ = speedGoWanted_ = false;
+  sendQueue_.clear();
+  sending_ = false;
+  if (inCallSet_) {
+    inCallSet_ = false;
+    if (SetInCall)
+      SetInCall(QString());
+  }
+}
+
+void TDirectCall::CloseLinks() {
+  if (listener_) {
+    listener_->OnAccept = nullptr;
+    listener_->Close();
+    listener_.reset();
+  }
+  if (user_) {
+    Retire(user_->Release());
+    user_.reset();
+  }
+  if (socket_)
+    Retire(std::move(socket_));
+  if (early_)
+    Retire(std::move(early_));
+  earlyBytes_.clear();
+  tiEarlyHold->SetEnabled(false);
+  buffer_.Clear();
+}
+
+void TDirectCall::Retire(std::unique_ptr<TClientSocket> socket) {
+  // A socket may be the one whose notification is running: it is closed now
+  // and freed from the event loop.
+  socket->OnConnected = nullptr;
+  socket->OnDataAvailable = nullptr;
+  socket->OnDataSent = nullptr;
+  socket->OnClosed = nullptr;
+  socket->OnError = nullptr;
+  socket->Abort();
+  retired_.push_back(std::move(socket));
+  QMetaObject::invokeMethod(
+      this, [this] { retired_.clear(); }, Qt::QueuedConnection);
+}
+
+// ---- the callee's side
+
+void TDirectCall::Requested() {
+  if (state_ != TState::Idle)
+    return; // this window's own call is under way
+  emit flashWanted();
+  caller_ = false;
+  endReported_ = false;
+  state_ = TState::Ringing;
+  Line(QStringLiteral("Incoming Call.."), QStringLiteral("Call.png"));
+  emit buttonChanged(true, QStringLiteral("Incoming"));
+  emit panelShown(true);
+  emit answerPanelShown(true);
+  ringing_ = true;
+  emit ringStarted(kAlertRingTone);
+}
+
+void TDirectCall::Decline() {
+  if (state_ != TState::Ringing)
+    return;
+  CloseLinks();
+  StopRing();
+  emit alert(kAlertHangUp);
+  Line(QStringLiteral("You have declined this call."));
+  if (DeclineCall)
+    DeclineCall(partner_);
+  Reset();
+}
+
+void TDirectCall::Answer() {
+  if (state_ != TState::Ringing)
+    return;
+  StopRing();
+  Line(QStringLiteral("Establishing connection, please wait."));
+  if (AnswerCall)
+    AnswerCall(partner_);
+  emit answerPanelShown(false);
+  state_ = TState::Answered;
+}
+
+void TDirectCall::ConnectInfo(const QString &address, const QString &port) {
+  if (state_ != TState::Answered || caller_)
+    return; // only a call this side answered connects
+  CloseLinks();
+  socket_ = CreateSocket ? CreateSocket() : CreateTcpSocket();
+  TClientSocket &s = *socket_;
+  s.OnConnected = [this](int error) {
+    if (error == 0)
+      LinkConnected();
+  };
+  s.OnDataAvailable = [this] { Received(socket_->Read()); };
+  s.OnDataSent = [this] { DataSent(); };
+  s.OnClosed = [this] { LinkClosed(); };
+  s.SetAddress(address);
+  s.SetPort(port);
+  s.Connect();
+}
+
+// ---- the caller's side
+
+void TDirectCall::Answered() {
+  if (state_ != TState::Calling || !caller_ || answered_)
+    return;
+  answered_ = true;
+  StopRing();
+  Line(QStringLiteral("Call answered. Establishing connection.."));
+  if (early_) {
+    tiEarlyHold->SetEnabled(false);
+    if (earlyClosed_)
+      early_.reset(); // it went before it could be used
+    else
+      TakeLink(std::move(early_));
+  }
+}
+
+void TDirectCall::Accepted(std::unique_ptr<TClientSocket> socket) {
+  if (state_ == TState::Calling && answered_ && !user_) {
+    TakeLink(std::move(socket));
+    return;
+  }
+  if (state_ == TState::Calling && !answered_ && !early_) {
+    // Held unread until the answer, briefly.
+    early_ = std::move(socket);
+    earlyClosed_ = false;
+    earlyBytes_.clear();
+    // What it sends waits here, read but not handled; too much and it goes.
+    early_->OnDataAvailable = [this] {
+      earlyBytes_ += early_->Read();
+      if (earlyBytes_.size() > kMaxEarlyBytes) {
+        earlyBytes_.clear();
+        Retire(std::move(early_));
+      }
+    };
+    early_->OnClosed = [this] { earlyClosed_ = true; };
+    tiEarlyHold->Restart();
+    return;
+  }
+  Retire(std::move(socket)); // nobody else joins this call
+}
+
+void TDirectCall::TakeLink(std::unique_ptr<TClientSocket> socket) {
+  if (listener_) {
+    listener_->OnAccept = nullptr;
+    listener_->Close(); // no second peer
+  }
+  socket->OnClosed = nullptr;
+  user_ = std::make_unique<TCallUser>(*this, std::move(socket));
+  LinkConnected();
+  // Bytes that came while the connection waited are handled now.
+  const QByteArray waiting = std::exchange(earlyBytes_, QByteArray()) + user_->Socket().Read();
+  if (user_ && state_ == TState::Connected && !waiting.isEmpty())
+    Received(waiting);
+}
+
+void TDirectCall::Declined() {
+  if (state_ != TState::Calling)
+    return;
+  StopRing();
+  Line(PartnerHtml() + QStringLiteral(" declined this call."));
+  Reset();
+}
+
+void TDirectCall::Ended() {
+  if (state_ == TState::Idle)
+    return;
+  StopRing();
+  Line(PartnerHtml() + QStringLiteral(" ended this call. Duration: ") + CallElapsedText(elapsed_));
+  endReported_ = true;
+  Reset();
+}
+
+void TDirectCall::Failed(bool offline) {
+  if (state_ == TState::Idle)
+    return;
+  StopRing();
+  Line(QStringLiteral("Call failed. Reason: ") +
+       (offline ? QStringLiteral("User offline.") : QString()));
+  endReported_ = true;
+  Reset();
+}
+
+// ---- the link
+
+void TDirectCall::LinkConnected() {
+  state_ = TState::Connected;
+  sendQueue_.clear();
+  sending_ = false;
+  buffer_.Clear();
+  captureQueue_.clear();
+  playbackQueue_.clear();
+  streaming_ = streamingStarted_ = false;
+  lastChunk_.clear();
+  lastReceivedCode_.clear();
+  pingWaiting_ = speedTiming_ = speedGoWanted_ = false;
+  emit ownLevel(0);
+  emit partnerLevel(0);
+  inCallSet_ = true;
+  if (SetInCall)
+    SetInCall(partner_);
+  Line(QStringLiteral("Connection established."));
+  elapsed_ = 0;
+  emit elapsedText(CallElapsedText(0));
+  tiElapsed->Restart();
+  emit volumePanelShown(true);
+  playbackRate_ = QualityRate(ownCode_);
+  if (audio_) {
+    audio_->SetPlaybackVolume(speakerMuted_ ? 0 : speakerVolume_);
+    audio_->SetCaptureVolume(micMuted_ ? 0 : micVolume_);
+    audio_->OpenPlayback(playbackRate_);
+  }
+  Ping(true);
+}
+
+void TDirectCall::LinkClosed() {
+  if (state_ != TState::Connected && state_ != TState::Answered)
+    return;
+  tiVoicePing->SetEnabled(false);
+  StopStreaming();
+  if (!endReported_) {
+    Line(QStringLiteral("Call Ended. Duration: ") + CallElapsedText(elapsed_));
+    endReported_ = true;
+  }
+  Reset();
+}
+
+void TDirectCall::Received(const QByteArray &bytes) {
+  if (bytes.contains(kWelcomeBanner))
+    return;
+  buffer_.AppendReceived(bytes);
+  while (state_ == TState::Connected) {
+    const std::optional<TSideFrame> frame = buffer_.ExtractFrame();
+    if (!frame)
+      break;
+    Dispatch(*frame);
+  }
+}
+
+void TDirectCall::Dispatch(const TSideFrame &frame) {
+  switch (frame.type) {
+  case CallMsg::Audio:
+    PlayAudio(frame.payload);
+    break;
+  case CallMsg::SpeedTest:
+    SpeedResponder(true);
+    break;
+  case CallMsg::SpeedReverse:
+    SpeedResponder(false);
+    break;
+  case CallMsg::SpeedEnd:
+    SpeedEnd();
+    break;
+  case CallMsg::SpeedGo:
+    SpeedFill();
+    break;
+  case CallMsg::Ping:
+    SendFrame(CallMsg::Pong);
+    break;
+  case CallMsg::Pong:
+    Pong();
+    break;
+  case CallMsg::Rate:
+    RateReceived(QString::fromLatin1(frame.payload));
+    break;
+  case CallMsg::TalkOff:
+    emit partnerLevel(0);
+    break;
+  default:
+    break; // the fill and unknown types
+  }
+}
+
+void TDirectCall::SendFrame(std::uint8_t type, QByteArrayView payload) {
+  TClientSocket *link = Link();
+  if (!link)
+    return;
+  if (const auto frame = BuildSideFrame(kCallMarker, type, payload, mask_))
+    link->Send(*frame);
+}
+
+void TDirectCall::SendPacket(const QByteArray &frame) {
+  if (sendQueue_.size() > kMaxWaitingPackets)
+    sendQueue_.clear(); // latency stays bounded: what waits is dropped
+  sendQueue_.append(frame);
+  if (!sending_)
+    DataSent();
+}
+
+void TDirectCall::DataSent() {
+  sending_ = false;
+  TClientSocket *link = Link();
+  if (!link || sendQueue_.isEmpty())
+    return;
+  sending_ = true;
+  link->Send(sendQueue_.takeFirst());
+}
+
+// ---- audio
+
+void TDirectCall::CaptureChunk(const QByteArray &chunk, double rms) {
+  if (!streaming_ || !Link())
+    return;
+  if (chunk == lastChunk_)
+    return;
+  lastChunk_ = chunk;
+  captureQueue_.append(chunk);
+  const int threshold = std::max(1, Threshold ? Threshold() : 1);
+  if (captureQueue_.size() < threshold)
+    return;
+  QByteArray audio;
+  for (int i = 0; i < threshold; ++i)
+    audio += captureQueue_.takeFirst();
+  const int level = CallLevel(rms);
+  if (++packets_ % kLevelEvery == 0)
+    emit ownLevel(level);
+  const QByteArray packet = BuildAudioPacket(audio, ownCode_, level);
+  if (const auto frame = BuildSideFrame(kCallMarker, CallMsg::Audio, packet, mask_))
+    SendPacket(*frame);
+}
+
+void TDirectCall::PlayAudio(const QByteArray &payload) {
+  const std::optional<TAudioPacket> packet = ParseAudioPacket(payload);
+  if (!packet)
+    return;
+  if (packet->code != lastReceivedCode_) {
+    lastReceivedCode_ = packet->code;
+    playbackRate_ = QualityRate(packet->code);
+    if (audio_)
+      audio_->SetPlaybackRate(playbackRate_);
+  }
+  emit partnerLevel(packet->level);
+  playbackQueue_.append(packet->audio);
+  if (playbackQueue_.size() >= 2) {
+    QByteArray block = playbackQueue_.takeFirst();
+    block += playbackQueue_.takeFirst();
+    if (audio_)
+      audio_->Play(block);
+  }
+  while (playbackQueue_.size() > kMaxPlaybackBlocks)
+    playbackQueue_.removeFirst();
+}
+
+void TDirectCall::PlayOut() {
+  if (playbackQueue_.isEmpty())
+    return;
+  QByteArray all;
+  for (const QByteArray &block : std::as_const(playbackQueue_))
+    all += block;
+  playbackQueue_.clear();
+  if (audio_)
+    audio_->Play(all);
+}
+
+void TDirectCall::StartStreaming() {
+  if (state_ != TState::Connected || streaming_)
+    return;
+  lastChunk_.clear();
+  captureQueue_.clear();
+  playbackQueue_.clear();
+  streaming_ = true;
+  if (audio_)
+    audio_->OpenCapture(QualityRate(ownCode_));
+}
+
+void TDirectCall::StopStreaming() {
+  if (!streaming_)
+    return;
+  streaming_ = false;
+  if (audio_)
+    audio_->CloseCapture();
+  emit buttonEnabled(false);
+  tiStopStream->Restart();
+  PlayOut();
+  emit ownLevel(0);
+}
+
+void TDirectCall::SetPushToTalk(bool on) {
+  pushToTalk_ = on;
+  talkLocked_ = false;
+  emit talkCaption(QStringLiteral("Talk"));
+  emit talkPanelShown(on && state_ == TState::Connected);
+  if (on)
+    StopStreaming();
+  else if (streamingStarted_)
+    StartStreaming();
+}
+
+void TDirectCall::TalkDown() {
+  if (pushToTalk_)
+    StartStreaming();
+}
+
+void TDirectCall::TalkUp() {
+  if (!pushToTalk_ || talkLocked_)
+    return;
+  StopStreaming();
+  SendFrame(CallMsg::TalkOff);
+}
+
+void TDirectCall::TalkLockClick() {
+  if (!pushToTalk_)
+    return;
+  if (!talkLocked_) {
+    StartStreaming();
+    talkLocked_ = true;
+    emit talkCaption(QStringLiteral("Unlock"));
+  } else {
+    StopStreaming();
+    SendFrame(CallMsg::TalkOff);
+    talkLocked_ = false;
+    emit talkCaption(QStringLiteral("Talk"));
+  }
+}
+
+void TDirectCall::SetVolumes(int speaker, bool speakerMuted, int mic, bool micMuted) {
+  speakerVolume_ = speaker;
+  speakerMuted_ = speakerMuted;
+  micVolume_ = mic;
+  micMuted_ = micMuted;
+  if (audio_) {
+    audio_->SetPlaybackVolume(speakerMuted_ ? 0 : speakerVolume_);
+    audio_->SetCaptureVolume(micMuted_ ? 0 : micVolume_);
+  }
+}
+
+// ---- ping and rates
+
+void TDirectCall::VisiblePing() {
+  Ping(true);
+}
+
+void TDirectCall::Ping(bool visible) {
+  if (!Link())
+    return;
+  pingWaiting_ = true;
+  pingSilent_ = !visible;
+  pingStart_ = clock_.TickCount();
+  SendFrame(CallMsg::Ping);
+}
+
+void TDirectCall::Pong() {
+  if (!pingWaiting_)
+    return;
+  pingWaiting_ = false;
+  lastRoundTrip_ = clock_.TickCount() - pingStart_;
+  if (!pingSilent_)
+    Line(QStringLiteral("Ping Time: ") + QString::number(double(lastRoundTrip_) / 1000, 'f', 3) +
+             QStringLiteral(" seconds."),
+         QStringLiteral("Call.png"));
+  const QString code = QualityForPing(lastRoundTrip_);
+  if (code != ownCode_ && !tiVoiceChangeLimit->Enabled()) {
+    tiVoiceChangeLimit->Restart();
+    SetCaptureCode(code);
+    playbackQueue_.clear();
+  }
+  if (!streamingStarted_) {
+    streamingStarted_ = true;
+    tiVoicePing->Restart();
+    if (!pushToTalk_)
+      StartStreaming();
+    else
+      emit talkPanelShown(true);
+  }
+}
+
+void TDirectCall::SetCaptureCode(const QString &code) {
+  // The code travels with every packet, so it changes only with the device.
+  ownCode_ = NormalCode(code);
+  if (audio_)
+    audio_->SetCaptureRate(QualityRate(ownCode_));
+}
+
+void TDirectCall::RateReceived(const QString &code) {
+  const QString normal = NormalCode(code.trimmed());
+  const int rate = QualityRate(normal);
+  if (rate == QualityRate(ownCode_))
+    return;
+  SetCaptureCode(normal);
+  playbackRate_ = rate;
+  if (audio_)
+    audio_->SetPlaybackRate(rate);
+  Line(QStringLiteral("quality change = %1").arg(rate));
+}
+
+// ---- the speed test
+
+void TDirectCall::SpeedTest() {
+  if (!Link())
+    return;
+  StopStreaming();
+  Line(QStringLiteral("Performimg Speed Test. You may experience a brief sound pause "
+                      "momentarily."),
+       QStringLiteral("Call.png"));
+  speedReverse_ = true;
+  speedGoWanted_ = true;
+  SendFrame(CallMsg::SpeedTest);
+}
+
+void TDirectCall::SpeedResponder(bool reverse) {
+  StopStreaming();
+  speedTiming_ = true;
+  speedReverse_ = reverse;
+  speedStart_ = clock_.TickCount();
+  SendFrame(CallMsg::SpeedGo);
+}
+
+void TDirectCall::SpeedFill() {
+  // Only a test this side asked for is filled: 150 KB for every 9-byte go
+  // would let a peer fill our send buffer without end.
+  if (!speedGoWanted_)
+    return;
+  speedGoWanted_ = false;
+  // 150 KB of blanks: three frames, since one frame holds at most 65535 bytes.
+  const QByteArray fill(kSpeedFillBytes, ' ');
+  for (int i = 0; i < kSpeedFillFrames; ++i)
+    SendFrame(CallMsg::SpeedFill, fill);
+  SendFrame(CallMsg::SpeedEnd);
+}
+
+void TDirectCall::SpeedEnd() {
+  if (!speedTiming_)
+    return; // no test of ours is being timed
+  speedTiming_ = false;
+  const std::int64_t ms = std::max<std::int64_t>(1, clock_.TickCount() - speedStart_);
+  const double rate = 150.0 / (double(ms) / 1000);
+  Line(SpeedTestLine(PartnerHtml(), rate), QStringLiteral("Call.png"));
+  if (speedReverse_) {
+    speedReverse_ = false;
+    StopStreaming();
+    speedGoWanted_ = true;
+    SendFrame(CallMsg::SpeedReverse);
+  }
+  SendFrame(CallMsg::Rate, SpeedTestCode(rate).toLatin1());
+  tiStartStream->Restart();
+}
