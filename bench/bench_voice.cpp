@@ -11,7 +11,8 @@
 // talk (25 packets at 8000 samples per second) going to 200 listeners, once
 // through the voice server and once through a bare fan-out of the same bytes
 // over plain sockets (read, write to each). The listeners in both read and
-// count. The ratio is printed at the end. Target: at most 1.5.
+// count, and both runs hold as many other connections (the chat sign-ins of
+// the voice run). The ratio is printed at the end. Target: at most 1.5.
 
 #include "localnet/RawClient.h"
 #include "support/CFakeAudio.h"
@@ -251,6 +252,21 @@ void BM_BareFanOut(benchmark::State &state) {
   QTcpSocket talker;
   talker.connectToHost(QStringLiteral("127.0.0.1"), server.serverPort());
   WaitFor([&] { return source != nullptr; });
+  // As many idle connections as the voice run keeps on the chat server, so
+  // both runs wait on the same number of sockets.
+  QTcpServer idleServer;
+  idleServer.listen(QHostAddress::LocalHost, 0);
+  std::vector<QTcpSocket *> idleAccepted;
+  QObject::connect(&idleServer, &QTcpServer::newConnection, [&] {
+    while (QTcpSocket *s = idleServer.nextPendingConnection())
+      idleAccepted.push_back(s);
+  });
+  std::vector<std::unique_ptr<QTcpSocket>> idle;
+  for (int i = 0; i <= kListeners; ++i) {
+    idle.push_back(std::make_unique<QTcpSocket>());
+    idle.back()->connectToHost(QStringLiteral("127.0.0.1"), idleServer.serverPort());
+    WaitFor([&] { return int(idleAccepted.size()) == i + 1; });
+  }
   TListeners listeners;
   for (int i = 0; i < kListeners; ++i) {
     listeners.sockets.push_back(std::make_unique<QTcpSocket>());
