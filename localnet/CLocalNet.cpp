@@ -182,6 +182,10 @@ bool TLocalNet::Start(QString *error) {
         video_->StartPatternBroadcast(account->name, options_.lobby);
     }
   }
+  if (!StartVoice(error)) {
+    Stop();
+    return false;
+  }
   return true;
 }
 
@@ -192,6 +196,7 @@ void TLocalNet::Stop() {
   chat_.Close();
   contact_.Close();
   files_.reset();
+  voice_.reset();
   video_.reset();
   fileOffers_.clear();
   serverFiles_.clear();
@@ -587,7 +592,8 @@ void TLocalNet::JoinRoomAs(const QString &account, const QString &roomName) {
   room.members.append(a->name);
   roomOf_.insert(NameKey(account), roomKey);
 
-  QStringList joined{room.name, QString()}; // no voice server in this network yet
+  const QStringList rights = RightsFields(room);
+  QStringList joined{room.name, rights[3]}; // the voice server's host
   QStringList levels;
   for (const QString &member : room.members) {
     joined.append(member);
@@ -595,7 +601,6 @@ void TLocalNet::JoinRoomAs(const QString &account, const QString &roomName) {
     levels.append(member + u'\x01' + (m ? m->level : QStringLiteral("1")));
   }
   joined << QStringLiteral("\x01") << room.topic;
-  const QStringList rights = RightsFields(room);
   for (TServerConnection *c : mine) {
     c->Send(ChatMsg::RoomJoined, joined);
     c->Send(ChatMsg::RoomUserLevels, levels);

@@ -17,6 +17,7 @@
 #include "CLocalWebServer.h"
 #include "CRoomRules.h"
 #include "CVideoServer.h"
+#include "CVoiceServer.h"
 
 #include <QHash>
 #include <QHostAddress>
@@ -45,6 +46,12 @@ struct TLocalNetOptions {
   std::optional<quint16> filePort;
   // Blocks a file sender may have unacknowledged (1: one block per FileAck).
   int fileWindow = 1;
+  // The voice server's port (0 takes a free port); none: no voice server,
+  // and rooms name none. RoomJoined and RoomRights carry its address.
+  std::optional<quint16> voicePort;
+  // More ports the voice server also takes (the standalone program adds the
+  // main room's 6102, which clients use there whatever the rights say).
+  QList<quint16> voiceExtraPorts;
   // The video server's port (0 takes a free port); none: no video server, and
   // room rights name none.
   std::optional<quint16> videoPort;
@@ -106,6 +113,19 @@ public:
   quint16 FilePort() const { return files_ ? files_->Port() : 0; }
   // Scripting: sends any file-server frame to an account's file connections.
   bool SendFileFrame(const QString &account, std::uint8_t type, QByteArrayView payload);
+  // 0 when there is no voice server.
+  quint16 VoicePort() const { return voice_ ? voice_->Port() : 0; }
+  // Scripting: sends any voice message to an account's voice connections;
+  // what they sent, oldest first; who is in a room's voice channel.
+  bool SendVoiceFrame(const QString &account, std::uint8_t type, QByteArrayView payload);
+  QList<TVoiceReceived> VoiceFramesOf(const QString &account) const;
+  QStringList VoiceChannel(const QString &room) const;
+  // Whether the account may not talk in the room's voice (the room's voice
+  // bans). The voice server asks this on every floor request.
+  bool VoiceBannedIn(const QString &account, const QString &room) const;
+  // Scripting: voice-bans an account in a room, or lifts it, as a moderator
+  // would (without the room hearing of it).
+  void SetVoiceBanned(const QString &account, const QString &room, bool banned);
   // 0 when there is no video server.
   quint16 VideoPort() const { return video_ ? video_->Port() : 0; }
   // Scripting: sends any video-server frame to an account's video connections.
@@ -265,6 +285,9 @@ private:
   QList<TOfficialRoom> officialRooms_;
   std::unique_ptr<TDemoBot> bot_;
   std::unique_ptr<TLocalFileServer> files_;
+  // The voice server (CLocalNetVoice.cpp).
+  bool StartVoice(QString *error);
+  std::unique_ptr<TLocalVoiceServer> voice_;
   // Direct calls between two signed-in accounts; the demo account echoes.
   TCallBroker callBroker_;
   std::unique_ptr<TDemoCallEcho> callEcho_;

@@ -87,6 +87,10 @@ void TLocalNet::SetFeedMode(TLocalNetOptions::TFeedMode mode, int delayMs) {
 QStringList TLocalNet::RightsFields(const TRoom &room) const {
   const TRoomRules *rules = RulesOf(room.name);
   TRoomServers servers = RoomServers ? RoomServers(room.name) : TRoomServers();
+  if (voice_ && servers.voiceHost.isEmpty()) {
+    servers.voiceHost = HostText();
+    servers.voicePort = QString::number(voice_->Port());
+  }
   if (video_ && servers.videoHost.isEmpty()) {
     servers.videoHost = HostText();
     servers.videoPort = QString::number(video_->Port());
@@ -257,6 +261,8 @@ bool TLocalNet::RoomCommand(TServerConnection &c, const TReceivedCommand &comman
       return true;
     log(*room, ban ? 8 : 9, name);
     SendToRoom(*room, ban ? ChatMsg::VoiceBanned : ChatMsg::VoiceUnbanned, {name});
+    if (ban && voice_)
+      voice_->EndFloorOf(name); // a talker who is voice-banned loses the floor
     return true;
   }
   case ChatCmd::KickUser:

@@ -106,6 +106,9 @@ int main(int argc, char *argv[]) {
        QStringLiteral("Contact server port (default 7064, 0 = any)."), QStringLiteral("PORT")},
       {QStringLiteral("file-port"), QStringLiteral("File server port (default 7066, 0 = any)."),
        QStringLiteral("PORT")},
+      {QStringLiteral("voice-port"),
+       QStringLiteral("Voice server port (default 6103, 0 = any); it also takes 6102."),
+       QStringLiteral("PORT")},
       {QStringLiteral("file-window"),
        QStringLiteral("File blocks a sender may have unacknowledged (default 1)."),
        QStringLiteral("BLOCKS")},
@@ -140,6 +143,7 @@ int main(int argc, char *argv[]) {
 
   TLocalNetOptions options;
   quint16 filePort = 7066;
+  quint16 voicePort = 6103;
   quint16 videoPort = 7067;
   options.dataDir = parser.value(QStringLiteral("data-dir"));
   if (options.dataDir.isEmpty())
@@ -154,11 +158,15 @@ int main(int argc, char *argv[]) {
       !ReadPort(parser, QStringLiteral("chat-port"), options.chatPort) ||
       !ReadPort(parser, QStringLiteral("contact-port"), options.contactPort) ||
       !ReadPort(parser, QStringLiteral("file-port"), filePort) ||
+      !ReadPort(parser, QStringLiteral("voice-port"), voicePort) ||
       !ReadPort(parser, QStringLiteral("video-port"), videoPort)) {
     err << "kivora-localnet: a port is a number from 0 to 65535\n";
     return 2;
   }
   options.filePort = filePort;
+  options.voicePort = voicePort;
+  // Clients always use 6102 in the main room.
+  options.voiceExtraPorts = {6102};
   options.videoPort = videoPort;
   if (parser.isSet(QStringLiteral("max-cams"))) {
     bool ok = false;
@@ -233,6 +241,7 @@ int main(int argc, char *argv[]) {
   out << "chat " << host << ":" << net.ChatPort() << "\n";
   out << "contact " << host << ":" << net.ContactPort() << "\n";
   out << "file " << host << ":" << net.FilePort() << "\n";
+  out << "voice " << host << ":" << net.VoicePort() << "\n";
   out << "video " << host << ":" << net.VideoPort() << "\n";
   out.flush();
 

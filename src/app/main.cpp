@@ -23,7 +23,9 @@
 #include "conversations/ui/FPMArchive.h"
 #include "conversations/ui/FPMLook.h"
 #include "markup/CSmileys.h"
+#include "platform/CAudio.h"
 #include "platform/CCamera.h"
+#include "platform/CHotKey.h"
 #include "platform/CHttpClient.h"
 #include "platform/CSoundPlayer.h"
 #include "platform/CTermination.h"
@@ -59,6 +61,9 @@
 #include "shell/ui/FOfflinePMs.h"
 #include "shell/ui/FUpdate.h"
 #include "sysinfo/CSystemInfo.h"
+#include "voice/CRoomVoice.h"
+#include "voice/ui/FVoiceBar.h"
+#include "voice/ui/UVoiceBinding.h"
 
 #include <QAction>
 #include <QApplication>
@@ -436,6 +441,25 @@ int main(int argc, char *argv[]) {
   alerts.SetPreferences(&preferences);
   BindSessionAlerts(alerts, session);
   TPopupStack popups(alerts, session.Clock());
+  // The room's voice: its controls in the room window, F2 on the desktop.
+  TRoomVoice roomVoice(session.Clock(), SystemAudioDevices());
+  BindRoomVoice(roomVoice, session, roomSession);
+  std::unique_ptr<THotKey> f2 = CreateF2HotKey();
+  f2->OnPressed = [&roomVoice] { roomVoice.HotKeyPressed(); };
+  roomVoice.RegisterHotKey = [&f2](bool on) {
+    if (!on)
+      f2->Unregister();
+    return on && f2->Register();
+  };
+  QObject::connect(&roomVoice, &TRoomVoice::alertWanted, &alerts, [&alerts](const QString &name) {
+    alerts.PlayAlert(name == QLatin1String("Mic Lock Shortcut") ? aeKeyUp : aeKeyOff);
+  });
+  auto *voiceBar = new TVoiceBar(roomVoice, session.Clock(), SystemAudioDevices());
+  voiceBar->DevicePositions = [&preferences] {
+    return std::pair<int, int>{preferences.audioDeviceInID, preferences.audioDeviceOutID};
+  };
+  voiceBar->SaveSettings = [&roomVoice] { (void)roomVoice.SaveSettings(ProgramFolder()); };
+  voiceBar->LoudMicDetectOff = [&preferences] { preferences.loudMicDetect = false; };
   // The system and media texts: the room's commands and the now-playing buttons.
   TLinuxSystemFacts systemFacts;
   std::unique_ptr<THttpClient> webHttp = CreateHttpClient();
@@ -716,6 +740,9 @@ int main(int argc, char *argv[]) {
   room.SetCamFrame(new TcamFrame(session.Clock(), roomCams,
                                  ProgramFile(QStringLiteral("Images/VideoChatDefault.png"))));
   AddVideoPage(*static_cast<TfrmPrefs *>(windowNamed("frmPrefs")), roomCams, ProgramFolder());
+  // The voice controls join the room window once its tool bar is complete.
+  room.AttachVoice(&roomVoice, voiceBar);
+  roomVoice.LoadSettings(ProgramFolder());
   // "My Style": the user's own colour effect, which conversations send with.
   auto editColourEffects = [&](QWidget *parent) {
     StoreOutgoingFormat(conversations, session.Settings());
@@ -756,6 +783,8 @@ int main(int argc, char *argv[]) {
       session.WriteLog(QStringLiteral("Could not save the display backgrounds or Chat.ini"));
   };
   messenger.OnExitFinished = [&] {
+    if (!roomVoice.SaveSettings(ProgramFolder()))
+      session.WriteLog(QStringLiteral("Could not save the voice settings"));
     if (!preferences.Save(ProgramFolder()))
       session.WriteLog(QStringLiteral("Could not save the preferences"));
     QApplication::quit();

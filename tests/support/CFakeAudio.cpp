@@ -1,13 +1,19 @@
 #include "support/CFakeAudio.h"
 
 TFakeAudioCapture::TFakeAudioCapture(TClock &clock, TFakeAudioDevices *owner, int position)
-    : position(position), owner_(owner) {
+    : position(position), clock_(clock), owner_(owner) {
   tick_ = clock.CreateTimer(kAudioChunkMs, [this] {
+    // Every chunk that is due by now, as a device that fills its buffer at
+    // the true rate hands over what it has when the program comes late.
+    const std::int64_t due = (clock_.TickCount() - openedAt) / kAudioChunkMs;
     const int bytes = AudioChunkBytes(SampleRate());
-    QByteArray chunk = signal_.mid(at_, bytes);
-    at_ += chunk.size();
-    chunk.append(QByteArray(bytes - chunk.size(), '\0'));
-    Deliver(chunk);
+    while (delivered_ < due && IsOpen()) {
+      ++delivered_;
+      QByteArray chunk = signal_.mid(at_, bytes);
+      at_ += chunk.size();
+      chunk.append(QByteArray(bytes - chunk.size(), '\0'));
+      Deliver(chunk);
+    }
   });
 }
 
@@ -26,6 +32,8 @@ bool TFakeAudioCapture::OpenDevice(int sampleRate) {
   if (failOpen)
     return false;
   openedRates.append(sampleRate);
+  openedAt = clock_.TickCount();
+  delivered_ = 0;
   tick_->Restart();
   return true;
 }

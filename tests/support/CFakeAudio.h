@@ -1,6 +1,7 @@
 #pragma once
 // Audio devices for tests. A fake capture device plays a given PCM signal into
-// the program on the clock, one 20 ms chunk per 20 ms, through the same chunk,
+// the program on the clock, one 20 ms chunk per 20 ms (all that are due when
+// the clock ticks late), through the same chunk,
 // gain, level and gate code as the real device; after the signal it captures
 // silence. A fake playback device records every block it is given (after the
 // gain) with the rate and the time.
@@ -28,6 +29,8 @@ public:
   int position;
   bool failOpen = false;
   QList<int> openedRates;
+  // When the device last opened: the first sample of the signal was heard then.
+  std::int64_t openedAt = 0;
 
 protected:
   bool OpenDevice(int sampleRate) override;
@@ -35,6 +38,8 @@ protected:
 
 private:
   friend class TFakeAudioDevices;
+  TClock &clock_;
+  std::int64_t delivered_ = 0;
   TFakeAudioDevices *owner_;
   QByteArray signal_;
   qsizetype at_ = 0;

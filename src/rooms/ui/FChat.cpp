@@ -8,6 +8,8 @@
 #include "rooms/CRoomSession.h"
 #include "rooms/ui/FChatLook.h"
 #include "rooms/ui/FChatModeration.h"
+#include "voice/CRoomVoice.h"
+#include "voice/ui/FVoiceBar.h"
 
 #include "common/ui/UMessageBoxes.h"
 
@@ -25,7 +27,9 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -108,6 +112,7 @@ void TfrmChat::BuildWidgets(const QString &programFolder) {
   tools->addWidget(btnLeave);
   layout->addLayout(tools);
   toolsLayout_ = tools;
+  mainLayout_ = layout;
 
   auto *splitter = new QSplitter(this);
   displayArea_ = splitter;
@@ -150,6 +155,11 @@ void TfrmChat::BuildWidgets(const QString &programFolder) {
     if (link.startsWith(QLatin1String("about:")))
       link.remove(0, 6);
     const QString trimmed = link.trimmed();
+    if (trimmed.startsWith(QLatin1String("acalib:"), Qt::CaseInsensitive)) {
+      if (voiceBar_)
+        voiceBar_->OpenWizard();
+      return;
+    }
     if (trimmed.startsWith(QLatin1String("user:a"))) {
       const QString name = QUrl::fromPercentEncoding(trimmed.mid(6).toUtf8());
       if (room_) {
@@ -308,6 +318,8 @@ void TfrmChat::closeEvent(QCloseEvent *event) {
       return;
     }
     room_->Leave();
+    if (voice_)
+      voice_->VoiceOff();
   }
   QWidget::closeEvent(event);
 }
@@ -338,6 +350,59 @@ QString TfrmChat::StatusText() const {
 
 void TfrmChat::EndVoiceSession() {
   voiceSession_ = false;
+  if (voice_)
+    voice_->VoiceOff();
+}
+
+bool TfrmChat::HasVoiceSession() const {
+  return voice_ ? voice_->PanelsVisible() : voiceSession_;
+}
+
+bool TfrmChat::VoicePanelVisible() const {
+  return HasVoiceSession();
+}
+
+bool TfrmChat::SpeakersMuted() const {
+  return voice_ ? voice_->SpeakersMuted() : speakersMuted_;
+}
+
+void TfrmChat::SetSpeakersMuted(bool muted) {
+  speakersMuted_ = muted;
+  if (voice_)
+    voice_->SetSpeakersMuted(muted);
+}
+
+void TfrmChat::AttachVoice(TRoomVoice *voice, TVoiceBar *bar) {
+  voice_ = voice;
+  voiceBar_ = bar;
+  bar->setParent(this);
+  toolsLayout_->insertWidget(toolsLayout_->count() - 2, bar->btnVoice);
+  mainLayout_->insertWidget(mainLayout_->count() - 2, bar); // above the input row
+  for (QWidget *panel : {bar->staMyTalkTime, bar->staUserTalkTime, bar->staVoice})
+    statusLayout_->insertWidget(statusLayout_->count() - 1, panel);
+  bar->RoomOpen = [this] { return isVisible(); };
+  // "Voice Lag Time" and "Voice Statistics" in the room's Tools menu.
+  if (auto *pmTools = findChild<QMenu *>(QStringLiteral("pmTools"))) {
+    pmTools->addAction(QStringLiteral("Voice Lag Time"), voice, &TRoomVoice::LagTime);
+    pmTools->addAction(QStringLiteral("Voice Statistics"), voice, &TRoomVoice::Statistics);
+  }
+  // The speaker's name opens the member menu, as a selected member would.
+  connect(voice, &TRoomVoice::memberMenuWanted, this, [this](const QString &name) {
+    if (!room_)
+      return;
+    const int row = room_->Members().Find(name);
+    if (row < 0)
+      return;
+    vstUserList->setCurrentIndex(room_->Members().index(row));
+    ShowMemberMenu(QCursor::pos());
+  });
+  // F2 works while the room window has focus when it is not registered
+  // system-wide.
+  auto *f2 = new QShortcut(QKeySequence(Qt::Key_F2), this);
+  connect(f2, &QShortcut::activated, this, [voice] {
+    if (!voice->HotKeyRegistered() && voice->Options().micLockToggle)
+      voice->HotKeyPressed();
+  });
 }
 
 void TfrmChat::EndCamSession() {

@@ -28,6 +28,9 @@ class THtmlView;
 class TChatDisplay;
 class TChatLookBar;
 class TRoomSession;
+class TRoomVoice;
+class TVoiceBar;
+class QVBoxLayout;
 class TChatModeration;
 class TcamFrame;
 class TChatToy;
@@ -64,11 +67,14 @@ public:
   // tool bar, its counter in the status bar and its items in the Tools and
   // member menus.
   void SetCamFrame(TcamFrame *frame);
-  bool HasVoiceSession() const { return voiceSession_; }
+  bool HasVoiceSession() const;
   bool HasCamSession() const { return camSession_; }
-  bool VoicePanelVisible() const override { return voiceSession_; }
-  bool SpeakersMuted() const override { return speakersMuted_; }
-  void SetSpeakersMuted(bool muted) override { speakersMuted_ = muted; }
+  bool VoicePanelVisible() const override;
+  bool SpeakersMuted() const override;
+  void SetSpeakersMuted(bool muted) override;
+  // The room's voice and its controls: the Voice button joins the tool bar,
+  // the talk bar sits above the input, the voice panels join the status bar.
+  void AttachVoice(TRoomVoice *voice, TVoiceBar *bar);
   bool Showing() const override { return isVisible(); }
   TChatDisplay &Display() { return *display_; }
   TRoomSession *Session() const { return room_; }
@@ -159,6 +165,9 @@ private:
 
   TRoomSession *room_;
   TChatDisplay *display_ = nullptr;
+  TRoomVoice *voice_ = nullptr;
+  TVoiceBar *voiceBar_ = nullptr;
+  QVBoxLayout *mainLayout_ = nullptr;
   TcamFrame *camFrame_ = nullptr;
   QBoxLayout *toolsLayout_ = nullptr;
   QBoxLayout *statusLayout_ = nullptr;

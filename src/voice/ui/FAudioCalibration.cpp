@@ -1,0 +1,116 @@
+#include "voice/ui/FAudioCalibration.h"
+
+#include "voice/ui/FVoiceBar.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QVBoxLayout>
+
+TfrmAudioCalibration::TfrmAudioCalibration(TClock &clock, TAudioDevices &devices,
+                                           int capturePosition, int playbackPosition, int micBoost,
+                                           QWidget *parent)
+    : QDialog(parent), calibration_(clock, devices, capturePosition, playbackPosition) {
+  setObjectName(QStringLiteral("frmAudioCalibration"));
+  setWindowTitle(QStringLiteral("Audio Calibration Wizard"));
+  setAccessibleName(QStringLiteral("Audio Calibration Wizard"));
+  auto *layout = new QVBoxLayout(this);
+  auto *intro = new QLabel(
+      QStringLiteral("Tick Play Back and speak: you hear yourself as others will. Move Mic Boost "
+                     "until the bar stays in its middle when you talk normally."),
+      this);
+  intro->setWordWrap(true);
+  layout->addWidget(intro);
+  cbPlayBack = new QCheckBox(QStringLiteral("Play Back"), this);
+  cbPlayBack->setObjectName(QStringLiteral("cbPlayBack"));
+  layout->addWidget(cbPlayBack);
+  auto *boostRow = new QHBoxLayout;
+  auto *boostLabel = new QLabel(QStringLiteral("Mic Boost"), this);
+  tbMicBoost = new QSlider(Qt::Horizontal, this);
+  tbMicBoost->setObjectName(QStringLiteral("tbMicBoost"));
+  tbMicBoost->setAccessibleName(QStringLiteral("Mic Boost"));
+  tbMicBoost->setRange(1, 1000);
+  tbMicBoost->setValue(micBoost > 0 ? micBoost : 200);
+  boostLabel->setBuddy(tbMicBoost);
+  boostRow->addWidget(boostLabel);
+  boostRow->addWidget(tbMicBoost, 1);
+  layout->addLayout(boostRow);
+  pbLevel = new TVoiceLevelBar(this);
+  pbLevel->setObjectName(QStringLiteral("pbLevel"));
+  pbLevel->setAccessibleName(QStringLiteral("Microphone level"));
+  layout->addWidget(pbLevel);
+  lblWait = new QLabel(QStringLiteral("Please Wait"), this);
+  lblWait->setObjectName(QStringLiteral("lblWait"));
+  lblWait->hide();
+  layout->addWidget(lblWait);
+  auto *buttons = new QHBoxLayout;
+  btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+  btnCancel->setObjectName(QStringLiteral("btnCancel"));
+  btnSave = new QPushButton(QStringLiteral("Save Settings and Close"), this);
+  btnSave->setObjectName(QStringLiteral("btnSave"));
+  buttons->addStretch(1);
+  buttons->addWidget(btnCancel);
+  buttons->addWidget(btnSave);
+  layout->addLayout(buttons);
+
+  calibration_.OnLevel = [this](int level) { pbLevel->SetLevel(level); };
+  connect(cbPlayBack, &QCheckBox::toggled, this, [this](bool on) {
+    if (on) {
+      if (!calibration_.Start(tbMicBoost->value())) {
+        cbPlayBack->setChecked(false);
+        lblWait->setText(QStringLiteral("The microphone could not be opened."));
+        lblWait->show();
+      }
+    } else if (calibration_.Playing()) {
+      StopThen([] {});
+    }
+  });
+  connect(tbMicBoost, &QSlider::valueChanged, this,
+          [this](int value) { calibration_.SetMicBoost(value); });
+  connect(btnCancel, &QPushButton::clicked, this, [this] { Finish(false); });
+  connect(btnSave, &QPushButton::clicked, this, [this] {
+    if (!CanSave || CanSave())
+      Finish(true);
+  });
+}
+
+TfrmAudioCalibration::~TfrmAudioCalibration() = default;
+
+void TfrmAudioCalibration::StopThen(std::function<void()> next) {
+  lblWait->setText(QStringLiteral("Please Wait"));
+  lblWait->show();
+  setEnabled(false);
+  calibration_.Stop([this, next = std::move(next)] {
+    lblWait->hide();
+    setEnabled(true);
+    next();
+  });
+}
+
+void TfrmAudioCalibration::Finish(bool save) {
+  if (finishing_)
+    return;
+  finishing_ = true;
+  const auto done = [this, save] {
+    if (save && OnSaved)
+      OnSaved(tbMicBoost->value());
+    closing_ = true;
+    close();
+  };
+  if (calibration_.Playing())
+    StopThen(done);
+  else
+    done();
+}
+
+void TfrmAudioCalibration::closeEvent(QCloseEvent *event) {
+  if (closing_) {
+    QDialog::closeEvent(event);
+    return;
+  }
+  event->ignore();
+  Finish(false);
+}

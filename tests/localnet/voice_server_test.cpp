@@ -1,0 +1,187 @@
+// The voice server, driven by the real voice client over loopback with fake
+// audio devices; the clients' time is virtual, the network's real.
+#include "RawClient.h"
+#include "support/CFakeAudio.h"
+#include "voice/CMarroVoiceClient.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// One person: signed in on the chat server, sitting in a room, with a voice
+// client of his own.
+struct TVoicePerson {
+  TVoicePerson(TVirtualClock &clock, const QString &name)
+      : name(name), devices(clock), voice(CreateTcpSocket, clock, devices) {
+    voice.OnVoiceUserList = [this](const QStringList &users) { lists << users.join(','); };
+    voice.OnTalkStart = [this](const QString &user) { events << "TalkStart " + user; };
+    voice.OnTalkStop = [this](const QString &user) { events << "TalkStop " + user; };
+    voice.OnKeyUpRefused = [this] { events << "Refused"; };
+    voice.OnVoiceDisconnect = [this] { events << "Disconnect"; };
+    voice.OnVoiceReconnecting = [this] { events << "Reconnecting"; };
+    voice.OnListeners = [this](const QString &text, int) { listeners << text; };
+  }
+  bool SitIn(quint16 chatPort, const QString &room) {
+    if (!chat.Connect(chatPort) || !chat.ChatSignIn(name, name + "-pw"))
+      return false;
+    chat.Send(0x17, {room});
+    return chat.WaitFor(0x14).has_value();
+  }
+  void VoiceOn(quint16 voicePort, const QString &room) {
+    voice.Connect(name, "127.0.0.1", QString::number(voicePort), room, 1);
+  }
+  TFakeAudioPlayback *Speaker() const { return devices.LastPlayback(); }
+
+  QString name;
+  TRawClient chat;
+  TFakeAudioDevices devices;
+  TMarroVoiceClient voice;
+  QStringList lists, events, listeners;
+};
+
+// A signal whose 20 ms chunks all differ (a ramp under a square wave).
+QByteArray Ramp(int rate, int ms) {
+  QByteArray pcm;
+  const int samples = rate * ms / 1000;
+  for (int i = 0; i < samples; ++i)
+    pcm += PcmSamples({(i % 2 ? 3000 : -3000) + i % 20000});
+  return pcm;
+}
+
+class VoiceServerTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    f.options.voicePort = 0;
+    f.Restart();
+    ASSERT_TRUE(f.started);
+    ASSERT_NE(f.net->VoicePort(), 0);
+  }
+
+  // Everyone in the room with voice on and the full user list.
+  void AllIn(const QList<TVoicePerson *> &people, const QString &room) {
+    for (TVoicePerson *p : people)
+      ASSERT_TRUE(p->SitIn(f.net->ChatPort(), room)) << p->name.toStdString();
+    for (TVoicePerson *p : people) {
+      p->VoiceOn(f.net->VoicePort(), room);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !p->lists.isEmpty(); }, 3000));
+    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return people.first()->voice.VoiceUsers().size() == people.size(); }, 3000));
+  }
+
+  // The talker keys up, talks for `ms` on the virtual clock, and keys off.
+  void Talk(TVoicePerson &talker, int ms) {
+    talker.voice.KeyUp();
+    QTest::qWait(50); // the floor is granted before the audio comes
+    for (int t = 0; t < ms; t += 20) {
+      clock.Advance(20);
+      QCoreApplication::processEvents();
+    }
+  }
+
+  TLocalNetFixture f;
+  TVirtualClock clock;
+};
+
+TEST_F(VoiceServerTest, AKnownSignalArrivesBitExactAtItsRate) {
+  TVoicePerson alice(clock, "alice"), bob(clock, "bob");
+  const QByteArray signal = Ramp(6000, 2000);
+  alice.devices.signal = signal;
+  alice.voice.SetQuality(1);
+  AllIn({&alice, &bob}, "Studio");
+  EXPECT_EQ(bob.lists.last(), "alice,bob");
+  Talk(alice, 2000);
+  // 100 chunks, 50 packets; the listener plays three at a time once a
+  // fourth is in, so 48 packets have played when the last arrived.
+  const qsizetype expected = 48 * 2 * 240;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bob.Speaker()->Played().size() >= expected; }, 5000));
+  EXPECT_EQ(bob.Speaker()->Played(), signal.left(expected));
+  for (const auto &block : bob.Speaker()->blocks)
+    EXPECT_EQ(block.rate, 6000);
+  EXPECT_EQ(bob.events, QStringList{"TalkStart alice"});
+  alice.voice.KeyOff(true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bob.events.size() == 2; }, 3000));
+  EXPECT_EQ(bob.events.last(), "TalkStop alice");
+  EXPECT_EQ(alice.listeners.first(), "1 / 1");
+}
+
+TEST_F(VoiceServerTest, ABlockingListenerHearsNothing) {
+  TVoicePerson alice(clock, "alice"), bob(clock, "bob"), carol(clock, "carol");
+  alice.devices.signal = Ramp(8000, 1000);
+  AllIn({&alice, &bob, &carol}, "Studio");
+  bob.voice.BlockUser("Alice");
+  QTest::qWait(50);
+  Talk(alice, 400);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !carol.Speaker()->blocks.isEmpty(); }, 3000));
+  QTest::qWait(100);
+  EXPECT_TRUE(bob.Speaker()->blocks.isEmpty());
+  // Carol listens; Bob does not count.
+  EXPECT_EQ(alice.listeners.first(), "1 / 2");
+
+  // Unblocked, he hears the next spurt.
+  alice.voice.KeyOff(true);
+  bob.voice.UnblockUser("alice");
+  QTest::qWait(50);
+  Talk(alice, 400);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !bob.Speaker()->blocks.isEmpty(); }, 3000));
+}
+
+TEST_F(VoiceServerTest, TheVoiceBannedAndASecondTalkerAreRefusedTheFloor) {
+  TVoicePerson alice(clock, "alice"), bob(clock, "bob");
+  alice.devices.signal = Ramp(8000, 400);
+  bob.devices.signal = Ramp(8000, 400);
+  AllIn({&alice, &bob}, "Studio");
+  f.net->SetVoiceBanned("ALICE", "studio", true);
+  alice.voice.KeyUp();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return alice.events.contains("Refused"); }, 3000));
+  EXPECT_FALSE(alice.voice.Talking());
+
+  Talk(bob, 100);
+  alice.events.clear();
+  f.net->SetVoiceBanned("alice", "Studio", false);
+  alice.voice.KeyUp();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return alice.events.contains("Refused"); }, 3000));
+
+  // A ban while talking ends the floor: an empty TalkStopped to the talker.
+  f.net->SetVoiceBanned("bob", "Studio", true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !bob.voice.Talking(); }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return alice.events.contains("TalkStop bob"); }, 3000));
+}
+
+TEST_F(VoiceServerTest, SignInNeedsTheChatSessionAndJoinNeedsTheSeat) {
+  TVoicePerson alice(clock, "alice"), carol(clock, "carol");
+  ASSERT_TRUE(alice.SitIn(f.net->ChatPort(), "Studio"));
+  // Carol is not on the chat server: refused, and no retry.
+  carol.VoiceOn(f.net->VoicePort(), "Studio");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return carol.events.contains("Disconnect"); }, 3000));
+  EXPECT_FALSE(carol.events.contains("Reconnecting"));
+  // Alice sits in Studio: the voice of another room stays closed to her.
+  alice.VoiceOn(f.net->VoicePort(), "Elsewhere");
+  QTest::qWait(200);
+  EXPECT_TRUE(alice.lists.isEmpty());
+  EXPECT_TRUE(f.net->VoiceChannel("Elsewhere").isEmpty());
+  // What she sent is there to read.
+  QList<int> types;
+  for (const TVoiceReceived &r : f.net->VoiceFramesOf("alice"))
+    types.append(r.type);
+  EXPECT_EQ(types, (QList<int>{0x10, 0x14}));
+}
+
+TEST_F(VoiceServerTest, TheDemoAccountEchoesEachSpurtInTheLobby) {
+  TVoicePerson alice(clock, "alice");
+  const QByteArray signal = Ramp(8000, 800);
+  alice.devices.signal = signal;
+  ASSERT_TRUE(alice.SitIn(f.net->ChatPort(), "Lobby"));
+  alice.VoiceOn(f.net->VoicePort(), "Lobby");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !alice.lists.isEmpty(); }, 3000));
+  EXPECT_EQ(alice.lists.first(), "Kivi,alice");
+  Talk(alice, 800);
+  alice.voice.KeyOff(true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return alice.events.contains("TalkStop Kivi"); }, 5000));
+  EXPECT_EQ(alice.events.first(), "TalkStart Kivi");
+  // 20 packets came back; the last two wait when the floor ends.
+  EXPECT_EQ(alice.Speaker()->Played(), signal.left(18 * 640));
+  EXPECT_EQ(alice.listeners.first(), "1 / 1");
+}
+
+} // namespace
