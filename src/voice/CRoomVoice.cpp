@@ -81,7 +81,6 @@ void TRoomVoice::LoadSettings(const QString &folder) {
   const TIniFile chat(FindFileNoCase(folder, QStringLiteral("Chat.ini")));
   options_.Load(chat);
   volumes_.Load(FindFileNoCase(folder, QStringLiteral("VoiceVolumes.ini")));
-  blockList_.Load(FindFileNoCase(folder, QStringLiteral("VoiceBlockList.txt")));
   soundSlider_ = options_.soundVolume;
   if (options_.micVolume > 0)
     micSlider_ = options_.micVolume;
@@ -96,20 +95,16 @@ bool TRoomVoice::SaveSettings(const QString &folder) const {
   options_.Save(chat);
   bool ok = chat.UpdateFile();
   ok = volumes_.Save(FindFileNoCase(folder, QStringLiteral("VoiceVolumes.ini"))) && ok;
-  ok = blockList_.Save(FindFileNoCase(folder, QStringLiteral("VoiceBlockList.txt"))) && ok;
   return ok;
 }
 
 void TRoomVoice::SetVoiceBlocked(const QString &name, bool blocked) {
-  if (blocked) {
-    blockList_.Block(name, Ask(UserName, QString()));
-    if (client_)
-      client_->BlockUser(name);
-  } else {
-    blockList_.Unblock(name);
-    if (client_)
-      client_->UnblockUser(name);
-  }
+  if (!client_)
+    return;
+  if (blocked)
+    client_->BlockUser(name);
+  else
+    client_->UnblockUser(name);
   emit memberListChanged();
 }
 
@@ -269,7 +264,7 @@ void TRoomVoice::CreateClient() {
     const QString key = name.toLower();
     if (!voiceList_.contains(key)) {
       voiceList_.append(key);
-      if (blockList_.Contains(key))
+      if (IsVoiceBlocked && IsVoiceBlocked(key))
         client_->BlockUser(name);
     }
     emit memberListChanged();
@@ -284,7 +279,7 @@ void TRoomVoice::CreateClient() {
     voiceList_.clear();
     for (const QString &name : names) {
       voiceList_.append(name.toLower());
-      if (blockList_.Contains(name))
+      if (IsVoiceBlocked && IsVoiceBlocked(name))
         client_->BlockUser(name);
     }
     emit memberListChanged();

@@ -11,7 +11,6 @@
 #include "platform/CAudio.h"
 #include "platform/CClock.h"
 #include "platform/CSocket.h"
-#include "settings/CBlockList.h"
 #include "voice/CMarroVoiceClient.h"
 #include "voice/UVoiceFiles.h"
 
@@ -65,14 +64,16 @@ public:
   // Devices by position (the "VoiceConfig" IDs; -1: the default).
   std::function<std::pair<int, int>()> DevicePositions;
 
-  // ---- settings: the "Voice" section of "Chat.ini", "VoiceVolumes.ini" and
-  // "VoiceBlockList.txt" in the folder. Loading registers F2 silently.
+  // ---- settings: the "Voice" section of "Chat.ini" and "VoiceVolumes.ini"
+  // in the folder. Loading registers F2 silently.
   void LoadSettings(const QString &folder);
   [[nodiscard]] bool SaveSettings(const QString &folder) const;
   const TVoiceOptions &Options() const { return options_; }
   TUserVolumeCollection &Volumes() { return volumes_; }
-  TBlockList &BlockList() { return blockList_; }
-  // Block or unblock a member's voice (the member menu).
+  // Whether the user blocked a member's voice: the room's voice block list
+  // ("VoiceBlockList.txt"), which the room keeps and saves.
+  std::function<bool(const QString &name)> IsVoiceBlocked;
+  // Tells the voice server that a member's voice is (no longer) wanted.
   void SetVoiceBlocked(const QString &name, bool blocked);
 
   // ---- the room's calls
@@ -183,7 +184,6 @@ private:
   std::unique_ptr<TMarroVoiceClient> client_;
   TVoiceOptions options_;
   TUserVolumeCollection volumes_;
-  TBlockList blockList_;
   QStringList voiceList_; // lower-cased
   QString voiceHost_;
   QString voicePort_;

@@ -100,7 +100,7 @@ void TfrmPM::BuildControls() {
   view->setAccessibleName(QStringLiteral("Conversation"));
   view->setMinimumHeight(150);
   display_ = new TChatDisplay(view, manager_.ProgramFolder(), this);
-  new TDisplayMenus(*display_, this); // the link and view menus of a right click
+  displayMenus_ = new TDisplayMenus(*display_, this); // the link and view menus of a right click
   middle->addWidget(view, 1);
   paAvatar = new QWidget(this);
   paAvatar->setObjectName(QStringLiteral("paAvatar"));

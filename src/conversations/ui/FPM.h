@@ -27,6 +27,7 @@ class QPushButton;
 class QToolButton;
 class TBriskEdit;
 class TChatDisplay;
+class TDisplayMenus;
 class THtmlView;
 class TConversationManager;
 class TTimer;
@@ -47,6 +48,8 @@ public:
   // own closing back.
   void Detach() { conversation_ = nullptr; }
   TChatDisplay &Display() { return *display_; }
+  // The display's link and view menus.
+  TDisplayMenus &DisplayMenus() { return *displayMenus_; }
   THtmlView &View() { return *view_; }
   bool Shaking() const;
 
@@ -115,6 +118,7 @@ private:
   QString partner_;
   THtmlView *view_ = nullptr;
   TChatDisplay *display_ = nullptr;
+  TDisplayMenus *displayMenus_ = nullptr;
   std::unique_ptr<TTimer> tiShake_;
   int shakeLeft_ = 0;
   QRect shakeHome_;

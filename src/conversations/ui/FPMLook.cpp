@@ -3,6 +3,7 @@
 #include "conversations/ui/FPM.h"
 #include "markup/display/CBriskEdit.h"
 #include "markup/display/CChatDisplay.h"
+#include "markup/display/UDisplayMenus.h"
 #include "settings/ui/CDisplayLooks.h"
 
 #include <QBoxLayout>
@@ -11,6 +12,7 @@
 
 void BindConversationLooks(TfrmPM &window, TDisplayLooks &looks,
                            std::function<void(TfrmPM &window)> editColourEffects) {
+  window.DisplayMenus().AdjustBackground = [&looks] { looks.ShowBackgrounds(); };
   window.btnShadow->setChecked(looks.TextShadow());
   window.btnTattoo->setEnabled(true);
   window.btnTattoo->setChecked(looks.Tattoo());

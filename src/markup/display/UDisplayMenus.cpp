@@ -45,9 +45,13 @@ TDisplayMenus::TDisplayMenus(TChatDisplay &display, QWidget *owner)
   QAction *copy = AddItem(pmView, "miCopy", QStringLiteral("Copy"));
   QAction *selectAll = AddItem(pmView, "miSelectAll", QStringLiteral("Select All"));
   QAction *find = AddItem(pmView, "miFind", QStringLiteral("Find"));
-  // The background window belongs to the display customisation; until then
-  // the item is shown, disabled.
-  AddItem(pmView, "miAdjustBackground", QStringLiteral("Adjust Background"))->setEnabled(false);
+  // The background window of the display customisation; disabled while
+  // nothing opens it.
+  miAdjustBackground = AddItem(pmView, "miAdjustBackground", QStringLiteral("Adjust Background"));
+  connect(miAdjustBackground, &QAction::triggered, this, [this] {
+    if (AdjustBackground)
+      AdjustBackground();
+  });
 
   AskFindText = [owner] {
     return AskText(owner, QStringLiteral("Kivora Messenger"), QStringLiteral("Find:"));
@@ -83,6 +87,7 @@ TDisplayMenus::TDisplayMenus(TChatDisplay &display, QWidget *owner)
 
 QMenu *TDisplayMenus::Popup(const QString &address, const QPoint &at) {
   if (!IsWebLink(address)) {
+    miAdjustBackground->setEnabled(bool(AdjustBackground));
     pmView->popup(at);
     return pmView;
   }

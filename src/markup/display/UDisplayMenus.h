@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+class QAction;
 class QMenu;
 class QWidget;
 class TChatDisplay;
@@ -30,6 +31,7 @@ public:
 
   QMenu *pmLink = nullptr;
   QMenu *pmView = nullptr;
+  QAction *miAdjustBackground = nullptr;
 
   // The menu for a right click over the address (empty: none) at the point.
   // Returns the menu that opened.
@@ -39,6 +41,9 @@ public:
   // What the items ask; tests replace them so nothing blocks or opens.
   std::function<std::optional<QString>()> AskFindText;
   std::function<void(const QUrl &url)> OpenUrl;
+  // "Adjust Background": opens the display background window; unset, the item
+  // is disabled.
+  std::function<void()> AdjustBackground;
 
 private:
   TChatDisplay &display_;

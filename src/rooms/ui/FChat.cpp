@@ -381,11 +381,13 @@ void TfrmChat::AttachVoice(TRoomVoice *voice, TVoiceBar *bar) {
   for (QWidget *panel : {bar->staMyTalkTime, bar->staUserTalkTime, bar->staVoice})
     statusLayout_->insertWidget(statusLayout_->count() - 1, panel);
   bar->RoomOpen = [this] { return isVisible(); };
-  // "Voice Lag Time" and "Voice Statistics" in the room's Tools menu.
-  if (auto *pmTools = findChild<QMenu *>(QStringLiteral("pmTools"))) {
-    pmTools->addAction(QStringLiteral("Voice Lag Time"), voice, &TRoomVoice::LagTime);
-    pmTools->addAction(QStringLiteral("Voice Statistics"), voice, &TRoomVoice::Statistics);
-  }
+  // "Voice Lag Time" and "Voice Statistics" in the room's Tools menu, in place
+  // of the disabled item that stood for them.
+  auto *voiceLag = new QAction(QStringLiteral("Voice Lag Time"), this);
+  auto *voiceStatistics = new QAction(QStringLiteral("Voice Statistics"), this);
+  connect(voiceLag, &QAction::triggered, voice, &TRoomVoice::LagTime);
+  connect(voiceStatistics, &QAction::triggered, voice, &TRoomVoice::Statistics);
+  AddToolsItems({voiceLag, voiceStatistics}, QStringLiteral("Voice Lag Time"));
   // The speaker's name opens the member menu, as a selected member would.
   connect(voice, &TRoomVoice::memberMenuWanted, this, [this](const QString &name) {
     if (!room_)
@@ -405,6 +407,26 @@ void TfrmChat::AttachVoice(TRoomVoice *voice, TVoiceBar *bar) {
   });
 }
 
+void TfrmChat::AddToolsItems(const QList<QAction *> &items, const QString &placeholder) {
+  // The voice and video items go where the Tools menu keeps their place: in
+  // place of the disabled item that stood for them, else before "Audio
+  // Settings".
+  QAction *before = nullptr;
+  for (QAction *action : pmTools->actions())
+    if (!placeholder.isEmpty() && action->text() == placeholder && !action->isEnabled())
+      before = action;
+  if (before) {
+    pmTools->insertActions(before, items);
+    pmTools->removeAction(before);
+    before->deleteLater();
+    return;
+  }
+  for (QAction *action : pmTools->actions())
+    if (action->text() == u"Audio Settings")
+      before = action;
+  pmTools->insertActions(before, items);
+}
+
 void TfrmChat::EndCamSession() {
   camSession_ = false;
   if (camFrame_)
@@ -419,14 +441,7 @@ void TfrmChat::SetCamFrame(TcamFrame *frame) {
   frame->btnVideoChat->show();
   connect(this, &TfrmChat::memberMenuOpening, frame,
           [frame](QMenu *menu, const QString &name) { frame->AddMemberItems(*menu, name); });
-  auto *tools = new QPushButton(QStringLiteral("Tools"), this);
-  tools->setObjectName(QStringLiteral("btnTools"));
-  tools->setAccessibleName(QStringLiteral("Tools"));
-  auto *pmTools = new QMenu(tools);
-  pmTools->setObjectName(QStringLiteral("pmTools"));
-  pmTools->addActions({frame->miVideoLagTime, frame->miVideoStatistics});
-  tools->setMenu(pmTools);
-  toolsLayout_->insertWidget(3, tools);
+  AddToolsItems({frame->miVideoLagTime, frame->miVideoStatistics});
   statusLayout_->addWidget(frame->staVideo);
   frame->staVideo->show();
 }

@@ -77,6 +77,8 @@ public:
   void AttachVoice(TRoomVoice *voice, TVoiceBar *bar);
   bool Showing() const override { return isVisible(); }
   TChatDisplay &Display() { return *display_; }
+  // The display's link and view menus.
+  TDisplayMenus &DisplayMenus() { return *displayMenus_; }
   TRoomSession *Session() const { return room_; }
   // Texts set by code, after a language change (FChatLook.cpp).
   void RefreshLanguageTexts(const QString &language);
@@ -162,6 +164,8 @@ private:
   void BindMenus();
   void AddMemberItems(QMenu &menu, const QString &name);
   void ClearChatScreen();
+  // Items of the voice and video added to the Tools menu at their place.
+  void AddToolsItems(const QList<QAction *> &items, const QString &placeholder = {});
 
   TRoomSession *room_;
   TChatDisplay *display_ = nullptr;

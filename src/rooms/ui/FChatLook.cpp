@@ -4,6 +4,7 @@
 #include "common/ui/UMessageBoxes.h"
 #include "common/ui/UWidgets.h"
 #include "markup/display/CChatDisplay.h"
+#include "markup/display/UDisplayMenus.h"
 #include "platform/htmlview/CHtmlView.h"
 #include "rooms/CRoomSession.h"
 #include "rooms/ui/FChat.h"
@@ -67,6 +68,7 @@ TChatLookBar::TChatLookBar(QWidget *parent) : QWidget(parent) {
 
 void BindRoomLooks(TfrmChat &room, TDisplayLooks &looks, const QString &programFolder) {
   TChatLookBar &bar = *room.lookBar;
+  room.DisplayMenus().AdjustBackground = [&looks] { looks.ShowBackgrounds(); };
   // The seasonal mode is off (the button down) when the room starts.
   bar.btnGrinch->setChecked(true);
   bar.btnShadow->setChecked(looks.TextShadow());

@@ -15,6 +15,7 @@
 #include "rooms/CRoomSession.h"
 #include "rooms/UDisplayPictures.h"
 #include "rooms/ui/FChat.h"
+#include "rooms/ui/FChatModeration.h"
 #include "rooms/ui/FRoomExtrasWindows.h"
 #include "settings/CPreferences.h"
 #include "shell/CContactsController.h"
@@ -28,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QSignalBlocker>
 #include <QToolButton>
 
 namespace {
@@ -284,21 +286,18 @@ void TRoomExtrasWindows::BuildControls() {
   btnViewDisplayPics =
       MakeToolButton(parent, "btnViewDisplayPics", QStringLiteral("Display Pictures"),
                      QStringLiteral("Display Pictures"));
-  btnAutoGreet = MakeToolButton(parent, "btnAutoGreet", QStringLiteral("Auto Greet"),
-                                QStringLiteral("Auto greeting of new users"));
-  btnAutoGreet->setPopupMode(QToolButton::InstantPopup);
-  auto *greetMenu = new QMenu(btnAutoGreet);
-  QAction *greetOn = greetMenu->addAction(QStringLiteral("Auto Greet New Users"));
-  greetOn->setObjectName(QStringLiteral("miAutoGreet"));
-  greetOn->setCheckable(true);
-  greetMenu->addAction(QStringLiteral("Edit Auto Greet Message"), this,
-                       &TRoomExtrasWindows::EditGreeting);
-  connect(greetMenu, &QMenu::aboutToShow, this, [this, greetOn] {
-    greetOn->setChecked(room_.IsOwner() && session_.Settings().autoGreetOn);
-  });
-  connect(greetOn, &QAction::triggered, this,
-          [this, greetOn](bool wanted) { greetOn->setChecked(extras_.ToggleGreeting(wanted)); });
-  btnAutoGreet->setMenu(greetMenu);
+  // The owner's greeting is worked from "Room Moderation": its two items
+  // switch the greeting and open its editor.
+  room_.Moderation().AutoGreetSwitch = [this] { return session_.Settings().autoGreetOn; };
+  if (TChatModeration *moderation = window_.moderation) {
+    connect(moderation, &TChatModeration::autoGreetToggled, this, [this, moderation](bool wanted) {
+      const bool on = extras_.ToggleGreeting(wanted);
+      const QSignalBlocker quiet(moderation->miAutoGreet);
+      moderation->miAutoGreet->setChecked(on);
+    });
+    connect(moderation, &TChatModeration::autoGreetEditWanted, this,
+            &TRoomExtrasWindows::EditGreeting);
+  }
 
   cbAutoTranslate = new QComboBox(parent);
   cbAutoTranslate->setObjectName(QStringLiteral("cbAutoTranslate"));
@@ -313,9 +312,8 @@ void TRoomExtrasWindows::BuildControls() {
   };
 
   int index = at;
-  for (QWidget *w :
-       std::initializer_list<QWidget *>{btnButtonBar, btnInvite, btnAvatars, btnAvatar,
-                                        btnViewDisplayPics, btnAutoGreet, cbAutoTranslate})
+  for (QWidget *w : std::initializer_list<QWidget *>{btnButtonBar, btnInvite, btnAvatars, btnAvatar,
+                                                     btnViewDisplayPics, cbAutoTranslate})
     tools->insertWidget(index++, w);
 
   buttonBar = new TButtonBarWidget(buttons_, parent);

@@ -73,7 +73,6 @@ public:
   QToolButton *btnAvatars = nullptr;
   QToolButton *btnAvatar = nullptr;
   QToolButton *btnViewDisplayPics = nullptr;
-  QToolButton *btnAutoGreet = nullptr;
   QComboBox *cbAutoTranslate = nullptr;
   TButtonBarWidget *buttonBar = nullptr;
 

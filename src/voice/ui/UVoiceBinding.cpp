@@ -48,9 +48,10 @@ void BindRoomVoice(TRoomVoice &voice, TSessionSupervisor &session, TRoomSession 
   members.IsOnVoice = [&voice](const QString &name) {
     return voice.VoiceList().contains(name.toLower());
   };
-  members.IsVoiceBlocked = [&voice](const QString &name) {
-    return voice.BlockList().Contains(name);
-  };
+  voice.IsVoiceBlocked = [&room](const QString &name) { return room.VoiceBlocks().Contains(name); };
+  QObject::connect(
+      &room, &TRoomSession::voicePlayChanged, &voice,
+      [&voice](const QString &name, bool play) { voice.SetVoiceBlocked(name, !play); });
   QObject::connect(&voice, &TRoomVoice::memberListChanged, &room,
                    [&room] { room.Members().Repaint(); });
   QObject::connect(&voice, &TRoomVoice::systemLine, &room, [&room](const QString &html) {
