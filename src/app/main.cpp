@@ -441,10 +441,11 @@ int main(int argc, char *argv[]) {
   alerts.SetPreferences(&preferences);
   BindSessionAlerts(alerts, session);
   TPopupStack popups(alerts, session.Clock());
-  // The room's voice: its controls in the room window, F2 on the desktop.
+  // The room's voice: its controls in the room window, F2 on the desktop (made
+  // first, as the voice gives the key back when it ends).
+  std::unique_ptr<THotKey> f2 = CreateF2HotKey();
   TRoomVoice roomVoice(session.Clock(), SystemAudioDevices());
   BindRoomVoice(roomVoice, session, roomSession);
-  std::unique_ptr<THotKey> f2 = CreateF2HotKey();
   f2->OnPressed = [&roomVoice] { roomVoice.HotKeyPressed(); };
   roomVoice.RegisterHotKey = [&f2](bool on) {
     if (!on)
