@@ -623,6 +623,8 @@ void TRoomSession::RunCommand(const QString &word, const QString &argument) {
     PostText(QStringLiteral("CPU: <cpu>"), false);
   else if (is({"screensafe"}))
     emit screenSafeWanted();
+  else if (is({"vlag", "voicelag", "vlagtime"}))
+    emit voiceLagWanted();
   else if (const QString system = SystemTextOfCommand(word); !system.isEmpty())
     PostText(SystemTextOrFallback(system, argument), false);
   else if (is({"commands", "cmds", "help"}))

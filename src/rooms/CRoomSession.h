@@ -205,6 +205,8 @@ signals:
   void directoryWanted();
   void conversationWanted(const QString &name);
   void screenSafeWanted();
+  // "/vlag": the voice's lag test.
+  void voiceLagWanted();
   void windowHidden();
   // The block list changed (the program saves it).
   void blockListChanged();

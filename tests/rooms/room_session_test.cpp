@@ -316,6 +316,12 @@ TEST_F(RoomSessionTest, SessionToyAndStatisticsCommands) {
   QSignalSpy toy(&Room(), &TRoomSession::toyWanted);
   Room().Send(QStringLiteral("/WTF"));
   EXPECT_EQ(toy.count(), 1);
+  // Every spelling of the voice lag test asks the voice for it; nothing is posted.
+  QSignalSpy voiceLag(&Room(), &TRoomSession::voiceLagWanted);
+  for (const char *command : {"/vlag", "/voicelag", "/VLAGTIME"})
+    Room().Send(QLatin1String(command));
+  EXPECT_EQ(voiceLag.count(), 3);
+  EXPECT_EQ(Lines().size(), 1);
 
   const std::int64_t before = Room().ProgramSeconds();
   clock.Advance(65000);
