@@ -22,6 +22,7 @@
 #include "conversations/ui/FPM.h"
 #include "conversations/ui/FPMArchive.h"
 #include "conversations/ui/FPMLook.h"
+#include "conversations/ui/FPMPictures.h"
 #include "markup/CSmileys.h"
 #include "platform/CAudio.h"
 #include "platform/CCamera.h"
@@ -68,11 +69,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDesktopServices>
 #include <QFile>
 #include <QListView>
 #include <QScreen>
 #include <QTextStream>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 #include <cstdio>
@@ -555,6 +558,25 @@ int main(int argc, char *argv[]) {
       (void)preferences.blockList.Block(name, session.UserName());
     };
     roomExtras.ConversationWindowCreated(window);
+    TPMPictures &pictures = *window.pictures;
+    pictures.SetHttp(*webHttp);
+    pictures.ShowOwnPicture(session.Contacts().OwnPictureFile());
+    QObject::connect(&session.Contacts(), &TContactsController::OwnPictureReady, &pictures,
+                     &TPMPictures::ShowOwnPicture);
+    pictures.RequestOwnPicture = [&session] {
+      if (session.CMClient().IsConnected())
+        session.CMClient().PictureChanged();
+    };
+    // The page opens in the user's browser, so it carries the sign-in's web
+    // token, which ends with the session, never the password-derived
+    // credential of the contact list, which would stay in the browser's history.
+    pictures.UploadAddress = [&session] {
+      return QStringLiteral("http://") + session.Settings().network.webServer.ToText() +
+             QStringLiteral("/users/software_d_pic/") +
+             QString::fromLatin1(QUrl::toPercentEncoding(session.WebToken()));
+    };
+    pictures.OpenBrowser = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    pictures.HooksChanged();
   };
   // Filter notices and refused messages go to the room's status log, the
   // alert history; a buzz plays its sound.

@@ -70,6 +70,8 @@ public:
   bool Compact() const { return compact_; }
   bool ShowOffline() const { return showOffline_; }
   bool DisplayPictures() const { return displayPictures_; }
+  // The downloaded own display picture; empty: none.
+  const QString &OwnPictureFile() const { return ownPictureFile_; }
   // The partner of the current direct voice call (empty: none).
   void SetCallPartner(const QString &name) { model_->SetCallPartner(name); }
 

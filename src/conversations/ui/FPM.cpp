@@ -6,6 +6,7 @@
 #include "conversations/CConversationManager.h"
 #include "conversations/ui/FPMCall.h"
 #include "conversations/ui/FPMFiles.h"
+#include "conversations/ui/FPMPictures.h"
 #include "markup/display/CBriskEdit.h"
 #include "markup/display/CChatDisplay.h"
 #include "markup/display/UDisplayMenus.h"
@@ -115,8 +116,13 @@ void TfrmPM::BuildControls() {
   avatars->addWidget(imgUser);
   avatars->addStretch(1);
   avatars->addWidget(imgMe);
-  paAvatar->setVisible(false); // display pictures in conversations are not built yet
   middle->addWidget(paAvatar);
+  pictures = new TPMPictures(*this, partner_, manager_.ProgramFolder(), manager_.Clock());
+  connect(&manager_, &TConversationManager::pictureChanged, pictures,
+          [this](TConversation *c, const QString &address, const QString &kind) {
+            if (c == conversation_)
+              pictures->ShowPartnerPicture(address, kind);
+          });
   layout->addLayout(middle, 1);
   files = new TPMFiles(*this, manager_, *conversation_);
   layout->addWidget(files->pOutgoing);

@@ -2,8 +2,8 @@
 // TfrmPM: the window of one conversation ("Private Message"). The exchange
 // shows in the chat display page, the user writes in a rich edit box; the
 // window follows its TConversation's signals and forwards what the user does.
-// Calls, file transfer, translation and display pictures are hooks here:
-// their controls exist, disabled, until those parts are built.
+// Calls, file transfer and display pictures have their own panels;
+// translation's controls exist, disabled, until it is built.
 //
 // TConversationWindows makes a window for every conversation the registry
 // opens, places each 20 pixels right of and below the last, remembers the
@@ -33,6 +33,7 @@ class TConversationManager;
 class TTimer;
 class TPMCall;
 class TPMFiles;
+class TPMPictures;
 
 class TfrmPM : public QWidget {
   Q_OBJECT
@@ -93,6 +94,8 @@ public:
   TPMFiles *files = nullptr;
   // btnCall's call: its panels, menu and volumes.
   TPMCall *call = nullptr;
+  // paAvatar's pictures and buttons.
+  TPMPictures *pictures = nullptr;
 
 protected:
   void closeEvent(QCloseEvent *event) override;
