@@ -124,7 +124,9 @@ TEST_F(VoiceBarTest, TheWizardPlaysBackAndSavesItsMicBoost) {
   EXPECT_EQ(saved, 400);
   EXPECT_FALSE(wizard.isVisible());
   EXPECT_EQ(wizard.pbLevel->Level(), 0);
-  EXPECT_FALSE(speaker->IsOpen());
+  // The wizard let go of both devices when it stopped.
+  EXPECT_TRUE(devices.playbacks.isEmpty());
+  EXPECT_TRUE(devices.captures.isEmpty());
 }
 
 } // namespace
