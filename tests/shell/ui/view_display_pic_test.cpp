@@ -1,7 +1,11 @@
 // The display picture viewer on the offscreen platform against the fake HTTP
 // client and a virtual clock: a picture, no picture, no answer, and the rest
-// of "Get" after each request.
+// of "Get" after each request; and once against the local network.
 
+#include "shell/session_fixture.h"
+
+#include "platform/CHttpClient.h"
+#include "shell/CContactsController.h"
 #include "shell/ui/FViewDisplayPic.h"
 #include "support/CFakeHttpClient.h"
 #include "support/CVirtualClock.h"
@@ -9,11 +13,14 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 
 namespace {
 
@@ -112,6 +119,54 @@ TEST_F(ViewDisplayPicTest, EveryControlHasAnAccessibleName) {
        {static_cast<QWidget *>(window.edName), static_cast<QWidget *>(window.btnGet),
         static_cast<QWidget *>(window.imgPicture), static_cast<QWidget *>(window.lblMessage)})
     EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// Against the local network: the signed-in session's web server address, the
+// real HTTP client and the server's picture look-up.
+class ViewDisplayPicNetTest : public SessionTest {
+protected:
+  void SetUp() override {
+    SessionTest::SetUp();
+    StopNet();
+    QFile accounts(netDir.filePath(QStringLiteral("accounts.ini")));
+    ASSERT_TRUE(accounts.open(QIODevice::Append));
+    accounts.write("[carol]\nPassword=carol-pw\nPicture=carol.png\n");
+    accounts.close();
+    ASSERT_TRUE(QDir(netDir.path()).mkpath(QStringLiteral("pictures")));
+    QFile picture(netDir.filePath(QStringLiteral("pictures/carol.png")));
+    ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+    picture.write(PngBytes(50, 100));
+    picture.close();
+    StartNet();
+    CreateSession();
+    // The fixture points the settings at the local network after loading them.
+    session->Contacts().SetWebServer(session->Settings().network.webServer.ToText());
+    SignIn();
+    ASSERT_TRUE(BothConnected());
+    window = std::make_unique<TfrmViewDisplayPic>(*http, clock, [this](const QString &name) {
+      return session->Contacts().DisplayPictureUrl(name);
+    });
+  }
+  bool Settled() { return !window->aniConnecting->isVisible(); }
+
+  std::unique_ptr<THttpClient> http = CreateHttpClient();
+  std::unique_ptr<TfrmViewDisplayPic> window;
+};
+
+TEST_F(ViewDisplayPicNetTest, ShowsAnAccountsPictureAndTellsWhenThereIsNone) {
+  window->ShowFor(QStringLiteral("carol"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Settled(); }, 10000));
+  EXPECT_EQ(window->imgPicture->pixmap().size(), QSize(100, 200));
+  EXPECT_TRUE(window->lblMessage->text().isEmpty());
+
+  window->ShowFor(QStringLiteral("bob"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Settled(); }, 10000));
+  EXPECT_TRUE(window->imgPicture->pixmap().isNull());
+  EXPECT_EQ(window->lblMessage->text(), kNoPicture);
 }
 
 } // namespace
