@@ -61,6 +61,7 @@
 #include "shell/ui/FMessenger.h"
 #include "shell/ui/FOfflinePMs.h"
 #include "shell/ui/FUpdate.h"
+#include "shell/ui/FViewDisplayPic.h"
 #include "sysinfo/CSystemInfo.h"
 #include "voice/CRoomVoice.h"
 #include "voice/ui/FVoiceBar.h"
@@ -741,6 +742,12 @@ int main(int argc, char *argv[]) {
   TfrmUpdate updateWindow(*webHttp, &messenger);
   TfrmAddonSkins skinsWindow(*webHttp, &messenger);
   TfrmHelp helpWindow(&messenger);
+  TfrmViewDisplayPic pictureViewer(*webHttp, session.Clock(), [&session](const QString &name) {
+    return session.Contacts().DisplayPictureUrl(name);
+  });
+  session.Contacts().ShowDisplayPicture = [&pictureViewer](const QString &name) {
+    pictureViewer.ShowFor(name);
+  };
   TfrmWhatsNew whatsNewWindow;
   BindHelpMenu(messenger, session,
                {updateCheck, updateWindow, skinsWindow, helpWindow, whatsNewWindow});

@@ -64,8 +64,17 @@ QString FlagText(bool value) {
   return value ? QStringLiteral("1") : QStringLiteral("0");
 }
 
+namespace {
+constexpr char kHex[] = "0123456789ABCDEF";
+
+void AppendEscaped(QString &out, unsigned char b) {
+  out.append(QChar('%'));
+  out.append(QChar(kHex[b >> 4]));
+  out.append(QChar(kHex[b & 15]));
+}
+} // namespace
+
 QString UrlEncode(QStringView text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   const QByteArray bytes = ToWire(text);
   QString out;
   out.reserve(bytes.size() * 3);
@@ -74,10 +83,24 @@ QString UrlEncode(QStringView text) {
     if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9')) {
       out.append(QChar(b));
     } else {
-      out.append(QChar('%'));
-      out.append(QChar(kHex[b >> 4]));
-      out.append(QChar(kHex[b & 15]));
+      AppendEscaped(out, b);
     }
+  }
+  return out;
+}
+
+QString FormEncode(QStringView text) {
+  const QByteArray bytes = ToWire(text);
+  QString out;
+  out.reserve(bytes.size() * 3);
+  for (const char ch : bytes) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b == ' ')
+      out.append(QChar('+'));
+    else if (b >= 128 || b == '#' || b == '%' || b == '*' || b == '<' || b == '>')
+      AppendEscaped(out, b);
+    else
+      out.append(QChar(b));
   }
   return out;
 }

@@ -30,5 +30,10 @@ QString FlagText(bool value);
 // text (a space included) as "%" and two upper-case hexadecimal digits.
 QString UrlEncode(QStringView text);
 
+// Form encoding of the 8-bit text: a space as "+"; "#", "%", "*", "<", ">" and
+// every byte from 128 up as "%" and two upper-case hexadecimal digits; every
+// other byte as is.
+QString FormEncode(QStringView text);
+
 // Short duration text: "2h, 5m, and 5s", "3m"; zero seconds give "".
 QString DurationText(std::int64_t seconds);

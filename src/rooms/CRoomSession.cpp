@@ -868,6 +868,11 @@ void TRoomSession::ViewProfile(const QString &name) {
     session_.Contacts().ViewProfilePage(name);
 }
 
+void TRoomSession::ViewDisplayPicture(const QString &name) {
+  if (!name.isEmpty())
+    session_.Contacts().ViewDisplayPicture(name);
+}
+
 void TRoomSession::PostSystemText(const QString &name) {
   PostText(SystemTextOrFallback(name, {}), false);
 }

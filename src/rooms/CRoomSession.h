@@ -180,6 +180,8 @@ public:
   void MemberDoubleClicked(const QString &name);
   // "View Profile": the member's profile page.
   void ViewProfile(const QString &name);
+  // "View Display Picture": the member's picture in the viewer.
+  void ViewDisplayPicture(const QString &name);
   // A media item of the tools menu posts its text ("winamp", "itunes" ...).
   void PostSystemText(const QString &name);
   // A system line; html is the program's own markup.

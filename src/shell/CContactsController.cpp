@@ -594,6 +594,14 @@ void TContactsController::ViewProfilePage(const QString &name) {
   Raise(OpenBrowser, ProfilePageUrl(name));
 }
 
+void TContactsController::ViewDisplayPicture(const QString &name) {
+  Raise(ShowDisplayPicture, name);
+}
+
+QString TContactsController::DisplayPictureUrl(const QString &name) const {
+  return WebUrl(QStringLiteral("/view-pic?username=") + FormEncode(name));
+}
+
 void TContactsController::RequestProfileInfo(const QString &name) {
   Raise(RequestProfile, name);
 }

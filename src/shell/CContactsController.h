@@ -109,6 +109,10 @@ public:
   // "View Profile" of the contact menu: the web server's profile page.
   void ViewProfilePage(const QString &name);
   QUrl ProfilePageUrl(const QString &name) const;
+  // "View Display Picture" (contact menu, room member menu): opens the viewer.
+  void ViewDisplayPicture(const QString &name);
+  // The web server's address of a user's display picture.
+  QString DisplayPictureUrl(const QString &name) const;
   // "View Profile" of the hover card and the history menu: asks the server.
   void RequestProfileInfo(const QString &name);
   void OpenConversationWith(const QString &name);
@@ -138,6 +142,7 @@ public:
   std::function<void(const QString &text)> ShowError;   // error box with OK
   std::function<bool(const QString &question)> AskYesNo;
   std::function<void(const QUrl &url)> OpenBrowser;
+  std::function<void(const QString &name)> ShowDisplayPicture;
 
 signals:
   // A contact list was read in whole (from either source).

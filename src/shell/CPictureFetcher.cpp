@@ -99,6 +99,8 @@ void TPictureFetcher::Finished(bool success) {
   if (!current_)
     return;
   const int status = current_->StatusCode();
+  // A non-2xx status is an answer too; a 2xx one counts only when complete.
+  lastStatus_ = (success || (status != 0 && (status < 200 || status >= 300))) ? status : 0;
   current_->OnFinished = nullptr;
   retired_ = std::move(current_);
   success = success && status == 200 && QFileInfo(path_).size() <= kMaxPictureBytes &&
@@ -115,6 +117,7 @@ void TPictureFetcher::TimedOut() {
   timeout_->SetEnabled(false);
   if (!current_)
     return;
+  lastStatus_ = 0;
   TDone done = std::move(done_);
   const QString path = path_;
   Cancel();

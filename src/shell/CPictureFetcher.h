@@ -52,6 +52,9 @@ public:
   // (and reports nothing) when the address cannot be fetched.
   bool Download(const QString &url, const QString &fileName, TDone done);
   bool Busy() const { return current_ != nullptr; }
+  // The status of the last finished download's answer: 0 when it ended without
+  // a complete one (no connection, time-out, more than the size limit).
+  int LastAnswerStatus() const { return lastStatus_; }
   // Abandons the download in progress without reporting it.
   void Cancel();
 
@@ -66,4 +69,5 @@ private:
   std::unique_ptr<THttpRequest> retired_; // finished; freed outside its own callback
   QString path_;
   TDone done_;
+  int lastStatus_ = 0;
 };

@@ -35,6 +35,23 @@ TEST(TextHelpers, FlagsNamesAndUrlEncoding) {
   EXPECT_EQ(UrlEncode(QString::fromUtf8("\xC3\xA9\xE2\x82\xAC")), "%E9%80");
 }
 
+TEST(TextHelpers, FormEncode) {
+  const struct {
+    const char *utf8;
+    const char *encoded;
+  } cases[] = {
+      {"Alice 99", "Alice+99"},
+      {"#%*<>", "%23%25%2A%3C%3E"},
+      // Everything else below 128 passes unchanged.
+      {"a-b_c.d~e!f/g", "a-b_c.d~e!f/g"},
+      // Bytes from 128 up are escaped in the 8-bit text: e acute, euro sign.
+      {"Jos\xC3\xA9 \xE2\x82\xAC", "Jos%E9+%80"},
+      {"", ""},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(FormEncode(QString::fromUtf8(c.utf8)), QString::fromLatin1(c.encoded)) << c.utf8;
+}
+
 TEST(TextHelpers, DurationText) {
   const struct {
     std::int64_t seconds;

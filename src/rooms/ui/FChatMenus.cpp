@@ -227,7 +227,8 @@ void TfrmChat::BindMenus() {
 
 void TfrmChat::AddMemberItems(QMenu &menu, const QString &name) {
   menu.addAction(QStringLiteral("View Profile"), [this, name] { room_->ViewProfile(name); });
-  AddLaterItem(&menu, QStringLiteral("View Display Picture"));
+  menu.addAction(QStringLiteral("View Display Picture"),
+                 [this, name] { room_->ViewDisplayPicture(name); });
   QAction *add = menu.addAction(QStringLiteral("Add To Contact List"),
                                 [this, name] { room_->AddContact(name); });
   add->setEnabled(!room_->IsContact || !room_->IsContact(name));

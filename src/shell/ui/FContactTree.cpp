@@ -240,7 +240,11 @@ void TContactListPanel::BuildMenus() {
   pmBuddy->setObjectName(QStringLiteral("pmBuddy"));
   QAction *miSendPM = pmBuddy->addAction(QStringLiteral("Send Private Message"));
   QAction *miViewProfile = pmBuddy->addAction(QStringLiteral("View Profile"));
+  QAction *miViewPic = pmBuddy->addAction(QStringLiteral("View Display Picture"));
   QAction *miRemove = pmBuddy->addAction(QStringLiteral("Remove Contact"));
+  miViewPic->setObjectName(QStringLiteral("miViewDisplayPic"));
+  connect(miViewPic, &QAction::triggered, this,
+          [this] { contacts_.ViewDisplayPicture(SelectedContact()); });
   miSendPM->setObjectName(QStringLiteral("miSendPM"));
   miViewProfile->setObjectName(QStringLiteral("miViewProfile"));
   miRemove->setObjectName(QStringLiteral("miRemoveContact"));
