@@ -772,6 +772,10 @@ int main(int argc, char *argv[]) {
   AddVideoPage(*static_cast<TfrmPrefs *>(windowNamed("frmPrefs")), roomCams, ProgramFolder());
   // The voice controls join the room window once its tool bar is complete.
   room.AttachVoice(&roomVoice, voiceBar);
+  // The Tools menu's settings items open the audio wizard and the Video page.
+  room.BindToolsItem(QStringLiteral("Audio Settings"), [voiceBar] { voiceBar->OpenWizard(); });
+  room.BindToolsItem(QStringLiteral("Video Settings"),
+                     [&roomCams] { emit roomCams.videoPreferencesWanted(); });
   roomVoice.LoadSettings(ProgramFolder());
   // "My Style": the user's own colour effect, which conversations send with.
   auto editColourEffects = [&](QWidget *parent) {

@@ -17,15 +17,7 @@ namespace {
 // Another person on the same network, with a room session of its own.
 struct TSecondSeat {
   TSecondSeat(TVirtualClock &clock, TLocalNet &net, const QString &name, const QString &password) {
-    session = std::make_unique<TSessionSupervisor>(clock);
-    session->OwnStatus().IdleMilliseconds = [] { return std::int64_t(0); };
-    session->OwnStatus().AskSteamUserID = [] { return std::nullopt; };
-    session->Load();
-    const THostPort web{QStringLiteral("127.0.0.1"), net.WebPort()};
-    TNetworkSettings &n = session->Settings().network;
-    n.locatorPrimary = n.locatorAlternate = n.gatekeeperPrimary = n.gatekeeperAlternate =
-        n.webServer = web;
-    n.fallbackChatServer = {QStringLiteral("127.0.0.1"), net.ChatPort()};
+    session = LocalNetSession(clock, net);
     session->SetPreferences(&prefs);
     room = std::make_unique<TRoomSession>(*session);
     room->SetPreferences(&prefs);

@@ -11,15 +11,7 @@
 struct TSeat {
   TSeat(TVirtualClock &clock, TLocalNet &net, const QString &name, const QString &password)
       : name(name), password(password) {
-    session = std::make_unique<TSessionSupervisor>(clock);
-    session->OwnStatus().IdleMilliseconds = [] { return std::int64_t(0); };
-    session->OwnStatus().AskSteamUserID = [] { return std::nullopt; };
-    session->Load();
-    const THostPort web{QStringLiteral("127.0.0.1"), net.WebPort()};
-    TNetworkSettings &n = session->Settings().network;
-    n.locatorPrimary = n.locatorAlternate = n.gatekeeperPrimary = n.gatekeeperAlternate =
-        n.webServer = web;
-    n.fallbackChatServer = {QStringLiteral("127.0.0.1"), net.ChatPort()};
+    session = LocalNetSession(clock, net);
     session->SetPreferences(&prefs);
     Bind();
   }

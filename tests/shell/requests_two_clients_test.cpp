@@ -15,17 +15,9 @@ namespace {
 
 // One more person at a client of the same network.
 struct TPerson {
-  TPerson(TVirtualClock &clock, const TLocalNet &net, const QString &name, const QString &password)
+  TPerson(TVirtualClock &clock, TLocalNet &net, const QString &name, const QString &password)
       : name(name), password(password) {
-    session = std::make_unique<TSessionSupervisor>(clock);
-    session->OwnStatus().IdleMilliseconds = [] { return std::int64_t(0); };
-    session->OwnStatus().AskSteamUserID = [] { return std::nullopt; };
-    session->Load();
-    const THostPort web{QStringLiteral("127.0.0.1"), const_cast<TLocalNet &>(net).WebPort()};
-    TNetworkSettings &n = session->Settings().network;
-    n.locatorPrimary = n.locatorAlternate = n.gatekeeperPrimary = n.gatekeeperAlternate =
-        n.webServer = web;
-    n.fallbackChatServer = {QStringLiteral("127.0.0.1"), const_cast<TLocalNet &>(net).ChatPort()};
+    session = LocalNetSession(clock, net);
     session->SetPreferences(&prefs);
     requests = std::make_unique<TContactRequests>(*session);
     offline = std::make_unique<TOfflineMessages>(*session);

@@ -116,6 +116,21 @@ inline THostPort ClosedPort() {
   return {QStringLiteral("127.0.0.1"), probe.serverPort()};
 }
 
+// Another person's session on the same kivora-localnet: every server address
+// points at it, idle time is none and nothing is asked of the user.
+inline std::unique_ptr<TSessionSupervisor> LocalNetSession(TVirtualClock &clock, TLocalNet &net) {
+  auto session = std::make_unique<TSessionSupervisor>(clock);
+  session->OwnStatus().IdleMilliseconds = [] { return std::int64_t(0); };
+  session->OwnStatus().AskSteamUserID = [] { return std::nullopt; };
+  session->Load();
+  const THostPort web{QStringLiteral("127.0.0.1"), net.WebPort()};
+  TNetworkSettings &n = session->Settings().network;
+  n.locatorPrimary = n.locatorAlternate = n.gatekeeperPrimary = n.gatekeeperAlternate =
+      n.webServer = web;
+  n.fallbackChatServer = {QStringLiteral("127.0.0.1"), net.ChatPort()};
+  return session;
+}
+
 inline bool Pump(const std::function<bool()> &done, int ms = 5000) {
   return QTest::qWaitFor(done, ms);
 }

@@ -427,6 +427,15 @@ void TfrmChat::AddToolsItems(const QList<QAction *> &items, const QString &place
   pmTools->insertActions(before, items);
 }
 
+void TfrmChat::BindToolsItem(const QString &caption, std::function<void()> action) {
+  for (QAction *item : pmTools->actions())
+    if (item->text() == caption) {
+      item->setEnabled(true);
+      connect(item, &QAction::triggered, this, [action = std::move(action)] { action(); });
+      return;
+    }
+}
+
 void TfrmChat::EndCamSession() {
   camSession_ = false;
   if (camFrame_)

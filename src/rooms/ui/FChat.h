@@ -106,6 +106,9 @@ public:
   // name, through the pick list when several match.
   void CompleteInputName();
   void SetTimeStamps(bool shown);
+  // Enables the Tools menu's item of that caption, shown disabled until what
+  // it opens exists, and has it run the action.
+  void BindToolsItem(const QString &caption, std::function<void()> action);
   // What the menus ask of the rest of the program; unset items do nothing.
   std::function<void()> ViewHistory;     // "View History": the alert history
   std::function<void()> ClearHistory;    // "Clear History"

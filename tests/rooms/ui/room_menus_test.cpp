@@ -143,6 +143,23 @@ TEST_F(RoomMenusTest, StatusMenuAndExit) {
   EXPECT_EQ(questions.last(), QStringLiteral("Are you sure you want to clear the chat screen?"));
 }
 
+TEST_F(RoomMenusTest, SettingsItemsStayDisabledUntilBound) {
+  const auto item = [this](const char *caption) -> QAction * {
+    for (QAction *action : window->pmTools->actions())
+      if (action->text() == QLatin1String(caption))
+        return action;
+    return nullptr;
+  };
+  ASSERT_NE(item("Audio Settings"), nullptr);
+  EXPECT_FALSE(item("Audio Settings")->isEnabled());
+  int opened = 0;
+  window->BindToolsItem(QStringLiteral("Audio Settings"), [&opened] { ++opened; });
+  EXPECT_TRUE(item("Audio Settings")->isEnabled());
+  item("Audio Settings")->trigger();
+  EXPECT_EQ(opened, 1);
+  EXPECT_FALSE(item("Video Settings")->isEnabled());
+}
+
 TEST_F(RoomMenusTest, ToyShapesComeEveryIntervalAndOneClickEndsThem) {
   TChatToy &toy = window->Toy();
   QStringList messages;
