@@ -463,6 +463,11 @@ int main(int argc, char *argv[]) {
   voiceBar->DevicePositions = [&preferences] {
     return std::pair<int, int>{preferences.audioDeviceInID, preferences.audioDeviceOutID};
   };
+  voiceBar->StoreDevicePositions = [&preferences](int in, int out) {
+    preferences.audioDeviceInID = in;
+    preferences.audioDeviceOutID = out;
+    (void)preferences.SaveVoiceDevices(ProgramFolder());
+  };
   voiceBar->SaveSettings = [&roomVoice] { (void)roomVoice.SaveSettings(ProgramFolder()); };
   voiceBar->LoudMicDetectOff = [&preferences] { preferences.loudMicDetect = false; };
   // The system and media texts: the room's commands and the now-playing buttons.

@@ -131,6 +131,7 @@ int TRoomMembers::IconSlot(const TUser &user) const {
   look.onVoice = IsOnVoice && IsOnVoice(user.name);
   look.voiceBlocked = IsVoiceBlocked && IsVoiceBlocked(user.name);
   look.cam = HasCam && HasCam(user.name);
+  look.talking = IsTalking && IsTalking(user.name);
   look.idle = user.idle;
   return MemberIconSlot(look);
 }
@@ -189,6 +190,11 @@ QVariant TRoomMembers::data(const QModelIndex &index, int role) const {
   }
   case Qt::ForegroundRole:
     return LevelColour(user.level).value_or(otherNameColour);
+  case Qt::BackgroundRole:
+    if (IsTalking && TalkingHighlight && IsTalking(user.name))
+      if (const auto colour = TalkingHighlight())
+        return *colour;
+    return {};
   default:
     return {};
   }

@@ -89,6 +89,10 @@ public:
   std::function<bool(const QString &name)> IsModerator; // owner or moderator
   std::function<bool(const QString &name)> IsVoiceBanned;
   std::function<bool(const QString &name)> HasCam; // broadcasting a cam
+  // Shown by the talk bar as talking now (the talking picture).
+  std::function<bool(const QString &name)> IsTalking;
+  // The background of the talking member's row; none: no highlight.
+  std::function<std::optional<QColor>()> TalkingHighlight;
   // The icon of a slot (a window supplies the pictures); unset: none.
   std::function<QVariant(int slot)> IconForSlot;
   // Milliseconds since the epoch, for the hover text.

@@ -636,6 +636,7 @@ void TRoomSession::RunCommand(const QString &word, const QString &argument) {
       threshold = 2;
     if (threshold >= 1 && threshold <= 6) {
       voiceThreshold_ = threshold;
+      emit voiceThresholdChanged(threshold);
       ShowSystemLine(QStringLiteral("Voice: Threshold changed to %1.").arg(threshold),
                      QStringLiteral("Sound2.png"));
     } else {

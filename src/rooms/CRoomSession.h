@@ -209,6 +209,8 @@ signals:
   void screenSafeWanted();
   // "/vlag": the voice's lag test.
   void voiceLagWanted();
+  // "/vt": the voice client's chunks per packet (1 to 6).
+  void voiceThresholdChanged(int chunks);
   void windowHidden();
   // The block list changed (the program saves it).
   void blockListChanged();

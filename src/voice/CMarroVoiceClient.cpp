@@ -83,6 +83,12 @@ void TMarroVoiceClient::OpenConnection() {
 }
 
 void TMarroVoiceClient::MakeDevices() {
+  MakeCapture();
+  playbackRate_ = QualityRate(quality_);
+  MakePlayback();
+}
+
+void TMarroVoiceClient::MakeCapture() {
   if (capture_) {
     capture_->OnChunk = nullptr;
     capture_->Close();
@@ -92,8 +98,10 @@ void TMarroVoiceClient::MakeDevices() {
   capture_->SetSampleRate(QualityRate(quality_));
   capture_->SetGain(micVolume_ / double(kMicUnityVolume));
   capture_->OnChunk = [this](const QByteArray &chunk, int rms) { HandleChunk(chunk, rms); };
+}
+
+void TMarroVoiceClient::MakePlayback() {
   playback_ = devices_.CreatePlayback(playbackPosition_);
-  playbackRate_ = QualityRate(quality_);
   playback_->SetSampleRate(playbackRate_);
   ApplySpeakerGain();
 }
@@ -480,8 +488,24 @@ void TMarroVoiceClient::SetMicVolume(int volume) {
 }
 
 void TMarroVoiceClient::SetDevices(int capturePosition, int playbackPosition) {
+  const bool newCapture = capturePosition != capturePosition_;
+  const bool newPlayback = playbackPosition != playbackPosition_;
   capturePosition_ = capturePosition;
   playbackPosition_ = playbackPosition;
+  // Devices already made are made again on the new choice, and opened again
+  // when they were open: the user keeps talking and listening.
+  if (newCapture && capture_) {
+    const bool wasCapturing = capturing_;
+    MakeCapture();
+    if (wasCapturing && talking_)
+      StartCapture();
+  }
+  if (newPlayback && playback_) {
+    const bool wasOpen = playback_->IsOpen();
+    MakePlayback();
+    if (wasOpen)
+      StartPlayback();
+  }
 }
 
 void TMarroVoiceClient::BlockUser(const QString &user) {

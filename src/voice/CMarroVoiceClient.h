@@ -62,9 +62,11 @@ public:
   void BlockUser(const QString &user);
   void UnblockUser(const QString &user);
   void LagTest();
-  // Devices by position in the device lists (-1: the default), from the next
-  // connect on.
+  // Devices by position in the device lists (-1: the default). A device in
+  // use changes at once: it is made again and, when it was open, reopened.
   void SetDevices(int capturePosition, int playbackPosition);
+  int CapturePosition() const { return capturePosition_; }
+  int PlaybackPosition() const { return playbackPosition_; }
   // The voice-bar effect 0 (none) to 4, and the chunks per packet.
   void SetEffect(int effect) { effect_ = effect; }
   int Effect() const { return effect_; }
@@ -105,6 +107,8 @@ public:
 
 private:
   void MakeDevices();
+  void MakeCapture();
+  void MakePlayback();
   void OpenConnection();
   void HandleConnected(int error);
   void HandleData();

@@ -54,3 +54,13 @@ void TMicCalibration::SetMicBoost(int micBoost) {
   if (capture_)
     capture_->SetGain(micBoost_ / double(kMicUnityVolume));
 }
+
+bool TMicCalibration::SetDevices(int capturePosition, int playbackPosition) {
+  if (capturePosition == capturePosition_ && playbackPosition == playbackPosition_)
+    return true;
+  capturePosition_ = capturePosition;
+  playbackPosition_ = playbackPosition;
+  if (!Playing() || stop_->Enabled())
+    return true;
+  return Start(micBoost_);
+}

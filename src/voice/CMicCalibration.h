@@ -29,6 +29,12 @@ public:
   void Stop(std::function<void()> done = {});
   bool Playing() const { return capture_ && capture_->IsOpen(); }
   void SetMicBoost(int micBoost);
+  // Devices by position (-1: the default); a test that plays back moves to
+  // them at once. False when the new microphone would not open (playing back
+  // then stops).
+  bool SetDevices(int capturePosition, int playbackPosition);
+  int CapturePosition() const { return capturePosition_; }
+  int PlaybackPosition() const { return playbackPosition_; }
   int MicBoost() const { return micBoost_; }
 
   // The level number (1..99) of every third chunk, and 0 when stopped.

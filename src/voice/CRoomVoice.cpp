@@ -134,6 +134,7 @@ void TRoomVoice::VoiceOn() {
   }
   voiceOn_ = true;
   speakerText_ = QStringLiteral("(Connecting)");
+  speakerIsUser_ = false;
   speakerBold_ = false;
   speakerColour_.reset();
   panelsVisible_ = true;
@@ -162,6 +163,12 @@ void TRoomVoice::VoiceOff() {
   if (client_)
     client_->Disconnect();
   voiceList_.clear();
+  // Nobody shows as talking any more: the member list loses the picture.
+  speakerTalking_ = false;
+  speakerBold_ = false;
+  tiUserTalkTime->SetEnabled(false);
+  userActive_ = false;
+  emit memberListChanged();
   emit changed();
   inVoiceOff_ = false;
 }
@@ -203,6 +210,24 @@ void TRoomVoice::UserVoiceBanned() {
   tiWBVoiceKeyoff->Restart();
 }
 
+void TRoomVoice::SetThreshold(int chunks) {
+  if (client_)
+    client_->SetChunksPerPacket(chunks);
+}
+
+void TRoomVoice::DevicesChanged() {
+  if (client_ && DevicePositions) {
+    const auto [in, out] = DevicePositions();
+    client_->SetDevices(in, out);
+  }
+}
+
+void TRoomVoice::LanguageChanged() {
+  if (speakerIsUser_)
+    speakerText_ = Text(QStringLiteral("txt_user"), QStringLiteral("User"));
+  emit changed();
+}
+
 // ---- the client's events
 
 void TRoomVoice::CreateClient() {
@@ -216,6 +241,7 @@ void TRoomVoice::CreateClient() {
     speakerTalking_ = false;
     emit micLevel(0);
     emit speakerLevel(0);
+    emit memberListChanged();
     emit changed();
   };
   c.OnVoiceActive = [this] {
@@ -238,6 +264,7 @@ void TRoomVoice::CreateClient() {
                         .toHtmlEscaped() +
                     QStringLiteral("</a>"));
     speakerText_ = Text(QStringLiteral("txt_user"), QStringLiteral("User"));
+    speakerIsUser_ = true;
     if (options_.micVolume > 0)
       client_->SetMicVolume(micMuted_ ? 0 : options_.micVolume);
     ApplySoundSlider(options_.soundVolume);
@@ -299,6 +326,7 @@ void TRoomVoice::CreateClient() {
     else
       ApplySoundSlider(options_.soundVolume);
     speakerText_ = name;
+    speakerIsUser_ = false;
     speakerBold_ = true;
     speakerColour_ = MemberColour ? MemberColour(name) : std::nullopt;
     speakerTalking_ = true;
@@ -630,6 +658,16 @@ void TRoomVoice::Statistics() {
   text += QStringLiteral(" ¦¦ Data Rcvd: ") + client_->ReceivedText() +
           QStringLiteral(" ¦¦ Data Sent: ") + client_->SentText();
   emit postText(text);
+}
+
+QString TRoomVoice::LockCaption() const {
+  return lockText_ == QLatin1String("Unlock")
+             ? Text(QStringLiteral("txt_voice_unlock"), QStringLiteral("Unlock"))
+             : Text(QStringLiteral("txt_voice_lock"), QStringLiteral("Lock"));
+}
+
+bool TRoomVoice::ShowsTalking(const QString &name) const {
+  return speakerTalking_ && speakerText_.compare(name, Qt::CaseInsensitive) == 0;
 }
 
 QString TRoomVoice::VoiceCounterText() const {

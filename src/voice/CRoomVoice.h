@@ -63,6 +63,8 @@ public:
   std::function<bool(bool on)> RegisterHotKey;
   // Devices by position (the "VoiceConfig" IDs; -1: the default).
   std::function<std::pair<int, int>()> DevicePositions;
+  // The devices were chosen again: live voice moves to them at once.
+  void DevicesChanged();
 
   // ---- settings: the "Voice" section of "Chat.ini" and "VoiceVolumes.ini"
   // in the folder. Loading registers F2 silently.
@@ -87,6 +89,11 @@ public:
   void VoiceServerChanged(const QString &host);
   // The user was voice-banned: his key goes off.
   void UserVoiceBanned();
+  // The room's voice threshold command: the chunks per packet of the voice
+  // client, until voice comes on again or a latency is chosen.
+  void SetThreshold(int chunks);
+  // The language changed: the texts of the talk bar are looked up again.
+  void LanguageChanged();
 
   // ---- what the user does
   void VoiceButton(bool down);
@@ -123,7 +130,13 @@ public:
   const QString &ListenersText() const { return listenersText_; }
   bool ListenersUnderlined() const { return listenersUnderlined_; }
   QString VoiceCounterText() const;
+  // "Lock" or "Unlock": what the Lock button does next.
   const QString &LockText() const { return lockText_; }
+  // The Lock button's caption in the chosen language.
+  QString LockCaption() const;
+  // Whether the talk bar shows the member as talking now (the member list's
+  // talking picture and highlight).
+  bool ShowsTalking(const QString &name) const;
   QString MyTalkTimeText() const;
   QString UserTalkTimeText() const;
   bool MyTalkActive() const { return myActive_; }
@@ -194,6 +207,7 @@ private:
   bool loudMarked_ = false;
   bool hotKeyRegistered_ = false;
   QString speakerText_ = QStringLiteral("User");
+  bool speakerIsUser_ = true; // the label shows "User", not a name
   bool speakerBold_ = false;
   bool speakerTalking_ = false;
   std::optional<QColor> speakerColour_;

@@ -86,6 +86,34 @@ TEST(RoomMembers, IdleAfterTwoHundredSecondsRepaintsWithoutRebuilding) {
   EXPECT_EQ(row.data(TRoomMembers::IconSlotRole).toInt(), 4);
 }
 
+TEST(RoomMembers, TheTalkingMemberShowsThePictureAndTheHighlight) {
+  TRoomMembers members;
+  for (const char *name : {"alice", "bob", "carol"})
+    members.Add(QLatin1String(name), 0, false);
+  // carol: on voice, but idle
+  members.Member(QStringLiteral("carol"))->idle = true;
+  members.IsOnVoice = [](const QString &) { return true; };
+  QString talker = QStringLiteral("bob");
+  members.IsTalking = [&](const QString &name) { return name == talker; };
+  std::optional<QColor> highlight = QColor(0xDD, 0xDD, 0xDD);
+  members.TalkingHighlight = [&] { return highlight; };
+  const auto slot = [&](int row) {
+    return members.index(row).data(TRoomMembers::IconSlotRole).toInt();
+  };
+  const auto background = [&](int row) { return members.index(row).data(Qt::BackgroundRole); };
+  EXPECT_EQ(slot(0), 2);
+  EXPECT_EQ(slot(1), 7);
+  EXPECT_EQ(background(1).value<QColor>(), QColor(0xDD, 0xDD, 0xDD));
+  EXPECT_FALSE(background(0).isValid());
+  // An idle talker keeps the idle picture; the highlight follows the talk bar.
+  talker = QStringLiteral("carol");
+  EXPECT_EQ(slot(1), 2);
+  EXPECT_EQ(slot(2), 5);
+  EXPECT_TRUE(background(2).isValid());
+  highlight.reset();
+  EXPECT_FALSE(background(2).isValid());
+}
+
 TEST(RoomMembers, HoverTextOfAMemberWhoNeverPosted) {
   TRoomMembers members;
   TUser &user = members.Add(QStringLiteral("carol"), 1'000'000, false);

@@ -333,6 +333,48 @@ TEST_F(VoiceClientTest, VolumesAndMuteAreGainsAndSurviveAReconnect) {
   EXPECT_EQ(speaker->Played(), PcmSamples({32767, 32767, 32767}));
 }
 
+TEST_F(VoiceClientTest, ChosenDevicesTakeOverLiveVoice) {
+  devices.inputNames = {"Mic A", "Mic B"};
+  devices.outputNames = {"Out A", "Out B"};
+  for (int i = 0; i < 50; ++i)
+    devices.signal += PcmSquare(700 + i, 2, 160); // no two chunks alike
+  client.SetDevices(1, 0);
+  EXPECT_TRUE(devices.captures.isEmpty()); // devices are made when voice connects
+  Welcome();
+  EXPECT_EQ(devices.LastCapture()->position, 1);
+  EXPECT_EQ(devices.LastPlayback()->position, 0);
+  client.SetSpeakerVolume(500);
+  client.SetMicVolume(100);
+  fake->Receive(ServerFrame(0x11, "Bob\xC0\x80M"));
+  client.KeyUp();
+  clock.Advance(40);
+  fake->TakeSent();
+
+  // Talking and listening, the user picks the other two devices.
+  client.SetDevices(0, 1);
+  ASSERT_EQ(devices.captures.size(), 1);
+  ASSERT_EQ(devices.playbacks.size(), 1);
+  auto *mic = devices.LastCapture();
+  auto *speaker = devices.LastPlayback();
+  EXPECT_EQ(mic->position, 0);
+  EXPECT_EQ(mic->openedRates, QList<int>{8000});
+  EXPECT_EQ(mic->Gain(), 0.5);
+  EXPECT_EQ(speaker->position, 1);
+  // The talker's rate stays, and so does the volume.
+  EXPECT_EQ(speaker->openedRates, QList<int>{6000});
+  EXPECT_EQ(speaker->Gain(), 2.0);
+  clock.Advance(40);
+  EXPECT_EQ(Types(Frames(fake->TakeSent())), QList<int>{0x13});
+  for (int i = 0; i < 4; ++i)
+    fake->Receive(ServerFrame(0x13, "2.1\xC0" + PcmSamples({100})));
+  EXPECT_EQ(speaker->Played(), PcmSamples({200, 200, 200}));
+
+  // The same choice again changes nothing.
+  client.SetDevices(0, 1);
+  EXPECT_EQ(devices.LastCapture(), mic);
+  EXPECT_EQ(devices.LastPlayback(), speaker);
+}
+
 TEST_F(VoiceClientTest, LagWarningOncePerKeyUpAndTheOtherNotices) {
   Welcome();
   client.LagTest();

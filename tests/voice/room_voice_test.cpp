@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -141,6 +142,60 @@ TEST_F(RoomVoiceTest, RightsConnectAndTheEventsShow) {
   fake->Receive(Frame(0x14, "Carol") + Frame(0x15, "bob"));
   EXPECT_EQ(voice.VoiceCounterText(), "Voice: 2");
   EXPECT_EQ(voice.VoiceList(), (QStringList{"alice", "carol"}));
+}
+
+TEST_F(RoomVoiceTest, TheThresholdCommandSetsTheChunksPerPacket) {
+  devices.signal = Ramp(800, 1000);
+  Active();
+  voice.SetThreshold(3);
+  voice.LockClicked();
+  clock.Advance(120);
+  // Six chunks of 320 bytes: two packets of 960 audio bytes each.
+  QByteArray sent;
+  for (const QByteArray &bytes : fake->TakeSent())
+    sent += bytes;
+  QList<QByteArray> lengths;
+  for (qsizetype at = sent.indexOf("MVV9P2"); at >= 0; at = sent.indexOf("MVV9P2", at + 1)) {
+    if (static_cast<unsigned char>(sent[at + 8]) != 0x13)
+      continue;
+    QByteArray payload = sent.mid(at + 9, 5);
+    for (char &c : payload)
+      c = static_cast<char>(static_cast<unsigned char>(c) ^ 0xA5);
+    lengths << payload.left(payload.indexOf('.'));
+  }
+  EXPECT_EQ(lengths, (QList<QByteArray>{"960", "960"}));
+  // Voice on again takes the latency choice.
+  voice.VoiceButton(false);
+  voice.VoiceButton(true);
+  EXPECT_EQ(voice.Client()->ChunksPerPacket(), 2);
+}
+
+TEST_F(RoomVoiceTest, TheMemberListShowsWhoTalksUntilTheFloorEnds) {
+  Active("Alice\xC0\x80"
+         "Bob\xC0\x80"
+         "Carol");
+  int repaints = 0;
+  QObject::connect(&voice, &TRoomVoice::memberListChanged, [&] { ++repaints; });
+  struct TStep {
+    const char *what;
+    std::function<void()> act;
+    bool bob, carol;
+  };
+  const TStep steps[] = {
+      {"Bob takes the floor", [&] { fake->Receive(Frame(0x11, "Bob\xC0\x80H")); }, true, false},
+      {"Carol takes it over", [&] { fake->Receive(Frame(0x11, "Carol\xC0\x80H")); }, false, true},
+      {"Carol stops", [&] { fake->Receive(Frame(0x12, "Carol")); }, false, false},
+      {"Bob again", [&] { fake->Receive(Frame(0x11, "Bob\xC0\x80H")); }, true, false},
+      {"voice off", [&] { voice.VoiceButton(false); }, false, false},
+  };
+  for (const TStep &step : steps) {
+    repaints = 0;
+    step.act();
+    EXPECT_EQ(voice.ShowsTalking("BOB"), step.bob) << step.what;
+    EXPECT_EQ(voice.ShowsTalking("carol"), step.carol) << step.what;
+    EXPECT_GT(repaints, 0) << step.what;
+  }
+  EXPECT_FALSE(voice.UserTalkActive());
 }
 
 TEST_F(RoomVoiceTest, ReleasingAndPressingWithin180MsKeysOffOnly) {

@@ -385,6 +385,8 @@ void TfrmChat::AttachVoice(TRoomVoice *voice, TVoiceBar *bar) {
   // of the disabled item that stood for them.
   auto *voiceLag = new QAction(QStringLiteral("Voice Lag Time"), this);
   auto *voiceStatistics = new QAction(QStringLiteral("Voice Statistics"), this);
+  voiceLag->setObjectName(QStringLiteral("miVoiceLagTime"));
+  voiceStatistics->setObjectName(QStringLiteral("miVoiceStatistics"));
   connect(voiceLag, &QAction::triggered, voice, &TRoomVoice::LagTime);
   connect(voiceStatistics, &QAction::triggered, voice, &TRoomVoice::Statistics);
   AddToolsItems({voiceLag, voiceStatistics}, QStringLiteral("Voice Lag Time"));

@@ -13,6 +13,8 @@
 #include "settings/ULanguage.h"
 #include "settings/ui/CDisplayLooks.h"
 #include "settings/ui/FZoom.h"
+#include "voice/CRoomVoice.h"
+#include "voice/ui/FVoiceBar.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -126,4 +128,8 @@ void TfrmChat::RefreshLanguageTexts(const QString &language) {
   ShowStatus(LangText(u"txt_chat_welcome", QStringLiteral("Welcome to Chat")));
   const TRoomWidths widths = RoomWidthsForLanguage(language);
   btnBlock->setFixedWidth(std::max(widths.blockButton, btnBlock->minimumSizeHint().width()));
+  if (voiceBar_)
+    voiceBar_->SetTalkTimeWidths(widths.userTalkingTime, widths.ownTalkingTime);
+  if (voice_)
+    voice_->LanguageChanged();
 }

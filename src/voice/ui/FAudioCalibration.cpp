@@ -4,6 +4,8 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -24,6 +26,27 @@ TfrmAudioCalibration::TfrmAudioCalibration(TClock &clock, TAudioDevices &devices
       this);
   intro->setWordWrap(true);
   layout->addWidget(intro);
+  // The devices: "Default" (position -1) first, then the system's list in its
+  // order; a position the list no longer has shows as the default.
+  auto *deviceRows = new QFormLayout;
+  const auto deviceList = [this, deviceRows](const char *name, const QString &caption,
+                                             const QStringList &names, int position) {
+    auto *box = new QComboBox(this);
+    box->setObjectName(QLatin1String(name));
+    box->setAccessibleName(caption);
+    box->addItem(QStringLiteral("Default"));
+    box->addItems(names);
+    box->setCurrentIndex(position >= 0 && position < names.size() ? position + 1 : 0);
+    deviceRows->addRow(caption + u':', box);
+    return box;
+  };
+  cbInputDevice = deviceList("cbInputDevice", QStringLiteral("Microphone"), devices.InputNames(),
+                             capturePosition);
+  cbOutputDevice = deviceList("cbOutputDevice", QStringLiteral("Speakers"), devices.OutputNames(),
+                              playbackPosition);
+  layout->addLayout(deviceRows);
+  for (QComboBox *box : {cbInputDevice, cbOutputDevice})
+    connect(box, &QComboBox::activated, this, [this] { DeviceChosen(); });
   cbPlayBack = new QCheckBox(QStringLiteral("Play Back"), this);
   cbPlayBack->setObjectName(QStringLiteral("cbPlayBack"));
   layout->addWidget(cbPlayBack);
@@ -78,6 +101,18 @@ TfrmAudioCalibration::TfrmAudioCalibration(TClock &clock, TAudioDevices &devices
 }
 
 TfrmAudioCalibration::~TfrmAudioCalibration() = default;
+
+void TfrmAudioCalibration::DeviceChosen() {
+  const int in = cbInputDevice->currentIndex() - 1;
+  const int out = cbOutputDevice->currentIndex() - 1;
+  if (!calibration_.SetDevices(in, out)) {
+    cbPlayBack->setChecked(false);
+    lblWait->setText(QStringLiteral("The microphone could not be opened."));
+    lblWait->show();
+  }
+  if (OnDevicesChosen)
+    OnDevicesChosen(in, out);
+}
 
 void TfrmAudioCalibration::StopThen(std::function<void()> next) {
   lblWait->setText(QStringLiteral("Please Wait"));

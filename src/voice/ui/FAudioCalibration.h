@@ -1,8 +1,10 @@
 #pragma once
-// TfrmAudioCalibration: the "Audio Calibration Wizard". "Play Back" plays the
-// microphone straight back through the speakers while the level bar shows
-// how loud it is and "Mic Boost" sets the capture volume; "Save Settings and
-// Close" hands Mic Boost to the room's microphone slider.
+// TfrmAudioCalibration: the "Audio Calibration Wizard". The two device lists
+// ("Default" first, then the system's devices) choose the microphone and the
+// speakers for voice; "Play Back" plays the microphone straight back through
+// the speakers while the level bar shows how loud it is and "Mic Boost" sets
+// the capture volume; "Save Settings and Close" hands Mic Boost to the room's
+// microphone slider.
 
 #include "platform/CAudio.h"
 #include "platform/CClock.h"
@@ -13,6 +15,7 @@
 #include <functional>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QPushButton;
 class QSlider;
@@ -29,7 +32,11 @@ public:
   std::function<bool()> CanSave;
   // Saved with this Mic Boost.
   std::function<void(int micBoost)> OnSaved;
+  // A device was chosen: the positions in the device lists (-1: the default).
+  std::function<void(int capturePosition, int playbackPosition)> OnDevicesChosen;
 
+  QComboBox *cbInputDevice = nullptr;
+  QComboBox *cbOutputDevice = nullptr;
   QCheckBox *cbPlayBack = nullptr;
   QSlider *tbMicBoost = nullptr;
   TVoiceLevelBar *pbLevel = nullptr;
@@ -45,6 +52,7 @@ private:
   // Stops playing back (400 ms with "Please Wait" shown), then runs next.
   void StopThen(std::function<void()> next);
   void Finish(bool save);
+  void DeviceChosen();
 
   TMicCalibration calibration_;
   bool finishing_ = false;

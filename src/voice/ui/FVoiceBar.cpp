@@ -225,25 +225,32 @@ void TVoiceBar::BuildMenu() {
   pmVoice->setObjectName(QStringLiteral("pmVoice"));
   pmVoice->setAccessibleName(QStringLiteral("Voice"));
   btnTools->setMenu(pmVoice);
-  const auto check = [this](const QString &text, auto handler) {
+  // Every item and sub-menu is named, so the language file reaches it
+  // ("menu_item_" + name) when the room window is translated.
+  const auto check = [this](const char *name, const QString &text, auto handler) {
     QAction *action = pmVoice->addAction(text);
+    action->setObjectName(QLatin1String(name));
     action->setCheckable(true);
     connect(action, &QAction::triggered, this, handler);
     return action;
   };
-  miAutoMute =
-      check(QStringLiteral("Auto Mute On Talk"), [this](bool on) { voice_.SetAutoMute(on); });
-  miUserVolumes = check(QStringLiteral("Remember Chatter Volumes"),
+  miAutoMute = check("miAutoMute", QStringLiteral("Auto Mute On Talk"),
+                     [this](bool on) { voice_.SetAutoMute(on); });
+  miUserVolumes = check("miUserVolumes", QStringLiteral("Remember Chatter Volumes"),
                         [this](bool on) { voice_.SetUserVolumes(on); });
-  miMicLockToggle = check(QStringLiteral("Enable F2 Mic Lock Toggle"),
+  miMicLockToggle = check("miMicLockToggle", QStringLiteral("Enable F2 Mic Lock Toggle"),
                           [this](bool on) { voice_.SetMicLockToggle(on); });
   pmVoice->addSeparator();
 
   QMenu *effects = pmVoice->addMenu(QStringLiteral("Voice Meter Effects"));
+  effects->setObjectName(QStringLiteral("miVoiceMeterEffects"));
   auto *effectGroup = new QActionGroup(effects);
-  for (int i = 1; i <= 4; ++i)
+  for (int i = 1; i <= 4; ++i) {
     miEffects[i] = effects->addAction(QStringLiteral("Effect #%1").arg(i));
+    miEffects[i]->setObjectName(QStringLiteral("miEffect%1").arg(i));
+  }
   miEffects[0] = effects->addAction(QStringLiteral("None"));
+  miEffects[0]->setObjectName(QStringLiteral("miEffectNone"));
   for (int i = 0; i <= 4; ++i) {
     miEffects[i]->setCheckable(true);
     effectGroup->addAction(miEffects[i]);
@@ -251,16 +258,19 @@ void TVoiceBar::BuildMenu() {
   }
 
   QMenu *latency = pmVoice->addMenu(QStringLiteral("Latency Threshold"));
+  latency->setObjectName(QStringLiteral("miLatencyThreshold"));
   auto *latencyGroup = new QActionGroup(latency);
   miLatencyOptimal = latency->addAction(QStringLiteral("Optimal"));
+  miLatencyOptimal->setObjectName(QStringLiteral("miLatencyOptimal"));
   miLatencyHigh = latency->addAction(QStringLiteral("High Latency"));
+  miLatencyHigh->setObjectName(QStringLiteral("miLatencyHigh"));
   for (QAction *action : {miLatencyOptimal, miLatencyHigh}) {
     action->setCheckable(true);
     latencyGroup->addAction(action);
   }
   connect(miLatencyOptimal, &QAction::triggered, this, [this] { voice_.SetLatencyOptimal(true); });
   connect(miLatencyHigh, &QAction::triggered, this, [this] { voice_.SetLatencyOptimal(false); });
-  latency->addAction(QStringLiteral("Help"), this, [this] {
+  QAction *help = latency->addAction(QStringLiteral("Help"), this, [this] {
     ShowInformationBox(
         this, QStringLiteral("Kivora Messenger"),
         QStringLiteral("The Voice Latency Threshold controls the approximate distance between your "
@@ -270,20 +280,27 @@ void TVoiceBar::BuildMenu() {
                        "time even though you have enough technical speed to not lag while "
                        "streaming."));
   });
+  help->setObjectName(QStringLiteral("miLatencyHelp"));
 
   QMenu *bandwidth = pmVoice->addMenu(QStringLiteral("Bandwidth Usage"));
+  bandwidth->setObjectName(QStringLiteral("miBandwidthUsage"));
   auto *bandwidthGroup = new QActionGroup(bandwidth);
   miBandwidth[2] = bandwidth->addAction(QStringLiteral("Optimal"));
+  miBandwidth[2]->setObjectName(QStringLiteral("miBandwidthHigh"));
   miBandwidth[1] = bandwidth->addAction(QStringLiteral("Medium"));
+  miBandwidth[1]->setObjectName(QStringLiteral("miBandwidthMedium"));
   miBandwidth[0] = bandwidth->addAction(QStringLiteral("Low"));
+  miBandwidth[0]->setObjectName(QStringLiteral("miBandwidthLow"));
   for (int i = 0; i <= 2; ++i) {
     miBandwidth[i]->setCheckable(true);
     bandwidthGroup->addAction(miBandwidth[i]);
     connect(miBandwidth[i], &QAction::triggered, this, [this, i] { voice_.SetBandwidth(i); });
   }
   pmVoice->addSeparator();
-  pmVoice->addAction(QStringLiteral("Voice Bar Colours"), this, &TVoiceBar::ShowBarColours);
-  pmVoice->addAction(QStringLiteral("Audio Calibration Wizard"), this, &TVoiceBar::OpenWizard);
+  pmVoice->addAction(QStringLiteral("Voice Bar Colours"), this, &TVoiceBar::ShowBarColours)
+      ->setObjectName(QStringLiteral("miVoiceBarColours"));
+  pmVoice->addAction(QStringLiteral("Audio Calibration Wizard"), this, &TVoiceBar::OpenWizard)
+      ->setObjectName(QStringLiteral("miAudioCalibrationWizard"));
 }
 
 void TVoiceBar::Refresh() {
@@ -311,7 +328,7 @@ void TVoiceBar::Refresh() {
   QFont listenersFont = wbListeners->font();
   listenersFont.setUnderline(voice_.ListenersUnderlined());
   wbListeners->setFont(listenersFont);
-  wbLock->setText(voice_.LockText());
+  wbLock->setText(voice_.LockCaption());
   soundMute->setChecked(voice_.SpeakersMuted());
   micMute->setChecked(voice_.MicMuted());
   soundVolume->setValue(voice_.SoundSlider());
@@ -410,5 +427,15 @@ void TVoiceBar::OpenWizard() {
     if (SaveSettings)
       SaveSettings();
   };
+  wizard->OnDevicesChosen = [this](int in, int out) {
+    if (StoreDevicePositions)
+      StoreDevicePositions(in, out);
+    voice_.DevicesChanged();
+  };
   wizard->show();
+}
+
+void TVoiceBar::SetTalkTimeWidths(int userTalkTime, int ownTalkTime) {
+  staUserTalkTime->setMinimumWidth(userTalkTime);
+  staMyTalkTime->setMinimumWidth(ownTalkTime);
 }

@@ -57,6 +57,11 @@ public:
   std::function<void()> LoudMicDetectOff;
   // The devices for the wizard (-1: the default).
   std::function<std::pair<int, int>()> DevicePositions;
+  // The wizard chose devices: they are kept ("VoiceConfig"); live voice then
+  // moves to them.
+  std::function<void(int capturePosition, int playbackPosition)> StoreDevicePositions;
+  // The least widths of the talking-time panels (they follow the language).
+  void SetTalkTimeWidths(int userTalkTime, int ownTalkTime);
   // Whether the room window is open (the wizard saves only then).
   std::function<bool()> RoomOpen;
 

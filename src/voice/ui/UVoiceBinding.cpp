@@ -48,12 +48,20 @@ void BindRoomVoice(TRoomVoice &voice, TSessionSupervisor &session, TRoomSession 
   members.IsOnVoice = [&voice](const QString &name) {
     return voice.VoiceList().contains(name.toLower());
   };
+  members.IsTalking = [&voice](const QString &name) { return voice.ShowsTalking(name); };
+  members.TalkingHighlight = [&session]() -> std::optional<QColor> {
+    const TPreferences &p = session.Prefs();
+    return p.vcHighlightOn ? std::optional<QColor>(p.vcHighlight) : std::nullopt;
+  };
   voice.IsVoiceBlocked = [&room](const QString &name) { return room.VoiceBlocks().Contains(name); };
   QObject::connect(
       &room, &TRoomSession::voicePlayChanged, &voice,
       [&voice](const QString &name, bool play) { voice.SetVoiceBlocked(name, !play); });
   QObject::connect(&voice, &TRoomVoice::memberListChanged, &room,
                    [&room] { room.Members().Repaint(); });
+  // The room's voice commands: "/vlag" and "/vt".
+  QObject::connect(&room, &TRoomSession::voiceLagWanted, &voice, &TRoomVoice::LagTime);
+  QObject::connect(&room, &TRoomSession::voiceThresholdChanged, &voice, &TRoomVoice::SetThreshold);
   QObject::connect(&voice, &TRoomVoice::systemLine, &room, [&room](const QString &html) {
     room.ShowSystemLine(html, QStringLiteral("Sound2.png"));
   });

@@ -9,6 +9,7 @@
 #include "support/CVirtualClock.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
@@ -127,6 +128,67 @@ TEST_F(VoiceBarTest, TheWizardPlaysBackAndSavesItsMicBoost) {
   // The wizard let go of both devices when it stopped.
   EXPECT_TRUE(devices.playbacks.isEmpty());
   EXPECT_TRUE(devices.captures.isEmpty());
+}
+
+TEST_F(VoiceBarTest, TheWizardsDeviceListsChooseTheDevicesOfLiveVoice) {
+  devices.inputNames = {"Mic A", "Mic B"};
+  devices.outputNames = {"Out A", "Out B", "Out C"};
+  devices.signal = PcmSquare(3000, 2, 8000);
+  std::pair<int, int> stored{1, 7}; // 7: a device no longer there
+  voice.DevicePositions = [&] { return stored; };
+  bar.DevicePositions = [&] { return stored; };
+  bar.StoreDevicePositions = [&](int in, int out) { stored = {in, out}; };
+  bar.btnVoice->click();
+  fake->AcceptConnection();
+  fake->Receive(Frame(0x10));
+  EXPECT_EQ(devices.LastCapture()->position, 1);
+
+  bar.OpenWizard();
+  auto *wizard = bar.findChild<TfrmAudioCalibration *>();
+  ASSERT_NE(wizard, nullptr);
+  const auto items = [](QComboBox *box) {
+    QStringList texts;
+    for (int i = 0; i < box->count(); ++i)
+      texts << box->itemText(i);
+    return texts;
+  };
+  EXPECT_EQ(items(wizard->cbInputDevice), (QStringList{"Default", "Mic A", "Mic B"}));
+  EXPECT_EQ(items(wizard->cbOutputDevice), (QStringList{"Default", "Out A", "Out B", "Out C"}));
+  EXPECT_EQ(wizard->cbInputDevice->currentText(), "Mic B");
+  EXPECT_EQ(wizard->cbOutputDevice->currentText(), "Default");
+
+  // Playing back, the user picks the first microphone and the last speakers:
+  // the test moves to them, they are stored, and voice reopens on them.
+  wizard->cbPlayBack->setChecked(true);
+  wizard->cbInputDevice->setCurrentIndex(1);
+  emit wizard->cbInputDevice->activated(1);
+  // The speakers list shows the default for the lost device, and keeps that.
+  EXPECT_EQ(stored, (std::pair<int, int>{0, -1}));
+  wizard->cbOutputDevice->setCurrentIndex(3);
+  emit wizard->cbOutputDevice->activated(3);
+  EXPECT_EQ(stored, (std::pair<int, int>{0, 2}));
+  EXPECT_TRUE(wizard->Calibration().Playing());
+  QList<int> capturePositions, playbackPositions;
+  for (const TFakeAudioCapture *capture : devices.captures)
+    capturePositions << capture->position;
+  for (const TFakeAudioPlayback *playback : devices.playbacks)
+    playbackPositions << playback->position;
+  // The voice client's devices and the wizard's, all open.
+  EXPECT_EQ(capturePositions, (QList<int>{0, 0}));
+  EXPECT_EQ(playbackPositions, (QList<int>{2, 2}));
+  for (const TFakeAudioPlayback *playback : devices.playbacks)
+    EXPECT_TRUE(playback->IsOpen());
+  clock.Advance(60);
+  EXPECT_GT(wizard->pbLevel->Level(), 0);
+
+  // Back to the defaults: -1 is stored.
+  wizard->cbInputDevice->setCurrentIndex(0);
+  emit wizard->cbInputDevice->activated(0);
+  wizard->cbOutputDevice->setCurrentIndex(0);
+  emit wizard->cbOutputDevice->activated(0);
+  EXPECT_EQ(stored, (std::pair<int, int>{-1, -1}));
+  wizard->btnCancel->click();
+  clock.Advance(400);
 }
 
 } // namespace
