@@ -90,10 +90,33 @@ TEST_F(LobbyVoiceTest, TwoPeopleHearEachOther) {
   EXPECT_EQ(bob.voice->SpeakerText(), "alice");
   EXPECT_TRUE(bob.voice->UserTalkActive());
   EXPECT_EQ(alice.voice->ListenersText(), "2 / 2");
+  // Bob's member list shows alice (level colour, on voice) talking.
+  const auto aliceSlot = [&bob] {
+    const int row = bob.room->Members().Find(QStringLiteral("alice"));
+    return bob.room->Members().index(row).data(TRoomMembers::IconSlotRole).toInt();
+  };
+  EXPECT_EQ(aliceSlot(), 14);
 
   alice.voice->LockClicked();
   clock.Advance(TRoomVoice::kKeyOffDelayMs);
   ASSERT_TRUE(Pump([&] { return !bob.voice->UserTalkActive(); }));
+  EXPECT_EQ(aliceSlot(), 9);
+}
+
+TEST_F(LobbyVoiceTest, TheRoomsVoiceCommandsReachTheVoice) {
+  TVoiceSeat alice(clock, *net, QStringLiteral("alice"));
+  ASSERT_TRUE(alice.SignInAndJoin());
+  ASSERT_TRUE(Pump([&] { return alice.lines.contains("Voice: Active."); }));
+  QStringList posts;
+  QObject::connect(alice.voice.get(), &TRoomVoice::postText,
+                   [&posts](const QString &text) { posts << text; });
+  alice.room->Send(QStringLiteral("/vt 5"));
+  EXPECT_EQ(alice.voice->Client()->ChunksPerPacket(), 5);
+  alice.room->Send(QStringLiteral("/vt 7"));
+  EXPECT_EQ(alice.voice->Client()->ChunksPerPacket(), 5);
+  alice.room->Send(QStringLiteral("/vlag"));
+  ASSERT_TRUE(Pump([&] { return !posts.isEmpty(); }));
+  EXPECT_TRUE(posts.first().startsWith("Voice Chat Lag Time: ")) << posts.first().toStdString();
 }
 
 } // namespace
