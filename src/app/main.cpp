@@ -470,6 +470,7 @@ int main(int argc, char *argv[]) {
   };
   voiceBar->SaveSettings = [&roomVoice] { (void)roomVoice.SaveSettings(ProgramFolder()); };
   voiceBar->LoudMicDetectOff = [&preferences] { preferences.loudMicDetect = false; };
+  voiceBar->BorderColour = [&preferences] { return preferences.vBorder; };
   // The system and media texts: the room's commands and the now-playing buttons.
   TLinuxSystemFacts systemFacts;
   std::unique_ptr<THttpClient> webHttp = CreateHttpClient();

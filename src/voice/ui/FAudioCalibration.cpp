@@ -1,5 +1,6 @@
 #include "voice/ui/FAudioCalibration.h"
 
+#include "settings/ui/UTranslateWindow.h"
 #include "voice/ui/FVoiceBar.h"
 
 #include <QCheckBox>
@@ -24,6 +25,7 @@ TfrmAudioCalibration::TfrmAudioCalibration(TClock &clock, TAudioDevices &devices
       QStringLiteral("Tick Play Back and speak: you hear yourself as others will. Move Mic Boost "
                      "until the bar stays in its middle when you talk normally."),
       this);
+  intro->setObjectName(QStringLiteral("lblIntro"));
   intro->setWordWrap(true);
   layout->addWidget(intro);
   // The devices: "Default" (position -1) first, then the system's list in its
@@ -32,17 +34,20 @@ TfrmAudioCalibration::TfrmAudioCalibration(TClock &clock, TAudioDevices &devices
   const auto deviceList = [this, deviceRows](const char *name, const QString &caption,
                                              const QStringList &names, int position) {
     auto *box = new QComboBox(this);
-    box->setObjectName(QLatin1String(name));
+    box->setObjectName(QStringLiteral("cb") + QLatin1String(name));
     box->setAccessibleName(caption);
     box->addItem(QStringLiteral("Default"));
     box->addItems(names);
     box->setCurrentIndex(position >= 0 && position < names.size() ? position + 1 : 0);
-    deviceRows->addRow(caption + u':', box);
+    auto *label = new QLabel(caption + u':', this);
+    label->setObjectName(QStringLiteral("lbl") + QLatin1String(name));
+    label->setBuddy(box);
+    deviceRows->addRow(label, box);
     return box;
   };
-  cbInputDevice = deviceList("cbInputDevice", QStringLiteral("Microphone"), devices.InputNames(),
+  cbInputDevice = deviceList("InputDevice", QStringLiteral("Microphone"), devices.InputNames(),
                              capturePosition);
-  cbOutputDevice = deviceList("cbOutputDevice", QStringLiteral("Speakers"), devices.OutputNames(),
+  cbOutputDevice = deviceList("OutputDevice", QStringLiteral("Speakers"), devices.OutputNames(),
                               playbackPosition);
   layout->addLayout(deviceRows);
   for (QComboBox *box : {cbInputDevice, cbOutputDevice})
@@ -52,6 +57,7 @@ TfrmAudioCalibration::TfrmAudioCalibration(TClock &clock, TAudioDevices &devices
   layout->addWidget(cbPlayBack);
   auto *boostRow = new QHBoxLayout;
   auto *boostLabel = new QLabel(QStringLiteral("Mic Boost"), this);
+  boostLabel->setObjectName(QStringLiteral("lblMicBoost"));
   tbMicBoost = new QSlider(Qt::Horizontal, this);
   tbMicBoost->setObjectName(QStringLiteral("tbMicBoost"));
   tbMicBoost->setAccessibleName(QStringLiteral("Mic Boost"));
@@ -98,6 +104,9 @@ TfrmAudioCalibration::TfrmAudioCalibration(TClock &clock, TAudioDevices &devices
     if (!CanSave || CanSave())
       Finish(true);
   });
+  // The window speaks the chosen language from the start.
+  TranslateWindow(this);
+  waitText_ = lblWait->text();
 }
 
 TfrmAudioCalibration::~TfrmAudioCalibration() = default;
@@ -115,7 +124,7 @@ void TfrmAudioCalibration::DeviceChosen() {
 }
 
 void TfrmAudioCalibration::StopThen(std::function<void()> next) {
-  lblWait->setText(QStringLiteral("Please Wait"));
+  lblWait->setText(waitText_);
   lblWait->show();
   setEnabled(false);
   calibration_.Stop([this, next = std::move(next)] {

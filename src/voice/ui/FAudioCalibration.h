@@ -55,6 +55,7 @@ private:
   void DeviceChosen();
 
   TMicCalibration calibration_;
+  QString waitText_;
   bool finishing_ = false;
   bool closing_ = false;
 };

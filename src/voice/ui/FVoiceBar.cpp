@@ -83,6 +83,13 @@ void TVoiceLevelBar::SetColours(const std::array<QColor, 3> &colours) {
   update();
 }
 
+void TVoiceLevelBar::SetBorder(const QColor &colour) {
+  if (colour == border_)
+    return;
+  border_ = colour;
+  update();
+}
+
 void TVoiceLevelBar::paintEvent(QPaintEvent *) {
   QPainter painter(this);
   const QRect frame = rect().adjusted(0, 0, -1, -1);
@@ -93,7 +100,7 @@ void TVoiceLevelBar::paintEvent(QPaintEvent *) {
   blend.setColorAt(1, colours_[2]);
   const int width = frame.width() * level_ / 99;
   painter.fillRect(QRect(frame.left(), frame.top(), width, frame.height()), blend);
-  painter.setPen(palette().mid().color());
+  painter.setPen(border_.isValid() ? border_ : palette().mid().color());
   painter.drawRect(frame);
 }
 
@@ -335,6 +342,9 @@ void TVoiceBar::Refresh() {
   micVolume->setValue(voice_.MicSlider());
   wbMe->SetColours(voice_.OwnBarColours());
   wbOther->SetColours(voice_.SpeakerBarColours());
+  if (BorderColour)
+    for (TVoiceLevelBar *levelBar : {wbMe, wbOther})
+      levelBar->SetBorder(BorderColour());
   const TVoiceOptions &options = voice_.Options();
   miAutoMute->setChecked(options.autoMute);
   miUserVolumes->setChecked(options.userVolumes);

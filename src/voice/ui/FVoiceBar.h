@@ -32,6 +32,8 @@ public:
   void SetLevel(int level);
   int Level() const { return level_; }
   void SetColours(const std::array<QColor, 3> &colours);
+  // The frame's colour; invalid: the style's.
+  void SetBorder(const QColor &colour);
   QSize sizeHint() const override { return {120, 14}; }
 
 protected:
@@ -40,6 +42,7 @@ protected:
 private:
   int level_ = 0;
   std::array<QColor, 3> colours_;
+  QColor border_;
 };
 
 class TVoiceBar : public QWidget {
@@ -62,6 +65,9 @@ public:
   std::function<void(int capturePosition, int playbackPosition)> StoreDevicePositions;
   // The least widths of the talking-time panels (they follow the language).
   void SetTalkTimeWidths(int userTalkTime, int ownTalkTime);
+  // The level bars' frame colour (the talk-bar border preference); unset:
+  // the style's.
+  std::function<QColor()> BorderColour;
   // Whether the room window is open (the wizard saves only then).
   std::function<bool()> RoomOpen;
 

@@ -11,8 +11,10 @@
 #include "support/CFakeAudio.h"
 #include "support/CVirtualClock.h"
 #include "voice/CRoomVoice.h"
+#include "voice/ui/FAudioCalibration.h"
 #include "voice/ui/FVoiceBar.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -42,6 +44,10 @@ TEST(RoomVoiceTexts, TheVoiceMenuAndTheTalkBarFollowTheLanguage) {
       "d_frmChat_menu_item_miAudioCalibrationWizard:=Asistente de audio\n"
       "d_frmChat_menu_item_miVoiceLagTime:=Retardo de voz\n"
       "d_frmChat_menu_item_miVoiceStatistics:=Estad\u00EDsticas de voz\n"
+      "[dialog_frmAudioCalibration]\n"
+      "d_frmAudioCalibration_wnd_title:=Asistente de audio\n"
+      "d_frmAudioCalibration_chk_box_cbPlayBack:=Escucharme\n"
+      "d_frmAudioCalibration_std_lbl_lblInputDevice:=Micr\u00F3fono:\n"
       "[txt_values]\n"
       "txt_voice_lock:=Fijar\n"
       "txt_user:=Usuario\n"
@@ -68,6 +74,16 @@ TEST(RoomVoiceTexts, TheVoiceMenuAndTheTalkBarFollowTheLanguage) {
   EXPECT_TRUE(bar->staMyTalkTime->text().endsWith("Tiempo hablando: 00:00:00"));
   EXPECT_EQ(bar->staUserTalkTime->minimumWidth(), 251);
   EXPECT_EQ(bar->staMyTalkTime->minimumWidth(), 198);
+
+  // The wizard takes the language when it opens.
+  bar->OpenWizard();
+  auto *wizard = bar->findChild<TfrmAudioCalibration *>();
+  ASSERT_NE(wizard, nullptr);
+  EXPECT_EQ(wizard->windowTitle(), "Asistente de audio");
+  EXPECT_EQ(wizard->cbPlayBack->text(), "Escucharme");
+  EXPECT_EQ(wizard->findChild<QLabel *>(QStringLiteral("lblInputDevice"))->text(),
+            QString::fromUtf8("Micr\u00F3fono:"));
+  wizard->close();
 
   CurrentLanguage().Clear();
 }
