@@ -72,6 +72,8 @@ void TSmileys::LoadSmileys() {
   asciiKeys_.clear();
   firstLatin_.reset();
   firstOther_.clear();
+  asciiPairs_.reset();
+  looseFirst_.reset();
   adult_.clear();
   addresses_.clear();
   maxLength_ = 4;
@@ -113,6 +115,12 @@ void TSmileys::Index(int index) {
     firstLatin_.set(first);
   else
     firstOther_.insert(first);
+  if (first < 128) {
+    if (key.size() > 1 && key[1].unicode() < 128)
+      asciiPairs_.set(first * 128u + key[1].unicode());
+    else
+      looseFirst_.set(first);
+  }
 }
 
 void TSmileys::SaveSmileys() {
@@ -175,7 +183,7 @@ int TSmileys::FindFolded(std::u16string_view code) const {
 }
 
 qsizetype TSmileys::MatchAt(QStringView text, qsizetype pos) const {
-  if (pos < 0 || pos >= text.size())
+  if (pos < 0 || pos >= text.size() || !MayStartAt(text, pos))
     return 0;
   const char16_t first = text[pos].toLower().unicode();
   if (first < 256 ? !firstLatin_.test(first) : !firstOther_.contains(first))

@@ -52,6 +52,24 @@ public:
   // Length of the smiley code that starts at pos: the longest candidate first,
   // from the maximum code length down to 1; 0 when none does.
   qsizetype MatchAt(QStringView text, qsizetype pos) const;
+  // Whether a code may start at pos (which must lie in the text): false at
+  // most places of ordinary text, from the first two characters alone. Cheap
+  // enough to ask before MatchAt at every character of a long text.
+  bool MayStartAt(QStringView text, qsizetype pos) const {
+    const char16_t c = text[pos].unicode();
+    if (c >= 128)
+      return true;
+    const char16_t first = AsciiLower(c);
+    if (!firstLatin_.test(first))
+      return false;
+    if (looseFirst_.test(first))
+      return true;
+    // Every code with this first character has two or more characters.
+    if (pos + 1 >= text.size())
+      return false;
+    const char16_t second = text[pos + 1].unicode();
+    return second >= 128 || asciiPairs_.test(first * 128u + AsciiLower(second));
+  }
 
   // The picture address for the HTML display: the program folder, the picture
   // with ".bmp" replaced by ".gif", as an encoded file:/// address.
@@ -79,6 +97,9 @@ private:
   };
   using TAsciiKeys = std::unordered_map<std::u16string, int, TCodeHash, std::equal_to<>>;
 
+  static constexpr char16_t AsciiLower(char16_t c) {
+    return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+  }
   QString CatalogueFile() const;
   void Index(int index);
   // The entry for a lower-cased code of ASCII characters, filter applied.
@@ -94,6 +115,12 @@ private:
   // Lower-cased first characters of the codes, to skip most positions at once.
   std::bitset<256> firstLatin_;
   QSet<char16_t> firstOther_;
+  // For the ASCII first characters: the pairs of ASCII first and second
+  // characters of the lower-cased codes, and the first characters that also
+  // start a code of one character or one whose second character is not ASCII
+  // (there the second character rules nothing out).
+  std::bitset<128 * 128> asciiPairs_;
+  std::bitset<128> looseFirst_;
   std::vector<bool> adult_; // per entry: its code is an adult code
   mutable QHash<int, QString> addresses_;
   int maxLength_ = 4;

@@ -8,37 +8,50 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QVarLengthArray>
+
+#include <algorithm>
 
 namespace {
-
-void AppendColourEscape(QString &out, QStringView colour) {
-  out += QChar(0x1B);
-  out += u'[';
-  out += colour;
-  out += u'm';
-}
 
 // The prefixes that start a web address, in the order they are looked for.
 const QLatin1String kAddressStarts[] = {QLatin1String("http://"), QLatin1String("https://"),
                                         QLatin1String("ftp://"), QLatin1String("www.")};
 
-// Where the address that splits the text off starts, or -1: the first
-// occurrence of the first prefix that occurs. The address runs to the next
-// blank and is cut before a "<"; "www." alone or followed by "." is none.
+// Whether the text at pos starts with the prefix (lower-case ASCII), letter
+// case ignored. ASCII characters are compared here; a text with any other
+// character in the way is left to the library, which folds more than ASCII.
+bool HasPrefixAt(QStringView text, qsizetype pos, QLatin1String prefix) {
+  if (text.size() - pos < prefix.size())
+    return false;
+  for (qsizetype k = 0; k < prefix.size(); ++k) {
+    const char16_t c = text[pos + k].unicode();
+    const char16_t p = char16_t(prefix[k].unicode());
+    if (c == p || (c >= u'A' && c <= u'Z' && c + 32 == p))
+      continue;
+    if (c >= 128)
+      return text.mid(pos).startsWith(prefix, Qt::CaseInsensitive);
+    return false;
+  }
+  return true;
+}
+
 // The first place the prefix starts, letter case ignored, or -1. Only the
-// places of its first letter are compared, which is far quicker than a
-// case-insensitive search.
+// places of its first letter are compared.
 qsizetype FindPrefix(QStringView text, QLatin1String prefix) {
   const char16_t lower = char16_t(prefix[0].unicode());
   const char16_t upper = lower - 0x20; // the prefixes start with a letter
   for (qsizetype i = 0; i + prefix.size() <= text.size(); ++i) {
     const char16_t c = text[i].unicode();
-    if ((c == lower || c == upper) && text.mid(i).startsWith(prefix, Qt::CaseInsensitive))
+    if ((c == lower || c == upper) && HasPrefixAt(text, i, prefix))
       return i;
   }
   return -1;
 }
 
+// Where the address that splits the text off starts, or -1: the first
+// occurrence of the first prefix that occurs. The address runs to the next
+// blank and is cut before a "<"; "www." alone or followed by "." is none.
 qsizetype AddressStart(const QString &text) {
   for (const QLatin1String &start : kAddressStarts) {
     const qsizetype at = FindPrefix(text, start);
@@ -57,27 +70,48 @@ qsizetype AddressStart(const QString &text) {
   return -1;
 }
 
-// Whether an address prefix can start with the character.
-bool StartsAddress(QChar c) {
-  switch (c.unicode()) {
+// Whether a web address starts at pos.
+bool AddressAt(QStringView text, qsizetype pos) {
+  switch (text[pos].unicode()) {
   case u'h':
   case u'H':
+    return HasPrefixAt(text, pos, kAddressStarts[0]) || HasPrefixAt(text, pos, kAddressStarts[1]);
   case u'f':
   case u'F':
+    return HasPrefixAt(text, pos, kAddressStarts[2]);
   case u'w':
   case u'W':
-    return true;
+    return HasPrefixAt(text, pos, kAddressStarts[3]);
   default:
     return false;
   }
 }
 
-bool StartsWithAddress(QStringView word) {
-  for (const QLatin1String &start : kAddressStarts)
-    if (word.startsWith(start, Qt::CaseInsensitive))
-      return true;
-  return false;
-}
+// Writes the coloured text straight into a string sized for the longest
+// result, as views of the text and of the comma text: nothing is built or
+// looked up per character or per colour.
+class TColouredWriter {
+public:
+  TColouredWriter(QString &out, qsizetype capacity) : out_(out) {
+    out_.resize(capacity);
+    begin_ = reinterpret_cast<char16_t *>(out_.data());
+    at_ = begin_;
+  }
+  void Copy(QStringView piece) { at_ = std::copy_n(piece.utf16(), piece.size(), at_); }
+  // The colour escape: byte 1B, "[", the colour text, "m".
+  void Escape(QStringView colour) {
+    *at_++ = 0x1B;
+    *at_++ = u'[';
+    Copy(colour);
+    *at_++ = u'm';
+  }
+  void Finish() { out_.truncate(at_ - begin_); }
+
+private:
+  QString &out_;
+  char16_t *begin_;
+  char16_t *at_;
+};
 
 } // namespace
 
@@ -89,41 +123,50 @@ QString ChunkyColour(const QString &text, const QString &colours, const TSmileys
   const qsizetype split = AddressStart(text);
   const QStringView head = split < 0 ? QStringView(text) : QStringView(text).left(split);
   const QStringView tail = split < 0 ? QStringView() : QStringView(text).mid(split);
-  // The colours as views of the comma text: nothing is copied per colour.
-  const QList<QStringView> list = QStringView(colours).split(u',', Qt::SkipEmptyParts);
+  // The colours as views of the comma text, empty entries left out.
+  QVarLengthArray<QStringView, kMaxEffectColours> list;
+  for (qsizetype from = 0; from <= colours.size();) {
+    qsizetype comma = colours.indexOf(u',', from);
+    if (comma < 0)
+      comma = colours.size();
+    if (comma > from)
+      list.append(QStringView(colours).mid(from, comma - from));
+    from = comma + 1;
+  }
   const qsizetype n = list.size();
   const qsizetype len = head.size();
 
+  // Every colour is written at most once, each with three characters more.
   QString out;
-  out.reserve(text.size() + n * 12);
+  TColouredWriter writer(out, text.size() + colours.size() + 3 * n);
   if (n == 0) {
-    out += head;
+    writer.Copy(head);
   } else if (n == 1 || len < n) {
-    AppendColourEscape(out, list[0]);
-    out += head;
+    writer.Escape(list[0]);
+    writer.Copy(head);
   } else if (n == 2) {
     // The second colour starts before character number len div 2, counting
     // from 1.
     const qsizetype at = len / 2 - 1;
-    AppendColourEscape(out, list[0]);
-    out += head.left(at);
-    AppendColourEscape(out, list[1]);
-    out += head.mid(at);
+    writer.Escape(list[0]);
+    writer.Copy(head.left(at));
+    writer.Escape(list[1]);
+    writer.Copy(head.mid(at));
   } else {
     // Tags, smiley codes and addresses are copied unchanged, as are the
     // counted characters: the result is the head with escapes put in, so the
     // walk only finds where they go and the head is copied in pieces.
     const qsizetype run = len / n;
-    AppendColourEscape(out, list[0]);
-    const QStringView view = head;
-    qsizetype copied = 0; // the head is in out up to here
+    writer.Escape(list[0]);
+    const char16_t *chars = head.utf16();
+    qsizetype copied = 0; // the head is written up to here
     qsizetype i = 0;
     qsizetype next = 1; // index of the next colour
     qsizetype pos = 0;
     while (pos < len) {
-      const QChar c = view[pos];
+      const char16_t c = chars[pos];
       if (c == u'<') {
-        const qsizetype close = view.indexOf(u'>', pos);
+        const qsizetype close = head.indexOf(u'>', pos);
         pos = close < 0 ? len : close + 1;
         continue;
       }
@@ -132,24 +175,24 @@ QString ChunkyColour(const QString &text, const QString &colours, const TSmileys
         continue;
       }
       // Smiley codes, longest first; after one the shorter lengths are still
-      // tried at the new position. MatchAt finds none at most positions at once.
-      if (smileys.MatchAt(head, pos) > 0) {
+      // tried at the new position.
+      if (smileys.MayStartAt(head, pos) && smileys.MatchAt(head, pos) > 0) {
         for (int length = smileys.MaxLength(); length >= 1; --length)
-          if (pos + length <= len && smileys.IsSmiley(view.mid(pos, length)))
+          if (pos + length <= len && smileys.IsSmiley(head.mid(pos, length)))
             pos += length;
         continue;
       }
       // A web address up to the next blank.
-      if (StartsAddress(c) && StartsWithAddress(view.mid(pos))) {
-        const qsizetype blank = view.indexOf(u' ', pos);
+      if (AddressAt(head, pos)) {
+        const qsizetype blank = head.indexOf(u' ', pos);
         if (blank >= 0) {
           pos = blank;
           continue;
         }
       }
       if (i == run && next < n) {
-        out += view.mid(copied, pos - copied);
-        AppendColourEscape(out, list[next]);
+        writer.Copy(head.mid(copied, pos - copied));
+        writer.Escape(list[next]);
         copied = pos;
         ++next;
         i = 0;
@@ -158,9 +201,10 @@ QString ChunkyColour(const QString &text, const QString &colours, const TSmileys
       }
       ++pos;
     }
-    out += view.mid(copied);
+    writer.Copy(head.mid(copied));
   }
-  out += tail;
+  writer.Copy(tail);
+  writer.Finish();
   return out;
 }
 

@@ -134,3 +134,28 @@ TEST(SmileyCatalogue, LetterCaseBeyondAscii) {
   cat.SetAdultFilter(false);
   EXPECT_EQ(cat.FindSmiley(u":SK"), 2);
 }
+
+// A code is found wherever it starts, whatever its first two characters: a
+// code of one character, a second character in the other letter case or one
+// beyond ASCII, a code cut off by the end of the text.
+TEST(SmileyCatalogue, MatchAtEveryKindOfStart) {
+  TSmileys cat;
+  cat.SetMaxLength(3);
+  cat.AddSmiley("8", "a.rtf", false);
+  cat.AddSmiley(QString("w") + QChar(0xE4), "b.rtf", false); // "wä"
+  cat.AddSmiley(":S", "c.rtf", false);
+  cat.AddSmiley("O:)", "d.rtf", false);
+  const struct {
+    QString text;
+    qsizetype pos;
+    qsizetype length;
+  } cases[] = {
+      {"x8", 1, 1}, {"8", 0, 1},   {QString("W") + QChar(0xC4) + "x", 0, 2}, // "WÄx"
+      {"wa", 0, 0}, {"a:s", 1, 2}, {"o:)", 0, 3},
+      {"o:", 0, 0}, {":", 0, 0},   {":x", 0, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(qPrintable(c.text));
+    EXPECT_EQ(cat.MatchAt(c.text, c.pos), c.length);
+  }
+}

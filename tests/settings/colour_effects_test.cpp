@@ -52,6 +52,13 @@ TEST(ColourEffects, ChunkyColour) {
       {"an address in the head is copied whole", "ab www.a.com cd http://b.c", three,
        E("#111111") + QStringLiteral("ab www.a.com c") + E("#222222") +
            QStringLiteral("d http://b.c")},
+      {"an address in the head in capitals is copied whole", "ab WWW.A.COM cd http://b.c", three,
+       E("#111111") + QStringLiteral("ab WWW.A.COM c") + E("#222222") +
+           QStringLiteral("d http://b.c")},
+      // The long s (U+017F) is an "s" when letter case is ignored.
+      {"an address whose letters fold to ASCII ones", "ab http\u017F://a.b cd http://b.c", three,
+       E("#111111") + QStringLiteral("ab http\u017F://a.b cd") + E("#222222") +
+           QStringLiteral(" http://b.c")},
       {"the address split ignores letter case", "abcd HTTP://X.ORG", two,
        // head "abcd " (5): the second colour before character 2
        E("#111111") + QStringLiteral("a") + E("#222222") + QStringLiteral("bcd HTTP://X.ORG")},
@@ -60,7 +67,7 @@ TEST(ColourEffects, ChunkyColour) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(ChunkyColour(QString::fromLatin1(c.text), c.colours, smileys), c.expected);
+    EXPECT_EQ(ChunkyColour(QString::fromUtf8(c.text), c.colours, smileys), c.expected);
   }
 }
 
