@@ -7,12 +7,15 @@
 // four packets of chunks-per-packet 20 ms chunks: 4 x N x 20 ms). Target: at
 // most 1.1.
 //
-// BM_VoiceRelay and BM_BareFanOut: the process CPU time for one second of
-// talk (25 packets at 8000 samples per second) going to 200 listeners, once
-// through the voice server and once through a bare fan-out of the same bytes
-// over plain sockets (read, write to each). The listeners in both read and
-// count, and both runs hold as many other connections (the chat sign-ins of
-// the voice run). The ratio is printed at the end. Target: at most 1.5.
+// BM_VoiceRelayAgainstBareFanOut: the server's CPU time for one second of
+// talk (25 packets at 8000 samples per second) going to 200 listeners,
+// through the voice server and through a bare fan-out of the same bytes over
+// plain sockets (read, then one send of them to each descriptor), in
+// alternating rounds of the same run. Each server runs on a thread of its own
+// and only that thread's CPU time counts: the talker and the listeners, which
+// read and count, are clients on the main thread. Both servers hold as many
+// other connections (the chat sign-ins of the voice run). The ratio of the
+// medians is printed at the end. Target: at most 1.5.
 
 #include "localnet/RawClient.h"
 #include "support/CFakeAudio.h"
@@ -23,24 +26,28 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 
+#include <poll.h>
+#include <pthread.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <ctime>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
 
 constexpr int kListeners = 200;
 constexpr int kMark = 32000;
-
-double ProcessCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
 
 bool WaitFor(const std::function<bool()> &done, int ms = 10000) {
   QElapsedTimer timer;
@@ -75,10 +82,12 @@ struct TNet {
     started = net->Start(&error);
     if (!started)
       std::cerr << error.toStdString() << "\n";
+    chatPort = net->ChatPort();
+    voicePort = net->VoicePort();
   }
   // Signs the account in on chat and seats it in the room.
   bool Seat(TRawClient &chat, int account, const QString &room) {
-    if (!chat.Connect(net->ChatPort()) ||
+    if (!chat.Connect(chatPort) ||
         !chat.ChatSignIn(QStringLiteral("u%1").arg(account), QStringLiteral("pw")))
       return false;
     chat.Send(0x17, {room});
@@ -87,6 +96,40 @@ struct TNet {
   QTemporaryDir dir;
   std::unique_ptr<TLocalNet> net;
   bool started = false;
+  quint16 chatPort = 0;
+  quint16 voicePort = 0;
+};
+
+// A thread of its own for the server side of a run, so that its CPU time can
+// be read apart from the clients'. What lives there is made, used and
+// destroyed there, through Run.
+class TServerThread {
+public:
+  TServerThread() {
+    thread_.start();
+    context_.moveToThread(&thread_);
+    Run([this] { id_ = pthread_self(); });
+  }
+  ~TServerThread() {
+    thread_.quit();
+    thread_.wait();
+  }
+  // Runs the function on the server thread and waits for it.
+  void Run(const std::function<void()> &function) {
+    QMetaObject::invokeMethod(&context_, function, Qt::BlockingQueuedConnection);
+  }
+  double CpuSeconds() const {
+    clockid_t clock{};
+    timespec t{};
+    if (pthread_getcpuclockid(id_, &clock) != 0 || clock_gettime(clock, &t) != 0)
+      return 0;
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+  }
+
+private:
+  QThread thread_;
+  QObject context_;
+  pthread_t id_{};
 };
 
 void BM_MouthToEar(benchmark::State &state) {
@@ -101,7 +144,7 @@ void BM_MouthToEar(benchmark::State &state) {
   TMarroVoiceClient talker(CreateTcpSocket, SystemClock(), talkerDevices);
   TMarroVoiceClient listener(CreateTcpSocket, SystemClock(), listenerDevices);
   talker.SetChunksPerPacket(chunksPerPacket);
-  const QString port = QString::number(world.net->VoicePort());
+  const QString port = QString::number(world.voicePort);
   talker.Connect("u0", "127.0.0.1", port, "Studio", 1);
   listener.Connect("u1", "127.0.0.1", port, "Studio", 1);
   if (!WaitFor(
@@ -175,127 +218,218 @@ QList<QByteArray> SecondOfTalk() {
   return packets;
 }
 
-double relayCpu = 0, bareCpu = 0;
+double relayToBare = 0;
 
-void BM_VoiceRelay(benchmark::State &state) {
-  TVirtualClock serverClock; // the talker's allowance refills a second per iteration
-  TNet world(kListeners + 1, serverClock);
+// The bare fan-out's write: the bytes straight to the descriptor, waiting
+// for room when the connection's send buffer is full.
+void SendAll(int fd, const QByteArray &bytes) {
+  qsizetype sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent),
+                             MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n > 0) {
+      sent += n;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd wait{fd, POLLOUT, 0};
+      ::poll(&wait, 1, 1000);
+    } else if (!(n < 0 && errno == EINTR)) {
+      return; // the listener is gone
+    }
+  }
+}
+
+// One side of the comparison: a server on a thread of its own, its talker
+// and listeners on the main thread.
+struct TFanOutRun {
+  // The server's CPU seconds for one second of talk, up to when every
+  // listener has all of it; nothing when they did not get it.
+  std::optional<double> Round(const QList<QByteArray> &packets, qint64 perListener) {
+    const qint64 target = listeners.received + perListener * kListeners;
+    const double before = server.CpuSeconds();
+    for (const QByteArray &p : packets)
+      talker.write(p);
+    if (!WaitFor([&] { return listeners.received >= target; }))
+      return std::nullopt;
+    return server.CpuSeconds() - before;
+  }
+
+  TServerThread server;
+  QTcpSocket talker;
+  TListeners listeners;
+};
+
+// The voice server of the local network, with the talker and the listeners
+// signed in on chat, seated in the room and in its voice channel.
+struct TRelayRun : TFanOutRun {
+  ~TRelayRun() {
+    server.Run([&] {
+      world.reset();
+      clock.reset();
+    });
+  }
+  // Nothing when everyone is in and the talker holds the floor; else what failed.
+  const char *Start() {
+    server.Run([&] {
+      clock = std::make_unique<TVirtualClock>();
+      world = std::make_unique<TNet>(kListeners + 1, *clock);
+    });
+    for (int i = 0; i <= kListeners; ++i) {
+      chats.push_back(std::make_unique<TRawClient>());
+      if (!world->started || !world->Seat(*chats.back(), i, "Hall"))
+        return "could not seat everyone";
+    }
+    const auto open = [&](QTcpSocket &s, int account) {
+      // Written while connecting: the socket sends it once connected.
+      s.connectToHost(QStringLiteral("127.0.0.1"), world->voicePort);
+      s.write(Frame(VoiceMsg::Hello, JoinFields({QStringLiteral("u%1").arg(account), "1"})));
+      s.write(Frame(VoiceMsg::JoinRoom, "Hall"));
+    };
+    open(talker, 0);
+    for (int i = 1; i <= kListeners; ++i) {
+      listeners.sockets.push_back(std::make_unique<QTcpSocket>());
+      open(*listeners.sockets.back(), i);
+      listeners.Watch(*listeners.sockets.back());
+    }
+    talker.readAll();
+    QObject::connect(&talker, &QTcpSocket::readyRead, [this] { talker.readAll(); });
+    const auto members = [&] {
+      qsizetype n = 0;
+      server.Run([&] { n = world->net->VoiceChannel("Hall").size(); });
+      return n;
+    };
+    if (!WaitFor([&] { return members() == kListeners + 1; }, 60000))
+      return "the voice channel did not fill";
+    talker.write(Frame(VoiceMsg::TalkRequest, "H"));
+    WaitFor([&] { return false; }, 300);
+    return nullptr;
+  }
+  // The talker's allowance refills by a second.
+  void NextSecond() {
+    server.Run([&] { clock->Advance(1000); });
+  }
+
+  std::unique_ptr<TVirtualClock> clock; // the server's
+  std::unique_ptr<TNet> world;
   std::vector<std::unique_ptr<TRawClient>> chats;
-  for (int i = 0; i <= kListeners; ++i) {
-    chats.push_back(std::make_unique<TRawClient>());
-    if (!world.started || !world.Seat(*chats.back(), i, "Hall")) {
-      state.SkipWithError("could not seat everyone");
-      return;
-    }
-  }
-  TListeners listeners;
-  QTcpSocket talker;
-  const auto open = [&](QTcpSocket &s, int account) {
-    // Written while connecting: the socket sends it once connected.
-    s.connectToHost(QStringLiteral("127.0.0.1"), world.net->VoicePort());
-    s.write(Frame(VoiceMsg::Hello, JoinFields({QStringLiteral("u%1").arg(account), "1"})));
-    s.write(Frame(VoiceMsg::JoinRoom, "Hall"));
-  };
-  open(talker, 0);
-  for (int i = 1; i <= kListeners; ++i) {
-    listeners.sockets.push_back(std::make_unique<QTcpSocket>());
-    open(*listeners.sockets.back(), i);
-    listeners.Watch(*listeners.sockets.back());
-  }
-  talker.readAll();
-  QObject::connect(&talker, &QTcpSocket::readyRead, [&] { talker.readAll(); });
-  WaitFor([&] { return world.net->VoiceChannel("Hall").size() == kListeners + 1; }, 60000);
-  talker.write(Frame(VoiceMsg::TalkRequest, "H"));
-  WaitFor([&] { return false; }, 300);
-  const QList<QByteArray> packets = SecondOfTalk();
-  qint64 perSecond = 0;
-  for (const QByteArray &p : packets)
-    perSecond += p.size();
-  double cpu = 0;
-  for (auto _ : state) {
-    serverClock.Advance(1000);
-    const qint64 target = listeners.received + perSecond * kListeners;
-    const double before = ProcessCpuSeconds();
-    for (const QByteArray &p : packets)
-      talker.write(p);
-    if (!WaitFor([&] { return listeners.received >= target; })) {
-      state.SkipWithError("the listeners did not get everything");
-      return;
-    }
-    const double used = ProcessCpuSeconds() - before;
-    state.SetIterationTime(used);
-    cpu += used;
-  }
-  relayCpu = cpu / double(state.iterations());
-}
-BENCHMARK(BM_VoiceRelay)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+};
 
-void BM_BareFanOut(benchmark::State &state) {
-  QTcpServer server;
-  server.listen(QHostAddress::LocalHost, 0);
-  std::vector<QTcpSocket *> accepted;
-  QTcpSocket *source = nullptr;
-  QObject::connect(&server, &QTcpServer::newConnection, [&] {
-    while (QTcpSocket *s = server.nextPendingConnection()) {
-      if (!source) {
-        source = s;
-        QObject::connect(s, &QTcpSocket::readyRead, [&] {
-          const QByteArray bytes = source->readAll();
-          for (QTcpSocket *out : accepted)
-            out->write(bytes);
-        });
-      } else {
-        accepted.push_back(s);
-      }
+// The bare fan-out: what comes from the first connection goes to each of
+// the others. It holds as many idle connections as the voice run keeps on
+// the chat server, so both servers wait on the same number of sockets.
+struct TBareRun : TFanOutRun {
+  ~TBareRun() {
+    server.Run([&] {
+      fanOut.reset();
+      idleServer.reset();
+    });
+  }
+  const char *Start() {
+    quint16 fanOutPort = 0, idlePort = 0;
+    server.Run([&] {
+      fanOut = std::make_unique<QTcpServer>();
+      fanOut->listen(QHostAddress::LocalHost, 0);
+      auto outs = std::make_shared<std::vector<QTcpSocket *>>();
+      QObject::connect(fanOut.get(), &QTcpServer::newConnection, [this, outs] {
+        while (QTcpSocket *s = fanOut->nextPendingConnection()) {
+          if (sources == 0) {
+            QObject::connect(s, &QTcpSocket::readyRead, [s, outs] {
+              const QByteArray bytes = s->readAll();
+              for (QTcpSocket *out : *outs)
+                SendAll(int(out->socketDescriptor()), bytes);
+            });
+            ++sources;
+          } else {
+            outs->push_back(s);
+            ++accepted;
+          }
+        }
+      });
+      idleServer = std::make_unique<QTcpServer>();
+      idleServer->listen(QHostAddress::LocalHost, 0);
+      QObject::connect(idleServer.get(), &QTcpServer::newConnection, [this] {
+        while (idleServer->nextPendingConnection())
+          ++idleAccepted;
+      });
+      fanOutPort = fanOut->serverPort();
+      idlePort = idleServer->serverPort();
+    });
+    talker.connectToHost(QStringLiteral("127.0.0.1"), fanOutPort);
+    if (!WaitFor([&] { return sources == 1; }))
+      return "the talker did not connect";
+    for (int i = 0; i <= kListeners; ++i) {
+      idle.push_back(std::make_unique<QTcpSocket>());
+      idle.back()->connectToHost(QStringLiteral("127.0.0.1"), idlePort);
+      if (!WaitFor([&] { return idleAccepted == i + 1; }))
+        return "the idle connections did not connect";
     }
-  });
-  QTcpSocket talker;
-  talker.connectToHost(QStringLiteral("127.0.0.1"), server.serverPort());
-  WaitFor([&] { return source != nullptr; });
-  // As many idle connections as the voice run keeps on the chat server, so
-  // both runs wait on the same number of sockets.
-  QTcpServer idleServer;
-  idleServer.listen(QHostAddress::LocalHost, 0);
-  std::vector<QTcpSocket *> idleAccepted;
-  QObject::connect(&idleServer, &QTcpServer::newConnection, [&] {
-    while (QTcpSocket *s = idleServer.nextPendingConnection())
-      idleAccepted.push_back(s);
-  });
+    for (int i = 0; i < kListeners; ++i) {
+      listeners.sockets.push_back(std::make_unique<QTcpSocket>());
+      listeners.sockets.back()->connectToHost(QStringLiteral("127.0.0.1"), fanOutPort);
+      listeners.Watch(*listeners.sockets.back());
+      // A few at a time, within the listen backlog.
+      if (!WaitFor([&] { return accepted == i + 1; }))
+        return "the listeners did not connect";
+    }
+    return nullptr;
+  }
+
+  std::unique_ptr<QTcpServer> fanOut, idleServer; // the server's
+  std::atomic<int> sources = 0, accepted = 0, idleAccepted = 0;
   std::vector<std::unique_ptr<QTcpSocket>> idle;
-  for (int i = 0; i <= kListeners; ++i) {
-    idle.push_back(std::make_unique<QTcpSocket>());
-    idle.back()->connectToHost(QStringLiteral("127.0.0.1"), idleServer.serverPort());
-    WaitFor([&] { return int(idleAccepted.size()) == i + 1; });
-  }
-  TListeners listeners;
-  for (int i = 0; i < kListeners; ++i) {
-    listeners.sockets.push_back(std::make_unique<QTcpSocket>());
-    listeners.sockets.back()->connectToHost(QStringLiteral("127.0.0.1"), server.serverPort());
-    listeners.Watch(*listeners.sockets.back());
-    // A few at a time, within the listen backlog.
-    WaitFor([&] { return int(accepted.size()) == i + 1; });
-  }
+};
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Both sides live at once; each iteration is one second of talk through
+// each, in turns (the side that goes first alternates). The iteration time
+// is the voice server's.
+void BM_VoiceRelayAgainstBareFanOut(benchmark::State &state) {
+  TRelayRun relay;
+  TBareRun bare;
+  for (const char *error : {relay.Start(), bare.Start()})
+    if (error) {
+      state.SkipWithError(error);
+      return;
+    }
   const QList<QByteArray> packets = SecondOfTalk();
-  qint64 perSecond = 0;
+  qint64 perListener = 0;
   for (const QByteArray &p : packets)
-    perSecond += p.size();
-  double cpu = 0;
+    perListener += p.size();
+  std::vector<double> relayCpu, bareCpu;
+  bool relayFirst = true;
   for (auto _ : state) {
-    const qint64 target = listeners.received + perSecond * kListeners;
-    const double before = ProcessCpuSeconds();
-    for (const QByteArray &p : packets)
-      talker.write(p);
-    if (!WaitFor([&] { return listeners.received >= target; })) {
+    relay.NextSecond();
+    std::optional<double> relayUsed, bareUsed;
+    if (relayFirst) {
+      relayUsed = relay.Round(packets, perListener);
+      bareUsed = bare.Round(packets, perListener);
+    } else {
+      bareUsed = bare.Round(packets, perListener);
+      relayUsed = relay.Round(packets, perListener);
+    }
+    relayFirst = !relayFirst;
+    if (!relayUsed || !bareUsed) {
       state.SkipWithError("the listeners did not get everything");
       return;
     }
-    const double used = ProcessCpuSeconds() - before;
-    state.SetIterationTime(used);
-    cpu += used;
+    relayCpu.push_back(*relayUsed);
+    bareCpu.push_back(*bareUsed);
+    state.SetIterationTime(*relayUsed);
   }
-  bareCpu = cpu / double(state.iterations());
+  const double relayMedian = Median(relayCpu), bareMedian = Median(bareCpu);
+  state.counters["relay_cpu_ms"] = relayMedian * 1000;
+  state.counters["bare_cpu_ms"] = bareMedian * 1000;
+  relayToBare = bareMedian > 0 ? relayMedian / bareMedian : 0;
+  state.counters["ratio"] = relayToBare;
 }
-BENCHMARK(BM_BareFanOut)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VoiceRelayAgainstBareFanOut)
+    ->UseManualTime()
+    ->Iterations(40)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -303,10 +437,8 @@ int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  if (relayCpu > 0 && bareCpu > 0) {
-    const double ratio = relayCpu / bareCpu;
-    std::cout << "voice relay CPU / bare fan-out CPU = " << ratio << " (target at most 1.5"
-              << (ratio <= 1.5 ? ", met)" : ", NOT met)") << "\n";
-  }
+  if (relayToBare > 0)
+    std::cout << "voice relay CPU / bare fan-out CPU (medians) = " << relayToBare
+              << " (target at most 1.5" << (relayToBare <= 1.5 ? ", met)" : ", NOT met)") << "\n";
   return 0;
 }

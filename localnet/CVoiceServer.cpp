@@ -7,7 +7,10 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <cerrno>
 
 namespace {
 // A connection that sends this much before it signs in is dropped.
@@ -101,12 +104,37 @@ void TLocalVoiceServer::Accept(QTcpServer &server) {
   }
 }
 
+void TLocalVoiceServer::Write(TPeer &peer, QByteArrayView bytes) {
+  // Straight to the connection while nothing waits in the socket's buffer:
+  // a buffered write would copy the bytes for each listener and cost another
+  // turn of the event loop to flush them. What the connection cannot take
+  // now, and everything while something waits, goes through the buffer, in
+  // order; a failed send leaves the socket's own write to report the error.
+  QTcpSocket &socket = *peer.socket;
+  qsizetype sent = 0;
+  if (socket.bytesToWrite() == 0 && socket.state() == QAbstractSocket::ConnectedState) {
+    const auto fd = int(socket.socketDescriptor());
+    while (sent < bytes.size()) {
+      const ssize_t n =
+          ::send(fd, bytes.data() + sent, size_t(bytes.size() - sent), MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (n > 0)
+        sent += n;
+      else if (n < 0 && errno == EINTR)
+        continue;
+      else
+        break;
+    }
+  }
+  if (sent < bytes.size())
+    socket.write(bytes.data() + sent, bytes.size() - sent);
+}
+
 void TLocalVoiceServer::Send(TPeer &peer, std::uint8_t type, QByteArrayView payload) {
   FlushRelays(); // what was relayed before goes first
   if (peer.dropped)
     return;
   if (const auto frame = BuildSideFrame(kVoiceServerMarker, type, payload, mask_))
-    peer.socket->write(*frame);
+    Write(peer, *frame);
 }
 
 void TLocalVoiceServer::WriteToChannel(TChannel &channel, const QByteArray &bytes,
@@ -115,7 +143,7 @@ void TLocalVoiceServer::WriteToChannel(TChannel &channel, const QByteArray &byte
   for (TPeer *member : std::as_const(channel.members))
     if (member != except && !member->dropped &&
         (blockedKey.isEmpty() || !member->blocked.contains(blockedKey)))
-      member->socket->write(bytes);
+      Write(*member, bytes);
 }
 
 void TLocalVoiceServer::SendToChannel(TChannel &channel, std::uint8_t type, QByteArrayView payload,

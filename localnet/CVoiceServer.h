@@ -82,6 +82,7 @@ private:
   void SendListenerCount(TChannel &channel);
   void StartEcho(TChannel &channel);
   void EchoNext(const QString &roomKey);
+  void Write(TPeer &peer, QByteArrayView bytes);
   void Send(TPeer &peer, std::uint8_t type, QByteArrayView payload = {});
   void WriteToChannel(TChannel &channel, const QByteArray &bytes, const TPeer *except,
                       const QString &blockedBy);

@@ -3,8 +3,14 @@
 #include "RawClient.h"
 #include "support/CFakeAudio.h"
 #include "voice/CMarroVoiceClient.h"
+#include "voice/UVoiceWire.h"
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -182,6 +188,100 @@ TEST_F(VoiceServerTest, TheDemoAccountEchoesEachSpurtInTheLobby) {
   // 20 packets came back; the last two wait when the floor ends.
   EXPECT_EQ(alice.Speaker()->Played(), signal.left(18 * 640));
   EXPECT_EQ(alice.listeners.first(), "1 / 1");
+}
+
+// A listener who takes nothing in for a long while: what the server writes
+// him backs up past what the system will hold for the connection. When he
+// reads again, every packet is there once, whole and in the order it was
+// sent, and so are the floor changes that came between them.
+TEST_F(VoiceServerTest, AListenerWhoFallsBehindGetsEverythingInOrder) {
+  TConnectionLimits limits;
+  limits.idleLimitMs = 24 * 3600 * 1000; // the chat sessions outlast the talk below
+  TVirtualClock &netClock = f.UseVirtualClock(limits);
+  TVoicePerson alice(clock, "alice"), bob(clock, "bob");
+  ASSERT_TRUE(alice.SitIn(f.net->ChatPort(), "Studio"));
+  ASSERT_TRUE(bob.SitIn(f.net->ChatPort(), "Studio"));
+  const auto frame = [](std::uint8_t type, const QByteArray &payload) {
+    return *BuildSideFrame(kVoiceServerMarker, type, payload, kDefaultSideMask);
+  };
+
+  // Bob's connection: a small receive buffer, and nothing read until the end.
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  const auto closeListener = qScopeGuard([&] { ::close(listener); });
+  const int small = 4096;
+  ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(f.net->VoicePort());
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(listener, reinterpret_cast<sockaddr *>(&to), sizeof to), 0);
+  const QByteArray bobIn = frame(0x10, JoinFields({"bob", "1"})) + frame(0x14, "Studio");
+  ASSERT_EQ(::send(listener, bobIn.constData(), size_t(bobIn.size()), 0), bobIn.size());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.net->VoiceChannel("Studio").size() == 1; }, 3000));
+
+  QTcpSocket talker;
+  talker.connectToHost(QStringLiteral("127.0.0.1"), f.net->VoicePort());
+  talker.write(frame(0x10, JoinFields({"alice", "1"})) + frame(0x14, "Studio") + frame(0x11, "H"));
+  QObject::connect(&talker, &QTcpSocket::readyRead, [&] { talker.readAll(); });
+  const auto sentByAlice = [&] { return f.net->VoiceFramesOf("alice").size(); };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sentByAlice() == 3; }, 3000));
+
+  // Two seconds of audio at a time (all the talker's allowance holds), each
+  // packet telling its number; 6 MB in all, well over what the system holds
+  // for a connection that does not read (some 3 MB here). Halfway the talker
+  // lets the floor go and takes it again.
+  constexpr int kPackets = 190, kHalf = kPackets / 2;
+  const auto talk = [&](const QByteArray &bytes) {
+    const qsizetype before = sentByAlice();
+    talker.write(bytes);
+    return QTest::qWaitFor([&] { return sentByAlice() > before; }, 3000);
+  };
+  QStringList expected;
+  for (int n = 0; n < kPackets; ++n) {
+    if (n == kHalf) {
+      ASSERT_TRUE(talk(frame(0x12, {})));
+      ASSERT_TRUE(talk(frame(0x11, "H")));
+      expected << "12 alice"
+               << "11 alice,H";
+    }
+    netClock.Advance(2000);
+    const QByteArray audio = QByteArray::number(n).leftJustified(32000, '.');
+    ASSERT_TRUE(talk(frame(0x13, "32000.50\xC0" + audio))) << n;
+    expected << QStringLiteral("13 %1 32000").arg(n);
+  }
+  ASSERT_TRUE(talk(frame(0x12, {})));
+  expected << "12 alice";
+
+  // Bob reads again: from the talker's first TalkStarted on.
+  TSideFrameBuffer in(kVoiceServerMarker, kDefaultSideMask);
+  QStringList got;
+  bool talking = false;
+  QByteArray chunk(64 * 1024, Qt::Uninitialized);
+  (void)QTest::qWaitFor(
+      [&] {
+        for (ssize_t n;
+             (n = ::recv(listener, chunk.data(), size_t(chunk.size()), MSG_DONTWAIT)) > 0;)
+          in.AppendReceived(QByteArrayView(chunk).first(n));
+        while (const auto out = in.ExtractFrame()) {
+          talking = talking || out->type == 0x11;
+          if (!talking)
+            continue;
+          const qsizetype c0 = out->payload.indexOf('\xC0');
+          const QByteArray audio = out->payload.sliced(c0 + 1);
+          got << (out->type == 0x13 ? QStringLiteral("13 %1 %2")
+                                          .arg(QString::fromLatin1(audio.left(audio.indexOf('.'))))
+                                          .arg(audio.size())
+                                    : QStringLiteral("%1 %2")
+                                          .arg(out->type, 0, 16)
+                                          .arg(QString::fromLatin1(
+                                              QByteArray(out->payload).replace("\xC0\x80", ","))));
+        }
+        return got.size() > expected.size();
+      },
+      20000);
+  expected.prepend("11 alice,H");
+  EXPECT_EQ(got.join('\n').toStdString(), expected.join('\n').toStdString());
 }
 
 } // namespace
