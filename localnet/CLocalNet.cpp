@@ -58,8 +58,13 @@ TLocalNet::TLocalNet(TLocalNetOptions options, TClock &clock)
       extras_(clock), chat_(TServerRole::Chat, clock, options_.limits),
       contact_(TServerRole::Contact, clock, options_.limits) {
   web_.OnRequest = [this](const QByteArray &target) { return WebRequest(target); };
-  web_.OnPost = [this](const QByteArray &target, const QByteArray &body) {
-    return extras_.PostReply(target, body);
+  web_.OnPost = [this](const QByteArray &target, const QByteArray &contentType,
+                       const QByteArray &body) {
+    return IsUploadTarget(target) ? UploadPicture(target, contentType, body)
+                                  : extras_.PostReply(target, body);
+  };
+  web_.MaxBodyBytes = [](const QByteArray &target) {
+    return IsUploadTarget(target) ? UploadBodyLimit() : 0;
   };
   chat_.OnSignIn = [this](TServerConnection &c, const QStringList &f) { ChatSignIn(c, f); };
   chat_.OnCommand = [this](TServerConnection &c, const TReceivedCommand &command) {
