@@ -63,8 +63,9 @@ TLocalNet::TLocalNet(TLocalNetOptions options, TClock &clock)
     return IsUploadTarget(target) ? UploadPicture(target, contentType, body)
                                   : extras_.PostReply(target, body);
   };
-  web_.MaxBodyBytes = [](const QByteArray &target) {
-    return IsUploadTarget(target) ? UploadBodyLimit() : 0;
+  // Only a signed-in account's upload page takes a picture-sized body.
+  web_.MaxBodyBytes = [this](const QByteArray &target) {
+    return IsUploadTarget(target) && UploadAccount(target) ? UploadBodyLimit() : 0;
   };
   chat_.OnSignIn = [this](TServerConnection &c, const QStringList &f) { ChatSignIn(c, f); };
   chat_.OnCommand = [this](TServerConnection &c, const TReceivedCommand &command) {

@@ -130,6 +130,11 @@ TEST_F(UploadTest, RefusedUploadsChangeNothing) {
                                      " HTTP/1.1\r\nContent-Type: multipart/form-data; "
                                      "boundary=XyZ\r\nContent-Length: 3000000\r\n\r\n");
   EXPECT_TRUE(huge.startsWith("HTTP/1.1 400")) << huge.toStdString();
+  // Without a signed-in credential not even a picture-sized body is taken.
+  const QByteArray carolBig = Raw(f, "POST " + PagePath("carol", "carol-pw") +
+                                         " HTTP/1.1\r\nContent-Type: multipart/form-data; "
+                                         "boundary=XyZ\r\nContent-Length: 65536\r\n\r\n");
+  EXPECT_TRUE(carolBig.startsWith("HTTP/1.1 400")) << carolBig.toStdString();
   EXPECT_TRUE(f.Get(PagePath("carol", "carol-pw")).startsWith("HTTP/1.1 403"));
   EXPECT_TRUE(f.Get("/view-pic?username=bob").startsWith("HTTP/1.1 404"));
   EXPECT_TRUE(f.Get("/view-pic?username=carol").startsWith("HTTP/1.1 404"));
