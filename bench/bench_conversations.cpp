@@ -2,18 +2,18 @@
 // web views loading the same display page with the same line, in the same run
 // (each side in a process of its own, so that its memory is its own). It prints
 // the time until all twenty show their line and the process tree's resident
-// memory then (this process and its web-engine processes), and both ratios.
-// Target: at most 1.25 on both.
+// memory then (this process and its web-engine processes), and both ratios of
+// the medians over interleaved rounds. Target: at most 1.25 on both.
 //
-//   [--windows 20]
+//   [--windows 20] [--rounds 5]
 
 #include "conversations/CConversationManager.h"
 #include "conversations/ui/FPM.h"
 #include "markup/display/CChatDisplay.h"
+#include "platform/CClock.h"
 #include "platform/htmlview/CHtmlView.h"
 #include "settings/CPreferences.h"
 #include "settings/UProgramFolder.h"
-#include "support/CVirtualClock.h"
 
 #include "bench_windows.h"
 
@@ -76,7 +76,9 @@ bool WaitReady(std::vector<TLineWatch> &watches, const std::function<void()> &ti
 int RunWindows(int count) {
   QTemporaryDir folder;
   SetProgramFolder(folder.path());
-  TVirtualClock clock;
+  // The program's own clock: the windows' timers (tiInit among them) run on
+  // the wall clock as they do in the client.
+  TClock &clock = SystemClock();
   TPreferences prefs;
   prefs.pms = TWhoRule::Anyone;
   TConversationManager manager(clock);
@@ -96,8 +98,7 @@ int RunWindows(int count) {
     window->show();
     watches.push_back({window->findChild<THtmlView *>(QStringLiteral("wbDisplay"))});
   }
-  // The windows' own timers move with the wall clock.
-  const bool ready = WaitReady(watches, [&clock] { clock.Advance(10); });
+  const bool ready = WaitReady(watches);
   std::printf("%lld %lld\n", static_cast<long long>(timer.elapsed()),
               static_cast<long long>(bench::TreeMemoryKiB()));
   manager.CloseAll();
@@ -155,17 +156,44 @@ int main(int argc, char *argv[]) {
   if (sideArg >= 0 && sideArg + 1 < args.size())
     return args[sideArg + 1] == QLatin1String("windows") ? RunWindows(count) : RunBare(count);
 
-  const auto bare = Side(args[0], QStringLiteral("bare"), count);
-  const auto windows = Side(args[0], QStringLiteral("windows"), count);
-  if (bare.first <= 0 || windows.first <= 0) {
-    std::fprintf(stderr, "bench_conversations: a side did not get ready\n");
-    return 1;
+  const qsizetype roundsArg = args.indexOf(QStringLiteral("--rounds"));
+  const int rounds = roundsArg >= 0 && roundsArg + 1 < args.size()
+                         ? std::clamp(args[roundsArg + 1].toInt(), 1, 21)
+                         : 5;
+  // Interleaved rounds, each side first in every other one, so that a busy
+  // spell of the machine falls on both sides alike; the medians are compared.
+  std::vector<double> bareTimes, bareMemory, windowTimes, windowMemory;
+  for (int round = 0; round < rounds; ++round) {
+    std::pair<double, double> bare, windows;
+    if (round % 2 == 0) {
+      bare = Side(args[0], QStringLiteral("bare"), count);
+      windows = Side(args[0], QStringLiteral("windows"), count);
+    } else {
+      windows = Side(args[0], QStringLiteral("windows"), count);
+      bare = Side(args[0], QStringLiteral("bare"), count);
+    }
+    if (bare.first <= 0 || windows.first <= 0) {
+      std::fprintf(stderr, "bench_conversations: a side did not get ready\n");
+      return 1;
+    }
+    std::printf("round %d: windows %.0f ms, %.0f MiB; bare %.0f ms, %.0f MiB\n", round + 1,
+                windows.first, windows.second / 1024, bare.first, bare.second / 1024);
+    bareTimes.push_back(bare.first);
+    bareMemory.push_back(bare.second);
+    windowTimes.push_back(windows.first);
+    windowMemory.push_back(windows.second);
   }
-  const double timeRatio = windows.first / bare.first;
-  const double memoryRatio = windows.second / bare.second;
-  std::printf(
-      "%d conversation windows ready in %.0f ms, %.0f MiB; %d bare views %.0f ms, %.0f MiB\n",
-      count, windows.first, windows.second / 1024, count, bare.first, bare.second / 1024);
+  const auto median = [](std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+  };
+  const double timeRatio = median(windowTimes) / median(bareTimes);
+  const double memoryRatio = median(windowMemory) / median(bareMemory);
+  std::printf("%d conversation windows ready in %.0f ms, %.0f MiB; %d bare views %.0f ms, %.0f MiB "
+              "(medians of %d rounds)\n",
+              count, median(windowTimes), median(windowMemory) / 1024, count, median(bareTimes),
+              median(bareMemory) / 1024, rounds);
   std::printf("time ratio %.3f, memory ratio %.3f (target <= 1.25 on both: %s)\n", timeRatio,
               memoryRatio, timeRatio <= 1.25 && memoryRatio <= 1.25 ? "met" : "MISSED");
   return 0;

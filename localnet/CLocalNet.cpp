@@ -58,8 +58,14 @@ TLocalNet::TLocalNet(TLocalNetOptions options, TClock &clock)
       extras_(clock), chat_(TServerRole::Chat, clock, options_.limits),
       contact_(TServerRole::Contact, clock, options_.limits) {
   web_.OnRequest = [this](const QByteArray &target) { return WebRequest(target); };
-  web_.OnPost = [this](const QByteArray &target, const QByteArray &body) {
-    return extras_.PostReply(target, body);
+  web_.OnPost = [this](const QByteArray &target, const QByteArray &contentType,
+                       const QByteArray &body) {
+    return IsUploadTarget(target) ? UploadPicture(target, contentType, body)
+                                  : extras_.PostReply(target, body);
+  };
+  // Only a signed-in account's upload page takes a picture-sized body.
+  web_.MaxBodyBytes = [this](const QByteArray &target) {
+    return IsUploadTarget(target) && UploadAccount(target) ? UploadBodyLimit() : 0;
   };
   chat_.OnSignIn = [this](TServerConnection &c, const QStringList &f) { ChatSignIn(c, f); };
   chat_.OnCommand = [this](TServerConnection &c, const TReceivedCommand &command) {

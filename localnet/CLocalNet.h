@@ -33,6 +33,9 @@ class TDemoCallEcho;
 
 // The state file is written this long after the first change since the last write.
 inline constexpr int kStateWriteMs = 1000;
+// The largest display picture stored and served, and its largest side.
+inline constexpr qint64 kMaxLocalPictureBytes = 1024 * 1024;
+inline constexpr int kMaxLocalPictureSide = 4096;
 
 struct TLocalNetOptions {
   QString dataDir;
@@ -204,6 +207,14 @@ private:
   // page, forum topics and stand-in game profiles; nothing for other paths.
   std::optional<THttpReply> SiteReply(const QByteArray &path);
   QString PictureUrl(const TLocalAccount &account) const;
+  // The picture upload page (CLocalNetUpload.cpp).
+  static bool IsUploadTarget(const QByteArray &target);
+  static qint64 UploadBodyLimit();
+  // The signed-in account whose web credential the target ends with.
+  const TLocalAccount *UploadAccount(const QByteArray &target) const;
+  THttpReply UploadPage(const QByteArray &target);
+  THttpReply UploadPicture(const QByteArray &target, const QByteArray &contentType,
+                           const QByteArray &body);
 
   void ChatSignIn(TServerConnection &c, const QStringList &fields);
   void ChatCommand(TServerConnection &c, const TReceivedCommand &command);

@@ -86,6 +86,24 @@ QString TLocalNetStore::PicturePath(const TLocalAccount &account) const {
   return QDir(dataDir_).filePath(QStringLiteral("pictures/") + account.picture);
 }
 
+bool TLocalNetStore::SetPicture(const QString &name, const QByteArray &png) {
+  const auto it = accounts_.find(NameKey(name));
+  if (it == accounts_.end())
+    return false;
+  // Named by the hexadecimal bytes of the name's key, so that no two accounts
+  // share a file and no name can reach outside the folder.
+  const QString file = QStringLiteral("upload-") +
+                       QString::fromLatin1(NameKey(name).toUtf8().toHex()) + QStringLiteral(".png");
+  const QDir data(dataDir_);
+  if (!data.mkpath(QStringLiteral("pictures")) ||
+      !WriteFileAtomically(data.filePath(QStringLiteral("pictures/") + file), png,
+                           kOwnerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther))
+    return false;
+  it->picture = file;
+  uploadedPictures_.insert(it.key(), file);
+  return true;
+}
+
 const TLocalAccount *TLocalNetStore::Find(const QString &name) const {
   const auto it = accounts_.constFind(NameKey(name));
   return it == accounts_.constEnd() ? nullptr : &*it;
@@ -307,6 +325,15 @@ void TLocalNetStore::LoadState() {
   const QJsonObject lastOnline = root.value(QLatin1String("lastOnline")).toObject();
   for (auto it = lastOnline.begin(); it != lastOnline.end(); ++it)
     lastOnline_.insert(NameKey(it.key()), it.value().toDouble());
+  const QJsonObject pictures = root.value(QLatin1String("pictures")).toObject();
+  for (auto it = pictures.begin(); it != pictures.end(); ++it) {
+    const QString file = it.value().toString();
+    const auto account = accounts_.find(NameKey(it.key()));
+    if (account != accounts_.end() && IsSafeFileName(file)) {
+      account->picture = file;
+      uploadedPictures_.insert(account.key(), file);
+    }
+  }
 }
 
 bool TLocalNetStore::Save() {
@@ -350,12 +377,15 @@ bool TLocalNetStore::Save() {
   QJsonObject lastOnline;
   for (auto it = lastOnline_.constBegin(); it != lastOnline_.constEnd(); ++it)
     lastOnline.insert(it.key(), it.value());
+  QJsonObject pictures;
+  for (auto it = uploadedPictures_.constBegin(); it != uploadedPictures_.constEnd(); ++it)
+    pictures.insert(it.key(), it.value());
 
   const QJsonObject root{
-      {QStringLiteral("contacts"), contacts},    {QStringLiteral("requests"), requests},
-      {QStringLiteral("denials"), denials},      {QStringLiteral("offline"), offline},
-      {QStringLiteral("status"), status},        {QStringLiteral("statusHistory"), history},
-      {QStringLiteral("lastOnline"), lastOnline}};
+      {QStringLiteral("contacts"), contacts},     {QStringLiteral("requests"), requests},
+      {QStringLiteral("denials"), denials},       {QStringLiteral("offline"), offline},
+      {QStringLiteral("status"), status},         {QStringLiteral("statusHistory"), history},
+      {QStringLiteral("lastOnline"), lastOnline}, {QStringLiteral("pictures"), pictures}};
   return WriteFileAtomically(QDir(dataDir_).filePath(QStringLiteral("state.json")),
                              QJsonDocument(root).toJson(QJsonDocument::Indented), kOwnerOnly);
 }

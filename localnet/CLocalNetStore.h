@@ -7,7 +7,7 @@
 //                 clear, so the file is kept readable by its owner only.
 //   state.json    what the network learnt while running: contacts, pending
 //                 contact requests and denials, offline messages, statuses
-//                 with their history and last-online times. Written after
+//                 with their history, last-online times and uploaded pictures. Written after
 //                 each change, owner-only, never holding a password.
 //   pictures/     display pictures named by the accounts' Picture keys.
 //   tutorials.txt the help topics: one "number|title" per line.
@@ -67,6 +67,10 @@ public:
   bool Save();
   const QString &DataDir() const { return dataDir_; }
   QString PicturePath(const TLocalAccount &account) const;
+  // Stores a picture uploaded for an account as its display picture, in a
+  // file of its own named after the account (written whole or not at all),
+  // and remembers it in the state file; false when it could not be written.
+  bool SetPicture(const QString &name, const QByteArray &png);
 
   // Accounts, looked up without regard to letter case.
   const TLocalAccount *Find(const QString &name) const;
@@ -125,4 +129,5 @@ private:
   QHash<QString, QString> status_;
   QHash<QString, QList<TStatusEntry>> statusHistory_;
   QHash<QString, double> lastOnline_;
+  QHash<QString, QString> uploadedPictures_; // name key -> file name in pictures/
 };

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr qint64 kMaxPictureBytes = 1024 * 1024;
-
 // The success prefix, then the body scrambled as the web procedures read it.
 THttpReply ProcedureReply(const QByteArray &body) {
   return {200, "text/plain; charset=windows-1252", "1\r\n" + ComplementBytes(body)};
@@ -41,6 +39,8 @@ THttpReply TLocalNet::WebRequest(const QByteArray &target) {
   }
   if (std::optional<THttpReply> feed = FeedReply(target))
     return *feed;
+  if (IsUploadTarget(target))
+    return UploadPage(target);
   if (path.startsWith("/rpcn/get_contact_list/"))
     return ContactListReply(FromWire(path.mid(23)));
   if (path == "/rpcn/get_tutorial_feed") {
@@ -167,7 +167,7 @@ THttpReply TLocalNet::PictureReply(const QString &name) {
   if (!account || account->picture.isEmpty())
     return {404, "text/plain", "no picture"};
   QFile file(store_.PicturePath(*account));
-  if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxPictureBytes)
+  if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxLocalPictureBytes)
     return {404, "text/plain", "no picture"};
   return {200, "image/png", file.readAll()};
 }
@@ -178,7 +178,7 @@ QString TLocalNet::PictureUrl(const TLocalAccount &account) const {
       .arg(HostText())
       .arg(WebPort())
       .arg(UrlEncode(account.name))
-      .arg(info.lastModified().toSecsSinceEpoch());
+      .arg(info.lastModified().toMSecsSinceEpoch());
 }
 
 QStringList TLocalNet::PictureFields(const QString &name) const {

@@ -9,6 +9,8 @@ QByteArray ReasonPhrase(int status) {
   switch (status) {
   case 200:
     return "OK";
+  case 303:
+    return "See Other";
   case 400:
     return "Bad Request";
   case 403:
@@ -27,6 +29,8 @@ QByteArray ReplyBytes(const THttpReply &reply) {
       "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + ReasonPhrase(reply.status) + "\r\n";
   out += "Content-Type: " + reply.contentType + "\r\n";
   out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+  if (!reply.location.isEmpty())
+    out += "Location: " + reply.location + "\r\n";
   out += "Connection: close\r\n\r\n";
   out += reply.body;
   return out;
@@ -61,6 +65,9 @@ struct TLocalWebServer::TWebConnection : QObject {
   QTcpSocket *socket;
   QHostAddress address;
   QByteArray request;
+  // The most request bytes taken: the request limit, raised for a body a
+  // POST target may carry.
+  qint64 limit = kMaxRequestBytes;
   std::unique_ptr<TTimer> timeout;
   std::unique_ptr<TTimer> delay; // a reply written later
   bool answered = false;
@@ -144,7 +151,7 @@ void TLocalWebServer::Received(TWebConnection &c) {
   if (c.answered)
     return;
   QByteArray &request = c.request;
-  request.append(c.socket->read(kMaxRequestBytes + 1 - request.size()));
+  request.append(c.socket->read(c.limit + 1 - request.size()));
   qsizetype headerEnd = request.indexOf("\r\n\r\n");
   qsizetype bodyStart = headerEnd < 0 ? -1 : headerEnd + 4;
   if (headerEnd < 0) {
@@ -171,13 +178,27 @@ void TLocalWebServer::Received(TWebConnection &c) {
             length = -1;
         }
       }
-      if (length < 0 || bodyStart + length > kMaxRequestBytes) {
+      const qint64 maxBody = MaxBodyBytes ? MaxBodyBytes(parts[1]) : 0;
+      if (length < 0 || (bodyStart + length > kMaxRequestBytes && length > maxBody)) {
         Answer(c, {400, "text/plain", "bad or too large body"});
         return;
       }
-      if (request.size() < bodyStart + length)
-        return; // more of the body to come
-      reply = OnPost(parts[1], request.mid(bodyStart, length));
+      if (request.size() < bodyStart + length) {
+        // More of the body to come: take up to its announced end.
+        if (c.limit < bodyStart + length) {
+          c.limit = bodyStart + length;
+          request.append(c.socket->read(c.limit + 1 - request.size()));
+        }
+        if (request.size() < bodyStart + length)
+          return;
+      }
+      QByteArray contentType;
+      for (const QByteArray &header : request.left(headerEnd).split('\n')) {
+        const qsizetype colon = header.indexOf(':');
+        if (colon > 0 && header.left(colon).trimmed().toLower() == "content-type")
+          contentType = header.mid(colon + 1).trimmed();
+      }
+      reply = OnPost(parts[1], contentType, request.mid(bodyStart, length));
     } else if (parts[0] == "GET") {
       if (OnRequest)
         reply = OnRequest(parts[1]);

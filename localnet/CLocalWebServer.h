@@ -1,6 +1,7 @@
 #pragma once
 // A small HTTP/1.1 server: reads one GET or POST request per connection
-// (request line, headers and a body of the announced length, all bounded),
+// (request line, headers and a body of the announced length, all bounded;
+// a POST target may be let take a larger body),
 // hands its target (and body) to the owner and writes the reply with its
 // length, then closes, as the client's web calls read until the server
 // closes. A reply may ask to be written only after a delay.
@@ -30,6 +31,8 @@ struct THttpReply {
   QByteArray body;
   // Held back this long before it is sent (a slow server, for tests).
   int delayMs = 0;
+  // Set: sent as the Location header (with a 303, the page to show next).
+  QByteArray location{};
 };
 
 class TLocalWebServer {
@@ -55,8 +58,13 @@ public:
 
   // The request target (path and query, still percent-encoded) -> the reply.
   std::function<THttpReply(const QByteArray &target)> OnRequest;
-  // A POST: the target and the body; unset, POST is refused.
-  std::function<THttpReply(const QByteArray &target, const QByteArray &body)> OnPost;
+  // A POST: the target, its Content-Type and the body; unset, POST is refused.
+  std::function<THttpReply(const QByteArray &target, const QByteArray &contentType,
+                           const QByteArray &body)>
+      OnPost;
+  // Set: the largest body a POST to the target may carry when that is more
+  // than the request limit (an upload page); the headers stay bounded by it.
+  std::function<qint64(const QByteArray &target)> MaxBodyBytes;
 
 private:
   struct TWebConnection;

@@ -61,6 +61,7 @@
 #include "shell/ui/FMessenger.h"
 #include "shell/ui/FOfflinePMs.h"
 #include "shell/ui/FUpdate.h"
+#include "shell/ui/FUploadPicture.h"
 #include "shell/ui/FViewDisplayPic.h"
 #include "sysinfo/CSystemInfo.h"
 #include "voice/CRoomVoice.h"
@@ -76,6 +77,7 @@
 #include <QScreen>
 #include <QTextStream>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 
 #include <algorithm>
@@ -547,6 +549,18 @@ int main(int argc, char *argv[]) {
       {session, roomSession, room, conversations, preferences, *webHttp, ProgramFolder()});
   BindRoomWindow(room, roomSession, session, preferences, alerts);
   room.ExitProgram = [&messenger] { messenger.ExitProgram(); };
+  // The picture upload window, opened by the own picture in the main window
+  // and by "Change" in every conversation. Its page gets the web credential
+  // of the contact list, only inside the program's own view.
+  TPictureUploader pictureUploader;
+  BindPictureUploader(pictureUploader, session);
+  ShowOwnPicture(messenger.imgMe, session.Contacts().OwnPictureFile(), ProgramFolder());
+  QObject::connect(&session.Contacts(), &TContactsController::OwnPictureReady, messenger.imgMe,
+                   [&messenger](const QString &file) {
+                     ShowOwnPicture(messenger.imgMe, file, ProgramFolder());
+                   });
+  QObject::connect(messenger.imgMe, &QToolButton::clicked, &pictureUploader,
+                   [&pictureUploader] { pictureUploader.Open(); });
   TConversationWindows conversationWindows(conversations);
   conversationWindows.SetRememberedSize(
       QSize(session.Settings().pmWidth, session.Settings().pmHeight));
@@ -570,19 +584,8 @@ int main(int argc, char *argv[]) {
     pictures.ShowOwnPicture(session.Contacts().OwnPictureFile());
     QObject::connect(&session.Contacts(), &TContactsController::OwnPictureReady, &pictures,
                      &TPMPictures::ShowOwnPicture);
-    pictures.RequestOwnPicture = [&session] {
-      if (session.CMClient().IsConnected())
-        session.CMClient().PictureChanged();
-    };
-    // The page opens in the user's browser, so it carries the sign-in's web
-    // token, which ends with the session, never the password-derived
-    // credential of the contact list, which would stay in the browser's history.
-    pictures.UploadAddress = [&session] {
-      return QStringLiteral("http://") + session.Settings().network.webServer.ToText() +
-             QStringLiteral("/users/software_d_pic/") +
-             QString::fromLatin1(QUrl::toPercentEncoding(session.WebToken()));
-    };
-    pictures.OpenBrowser = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    pictures.RequestOwnPicture = pictureUploader.PictureChanged;
+    pictures.ChangePicture = [&pictureUploader] { pictureUploader.Open(); };
     pictures.HooksChanged();
   };
   // Filter notices and refused messages go to the room's status log, the

@@ -12,7 +12,6 @@
 #include <QLayout>
 #include <QPixmap>
 #include <QToolButton>
-#include <QUrl>
 
 namespace {
 
@@ -70,7 +69,7 @@ void TPMPictures::SetHttp(THttpClient &http) {
 
 void TPMPictures::HooksChanged() {
   btnRefreshPic->setEnabled(bool(RequestOwnPicture));
-  btnChangePic->setEnabled(bool(UploadAddress) && bool(OpenBrowser));
+  btnChangePic->setEnabled(bool(ChangePicture));
 }
 
 void TPMPictures::ShowPartnerPicture(const QString &given, const QString &kind) {
@@ -134,13 +133,6 @@ void TPMPictures::RefreshClick() {
 }
 
 void TPMPictures::ChangeClick() {
-  if (!UploadAddress || !OpenBrowser)
-    return;
-  // Only a web page of the network is opened, never a local file or program.
-  const QUrl url(UploadAddress(), QUrl::StrictMode);
-  const QString scheme = url.scheme().toLower();
-  if (!url.isValid() || url.host().isEmpty() ||
-      (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-    return;
-  OpenBrowser(url);
+  if (ChangePicture)
+    ChangePicture();
 }

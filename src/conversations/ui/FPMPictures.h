@@ -2,7 +2,7 @@
 // The display-picture panel of a conversation window (paAvatar): the
 // partner's picture (imgUser) and the user's own (imgMe), a button that asks
 // the contact server to announce the own picture again and one that opens the
-// upload page on the network's web server.
+// upload window.
 //
 // The partner's picture is kept in the private temporary folder as "KVDI_pm" +
 // sanitised partner name + ".png". An existing file is shown as it is unless a
@@ -18,7 +18,6 @@
 
 class QLabel;
 class QToolButton;
-class QUrl;
 class TClock;
 class THttpClient;
 class TPictureFetcher;
@@ -49,10 +48,8 @@ public:
   // Hooks of the shell (unset: the button stays disabled).
   // Asks the contact server to announce the own picture again.
   std::function<void()> RequestOwnPicture;
-  // The address of the upload page, with the session's credential.
-  std::function<QString()> UploadAddress;
-  // Opens a web address outside the program.
-  std::function<void(const QUrl &url)> OpenBrowser;
+  // Opens the window that uploads a new own picture.
+  std::function<void()> ChangePicture;
   // Enables the buttons whose hooks were set.
   void HooksChanged();
 

@@ -336,8 +336,11 @@ bool THtmlView::AcceptNavigation(const QUrl &url, int type, bool isMainFrame) {
   if (isMainFrame) {
     // The program's own loads arrive as typed navigations (there is no address
     // bar); a server redirect of such a load belongs to it.
-    if (kind == QWebEnginePage::NavigationTypeTyped ||
-        (programLoad_ && kind == QWebEnginePage::NavigationTypeRedirect))
+    if (kind == QWebEnginePage::NavigationTypeTyped)
+      return true;
+    if (AllowPageNavigation)
+      return AllowPageNavigation(url);
+    if (programLoad_ && kind == QWebEnginePage::NavigationTypeRedirect)
       return true;
     HandOver(url);
     return false;

@@ -117,6 +117,11 @@ public:
   std::function<void(bool ok)> OnDocumentComplete;       // a page finished loading
   std::function<void(const QString &)> OnConsoleMessage; // text the page wrote to its console
   std::function<void(const QUrl &)> OnNavigate;          // a cancelled navigation's address
+  // Set: decides each navigation of the page itself in the main frame (a link,
+  // a form, a redirect, a script): true lets it go ahead, false cancels it
+  // without handing it to OnNavigate. For a window that shows a web site's
+  // own pages; new windows still go to OnNavigate.
+  std::function<bool(const QUrl &)> AllowPageNavigation;
   // Set: replaces the view's own context menu; the point is in global coordinates.
   std::function<void(const QPoint &)> OnContextMenu;
 

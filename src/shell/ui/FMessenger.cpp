@@ -227,6 +227,12 @@ void TfrmMessenger::BuildMessengerPage() {
 
 void TfrmMessenger::BuildStatusRow(QVBoxLayout *layout) {
   auto *row = new QHBoxLayout;
+  imgMe = new QToolButton(tsMsgr);
+  imgMe->setObjectName(QStringLiteral("imgMe"));
+  imgMe->setAccessibleName(QStringLiteral("Change your display picture"));
+  imgMe->setToolTip(imgMe->accessibleName());
+  imgMe->setAutoRaise(true);
+  row->addWidget(imgMe);
   cbOnline = new QToolButton(tsMsgr);
   cbOnline->setObjectName(QStringLiteral("cbOnline"));
   cbOnline->setCheckable(true);

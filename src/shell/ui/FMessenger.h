@@ -104,6 +104,7 @@ public:
   QLabel *imgConnecting = nullptr;
   // Messenger page.
   QWidget *tsMsgr = nullptr;
+  QToolButton *imgMe = nullptr; // the own display picture; a click changes it
   QComboBox *cbStatus = nullptr;
   QToolButton *cbOnline = nullptr;
   QLabel *lblGame = nullptr;

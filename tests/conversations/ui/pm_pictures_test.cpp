@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QToolButton>
-#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -69,8 +68,7 @@ protected:
       };
       window.pictures->SetHttp(http);
       window.pictures->RequestOwnPicture = [this] { ++ownRequests; };
-      window.pictures->UploadAddress = [this] { return upload; };
-      window.pictures->OpenBrowser = [this](const QUrl &url) { opened << url.toString(); };
+      window.pictures->ChangePicture = [this] { ++changes; };
       window.pictures->HooksChanged();
     };
     QFile::remove(bobFile);
@@ -96,8 +94,7 @@ protected:
   QStringList asked;
   bool yes = true;
   int ownRequests = 0;
-  QString upload;
-  QStringList opened;
+  int changes = 0;
 };
 
 TEST_F(PMPicturesTest, BothPicturesAreShown) {
@@ -193,26 +190,14 @@ TEST_F(PMPicturesTest, RefreshAsksFirst) {
   EXPECT_EQ(asked.value(0), QStringLiteral("Are you sure you want to refresh your display image?"));
 }
 
-TEST_F(PMPicturesTest, TheUploadPageOpensOnlyAsAWebAddress) {
-  const struct {
-    QString address;
-    bool opens;
-  } cases[] = {
-      {QStringLiteral("http://127.0.0.1:8080/users/software_d_pic/t0k"), true},
-      {QStringLiteral("https://w/users/software_d_pic/t0k"), true},
-      {QStringLiteral("file:///etc/passwd"), false},
-      {QStringLiteral("javascript:alert(1)"), false},
-      {QStringLiteral("http:///users/software_d_pic/"), false},
-  };
+TEST_F(PMPicturesTest, ChangeOpensTheUploadWindow) {
   TfrmPM &window = Open();
   ASSERT_TRUE(window.pictures->btnChangePic->isEnabled());
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.address.toStdString());
-    opened.clear();
-    upload = c.address;
-    window.pictures->btnChangePic->click();
-    EXPECT_EQ(opened, c.opens ? QStringList{c.address} : QStringList{});
-  }
+  window.pictures->btnChangePic->click();
+  EXPECT_EQ(changes, 1);
+  window.pictures->ChangePicture = nullptr;
+  window.pictures->HooksChanged();
+  EXPECT_FALSE(window.pictures->btnChangePic->isEnabled());
 }
 
 TEST(PMPicturesNames, PartnerFileNamesKeepOnlyLettersAndDigits) {
