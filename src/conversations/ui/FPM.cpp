@@ -1,6 +1,7 @@
 #include "conversations/ui/FPM.h"
 
 #include "common/UColour.h"
+#include "common/ui/CFontFaceBox.h"
 #include "common/ui/UMessageBoxes.h"
 #include "common/ui/UWidgets.h"
 #include "conversations/CConversationManager.h"
@@ -19,7 +20,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
-#include <QFontComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -136,7 +136,7 @@ void TfrmPM::BuildControls() {
   tbItalic = ToolButton(this, "tbItalic", QStringLiteral("I"), QStringLiteral("Italic"), true);
   tbUnderline =
       ToolButton(this, "tbUnderline", QStringLiteral("U"), QStringLiteral("Underline"), true);
-  fcbFontFace = new QFontComboBox(this);
+  fcbFontFace = new TFontFaceBox(this);
   fcbFontFace->setObjectName(QStringLiteral("fcbFontFace"));
   fcbFontFace->setAccessibleName(QStringLiteral("Font face"));
   cbFontSize = new QComboBox(this);
@@ -202,12 +202,12 @@ void TfrmPM::BuildControls() {
   tbBold->setChecked(format.bold);
   tbItalic->setChecked(format.italic);
   tbUnderline->setChecked(format.underline);
-  fcbFontFace->setCurrentFont(QFont(format.face));
+  fcbFontFace->SetFace(format.face);
   cbFontSize->setCurrentText(QString::number(format.size));
   btnShadow->setChecked(manager_.Style().textShadow);
   for (QToolButton *b : {tbBold, tbItalic, tbUnderline, btnShadow})
     connect(b, &QToolButton::toggled, this, [this] { FormatChanged(); });
-  connect(fcbFontFace, &QFontComboBox::currentFontChanged, this, [this] { FormatChanged(); });
+  connect(fcbFontFace, &TFontFaceBox::faceChanged, this, [this] { FormatChanged(); });
   connect(cbFontSize, &QComboBox::currentTextChanged, this, [this] { FormatChanged(); });
   resize(480, 440);
   setMinimumHeight(280);
@@ -368,7 +368,7 @@ void TfrmPM::FormatChanged() {
   format.bold = tbBold->isChecked();
   format.italic = tbItalic->isChecked();
   format.underline = tbUnderline->isChecked();
-  format.face = fcbFontFace->currentFont().family();
+  format.face = fcbFontFace->Face();
   format.size = cbFontSize->currentText().toInt() > 0 ? cbFontSize->currentText().toInt() : 10;
   manager_.Style().textShadow = btnShadow->isChecked();
 }

@@ -20,7 +20,7 @@
 #include <optional>
 
 class QComboBox;
-class QFontComboBox;
+class TFontFaceBox;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -72,7 +72,7 @@ public:
   QToolButton *tbBold = nullptr;
   QToolButton *tbItalic = nullptr;
   QToolButton *tbUnderline = nullptr;
-  QFontComboBox *fcbFontFace = nullptr;
+  TFontFaceBox *fcbFontFace = nullptr;
   QComboBox *cbFontSize = nullptr;
   QToolButton *btnColour = nullptr;
   QMenu *pmColour = nullptr;

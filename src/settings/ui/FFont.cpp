@@ -1,12 +1,12 @@
 #include "settings/ui/FFont.h"
 
 #include "common/UColour.h"
+#include "common/ui/CFontFaceBox.h"
 #include "common/ui/UWidgets.h"
 #include "settings/ui/UTranslateWindow.h"
 
 #include <QColorDialog>
 #include <QComboBox>
-#include <QFontComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -37,10 +37,9 @@ TfrmFont::TfrmFont(QWidget *parent) : QDialog(parent) {
   auto *grid = new QGridLayout(this);
   auto *faceLabel = new QLabel(QStringLiteral("Face/Size:"), this);
   faceLabel->setObjectName(QStringLiteral("lblFace"));
-  cbFace = new QFontComboBox(this);
+  cbFace = new TFontFaceBox(this);
   cbFace->setObjectName(QStringLiteral("cbFace"));
   cbFace->setAccessibleName(QStringLiteral("Font face"));
-  cbFace->setEditable(false);
   faceLabel->setBuddy(cbFace);
   cbSize = new QComboBox(this);
   cbSize->setObjectName(QStringLiteral("cbSize"));
@@ -86,8 +85,7 @@ TfrmFont::TfrmFont(QWidget *parent) : QDialog(parent) {
 
   connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(cbFace, &QFontComboBox::currentFontChanged, this,
-          [this](const QFont &font) { face_ = font.family(); });
+  connect(cbFace, &TFontFaceBox::faceChanged, this, [this](const QString &face) { face_ = face; });
   connect(btnColour, &QPushButton::clicked, this, [this] {
     if (!ChooseColour)
       return;
@@ -101,12 +99,7 @@ TfrmFont::TfrmFont(QWidget *parent) : QDialog(parent) {
 }
 
 void TfrmFont::SetStyle(const TDisplayStyle &style) {
-  {
-    const QSignalBlocker block(cbFace);
-    const int index = cbFace->findText(style.face, Qt::MatchFixedString);
-    if (index >= 0)
-      cbFace->setCurrentIndex(index);
-  }
+  cbFace->SetFace(style.face);
   face_ = style.face;
   cbSize->setCurrentText(QString::number(style.size));
   btnBold->setChecked(style.bold);

@@ -11,7 +11,7 @@
 #include <optional>
 
 class QComboBox;
-class QFontComboBox;
+class TFontFaceBox;
 class QPushButton;
 class QToolButton;
 
@@ -29,7 +29,7 @@ public:
   // Asks for a colour starting from the one given; invalid when cancelled.
   std::function<QColor(const QColor &current)> ChooseColour;
 
-  QFontComboBox *cbFace = nullptr;
+  TFontFaceBox *cbFace = nullptr;
   QComboBox *cbSize = nullptr;
   QToolButton *btnBold = nullptr;
   QToolButton *btnItalic = nullptr;

@@ -60,6 +60,31 @@ TEST_F(PMWindowTest, EveryControlIsNamedAndNamesStayText) {
   EXPECT_FALSE(window->cbAutoTranslate->isEnabled());
 }
 
+TEST_F(PMWindowTest, AStoredFaceNotInstalledIsKeptUntilTheUserChoosesAnother) {
+  // The face a peer sees is the one stored, even where this machine lacks it.
+  manager.Format().face = QStringLiteral("No Such Face Here");
+  manager.OpenConversation(QStringLiteral("bob"));
+  TfrmPM *window = windows.WindowOf(QStringLiteral("bob"));
+  ASSERT_NE(window, nullptr);
+  auto *faces = window->findChild<QComboBox *>(QStringLiteral("fcbFontFace"));
+  ASSERT_NE(faces, nullptr);
+  EXPECT_EQ(faces->currentText(), QStringLiteral("No Such Face Here"));
+
+  // A change of size writes the format back: the face stays as stored.
+  faces->showPopup(); // lists the installed faces
+  faces->hidePopup();
+  window->cbFontSize->setCurrentText(QStringLiteral("14"));
+  EXPECT_EQ(manager.Format().face, QStringLiteral("No Such Face Here"));
+  EXPECT_EQ(manager.Format().size, 14);
+
+  // Choosing an installed face sends that one.
+  ASSERT_GT(faces->count(), 1);
+  const int other = faces->currentIndex() == 0 ? 1 : 0;
+  const QString chosen = faces->itemText(other);
+  faces->setCurrentIndex(other);
+  EXPECT_EQ(manager.Format().face, chosen);
+}
+
 TEST_F(PMWindowTest, SendsWhatIsTypedAndClosesThroughTheRegistry) {
   manager.OpenConversation(QStringLiteral("bob"));
   TfrmPM *window = windows.WindowOf(QStringLiteral("BOB"));
