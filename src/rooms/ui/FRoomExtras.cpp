@@ -11,6 +11,7 @@
 #include "markup/display/CChatDisplay.h"
 #include "markup/display/UDisplayScript.h"
 #include "platform/CClock.h"
+#include "platform/CDirectHttpClient.h"
 #include "platform/htmlview/CHtmlView.h"
 #include "rooms/CRoomSession.h"
 #include "rooms/UDisplayPictures.h"
@@ -143,8 +144,10 @@ private:
 TRoomExtrasWindows::TRoomExtrasWindows(const TRoomExtrasSetup &setup, QObject *parent)
     : QObject(parent), session_(setup.session), room_(setup.room), window_(setup.window),
       conversations_(setup.conversations), preferences_(setup.preferences),
-      programFolder_(setup.programFolder), translator_(setup.http, session_.Clock()),
-      outgoing_(translator_), extras_(room_, translator_, session_.Clock()) {
+      programFolder_(setup.programFolder),
+      translationHttp_(std::make_unique<TDirectHttpClient>(setup.http)),
+      translator_(*translationHttp_, session_.Clock()), outgoing_(translator_),
+      extras_(room_, translator_, session_.Clock()) {
   Configure();
   connect(&session_, &TSessionSupervisor::stateChanged, this, [this] { Configure(); });
   QStringList codes;
@@ -163,9 +166,9 @@ TRoomExtrasWindows::TRoomExtrasWindows(const TRoomExtrasSetup &setup, QObject *p
 
   // Avatars before names, in the room and in conversations.
   const auto markup = [this](const QString &avatar) {
-    return window_.ChatIni().avatars ? AvatarMarkup(avatar, AvatarFolderAddress(WebServer()),
-                                                    preferences_.avatarBlockList)
-                                     : QString();
+    return window_.ChatIni().avatars
+               ? avatarMarkups_.Markup(avatar, avatarFolder_, preferences_.avatarBlockList)
+               : QString();
   };
   room_.AvatarMarkup = markup;
   conversations_.AvatarMarkup = markup;
@@ -224,6 +227,7 @@ QString TRoomExtrasWindows::File(const QString &name) const {
 
 void TRoomExtrasWindows::Configure() {
   const TNetworkSettings &network = session_.Settings().network;
+  avatarFolder_ = AvatarFolderAddress(WebServer());
   translator_.Configure(TTranslator::ServiceOfName(network.translator), WebServer(),
                         network.translateServer, network.translateApiKey);
 }

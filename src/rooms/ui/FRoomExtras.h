@@ -11,6 +11,7 @@
 // room window's "Chat.ini" record.
 
 #include "conversations/CTranslator.h"
+#include "conversations/UAvatars.h"
 #include "rooms/CButtonBar.h"
 #include "rooms/CRoomExtras.h"
 
@@ -124,10 +125,15 @@ private:
   TConversationManager &conversations_;
   TPreferences &preferences_;
   QString programFolder_;
+  // Translations are many small requests: they go straight over their own
+  // connections rather than through the general client.
+  std::unique_ptr<THttpClient> translationHttp_;
   TTranslator translator_;
   TTranslationQueue outgoing_;
   TRoomExtras extras_;
   TButtonList buttons_;
+  TAvatarMarkups avatarMarkups_;
+  QString avatarFolder_; // on the web server, as last configured
   QList<QPointer<TfrmPM>> conversationWindows_;
   std::unique_ptr<TfrmAvatars> avatars_;
   std::unique_ptr<TfrmYouTube> viewer_;
