@@ -376,6 +376,19 @@ void TRoomExtrasWindows::BuildViewMenu() {
   connect(miButtonsBottom, &QAction::triggered, this,
           [this] { SetButtonBar(window_.ChatIni().buttonBar, false); });
 
+  // "Invite User" in the Chat menu, after "Stop Following"; only in a room.
+  if (auto *chat = window_.findChild<QMenu *>(QStringLiteral("miChat"))) {
+    miInvite = new QAction(QStringLiteral("Invite User"), chat);
+    miInvite->setObjectName(QStringLiteral("miInvite"));
+    const QList<QAction *> items = chat->actions();
+    const qsizetype follow =
+        items.indexOf(window_.findChild<QAction *>(QStringLiteral("miStopFollowing")));
+    chat->insertAction(follow >= 0 && follow + 1 < items.size() ? items[follow + 1] : nullptr,
+                       miInvite);
+    connect(chat, &QMenu::aboutToShow, this, [this] { miInvite->setEnabled(room_.InRoom()); });
+    connect(miInvite, &QAction::triggered, this, &TRoomExtrasWindows::Invite);
+  }
+
   // The input box's menu: its editing items and the translation switch.
   miShowAutoTranslate = new QAction(QStringLiteral("Show Auto Translator Options"), this);
   miShowAutoTranslate->setObjectName(QStringLiteral("miShowAutoTranslate"));

@@ -87,6 +87,7 @@ public:
   QAction *miButtonsTop = nullptr;
   QAction *miButtonsBottom = nullptr;
   QAction *miShowAutoTranslate = nullptr;
+  QAction *miInvite = nullptr; // "Invite User" in the Chat menu
   QToolButton *btnInvite = nullptr;
   QToolButton *btnAvatars = nullptr;
   QToolButton *btnAvatar = nullptr;

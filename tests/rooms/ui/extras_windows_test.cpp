@@ -108,6 +108,24 @@ TEST_F(RoomExtrasWindowsTest, ViewMenuButtonBarAndPositionAreKeptInChatIni) {
   EXPECT_TRUE(again.extras.miButtonsBottom->isChecked());
 }
 
+TEST_F(RoomExtrasWindowsTest, InviteUserSitsInTheChatMenuAndWorksOnlyInARoom) {
+  TRoomWithExtras room(folder.path());
+  auto *chat = room.window.findChild<QMenu *>(QStringLiteral("miChat"));
+  ASSERT_NE(chat, nullptr);
+  QStringList captions;
+  for (const QAction *item : chat->actions())
+    captions << item->text();
+  EXPECT_EQ(captions.mid(0, 3),
+            QStringList({QStringLiteral("Leave Chat"), QStringLiteral("Stop Following"),
+                         QStringLiteral("Invite User")}));
+  emit chat->aboutToShow();
+  EXPECT_FALSE(room.extras.miInvite->isEnabled());
+  emit room.session.roomJoined(QStringLiteral("Lobby"), QString(), QString(),
+                               {QStringLiteral("bob")});
+  emit chat->aboutToShow();
+  EXPECT_TRUE(room.extras.miInvite->isEnabled());
+}
+
 TEST_F(RoomExtrasWindowsTest, TranslatorSwitchShowsTheChoiceInRoomAndConversations) {
   {
     TRoomWithExtras room(folder.path());
