@@ -289,13 +289,14 @@ private:
   }
 
   void Closed() {
-    if (finished_)
+    if (finished_ || !socket_)
       return;
-    if (socket_)
-      buffer_ += socket_->readAll();
+    const QTcpSocket *closing = socket_;
+    buffer_ += socket_->readAll();
     if (part_ == TPart::Headers || buffer_.size() > 0)
       Read();
-    if (finished_)
+    // Done, or what came last was a redirection now followed elsewhere.
+    if (finished_ || socket_ != closing)
       return;
     // Only an answer whose end is the connection's end is complete here.
     if (part_ == TPart::ToClose)
