@@ -2,11 +2,13 @@
 // avatar that the room draws before the name, and the posts of 20 of the 200
 // members are translated by kivora-localnet's translation page, which answers
 // after 300 ms. Measured against the same corpus with both off, in the same
-// run: the client thread's CPU time per post (showing the posts, sending the
+// run: the client's CPU time per post (showing the posts, sending the
 // translations and putting each one in place), the longest time the event
 // loop was held, and whether every translation went to its own post.
 //
-// The network runs in a thread of its own so its work is not the client's.
+// The network runs in a thread of its own so its work is not the client's:
+// the client's time is the process's less that thread's, so work the client
+// hands to threads of its own (a general HTTP client's) counts as well.
 // The event loop's hold is timed around each event it hands out (the
 // application's notify), so the measuring adds no timer wake-ups of its own
 // to the client's processor time: a run that waits longer for its replies is
@@ -44,10 +46,20 @@ constexpr int kTranslated = 20;
 constexpr int kPosts = 1000;
 constexpr int kReplyDelayMs = 300;
 
-double ThreadCpuMs() {
+double CpuMs(clockid_t clock) {
   timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  clock_gettime(clock, &t);
   return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// The process's processor time less the network thread's (read on that
+// thread, through an object living there).
+double ClientCpuMs(QObject &network) {
+  double networkMs = 0;
+  QMetaObject::invokeMethod(
+      &network, [&networkMs] { networkMs = CpuMs(CLOCK_THREAD_CPUTIME_ID); },
+      Qt::BlockingQueuedConnection);
+  return CpuMs(CLOCK_PROCESS_CPUTIME_ID) - networkMs;
 }
 
 QString Member(int i) {
@@ -88,7 +100,7 @@ struct TRun {
 
 // Shows the corpus; with extras, avatars and translations are on.
 TRun ShowCorpus(TSessionSupervisor &session, TVirtualClock &clock, TPreferences &prefs,
-                TTranslator &translator, bool extrasOn, quint16 webPort) {
+                TTranslator &translator, bool extrasOn, quint16 webPort, QObject &network) {
   TRoomSession room(session);
   room.SetPreferences(&prefs);
   QStringList members;
@@ -132,7 +144,7 @@ TRun ShowCorpus(TSessionSupervisor &session, TVirtualClock &clock, TPreferences 
 
   TEventTiming::Reset();
   int expected = 0;
-  const double start = ThreadCpuMs();
+  const double start = ClientCpuMs(network);
   int next = 0;
   QEventLoop loop;
   QTimer feeder; // posts arrive a little apart, as from a socket
@@ -172,7 +184,7 @@ TRun ShowCorpus(TSessionSupervisor &session, TVirtualClock &clock, TPreferences 
   loop.exec();
   run.longestStallMs = std::max(run.longestStallMs, TEventTiming::longestNs / 1000000);
   run.waitedMs = took.elapsed();
-  run.cpuPerPostUs = (ThreadCpuMs() - start) * 1000.0 / kPosts;
+  run.cpuPerPostUs = (ClientCpuMs(network) - start) * 1000.0 / kPosts;
   if (extrasOn && run.replaced != expected)
     std::fprintf(stderr, "only %d of %d translations arrived\n", run.replaced, expected);
   if (run.shown != kPosts)
@@ -239,8 +251,8 @@ int main(int argc, char **argv) {
   // Twice each, alternating, so both see the same machine.
   TRun plain[2], extras[2];
   for (int round = 0; round < 2; ++round) {
-    plain[round] = ShowCorpus(session, clock, prefs, translator, false, webPort);
-    extras[round] = ShowCorpus(session, clock, prefs, translator, true, webPort);
+    plain[round] = ShowCorpus(session, clock, prefs, translator, false, webPort, anchor);
+    extras[round] = ShowCorpus(session, clock, prefs, translator, true, webPort, anchor);
   }
   const auto best = [](const TRun runs[2]) {
     return std::min(runs[0].cpuPerPostUs, runs[1].cpuPerPostUs);
