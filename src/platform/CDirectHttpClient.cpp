@@ -26,9 +26,16 @@ QString ServerKey(const QUrl &url) {
 // The running requests per server and those waiting for a place, shared with
 // the requests so either side may go first.
 struct TDirectHttpClient::TPool {
+  ~TPool();
   QHash<QString, int> running;
   std::deque<TDirectRequest *> waiting;
+  // Connections whose server keeps them for another request, by server.
+  QHash<QString, QList<QTcpSocket *>> idle;
+  QObject context; // receiver of the idle connections' notifications
   void Release(const QString &server);
+  void Park(const QString &server, QTcpSocket *socket);
+  QTcpSocket *TakeIdle(const QString &server);
+  void Forget(const QString &server, QTcpSocket *socket);
 };
 
 namespace {
@@ -72,6 +79,12 @@ public:
   void Start() {
     holdsSlot_ = true;
     ++pool_->running[server_];
+    if (QTcpSocket *socket = pool_->TakeIdle(server_)) {
+      reused_ = true;
+      Adopt(socket);
+      SendRequest();
+      return;
+    }
     Connect();
   }
 
@@ -79,7 +92,12 @@ private:
   enum class TPart { Headers, Sized, Chunked, ToClose, Done };
 
   void Connect() {
-    socket_ = new QTcpSocket();
+    Adopt(new QTcpSocket());
+    socket_->connectToHost(url_.host(), quint16(url_.port(80)));
+  }
+
+  void Adopt(QTcpSocket *socket) {
+    socket_ = socket;
     QObject::connect(socket_, &QTcpSocket::connected, &context_, [this] { SendRequest(); });
     QObject::connect(socket_, &QTcpSocket::readyRead, &context_, [this] { Read(); });
     QObject::connect(socket_, &QTcpSocket::disconnected, &context_, [this] { Closed(); });
@@ -87,10 +105,20 @@ private:
                      [this](QAbstractSocket::SocketError error) {
                        if (error == QAbstractSocket::RemoteHostClosedError)
                          Closed();
-                       else
+                       else if (!Retried())
                          End(false);
                      });
-    socket_->connectToHost(url_.host(), quint16(url_.port(80)));
+  }
+
+  // A kept connection the server closed before this request's answer began:
+  // once, the request goes again over a new one.
+  bool Retried() {
+    if (!reused_ || part_ != TPart::Headers || !buffer_.isEmpty())
+      return false;
+    reused_ = false;
+    DropSocket();
+    Connect();
+    return true;
   }
 
   void SendRequest() {
@@ -105,7 +133,7 @@ private:
     if (url_.port() > 0)
       host += ':' + QByteArray::number(url_.port());
     QByteArray request = (post_ ? "POST " : "GET ") + target + " HTTP/1.1\r\nHost: " + host +
-                         "\r\nConnection: close\r\n";
+                         "\r\nConnection: keep-alive\r\n";
     if (post_)
       request += "Content-Type: " + contentType_ +
                  "\r\nContent-Length: " + QByteArray::number(postBody_.size()) + "\r\n";
@@ -168,6 +196,7 @@ private:
     length_ = -1;
     bool chunked = false;
     QByteArray location;
+    bool closes = !statusLine.startsWith("HTTP/1.1");
     for (qsizetype i = 1; i < lines.size(); ++i) {
       const QByteArray line = lines[i].trimmed();
       const qsizetype colon = line.indexOf(':');
@@ -187,6 +216,8 @@ private:
         chunked = value.toLower().contains("chunked");
       } else if (name == "location") {
         location = value;
+      } else if (name == "connection") {
+        closes = value.toLower().contains("close");
       }
     }
     if (status >= 300 && status < 400 && !location.isEmpty() && Redirect(status, location))
@@ -197,6 +228,7 @@ private:
     if (finished_)
       return false;
     part_ = chunked ? TPart::Chunked : length_ >= 0 ? TPart::Sized : TPart::ToClose;
+    keptByServer_ = !closes && part_ != TPart::ToClose;
     if (part_ == TPart::Sized && length_ == 0) {
       Complete();
       return false;
@@ -296,7 +328,7 @@ private:
     if (part_ == TPart::Headers || buffer_.size() > 0)
       Read();
     // Done, or what came last was a redirection now followed elsewhere.
-    if (finished_ || socket_ != closing)
+    if (finished_ || socket_ != closing || Retried())
       return;
     // Only an answer whose end is the connection's end is complete here.
     if (part_ == TPart::ToClose)
@@ -307,6 +339,13 @@ private:
 
   void Complete() {
     part_ = TPart::Done;
+    // The whole answer and nothing more came: the connection serves the
+    // next request to this server.
+    if (keptByServer_ && buffer_.isEmpty() && socket_ &&
+        socket_->state() == QAbstractSocket::ConnectedState) {
+      QObject::disconnect(socket_, nullptr, &context_, nullptr);
+      pool_->Park(Server(), std::exchange(socket_, nullptr));
+    }
     End(status_ >= 200 && status_ < 300);
   }
 
@@ -356,11 +395,59 @@ private:
   int status_ = 0;
   int redirections_ = 0;
   bool holdsSlot_ = false;
+  bool reused_ = false;       // over a connection kept from an earlier request
+  bool keptByServer_ = false; // the server keeps the connection after this answer
   bool finished_ = false;
   bool aborting_ = false;
 };
 
 } // namespace
+
+TDirectHttpClient::TPool::~TPool() {
+  for (const QList<QTcpSocket *> &sockets : std::as_const(idle))
+    for (QTcpSocket *socket : sockets) {
+      QObject::disconnect(socket, nullptr, &context, nullptr);
+      socket->abort();
+      socket->deleteLater();
+    }
+}
+
+void TDirectHttpClient::TPool::Park(const QString &server, QTcpSocket *socket) {
+  QList<QTcpSocket *> &kept = idle[server];
+  if (kept.size() >= kConnectionsPerServer) {
+    socket->abort();
+    socket->deleteLater();
+    return;
+  }
+  kept.append(socket);
+  // Anything from the server while no request waits ends the connection.
+  const auto gone = [this, server, socket] { Forget(server, socket); };
+  QObject::connect(socket, &QTcpSocket::disconnected, &context, gone);
+  QObject::connect(socket, &QTcpSocket::readyRead, &context, gone);
+  QObject::connect(socket, &QTcpSocket::errorOccurred, &context, gone);
+}
+
+QTcpSocket *TDirectHttpClient::TPool::TakeIdle(const QString &server) {
+  const auto it = idle.find(server);
+  if (it == idle.end() || it->isEmpty())
+    return nullptr;
+  QTcpSocket *socket = it->takeLast(); // the most recently used
+  if (it->isEmpty())
+    idle.erase(it);
+  QObject::disconnect(socket, nullptr, &context, nullptr);
+  return socket;
+}
+
+void TDirectHttpClient::TPool::Forget(const QString &server, QTcpSocket *socket) {
+  const auto it = idle.find(server);
+  if (it == idle.end() || !it->removeOne(socket))
+    return;
+  if (it->isEmpty())
+    idle.erase(it);
+  QObject::disconnect(socket, nullptr, &context, nullptr);
+  socket->abort();
+  socket->deleteLater();
+}
 
 void TDirectHttpClient::TPool::Release(const QString &server) {
   if (--running[server] <= 0)

@@ -90,7 +90,7 @@ TEST(DirectHttpClient, WhatGoesOnTheWire) {
   EXPECT_TRUE(web.Request().startsWith("GET /home/auto_translate?s=a%20b%26c&t=es HTTP/1.1\r\n"))
       << web.Request().toStdString();
   EXPECT_TRUE(web.Request().contains("\r\nHost: 127.0.0.1:"));
-  EXPECT_TRUE(web.Request().contains("\r\nConnection: close\r\n"));
+  EXPECT_TRUE(web.Request().contains("\r\nConnection: keep-alive\r\n"));
 
   const TOutcome post =
       Outcome(http.Post(web.Url("/translate"), "application/json", R"({"q":"hola"})"));
@@ -120,7 +120,7 @@ TEST(DirectHttpClient, ARedirectionIsFollowedAndTheFinalReplyCounts) {
   const TOutcome posted = Outcome(http.Post(web.Url("/old"), "text/plain", "x"));
   EXPECT_EQ(posted.body, "picture");
   EXPECT_TRUE(web.Request().endsWith("GET /new HTTP/1.1\r\nHost: " + web.Url("").mid(7).toLatin1() +
-                                     "\r\nConnection: close\r\n\r\n"))
+                                     "\r\nConnection: keep-alive\r\n\r\n"))
       << web.Request().toStdString();
   // Endless redirections, and one away from plain http, end there.
   const TOutcome loop = Outcome(http.Get(web.Url("/loop")));
@@ -226,6 +226,59 @@ TEST(DirectHttpClient, AbortEndsLaterAndARequestMayBeDeletedFromItsEnd) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 5000));
   EXPECT_FALSE(*result);
   EXPECT_EQ(request, nullptr);
+}
+
+// Answers every request on a connection with its number and keeps the
+// connection open; CloseAll ends every connection as an idle server would.
+class TKeepingServer {
+public:
+  TKeepingServer() {
+    QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
+      while (QTcpSocket *socket = server_.nextPendingConnection()) {
+        ++connections;
+        open_.append(socket);
+        auto *received = new QByteArray;
+        QObject::connect(socket, &QObject::destroyed, [received] { delete received; });
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, received] {
+          *received += socket->readAll();
+          while (received->contains("\r\n\r\n")) {
+            received->remove(0, received->indexOf("\r\n\r\n") + 4);
+            const QByteArray body = QByteArray::number(++requests);
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
+                          "\r\n\r\n" + body);
+          }
+        });
+      }
+    });
+    server_.listen(QHostAddress::LocalHost);
+  }
+  QString Url() const { return QStringLiteral("http://127.0.0.1:%1/t").arg(server_.serverPort()); }
+  void CloseAll() {
+    for (QTcpSocket *socket : std::exchange(open_, {}))
+      socket->disconnectFromHost();
+  }
+  int connections = 0;
+  int requests = 0;
+
+private:
+  QTcpServer server_;
+  QList<QTcpSocket *> open_;
+};
+
+TEST(DirectHttpClient, AKeptConnectionServesTheNextRequestAndACloseIsRetriedOnce) {
+  TKeepingServer server;
+  TFakeHttpClient general;
+  TDirectHttpClient http(general);
+  for (const char *expected : {"1", "2", "3"})
+    EXPECT_EQ(Outcome(http.Get(server.Url())).body, QByteArray(expected));
+  EXPECT_EQ(server.connections, 1);
+  // The server lets the kept connection go; the next request still gets its
+  // answer, over a new connection.
+  server.CloseAll();
+  const TOutcome after = Outcome(http.Get(server.Url()));
+  EXPECT_EQ(after.success, true);
+  EXPECT_EQ(after.body, "4");
+  EXPECT_EQ(server.connections, 2);
 }
 
 TEST(DirectHttpClient, HttpsAndFilesGoToTheGeneralClient) {
