@@ -2,22 +2,31 @@
 // avatar that the room draws before the name, and the posts of 20 of the 200
 // members are translated by kivora-localnet's translation page, which answers
 // after 300 ms. Measured against the same corpus with both off, in the same
-// run: the client thread's CPU time per post (showing the posts, sending the
+// run: the client's CPU time per post (showing the posts, sending the
 // translations and putting each one in place), the longest time the event
 // loop was held, and whether every translation went to its own post.
 //
-// The network runs in a thread of its own so its work is not the client's.
+// The network runs in a thread of its own so its work is not the client's:
+// the client's time is the process's less that thread's, so work the client
+// hands to threads of its own (a general HTTP client's) counts as well.
+// The event loop's hold is timed around each event it hands out (the
+// application's notify), so the measuring adds no timer wake-ups of its own
+// to the client's processor time: a run that waits longer for its replies is
+// not charged for the waiting.
+// The session runs on a virtual clock that steps 600 ms a post, as in the
+// room benchmark, so no filter takes a post for a flood: every post is shown.
 
 #include "CLocalNet.h"
 #include "conversations/CPostTranslations.h"
 #include "conversations/CTranslator.h"
 #include "conversations/UAvatars.h"
-#include "platform/CHttpClient.h"
+#include "platform/CDirectHttpClient.h"
 #include "rooms/CRoomExtras.h"
 #include "rooms/CRoomSession.h"
 #include "settings/CPreferences.h"
 #include "settings/UProgramFolder.h"
 #include "shell/CSessionSupervisor.h"
+#include "support/CVirtualClock.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -37,27 +46,61 @@ constexpr int kTranslated = 20;
 constexpr int kPosts = 1000;
 constexpr int kReplyDelayMs = 300;
 
-double ThreadCpuMs() {
+double CpuMs(clockid_t clock) {
   timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  clock_gettime(clock, &t);
   return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// The process's processor time less the network thread's (read on that
+// thread, through an object living there).
+double ClientCpuMs(QObject &network) {
+  double networkMs = 0;
+  QMetaObject::invokeMethod(
+      &network, [&networkMs] { networkMs = CpuMs(CLOCK_THREAD_CPUTIME_ID); },
+      Qt::BlockingQueuedConnection);
+  return CpuMs(CLOCK_PROCESS_CPUTIME_ID) - networkMs;
 }
 
 QString Member(int i) {
   return QStringLiteral("member%1").arg(i, 3, 10, QLatin1Char('0'));
 }
 
+// The application with every event's handling timed on the client thread:
+// the longest single hold of the event loop.
+class TEventTiming : public QGuiApplication {
+public:
+  using QGuiApplication::QGuiApplication;
+  static inline qint64 longestNs = 0;
+  static void Reset() { longestNs = 0; }
+  bool notify(QObject *receiver, QEvent *event) override {
+    if (QThread::currentThread() != thread() || depth_ > 0)
+      return QGuiApplication::notify(receiver, event);
+    ++depth_;
+    QElapsedTimer held;
+    held.start();
+    const bool result = QGuiApplication::notify(receiver, event);
+    longestNs = std::max(longestNs, held.nsecsElapsed());
+    --depth_;
+    return result;
+  }
+
+private:
+  int depth_ = 0;
+};
+
 struct TRun {
   double cpuPerPostUs = 0;
   qint64 longestStallMs = 0;
+  int shown = 0;
   int replaced = 0;
   int misplaced = 0;
   qint64 waitedMs = 0;
 };
 
 // Shows the corpus; with extras, avatars and translations are on.
-TRun ShowCorpus(TSessionSupervisor &session, TPreferences &prefs, TTranslator &translator,
-                bool extrasOn, quint16 webPort) {
+TRun ShowCorpus(TSessionSupervisor &session, TVirtualClock &clock, TPreferences &prefs,
+                TTranslator &translator, bool extrasOn, quint16 webPort, QObject &network) {
   TRoomSession room(session);
   room.SetPreferences(&prefs);
   QStringList members;
@@ -70,8 +113,9 @@ TRun ShowCorpus(TSessionSupervisor &session, TPreferences &prefs, TTranslator &t
   TRun run;
   if (extrasOn) {
     const QString folder = AvatarFolderAddress(QStringLiteral("http://127.0.0.1:%1").arg(webPort));
-    room.AvatarMarkup = [&prefs, folder](const QString &avatar) {
-      return AvatarMarkup(avatar, folder, prefs.avatarBlockList);
+    room.AvatarMarkup = [&prefs, folder,
+                         markups = std::make_shared<TAvatarMarkups>()](const QString &avatar) {
+      return markups->Markup(avatar, folder, prefs.avatarBlockList);
     };
     extras = std::make_unique<TRoomExtras>(room, translator, SystemClock());
     // KIVORA_BENCH_AVATARS_ONLY=1 leaves translation off, to see the parts apart.
@@ -92,23 +136,15 @@ TRun ShowCorpus(TSessionSupervisor &session, TPreferences &prefs, TTranslator &t
   QObject::connect(&room, &TRoomSession::lineRendered,
                    [&](const QString &html, const QString &user) {
                      const qsizetype at = html.indexOf(QLatin1String("id=\"text_"));
+                     run.shown += at >= 0 ? 1 : 0;
                      if (at >= 0)
                        senderOfElement.insert(
                            QStringView(html).mid(at + 4).split(u'"').first().toString(), user);
                    });
 
-  // The event loop's longest hold: the gap between ticks of a 5 ms timer,
-  // less its interval, and the longest single post.
-  QElapsedTimer sinceTick;
-  sinceTick.start();
-  QTimer ticker;
-  ticker.setInterval(5);
-  QObject::connect(&ticker, &QTimer::timeout, [&] {
-    run.longestStallMs = std::max(run.longestStallMs, sinceTick.elapsed() - 5);
-    sinceTick.restart();
-  });
+  TEventTiming::Reset();
   int expected = 0;
-  const double start = ThreadCpuMs();
+  const double start = ClientCpuMs(network);
   int next = 0;
   QEventLoop loop;
   QTimer feeder; // posts arrive a little apart, as from a socket
@@ -118,6 +154,7 @@ TRun ShowCorpus(TSessionSupervisor &session, TPreferences &prefs, TTranslator &t
       const int m = next % kMembers;
       const QString header =
           QStringLiteral("<font INF ID:KVM VER:132 IDC:$800080$C0C0C0 AV:%1.png>").arg(m % 8 + 1);
+      clock.Advance(600);
       QElapsedTimer held;
       held.start();
       room.ShowPost(Member(m),
@@ -141,16 +178,17 @@ TRun ShowCorpus(TSessionSupervisor &session, TPreferences &prefs, TTranslator &t
         loop.quit();
     });
   QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-  ticker.start();
   feeder.start();
   QElapsedTimer took;
   took.start();
   loop.exec();
-  ticker.stop();
+  run.longestStallMs = std::max(run.longestStallMs, TEventTiming::longestNs / 1000000);
   run.waitedMs = took.elapsed();
-  run.cpuPerPostUs = (ThreadCpuMs() - start) * 1000.0 / kPosts;
+  run.cpuPerPostUs = (ClientCpuMs(network) - start) * 1000.0 / kPosts;
   if (extrasOn && run.replaced != expected)
     std::fprintf(stderr, "only %d of %d translations arrived\n", run.replaced, expected);
+  if (run.shown != kPosts)
+    std::fprintf(stderr, "only %d of %d posts were shown\n", run.shown, kPosts);
   return run;
 }
 
@@ -158,7 +196,7 @@ TRun ShowCorpus(TSessionSupervisor &session, TPreferences &prefs, TTranslator &t
 
 int main(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
+  TEventTiming app(argc, argv);
   QTemporaryDir folder;
   SetProgramFolder(folder.path());
   QFile accounts(folder.filePath(QStringLiteral("accounts.ini")));
@@ -189,14 +227,16 @@ int main(int argc, char **argv) {
       },
       Qt::BlockingQueuedConnection);
 
-  TSessionSupervisor session;
+  TVirtualClock clock;
+  TSessionSupervisor session(clock);
   TPreferences prefs;
   session.SetPreferences(&prefs);
 
   // The program's HTTP client lives for the whole run: it is made, and has
   // made its first request, before anything is measured.
-  std::unique_ptr<THttpClient> http = CreateHttpClient();
-  TTranslator translator(*http, SystemClock());
+  std::unique_ptr<THttpClient> general = CreateHttpClient();
+  TDirectHttpClient http(*general); // as the room's extras give the translator
+  TTranslator translator(http, SystemClock());
   translator.Configure(TTranslator::TService::Network,
                        QStringLiteral("http://127.0.0.1:%1").arg(webPort), {}, {});
   QObject::connect(&translator, &TTranslator::notice,
@@ -211,8 +251,8 @@ int main(int argc, char **argv) {
   // Twice each, alternating, so both see the same machine.
   TRun plain[2], extras[2];
   for (int round = 0; round < 2; ++round) {
-    plain[round] = ShowCorpus(session, prefs, translator, false, webPort);
-    extras[round] = ShowCorpus(session, prefs, translator, true, webPort);
+    plain[round] = ShowCorpus(session, clock, prefs, translator, false, webPort, anchor);
+    extras[round] = ShowCorpus(session, clock, prefs, translator, true, webPort, anchor);
   }
   const auto best = [](const TRun runs[2]) {
     return std::min(runs[0].cpuPerPostUs, runs[1].cpuPerPostUs);

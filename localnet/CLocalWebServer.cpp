@@ -24,14 +24,14 @@ QByteArray ReasonPhrase(int status) {
   }
 }
 
-QByteArray ReplyBytes(const THttpReply &reply) {
+QByteArray ReplyBytes(const THttpReply &reply, bool keepAlive) {
   QByteArray out =
       "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + ReasonPhrase(reply.status) + "\r\n";
   out += "Content-Type: " + reply.contentType + "\r\n";
   out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
   if (!reply.location.isEmpty())
     out += "Location: " + reply.location + "\r\n";
-  out += "Connection: close\r\n\r\n";
+  out += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
   out += reply.body;
   return out;
 }
@@ -71,6 +71,7 @@ struct TLocalWebServer::TWebConnection : QObject {
   std::unique_ptr<TTimer> timeout;
   std::unique_ptr<TTimer> delay; // a reply written later
   bool answered = false;
+  bool keepAlive = false; // the client asked to send more requests after this one
 };
 
 TLocalWebServer::TLocalWebServer(TClock &clock) : clock_(clock) {
@@ -161,6 +162,15 @@ void TLocalWebServer::Received(TWebConnection &c) {
   if (headerEnd >= 0) {
     const QByteArray line = request.left(request.indexOf('\n')).trimmed();
     const QList<QByteArray> parts = line.split(' ');
+    // Only a client that asks for it keeps the connection: the others read
+    // their answer until the server closes.
+    c.keepAlive = false;
+    for (const QByteArray &header : request.left(headerEnd).split('\n')) {
+      const qsizetype colon = header.indexOf(':');
+      if (colon > 0 && header.left(colon).trimmed().toLower() == "connection")
+        c.keepAlive = parts.value(2) == "HTTP/1.1" &&
+                      header.mid(colon + 1).trimmed().toLower() == "keep-alive";
+    }
     if (parts.size() < 2 || !parts[1].startsWith('/')) {
       Answer(c, {400, "text/plain", "bad request"});
       return;
@@ -231,8 +241,22 @@ void TLocalWebServer::Answer(TWebConnection &c, const THttpReply &reply) {
   if (!c.delay)
     c.timeout->SetInterval(kReplyTimeoutMs);
   c.timeout->Restart();
-  c.socket->write(ReplyBytes(reply));
-  c.socket->disconnectFromHost(); // "disconnected" follows once written out
+  c.keepAlive = c.keepAlive && reply.status < 400; // a refused request ends it
+  c.socket->write(ReplyBytes(reply, c.keepAlive));
+  if (!c.keepAlive) {
+    c.socket->disconnectFromHost(); // "disconnected" follows once written out
+    return;
+  }
+  // Ready for the next request, idle until it comes; one already sent is
+  // read from the event loop (this may run in the delay timer's own tick).
+  c.answered = false;
+  c.keepAlive = false;
+  c.limit = kMaxRequestBytes; // a body allowance was for that request only
+  if (c.socket->bytesAvailable() > 0) {
+    TWebConnection *connection = &c;
+    QMetaObject::invokeMethod(
+        connection, [this, connection] { Received(*connection); }, Qt::QueuedConnection);
+  }
 }
 
 void TLocalWebServer::Drop(TWebConnection &c) {

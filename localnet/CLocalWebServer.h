@@ -4,7 +4,9 @@
 // a POST target may be let take a larger body),
 // hands its target (and body) to the owner and writes the reply with its
 // length, then closes, as the client's web calls read until the server
-// closes. A reply may ask to be written only after a delay.
+// closes; a client that sends "Connection: keep-alive" (HTTP/1.1) keeps the
+// connection for its next request instead. A reply may ask to be written
+// only after a delay.
 //
 // Idle connections (accepted, request not yet complete) cannot lock it out: the
 // request must be complete within kHeaderTimeoutMs, and when an address has

@@ -771,6 +771,9 @@ int main(int argc, char *argv[]) {
 
   BindPreferences(*static_cast<TfrmPrefs *>(windowNamed("frmPrefs")), preferences, messenger,
                   windowNamed("frmAdvDisp"));
+  // An avatar unblocked in the preferences shows again in every display.
+  static_cast<TfrmPrefs *>(windowNamed("frmPrefs"))->OnAvatarUnblocked =
+      [&roomExtras](const QString &avatar) { roomExtras.AvatarUnblocked(avatar); };
   // The room's webcams: the cam client and the room's video, the cam widget in
   // the room window and the video page of the preferences.
   TMarroCamClient camClient(session.Clock(), CreateTcpSocket(), CreateCamera(session.Clock()));

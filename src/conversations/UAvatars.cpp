@@ -44,6 +44,23 @@ QString AvatarMarkup(const QString &name, const QString &folderAddress, const TB
              "\" border=\"0\" onload=\"window.scrollTo(0,document.body.scrollHeight);\"></a> ");
 }
 
+QString TAvatarMarkups::Markup(const QString &name, const QString &folderAddress,
+                               const TBlockList &blocked) {
+  if (folderAddress != folder_) {
+    folder_ = folderAddress;
+    markup_.clear();
+  }
+  auto it = markup_.constFind(name);
+  if (it == markup_.constEnd()) {
+    if (markup_.size() >= kMaxKept)
+      markup_.clear(); // names from the wire: the table stays bounded
+    it = markup_.insert(name, AvatarMarkup(name, folderAddress, TBlockList()));
+  }
+  if (it->isEmpty() || blocked.Contains(name.toLower()))
+    return {};
+  return *it;
+}
+
 std::optional<QString> AvatarOfCatalogueLink(QStringView address) {
   if (!address.startsWith(u"av:"))
     return std::nullopt;

@@ -5,6 +5,7 @@
 // in front of a name, the addresses of the catalogue and its pictures, and
 // what the catalogue view may load.
 
+#include <QHash>
 #include <QString>
 #include <QStringView>
 #include <QUrl>
@@ -27,6 +28,20 @@ QString AvatarCatalogueAddress(const QString &webServer, const QString &webToken
 // picture, of class "avatar_prefix" so the page can hide and show it. Empty
 // for a name that is no avatar or is on the avatar block list.
 QString AvatarMarkup(const QString &name, const QString &folderAddress, const TBlockList &blocked);
+
+// The avatar markup of every avatar name met, built once for the folder
+// address (a new address starts afresh); the block list is asked each time,
+// so a block or an unblock counts from the next line on. Every shown post
+// asks for its sender's avatar.
+class TAvatarMarkups {
+public:
+  static constexpr int kMaxKept = 4096;
+  QString Markup(const QString &name, const QString &folderAddress, const TBlockList &blocked);
+
+private:
+  QString folder_;
+  QHash<QString, QString> markup_; // name -> markup, empty for no avatar
+};
 
 // A catalogue link "av:" + digits: the avatar name (digits + ".png").
 // Nothing for anything else.

@@ -297,10 +297,15 @@ QString MemberTranslationMarkup(const QString &translation, const QStringList &a
 }
 
 QString TAutoTranslateList::LanguageOf(QStringView name) const {
+  if (byName_.isEmpty())
+    return {};
+  return byName_.value(name.toString().toCaseFolded());
+}
+
+void TAutoTranslateList::Index() {
+  byName_.clear();
   for (const TAutoTranslate &entry : entries_)
-    if (entry.name.compare(name, Qt::CaseInsensitive) == 0)
-      return entry.language;
-  return {};
+    byName_.insert(entry.name.toCaseFolded(), entry.language);
 }
 
 void TAutoTranslateList::Set(const QString &name, const QString &language) {
@@ -308,30 +313,38 @@ void TAutoTranslateList::Set(const QString &name, const QString &language) {
     Remove(name);
     return;
   }
+  bool replaced = false;
   for (TAutoTranslate &entry : entries_)
     if (entry.name.compare(name, Qt::CaseInsensitive) == 0) {
       entry.language = language;
-      return;
+      replaced = true;
+      break;
     }
-  entries_.append({name, language});
+  if (!replaced)
+    entries_.append({name, language});
+  Index();
 }
 
 void TAutoTranslateList::Remove(QStringView name) {
   entries_.removeIf([name](const TAutoTranslate &entry) {
     return entry.name.compare(name, Qt::CaseInsensitive) == 0;
   });
+  Index();
 }
 
 void TAutoTranslateList::Load(const QString &fileName) {
   entries_.clear();
+  byName_.clear();
   const TIniFile ini(fileName);
   const int count = ini.ReadInteger(QStringLiteral("Main"), QStringLiteral("Count"), 0);
   for (int n = 0; n < count && n < 100000; ++n) {
     const QString section = QStringLiteral("Item") + QString::number(n);
     const QString name = ini.ReadString(section, QStringLiteral("Username"), {});
     const QString language = ini.ReadString(section, QStringLiteral("ToLanguage"), {});
-    if (!name.isEmpty() && !language.isEmpty() && LanguageOf(name).isEmpty())
+    if (!name.isEmpty() && !language.isEmpty() && LanguageOf(name).isEmpty()) {
       entries_.append({name, language});
+      byName_.insert(name.toCaseFolded(), language);
+    }
   }
 }
 

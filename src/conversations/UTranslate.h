@@ -6,6 +6,7 @@
 // "AutoTranslate.ini".
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -101,5 +102,9 @@ public:
   bool Save(const QString &fileName) const;
 
 private:
+  void Index();
   QList<TAutoTranslate> entries_;
+  // Case-folded name -> language: every shown post asks, so the look-up
+  // does not walk the list.
+  QHash<QString, QString> byName_;
 };

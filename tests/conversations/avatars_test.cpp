@@ -31,6 +31,29 @@ TEST(Avatars, NamesThatYieldMarkup) {
                            "onload=\"window.scrollTo(0,document.body.scrollHeight);\"></a> "));
 }
 
+TEST(Avatars, KeptMarkupFollowsTheBlockListAndTheFolder) {
+  TAvatarMarkups markups;
+  TBlockList blocked;
+  const QString here = QStringLiteral("http://web:8080/avatars/");
+  const QString there = QStringLiteral("http://other:81/avatars/");
+  const QString seven = QStringLiteral("7.png");
+  ASSERT_TRUE(
+      markups.Markup(seven, here, blocked).contains(u"src=\"http://web:8080/avatars/7.png\""));
+  // Blocked after it was first built: none from the next line on; unblocked,
+  // it is back.
+  blocked.Block(QStringLiteral("7.PNG"), QStringLiteral("alice"));
+  EXPECT_EQ(markups.Markup(seven, here, blocked), QString());
+  EXPECT_EQ(markups.Markup(QStringLiteral("7.PNG"), here, blocked), QString());
+  ASSERT_TRUE(blocked.Unblock(QStringLiteral("7.png")));
+  EXPECT_FALSE(markups.Markup(seven, here, blocked).isEmpty());
+  // Another web server: its own folder.
+  EXPECT_TRUE(
+      markups.Markup(seven, there, blocked).contains(u"src=\"http://other:81/avatars/7.png\""));
+  // What is no avatar stays none, however often it comes.
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(markups.Markup(QStringLiteral("0.png"), there, blocked), QString());
+}
+
 TEST(Avatars, CatalogueLinksTakeDigitsOnly) {
   EXPECT_EQ(AvatarOfCatalogueLink(u"av:42"), QStringLiteral("42.png"));
   for (const char16_t *bad :

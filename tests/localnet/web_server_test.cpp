@@ -156,6 +156,29 @@ TEST(LocalNetWeb, IdleConnectionsGiveWayOldestFirst) {
   EXPECT_FALSE(TWebFixture::Closed(*idle[269]));
 }
 
+TEST(LocalNetWeb, AConnectionIsKeptOnlyWhenTheClientAsks) {
+  TWebFixture f;
+  ASSERT_TRUE(f.started);
+  QTcpSocket socket;
+  QByteArray reply;
+  QObject::connect(&socket, &QTcpSocket::readyRead, [&] { reply += socket.readAll(); });
+  socket.connectToHost(QHostAddress::LocalHost, f.web.Port());
+  const QByteArray kept = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: "
+                          "2\r\nConnection: keep-alive\r\n\r\nok";
+  for (int i = 0; i < 2; ++i) {
+    reply.clear();
+    socket.write("GET /a HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: Keep-Alive\r\n\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reply.size() >= kept.size(); }, 3000)) << i;
+    EXPECT_EQ(reply, kept) << i;
+    EXPECT_FALSE(TWebFixture::Closed(socket)) << i;
+  }
+  // Kept and unused, it ends after the reply time-out.
+  f.clock.Advance(TLocalWebServer::kReplyTimeoutMs);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return TWebFixture::Closed(socket); }, 3000));
+  // Without the header (or over HTTP/1.0) the answer ends the connection.
+  EXPECT_TRUE(f.Get().contains("\r\nConnection: close\r\n"));
+}
+
 TEST(LocalNetWeb, AnIncompleteRequestEndsAfterThreeSeconds) {
   TWebFixture f;
   ASSERT_TRUE(f.started);

@@ -220,6 +220,30 @@ TEST_F(PrefsWindowTest, ChangesApplyAtOnceAndBlockListsAreWrittenAtClose) {
   EXPECT_EQ(reread.alphaVal, 190);
 }
 
+TEST_F(PrefsWindowTest, UnblockingAnAvatarTellsTheDisplaysWhichOne) {
+  TPreferences preferences;
+  TfrmPrefs window(preferences);
+  QStringList shownAgain;
+  window.OnAvatarUnblocked = [&shownAgain](const QString &avatar) { shownAgain << avatar; };
+  ASSERT_EQ(preferences.avatarBlockList.Block("3.png", QString()), TBlockList::TBlockResult::Added);
+  ASSERT_EQ(preferences.avatarBlockList.Block("12.png", QString()),
+            TBlockList::TBlockResult::Added);
+  ASSERT_EQ(preferences.blockList.Block("mallory", "me"), TBlockList::TBlockResult::Added);
+  window.FillBlockLists();
+  // A user unblocked is no avatar.
+  window.liBlock->setCurrentRow(0);
+  window.btnUnblock->click();
+  EXPECT_TRUE(shownAgain.isEmpty());
+  window.liAvatarBlock->setCurrentRow(1);
+  window.btnAvatarUnblock->click();
+  EXPECT_EQ(shownAgain, QStringList{"12.png"});
+  EXPECT_FALSE(preferences.avatarBlockList.Contains(u"12.png"));
+  // Nothing selected: nothing unblocked, nothing reported.
+  window.liAvatarBlock->setCurrentRow(-1);
+  window.btnAvatarUnblock->click();
+  EXPECT_EQ(shownAgain, QStringList{"12.png"});
+}
+
 TEST_F(PrefsWindowTest, ConnectionTakesPortsFrom1To65535AndSwitchesIntoTheSettingsAtOnce) {
   TPreferences preferences;
   TSettings settings;

@@ -100,6 +100,7 @@ public:
   void LoadRoomFiles();
   void SaveRoomFiles();
   const TChatIni &ChatIni() const { return chatIni_; }
+  TChatIni &ChatIni() { return chatIni_; }
   // "/screensafe": the window to the top-left corner of its screen.
   void ScreenSafe();
   // Right arrow at the end of the input: the last word completed to a member

@@ -11,6 +11,7 @@
 #include "markup/display/CChatDisplay.h"
 #include "markup/display/UDisplayScript.h"
 #include "platform/CClock.h"
+#include "platform/CDirectHttpClient.h"
 #include "platform/htmlview/CHtmlView.h"
 #include "rooms/CRoomSession.h"
 #include "rooms/UDisplayPictures.h"
@@ -21,10 +22,12 @@
 #include "shell/CContactsController.h"
 #include "shell/CSessionSupervisor.h"
 
+#include <QActionGroup>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -141,8 +144,10 @@ private:
 TRoomExtrasWindows::TRoomExtrasWindows(const TRoomExtrasSetup &setup, QObject *parent)
     : QObject(parent), session_(setup.session), room_(setup.room), window_(setup.window),
       conversations_(setup.conversations), preferences_(setup.preferences),
-      programFolder_(setup.programFolder), translator_(setup.http, session_.Clock()),
-      outgoing_(translator_), extras_(room_, translator_, session_.Clock()) {
+      programFolder_(setup.programFolder),
+      translationHttp_(std::make_unique<TDirectHttpClient>(setup.http)),
+      translator_(*translationHttp_, session_.Clock()), outgoing_(translator_),
+      extras_(room_, translator_, session_.Clock()) {
   Configure();
   connect(&session_, &TSessionSupervisor::stateChanged, this, [this] { Configure(); });
   QStringList codes;
@@ -153,20 +158,17 @@ TRoomExtrasWindows::TRoomExtrasWindows(const TRoomExtrasSetup &setup, QObject *p
   buttons_.Load(FindFileNoCase(programFolder_, QStringLiteral("Buttons.ini")));
   extras_.MemberLanguages().Load(
       FindFileNoCase(programFolder_, QStringLiteral("AutoTranslate.ini")));
-  const TIniFile chat(FindFileNoCase(programFolder_, QStringLiteral("Chat.ini")));
-  avatarsShown_ = chat.ReadBool(QStringLiteral("Display"), QStringLiteral("Avatars"), true);
-  avatar_ = chat.ReadString(QStringLiteral("Display"), QStringLiteral("UseAvatar"), {});
-  if (!avatar_.isEmpty() && !IsAvatarName(avatar_))
-    avatar_.clear();
-  buttonBarShown_ = chat.ReadBool(QStringLiteral("Display"), QStringLiteral("ButtonBar"), false);
-  buttonBarTop_ = chat.ReadString(QStringLiteral("Display"), QStringLiteral("ButtonBarPosition"),
-                                  QStringLiteral("Top")) != u"Bottom";
+  // The avatar, button bar and translation switches live in the room window's
+  // "Chat.ini" record, which the window writes when it closes.
+  TChatIni &chat = window_.ChatIni();
+  if (!chat.useAvatar.isEmpty() && !IsAvatarName(chat.useAvatar))
+    chat.useAvatar.clear();
 
   // Avatars before names, in the room and in conversations.
   const auto markup = [this](const QString &avatar) {
-    return avatarsShown_ ? AvatarMarkup(avatar, AvatarFolderAddress(WebServer()),
-                                        preferences_.avatarBlockList)
-                         : QString();
+    return window_.ChatIni().avatars
+               ? avatarMarkups_.Markup(avatar, avatarFolder_, preferences_.avatarBlockList)
+               : QString();
   };
   room_.AvatarMarkup = markup;
   conversations_.AvatarMarkup = markup;
@@ -175,7 +177,7 @@ TRoomExtrasWindows::TRoomExtrasWindows(const TRoomExtrasSetup &setup, QObject *p
     return extras_.MemberLanguages().LanguageOf(sender);
   };
   conversations_.InterfaceLanguage = [this] { return preferences_.language; };
-  UseAvatar(avatar_);
+  UseAvatar(chat.useAvatar);
 
   // The greeting lives in the messenger's settings.
   extras_.GreetingOn = [this] { return session_.Settings().autoGreetOn; };
@@ -225,6 +227,7 @@ QString TRoomExtrasWindows::File(const QString &name) const {
 
 void TRoomExtrasWindows::Configure() {
   const TNetworkSettings &network = session_.Settings().network;
+  avatarFolder_ = AvatarFolderAddress(WebServer());
   translator_.Configure(TTranslator::ServiceOfName(network.translator), WebServer(),
                         network.translateServer, network.translateApiKey);
 }
@@ -232,13 +235,6 @@ void TRoomExtrasWindows::Configure() {
 void TRoomExtrasWindows::Save() {
   SaveButtons();
   extras_.MemberLanguages().Save(File(QStringLiteral("AutoTranslate.ini")));
-  TIniFile chat(File(QStringLiteral("Chat.ini")));
-  chat.WriteBool(QStringLiteral("Display"), QStringLiteral("Avatars"), avatarsShown_);
-  chat.WriteString(QStringLiteral("Display"), QStringLiteral("UseAvatar"), avatar_);
-  chat.WriteBool(QStringLiteral("Display"), QStringLiteral("ButtonBar"), buttonBarShown_);
-  chat.WriteString(QStringLiteral("Display"), QStringLiteral("ButtonBarPosition"),
-                   buttonBarTop_ ? QStringLiteral("Top") : QStringLiteral("Bottom"));
-  (void)chat.UpdateFile();
 }
 
 void TRoomExtrasWindows::SaveButtons() {
@@ -254,33 +250,14 @@ void TRoomExtrasWindows::BuildControls() {
   QBoxLayout *tools = window_.ToolRow();
   const int at = std::max(0, tools->count() - 2); // before the stretch and "Leave Chat"
 
-  btnButtonBar = MakeToolButton(parent, "miButtonBar", QStringLiteral("Button Bar"),
-                                QStringLiteral("Button Bar"));
-  btnButtonBar->setCheckable(true);
-  btnButtonBar->setPopupMode(QToolButton::MenuButtonPopup);
-  auto *position = new QMenu(QStringLiteral("Position"), btnButtonBar);
-  position->setObjectName(QStringLiteral("miButtonBarPosition"));
-  auto *menu = new QMenu(btnButtonBar);
-  menu->addMenu(position);
-  for (const bool top : {true, false})
-    position->addAction(top ? QStringLiteral("Top") : QStringLiteral("Bottom"), this, [this, top] {
-      buttonBarTop_ = top;
-      btnButtonBar->setChecked(true);
-      buttonBarShown_ = true;
-      QBoxLayout *column = window_.Column();
-      column->removeWidget(buttonBar);
-      column->insertWidget(column->indexOf(window_.DisplayArea()) + (top ? 0 : 1), buttonBar);
-      buttonBar->SetTop(top);
-      buttonBar->show();
-    });
-  btnButtonBar->setMenu(menu);
+  BuildViewMenu();
 
   btnInvite = MakeToolButton(parent, "btnInvite", QStringLiteral("Invite"),
                              QStringLiteral("Invite a contact to this room"));
   btnAvatars = MakeToolButton(parent, "btnAvatars", QStringLiteral("Avatars"),
                               QStringLiteral("Show avatars"));
   btnAvatars->setCheckable(true);
-  btnAvatars->setChecked(avatarsShown_);
+  btnAvatars->setChecked(window_.ChatIni().avatars);
   btnAvatar = MakeToolButton(parent, "btnAvatar", QStringLiteral("Avatar"),
                              QStringLiteral("Choose your avatar"));
   btnViewDisplayPics =
@@ -312,22 +289,15 @@ void TRoomExtrasWindows::BuildControls() {
   };
 
   int index = at;
-  for (QWidget *w : std::initializer_list<QWidget *>{btnButtonBar, btnInvite, btnAvatars, btnAvatar,
+  for (QWidget *w : std::initializer_list<QWidget *>{btnInvite, btnAvatars, btnAvatar,
                                                      btnViewDisplayPics, cbAutoTranslate})
     tools->insertWidget(index++, w);
 
   buttonBar = new TButtonBarWidget(buttons_, parent);
-  QBoxLayout *column = window_.Column();
-  column->insertWidget(column->indexOf(window_.DisplayArea()) + (buttonBarTop_ ? 0 : 1), buttonBar);
-  buttonBar->SetTop(buttonBarTop_);
-  buttonBar->setVisible(buttonBarShown_);
-  btnButtonBar->setChecked(buttonBarShown_);
   buttonBar->OnClick = [this](int entry, bool rightClick) { ButtonClicked(entry, rightClick); };
+  SetButtonBar(window_.ChatIni().buttonBar, window_.ChatIni().buttonsTop);
+  SetAutoTranslatorShown(window_.ChatIni().showAutoTranslate);
 
-  connect(btnButtonBar, &QToolButton::toggled, this, [this](bool on) {
-    buttonBarShown_ = on;
-    buttonBar->setVisible(on);
-  });
   connect(btnInvite, &QToolButton::clicked, this, &TRoomExtrasWindows::Invite);
   connect(btnAvatars, &QToolButton::toggled, this, &TRoomExtrasWindows::SetAvatarsShown);
   connect(btnAvatar, &QToolButton::clicked, this, &TRoomExtrasWindows::OpenCatalogue);
@@ -380,6 +350,86 @@ void TRoomExtrasWindows::BuildControls() {
     };
 }
 
+void TRoomExtrasWindows::BuildViewMenu() {
+  // The View menu sits between the Chat and Tools menus.
+  pmView = new QMenu(QStringLiteral("View"), window_.mmMain);
+  pmView->setObjectName(QStringLiteral("pmView"));
+  window_.mmMain->insertMenu(window_.pmTools->menuAction(), pmView);
+  miButtonBar = pmView->addAction(QStringLiteral("Button Bar"));
+  miButtonBar->setObjectName(QStringLiteral("miButtonBar"));
+  miButtonBar->setCheckable(true);
+  QMenu *position = pmView->addMenu(QStringLiteral("Position"));
+  position->setObjectName(QStringLiteral("miButtonBarPosition"));
+  auto *places = new QActionGroup(position);
+  miButtonsTop = position->addAction(QStringLiteral("Top"));
+  miButtonsTop->setObjectName(QStringLiteral("miButtonsTop"));
+  miButtonsBottom = position->addAction(QStringLiteral("Bottom"));
+  miButtonsBottom->setObjectName(QStringLiteral("miButtonsBottom"));
+  for (QAction *place : {miButtonsTop, miButtonsBottom}) {
+    place->setCheckable(true);
+    places->addAction(place);
+  }
+  connect(miButtonBar, &QAction::triggered, this,
+          [this](bool on) { SetButtonBar(on, window_.ChatIni().buttonsTop); });
+  connect(miButtonsTop, &QAction::triggered, this,
+          [this] { SetButtonBar(window_.ChatIni().buttonBar, true); });
+  connect(miButtonsBottom, &QAction::triggered, this,
+          [this] { SetButtonBar(window_.ChatIni().buttonBar, false); });
+
+  // "Invite User" in the Chat menu, after "Stop Following"; only in a room.
+  if (auto *chat = window_.findChild<QMenu *>(QStringLiteral("miChat"))) {
+    miInvite = new QAction(QStringLiteral("Invite User"), chat);
+    miInvite->setObjectName(QStringLiteral("miInvite"));
+    const QList<QAction *> items = chat->actions();
+    const qsizetype follow =
+        items.indexOf(window_.findChild<QAction *>(QStringLiteral("miStopFollowing")));
+    chat->insertAction(follow >= 0 && follow + 1 < items.size() ? items[follow + 1] : nullptr,
+                       miInvite);
+    connect(chat, &QMenu::aboutToShow, this, [this] { miInvite->setEnabled(room_.InRoom()); });
+    connect(miInvite, &QAction::triggered, this, &TRoomExtrasWindows::Invite);
+  }
+
+  // The input box's menu: its editing items and the translation switch.
+  miShowAutoTranslate = new QAction(QStringLiteral("Show Auto Translator Options"), this);
+  miShowAutoTranslate->setObjectName(QStringLiteral("miShowAutoTranslate"));
+  miShowAutoTranslate->setCheckable(true);
+  connect(miShowAutoTranslate, &QAction::triggered, this,
+          &TRoomExtrasWindows::SetAutoTranslatorShown);
+  window_.reInput->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(window_.reInput, &QWidget::customContextMenuRequested, this,
+          &TRoomExtrasWindows::InputMenu);
+}
+
+void TRoomExtrasWindows::InputMenu(const QPoint &at) {
+  std::unique_ptr<QMenu> menu(window_.reInput->createStandardContextMenu());
+  menu->setObjectName(QStringLiteral("pmInput"));
+  menu->addSeparator();
+  menu->addAction(miShowAutoTranslate);
+  menu->exec(window_.reInput->mapToGlobal(at));
+}
+
+void TRoomExtrasWindows::SetButtonBar(bool shown, bool top) {
+  TChatIni &chat = window_.ChatIni();
+  chat.buttonBar = shown;
+  chat.buttonsTop = top;
+  miButtonBar->setChecked(shown);
+  (top ? miButtonsTop : miButtonsBottom)->setChecked(true);
+  QBoxLayout *column = window_.Column();
+  column->removeWidget(buttonBar);
+  column->insertWidget(column->indexOf(window_.DisplayArea()) + (top ? 0 : 1), buttonBar);
+  buttonBar->SetTop(top);
+  buttonBar->setVisible(shown);
+}
+
+void TRoomExtrasWindows::SetAutoTranslatorShown(bool shown) {
+  window_.ChatIni().showAutoTranslate = shown;
+  miShowAutoTranslate->setChecked(shown);
+  cbAutoTranslate->setVisible(shown);
+  for (const QPointer<TfrmPM> &pm : conversationWindows_)
+    if (pm)
+      pm->cbAutoTranslate->setVisible(shown);
+}
+
 void TRoomExtrasWindows::TextMenu(int number, TPostTranslations &posts) {
   if (!translator_.SetUp()) {
     room_.ShowSystemLine(HtmlEscaped(TTranslator::NotSetUpText()), kInformation);
@@ -405,31 +455,36 @@ void TRoomExtrasWindows::ForEachDisplay(const std::function<void(TChatDisplay &)
 }
 
 void TRoomExtrasWindows::SetAvatarsShown(bool shown) {
-  avatarsShown_ = shown;
+  window_.ChatIni().avatars = shown;
   ForEachDisplay([shown](TChatDisplay &d) {
     if (shown)
       d.ShowAllAvatars();
     else
       d.HideAllAvatars();
   });
-  UseAvatar(avatar_); // the style header carries the avatar only while shown
+  UseAvatar(window_.ChatIni().useAvatar); // the style header carries the avatar only while shown
 }
 
 void TRoomExtrasWindows::UseAvatar(const QString &avatar) {
-  avatar_ = avatar;
-  conversations_.Style().avatar = avatarsShown_ ? avatar_ : QString();
+  TChatIni &chat = window_.ChatIni();
+  chat.useAvatar = avatar;
+  conversations_.Style().avatar = chat.avatars ? avatar : QString();
+}
+
+bool TRoomExtrasWindows::AvatarsShown() const {
+  return window_.ChatIni().avatars;
+}
+
+const QString &TRoomExtrasWindows::ChosenAvatar() const {
+  return window_.ChatIni().useAvatar;
 }
 
 void TRoomExtrasWindows::AvatarMenu(const QString &avatar, bool fromCatalogue) {
   QMenu menu(&window_);
   menu.setObjectName(QStringLiteral("pmAvatar"));
   menu.addAction(QStringLiteral("Block Avatar"), this, [this, avatar] {
-    if (!Ask(QStringLiteral("Are you sure you want to block Avatar ") + avatar + u'?'))
-      return;
-    (void)preferences_.avatarBlockList.Block(avatar.toLower(), QString());
-    (void)preferences_.avatarBlockList.Save(File(QStringLiteral("AvatarBlockList.txt")));
-    const QString file = AvatarFolderAddress(WebServer()) + avatar;
-    ForEachDisplay([&file](TChatDisplay &d) { d.StripAvatar(file); });
+    if (Ask(QStringLiteral("Are you sure you want to block Avatar ") + avatar + u'?'))
+      BlockAvatar(avatar);
   });
   menu.addAction(QStringLiteral("Use Avatar"), this, [this, avatar, fromCatalogue] {
     if (!Ask(QStringLiteral("Are you sure you want to use Avatar ") + avatar + u'?'))
@@ -439,6 +494,20 @@ void TRoomExtrasWindows::AvatarMenu(const QString &avatar, bool fromCatalogue) {
       avatars_->close();
   });
   menu.exec(QCursor::pos());
+}
+
+void TRoomExtrasWindows::BlockAvatar(const QString &avatar) {
+  (void)preferences_.avatarBlockList.Block(avatar.toLower(), QString());
+  (void)preferences_.avatarBlockList.Save(File(QStringLiteral("AvatarBlockList.txt")));
+  const QString file = AvatarFolderAddress(WebServer()) + avatar;
+  ForEachDisplay([&file](TChatDisplay &d) { d.StripAvatar(file); });
+}
+
+void TRoomExtrasWindows::AvatarUnblocked(const QString &avatar) {
+  if (!IsAvatarName(avatar))
+    return;
+  const QString file = AvatarFolderAddress(WebServer()) + avatar;
+  ForEachDisplay([&file](TChatDisplay &d) { d.ShowAvatar(file); });
 }
 
 void TRoomExtrasWindows::OpenCatalogue() {
@@ -623,8 +692,9 @@ void TRoomExtrasWindows::ConversationWindowCreated(TfrmPM &window) {
           });
   connect(conversation, &TConversation::contentModified, &window.Display(),
           &TChatDisplay::ModifyContent);
-  if (!avatarsShown_)
+  if (!window_.ChatIni().avatars)
     window.Display().HideAllAvatars();
+  window.cbAutoTranslate->setVisible(window_.ChatIni().showAutoTranslate);
   TChatDisplay &display = window.Display();
   auto previous = display.OnLinkClick;
   display.OnLinkClick = [this, previous, guarded](const QString &address) {

@@ -5,10 +5,13 @@
 // catalogue, "Display Pictures", the greeting items, the outgoing translation
 // choice), binds the room display's and every conversation window's links
 // (text links translate one post, avatar links open the avatar menu, video
-// links open the viewer) and answers invitations. It keeps "Buttons.ini",
-// "AutoTranslate.ini" and the avatar settings of "Chat.ini".
+// links open the viewer) and answers invitations. It keeps "Buttons.ini" and
+// "AutoTranslate.ini"; its switches (avatars, the user's avatar, the button
+// bar and its place, the outgoing translation choice shown) are kept in the
+// room window's "Chat.ini" record.
 
 #include "conversations/CTranslator.h"
+#include "conversations/UAvatars.h"
 #include "rooms/CButtonBar.h"
 #include "rooms/CRoomExtras.h"
 
@@ -18,6 +21,7 @@
 
 #include <memory>
 
+class QAction;
 class QComboBox;
 class QMenu;
 class QPushButton;
@@ -52,14 +56,14 @@ public:
 
   // Every conversation window, once made.
   void ConversationWindowCreated(TfrmPM &window);
-  // Writes "Buttons.ini", "AutoTranslate.ini" and the avatar settings.
+  // Writes "Buttons.ini" and "AutoTranslate.ini".
   void Save();
 
   TTranslator &Translator() { return translator_; }
   TRoomExtras &Extras() { return extras_; }
   TButtonList &Buttons() { return buttons_; }
-  const QString &ChosenAvatar() const { return avatar_; }
-  bool AvatarsShown() const { return avatarsShown_; }
+  const QString &ChosenAvatar() const;
+  bool AvatarsShown() const;
   // The video items of a link menu ("View YouTube Video", "... In Viewer").
   void AddVideoItems(QMenu &menu, const QString &link);
   // Opens the avatar menu for an avatar name.
@@ -67,8 +71,23 @@ public:
   // The room display's and every conversation display's avatar scripts.
   void SetAvatarsShown(bool shown);
   void UseAvatar(const QString &avatar);
+  // Adds the avatar to the avatar block list and strips it from every display.
+  void BlockAvatar(const QString &avatar);
+  // The avatar left the avatar block list (in the preferences): every display
+  // shows it again.
+  void AvatarUnblocked(const QString &avatar);
+  // "Button Bar" and "Position" of the View menu.
+  void SetButtonBar(bool shown, bool top);
+  // "Show Auto Translator Options" of the input menu: the outgoing
+  // translation choice in the room and in every conversation window.
+  void SetAutoTranslatorShown(bool shown);
 
-  QToolButton *btnButtonBar = nullptr;
+  QMenu *pmView = nullptr;
+  QAction *miButtonBar = nullptr;
+  QAction *miButtonsTop = nullptr;
+  QAction *miButtonsBottom = nullptr;
+  QAction *miShowAutoTranslate = nullptr;
+  QAction *miInvite = nullptr; // "Invite User" in the Chat menu
   QToolButton *btnInvite = nullptr;
   QToolButton *btnAvatars = nullptr;
   QToolButton *btnAvatar = nullptr;
@@ -84,6 +103,8 @@ private:
   QString File(const QString &name) const;
   void Configure();
   void BuildControls();
+  void BuildViewMenu();
+  void InputMenu(const QPoint &at);
   void DisplayLink(const QString &link);
   void TextMenu(int number, class TPostTranslations &posts);
   void Invite();
@@ -105,14 +126,15 @@ private:
   TConversationManager &conversations_;
   TPreferences &preferences_;
   QString programFolder_;
+  // Translations are many small requests: they go straight over their own
+  // connections rather than through the general client.
+  std::unique_ptr<THttpClient> translationHttp_;
   TTranslator translator_;
   TTranslationQueue outgoing_;
   TRoomExtras extras_;
   TButtonList buttons_;
-  QString avatar_;
-  bool avatarsShown_ = true;
-  bool buttonBarShown_ = false;
-  bool buttonBarTop_ = true;
+  TAvatarMarkups avatarMarkups_;
+  QString avatarFolder_; // on the web server, as last configured
   QList<QPointer<TfrmPM>> conversationWindows_;
   std::unique_ptr<TfrmAvatars> avatars_;
   std::unique_ptr<TfrmYouTube> viewer_;

@@ -479,8 +479,12 @@ void TfrmPrefs::BuildBlockingPage() {
     layout->addWidget(remove);
     connect(remove, &QPushButton::clicked, this, [this, list, field] {
       const QListWidgetItem *item = list->currentItem();
-      if (item && (preferences_.*field).Unblock(item->text()))
-        delete list->takeItem(list->row(item));
+      if (!item || !(preferences_.*field).Unblock(item->text()))
+        return;
+      const QString name = item->text();
+      delete list->takeItem(list->row(item));
+      if (field == &TPreferences::avatarBlockList && OnAvatarUnblocked)
+        OnAvatarUnblocked(name);
     });
     return std::pair{list, remove};
   };

@@ -63,6 +63,8 @@ public:
   // The language was changed and every window translated: texts set by code
   // (counters, status lines, widths) are to be refreshed.
   std::function<void()> OnLanguageChanged;
+  // An avatar was taken off the avatar block list (its name as listed).
+  std::function<void(const QString &avatar)> OnAvatarUnblocked;
   // A connection value of the settings changed.
   std::function<void()> OnConnectionChanged;
   // The two customisation buttons of the Display page.
