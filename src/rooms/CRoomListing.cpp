@@ -50,6 +50,21 @@ template <typename Each> void ForEachLine(QStringView all, Each each) {
   }
 }
 
+// The rating "adult", in any letter case.
+bool IsAdult(QStringView rating) {
+  static constexpr char16_t kAdult[] = u"adult";
+  if (rating.size() != 5)
+    return false;
+  for (int i = 0; i < 5; ++i) {
+    const char16_t c = rating[i].unicode();
+    if (c >= 128) // a letter outside ASCII that may fold to one of these
+      return rating.compare(QStringView(kAdult, 5), Qt::CaseInsensitive) == 0;
+    if ((c | 0x20) != kAdult[i])
+      return false;
+  }
+  return true;
+}
+
 bool AsciiLetter(QChar c) {
   return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
@@ -70,45 +85,34 @@ QList<TCategoryRecord> ParseCategoryFeed(const QString &body) {
 }
 
 void ScanRoomFeed(QStringView body, const std::function<void(const TRoomRecordView &room)> &each) {
-  // One walk over the body: a "|" ends a field (only the first seven count),
-  // a line feed ends the line (a carriage return before it is dropped).
-  constexpr int kKept = 7;
-  QStringView f[kKept];
-  const QChar *const text = body.data();
-  const qsizetype size = body.size();
-  qsizetype fieldStart = 0;
-  int count = 0;
-  bool bar = false;
-  for (qsizetype at = 0; at <= size; ++at) {
-    const char16_t c = at < size ? text[at].unicode() : u'\n';
-    if (c != u'|' && c != u'\n')
-      continue;
-    qsizetype end = at;
-    if (c == u'\n' && end > fieldStart && text[end - 1] == u'\r')
-      --end;
+  ForEachLine(body, [&each](QStringView line) {
+    // Cut at every "|"; only the first seven fields count.
+    constexpr int kKept = 7;
+    QStringView f[kKept];
+    int count = 0;
+    const QChar *field = line.begin();
+    for (const QChar *c = line.begin(); c != line.end(); ++c) {
+      if (*c != u'|')
+        continue;
+      if (count < kKept)
+        f[count++] = QStringView(field, c);
+      field = c + 1;
+    }
     if (count < kKept)
-      f[count++] = body.mid(fieldStart, end - fieldStart);
-    fieldStart = at + 1;
-    if (c == u'|') {
-      bar = true;
-      continue;
-    }
-    if (bar && count >= 6) {
-      TRoomRecordView room;
-      room.name = f[0];
-      room.members = NumberOr0(f[1]);
-      room.isPrivate = NumberOr0(f[2]) == 1;
-      room.level = f[3];
-      room.levelNumber = NumberOr0(f[3]);
-      room.official = f[4].size() == 1 && f[4][0] == u'1';
-      room.category = NumberOr0(f[5]);
-      room.adult =
-          count > 6 && f[6].size() == 5 && f[6].compare(u"adult", Qt::CaseInsensitive) == 0;
-      each(room);
-    }
-    count = 0;
-    bar = false;
-  }
+      f[count++] = QStringView(field, line.end());
+    if (count < 6)
+      return;
+    TRoomRecordView room;
+    room.name = f[0];
+    room.members = NumberOr0(f[1]);
+    room.isPrivate = NumberOr0(f[2]) == 1;
+    room.level = f[3];
+    room.levelNumber = NumberOr0(f[3]);
+    room.official = f[4].size() == 1 && f[4][0] == u'1';
+    room.category = NumberOr0(f[5]);
+    room.adult = count > 6 && IsAdult(f[6]);
+    each(room);
+  });
 }
 
 QList<TRoomRecord> ParseRoomFeed(const QString &body) {
