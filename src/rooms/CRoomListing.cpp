@@ -35,7 +35,7 @@ QString FieldText(QStringView text) {
   return text.toString();
 }
 
-// Every line that holds a "|", without its line end.
+// Every line, without its line end.
 template <typename Each> void ForEachLine(QStringView all, Each each) {
   for (qsizetype at = 0; at <= all.size();) {
     qsizetype end = all.indexOf(u'\n', at);
@@ -44,8 +44,7 @@ template <typename Each> void ForEachLine(QStringView all, Each each) {
     QStringView line = all.mid(at, end - at);
     if (line.endsWith(u'\r'))
       line.chop(1);
-    if (line.contains(u'|'))
-      each(line);
+    each(line);
     at = end + 1;
   }
 }
@@ -79,6 +78,8 @@ QList<TCategoryRecord> ParseCategoryFeed(const QString &body) {
   QList<TCategoryRecord> records;
   ForEachLine(body, [&records](QStringView line) {
     const qsizetype bar = line.indexOf(u'|');
+    if (bar < 0)
+      return;
     records.append({NumberOr0(line.left(bar)), line.mid(bar + 1).toString()});
   });
   return records;
@@ -86,7 +87,8 @@ QList<TCategoryRecord> ParseCategoryFeed(const QString &body) {
 
 void ScanRoomFeed(QStringView body, const std::function<void(const TRoomRecordView &room)> &each) {
   ForEachLine(body, [&each](QStringView line) {
-    // Cut at every "|"; only the first seven fields count.
+    // Cut at every "|"; only the first seven fields count, and a line
+    // without a "|" has only one.
     constexpr int kKept = 7;
     QStringView f[kKept];
     int count = 0;

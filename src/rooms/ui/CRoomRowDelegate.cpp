@@ -46,6 +46,7 @@ void TRoomRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     textOption.setTextDirection(opt.direction);
     textOption.setAlignment(QStyle::visualAlignment(opt.direction, opt.displayAlignment));
     layout.setTextOption(textOption);
+    layout.setCacheEnabled(true); // the glyphs shaped here are the ones drawn
     layout.beginLayout();
     QTextLine line = layout.createLine();
     line.setLineWidth(textRect.width());
