@@ -37,19 +37,45 @@ void TCategoryModel::SetCategories(QList<TCategoryRecord> categories) {
 
 // ---- room lists
 
+namespace {
+
+// A character of a room name as the cache compares it: ASCII, nearly every
+// name, folded without the character tables.
+inline char16_t Folded(QChar c) {
+  const char16_t u = c.unicode();
+  if (u < 128) [[likely]]
+    return char16_t(u - u'A') < 26 ? char16_t(u | 0x20) : u;
+  return c.toCaseFolded().unicode();
+}
+
+} // namespace
+
+bool TRoomKey::operator==(const TRoomKey &other) const noexcept {
+  const qsizetype size = name.size();
+  if (size != other.name.size())
+    return false;
+  const QChar *a = name.data();
+  const QChar *b = other.name.data();
+  for (qsizetype i = 0; i < size; ++i)
+    if (a[i] != b[i] && Folded(a[i]) != Folded(b[i]))
+      return false;
+  return true;
+}
+
 size_t qHash(const TRoomKey &key, size_t seed) noexcept {
-  // Folded to lower case a character at a time, as the comparison does;
-  // ASCII, nearly every name, without the character tables.
-  size_t hash = seed;
-  for (QChar c : key.name) {
-    char16_t u = c.unicode();
-    if (u < 128)
-      u = u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u;
-    else
-      u = c.toLower().unicode();
-    hash = hash * 31 + u;
-  }
-  return hash;
+  std::uint64_t hash = seed;
+  for (const QChar *c = key.name.begin(), *end = key.name.end(); c != end; ++c)
+    hash = hash * 31 + Folded(*c);
+  // The cache finds a name's slot from the low bits of its hash, and names
+  // that differ only in their last digits ("Room 120", "Room 121") would
+  // otherwise land side by side and make long runs of taken slots: every bit
+  // of the sum is spread over all of them.
+  hash ^= hash >> 33;
+  hash *= 0xff51afd7ed558ccdULL;
+  hash ^= hash >> 33;
+  hash *= 0xc4ceb9fe1a85ec53ULL;
+  hash ^= hash >> 33;
+  return size_t(hash);
 }
 
 TRoomListModel::TRoomListModel(bool userRooms, const TRoomCache &cache, QObject *parent)

@@ -22,12 +22,11 @@ class TClock;
 class TTimer;
 
 // A room name as the key of the record cache: names match without regard to
-// letter case, without making a lower-cased copy of each.
+// letter case (each character case-folded), without making a folded copy of
+// each.
 struct TRoomKey {
   QStringView name;
-  bool operator==(const TRoomKey &other) const {
-    return name.compare(other.name, Qt::CaseInsensitive) == 0;
-  }
+  bool operator==(const TRoomKey &other) const noexcept;
 };
 size_t qHash(const TRoomKey &key, size_t seed = 0) noexcept;
 using TRoomCache = QHash<TRoomKey, TRoomCont>;

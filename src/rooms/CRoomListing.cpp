@@ -35,7 +35,7 @@ QString FieldText(QStringView text) {
   return text.toString();
 }
 
-// Every line that holds a "|", without its line end.
+// Every line, without its line end.
 template <typename Each> void ForEachLine(QStringView all, Each each) {
   for (qsizetype at = 0; at <= all.size();) {
     qsizetype end = all.indexOf(u'\n', at);
@@ -44,10 +44,24 @@ template <typename Each> void ForEachLine(QStringView all, Each each) {
     QStringView line = all.mid(at, end - at);
     if (line.endsWith(u'\r'))
       line.chop(1);
-    if (line.contains(u'|'))
-      each(line);
+    each(line);
     at = end + 1;
   }
+}
+
+// The rating "adult", in any letter case.
+bool IsAdult(QStringView rating) {
+  static constexpr char16_t kAdult[] = u"adult";
+  if (rating.size() != 5)
+    return false;
+  for (int i = 0; i < 5; ++i) {
+    const char16_t c = rating[i].unicode();
+    if (c >= 128) // a letter outside ASCII that may fold to one of these
+      return rating.compare(QStringView(kAdult, 5), Qt::CaseInsensitive) == 0;
+    if ((c | 0x20) != kAdult[i])
+      return false;
+  }
+  return true;
 }
 
 bool AsciiLetter(QChar c) {
@@ -64,51 +78,43 @@ QList<TCategoryRecord> ParseCategoryFeed(const QString &body) {
   QList<TCategoryRecord> records;
   ForEachLine(body, [&records](QStringView line) {
     const qsizetype bar = line.indexOf(u'|');
+    if (bar < 0)
+      return;
     records.append({NumberOr0(line.left(bar)), line.mid(bar + 1).toString()});
   });
   return records;
 }
 
 void ScanRoomFeed(QStringView body, const std::function<void(const TRoomRecordView &room)> &each) {
-  // One walk over the body: a "|" ends a field (only the first seven count),
-  // a line feed ends the line (a carriage return before it is dropped).
-  constexpr int kKept = 7;
-  QStringView f[kKept];
-  const QChar *const text = body.data();
-  const qsizetype size = body.size();
-  qsizetype fieldStart = 0;
-  int count = 0;
-  bool bar = false;
-  for (qsizetype at = 0; at <= size; ++at) {
-    const char16_t c = at < size ? text[at].unicode() : u'\n';
-    if (c != u'|' && c != u'\n')
-      continue;
-    qsizetype end = at;
-    if (c == u'\n' && end > fieldStart && text[end - 1] == u'\r')
-      --end;
+  ForEachLine(body, [&each](QStringView line) {
+    // Cut at every "|"; only the first seven fields count, and a line
+    // without a "|" has only one.
+    constexpr int kKept = 7;
+    QStringView f[kKept];
+    int count = 0;
+    const QChar *field = line.begin();
+    for (const QChar *c = line.begin(); c != line.end(); ++c) {
+      if (*c != u'|')
+        continue;
+      if (count < kKept)
+        f[count++] = QStringView(field, c);
+      field = c + 1;
+    }
     if (count < kKept)
-      f[count++] = body.mid(fieldStart, end - fieldStart);
-    fieldStart = at + 1;
-    if (c == u'|') {
-      bar = true;
-      continue;
-    }
-    if (bar && count >= 6) {
-      TRoomRecordView room;
-      room.name = f[0];
-      room.members = NumberOr0(f[1]);
-      room.isPrivate = NumberOr0(f[2]) == 1;
-      room.level = f[3];
-      room.levelNumber = NumberOr0(f[3]);
-      room.official = f[4].size() == 1 && f[4][0] == u'1';
-      room.category = NumberOr0(f[5]);
-      room.adult =
-          count > 6 && f[6].size() == 5 && f[6].compare(u"adult", Qt::CaseInsensitive) == 0;
-      each(room);
-    }
-    count = 0;
-    bar = false;
-  }
+      f[count++] = QStringView(field, line.end());
+    if (count < 6)
+      return;
+    TRoomRecordView room;
+    room.name = f[0];
+    room.members = NumberOr0(f[1]);
+    room.isPrivate = NumberOr0(f[2]) == 1;
+    room.level = f[3];
+    room.levelNumber = NumberOr0(f[3]);
+    room.official = f[4].size() == 1 && f[4][0] == u'1';
+    room.category = NumberOr0(f[5]);
+    room.adult = count > 6 && IsAdult(f[6]);
+    each(room);
+  });
 }
 
 QList<TRoomRecord> ParseRoomFeed(const QString &body) {

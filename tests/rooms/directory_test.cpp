@@ -71,11 +71,15 @@ TEST(DirectoryFeeds, RoomLinesNeedSixFields) {
       {"Den|many|01|x|yes|cat|general", true, 0, true, false, false, 0},
       {"Den|4|2|3|1|2|adults", true, 4, false, true, false, 2},
       {"Den|4|0|3|1|2|adult\r\n", true, 4, false, true, true, 2},
+      {"Den|4|0|3|1|2|aDuLt|more|fields", true, 4, false, true, true, 2},
+      {"Den|4|0|3|1|2|adul\xC6", true, 4, false, true, false, 2},
+      {"Den|4|0|3|1|", true, 4, false, true, false, 0},
+      {"Den|4|0|3|1\r", false, 0, false, false, false, 0},
       {"Den|4|0|3|1", false, 0, false, false, false, 0},
       {"just a name", false, 0, false, false, false, 0},
   };
   for (const Case &c : cases) {
-    const QList<TRoomRecord> records = ParseRoomFeed(QLatin1String(c.line));
+    const QList<TRoomRecord> records = ParseRoomFeed(QString::fromLatin1(c.line));
     ASSERT_EQ(records.size(), c.kept ? 1 : 0) << c.line;
     if (!c.kept)
       continue;
@@ -135,6 +139,41 @@ TEST_F(DirectoryTest, RoomsArePlacedByKindLevelAndCategory) {
   directory.ClearCache();
   EXPECT_EQ(directory.Cached(QStringLiteral("den")), nullptr);
   EXPECT_EQ(Column(directory.UserRooms(), 0), QStringList{QStringLiteral("DEN")});
+}
+
+TEST_F(DirectoryTest, TheCacheFindsANameInAnyLetterCaseAndNothingElse) {
+  // Names alike but for their last characters, or their letter case, in and
+  // outside ASCII ("\xFF" is y with diaeresis, whose capital is U+0178).
+  directory.FetchRooms(1);
+  ASSERT_TRUE(http.Answer(RoomsUrl("dir:80", 1), 200,
+                          "Den|1|0|1|0|0\n"
+                          "Room 120|2|0|2|0|0\n"
+                          "Room 121|3|0|3|0|0\n"
+                          "Room 12|4|0|4|0|0\n"
+                          "Caf\xE9 \xFF|5|0|5|0|0\n"
+                          "ROOM 121|6|0|6|0|0\n"));
+  const std::pair<QString, const char *> cases[] = {
+      {QStringLiteral("Den"), "1"},
+      {QStringLiteral("dEN"), "1"},
+      {QStringLiteral("De"), nullptr},
+      {QStringLiteral("Den "), nullptr},
+      {QStringLiteral("room 120"), "2"},
+      {QStringLiteral("room 121"), "3"}, // the first record of the name
+      {QStringLiteral("Room 12"), "4"},
+      {QStringLiteral("Room 1"), nullptr},
+      {QStringLiteral("Room 122"), nullptr},
+      {QStringLiteral("CAF\u00C9 \u0178"), "5"},
+      {QStringLiteral("Cafe \u0178"), nullptr},
+  };
+  for (const auto &[name, level] : cases) {
+    const TRoomCont *record = directory.Cached(name);
+    if (!level) {
+      EXPECT_EQ(record, nullptr) << name.toStdString();
+      continue;
+    }
+    ASSERT_NE(record, nullptr) << name.toStdString();
+    EXPECT_EQ(record->level, QLatin1String(level)) << name.toStdString();
+  }
 }
 
 TEST_F(DirectoryTest, ShowingFetchesCategoriesAndTheFirstCategoryAfter700Ms) {

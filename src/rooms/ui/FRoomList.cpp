@@ -4,6 +4,7 @@
 #include "common/ui/UMessageBoxes.h"
 #include "common/ui/UWidgets.h"
 #include "rooms/CRoomDirectory.h"
+#include "rooms/ui/CRoomRowDelegate.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -78,6 +79,7 @@ QTreeView *MakeRoomView(QWidget *parent, const char *name, const QString &access
   view->setUniformRowHeights(true);
   view->setEditTriggers(QAbstractItemView::NoEditTriggers);
   view->setSelectionBehavior(QAbstractItemView::SelectRows);
+  view->setItemDelegate(new TRoomRowDelegate(view));
   // Fixed widths: sizing a column to its contents would ask every row of a
   // long list, where only the rows on screen are ever asked for.
   view->header()->setStretchLastSection(false);
