@@ -2,13 +2,15 @@
 // avatar that the room draws before the name, and the posts of 20 of the 200
 // members are translated by kivora-localnet's translation page, which answers
 // after 300 ms. Measured against the same corpus with both off, in the same
-// run: the client's CPU time per post (showing the posts, sending the
-// translations and putting each one in place), the longest time the event
-// loop was held, and whether every translation went to its own post.
+// run: the client's CPU time per post (showing the posts in the room window,
+// sending the translations and putting each one in place on the page), the
+// longest time the event loop was held, and whether every translation went to
+// its own post.
 //
 // The network runs in a thread of its own so its work is not the client's:
-// the client's time is the process's less that thread's, so work the client
-// hands to threads of its own (a general HTTP client's) counts as well.
+// the client's time is the process's, with its web engine's processes, less
+// that thread's, so work the client hands to threads of its own (a general
+// HTTP client's) counts as well.
 // The event loop's hold is timed around each event it hands out (the
 // application's notify), so the measuring adds no timer wake-ups of its own
 // to the client's processor time: a run that waits longer for its replies is
@@ -17,21 +19,25 @@
 // room benchmark, so no filter takes a post for a flood: every post is shown.
 
 #include "CLocalNet.h"
+#include "bench_windows.h"
 #include "conversations/CPostTranslations.h"
 #include "conversations/CTranslator.h"
 #include "conversations/UAvatars.h"
+#include "markup/display/CChatDisplay.h"
 #include "platform/CDirectHttpClient.h"
+#include "platform/htmlview/CHtmlView.h"
 #include "rooms/CRoomExtras.h"
 #include "rooms/CRoomSession.h"
+#include "rooms/ui/FChat.h"
 #include "settings/CPreferences.h"
 #include "settings/UProgramFolder.h"
 #include "shell/CSessionSupervisor.h"
 #include "support/CVirtualClock.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -45,6 +51,7 @@ constexpr int kMembers = 200;
 constexpr int kTranslated = 20;
 constexpr int kPosts = 1000;
 constexpr int kReplyDelayMs = 300;
+constexpr int kPostsPerSecond = 25;
 
 double CpuMs(clockid_t clock) {
   timespec t{};
@@ -52,14 +59,21 @@ double CpuMs(clockid_t clock) {
   return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
-// The process's processor time less the network thread's (read on that
-// thread, through an object living there).
+// The processor time of this process and its web engine's processes, less
+// the network thread's (read on that thread, through an object living there).
 double ClientCpuMs(QObject &network) {
   double networkMs = 0;
   QMetaObject::invokeMethod(
       &network, [&networkMs] { networkMs = CpuMs(CLOCK_THREAD_CPUTIME_ID); },
       Qt::BlockingQueuedConnection);
-  return CpuMs(CLOCK_PROCESS_CPUTIME_ID) - networkMs;
+  return bench::TreeCpuSeconds() * 1e3 - networkMs;
+}
+
+// Waits until the page has handled everything handed to it so far.
+void RoundTrip(THtmlView &view) {
+  bool done = false;
+  view.RunScript(QStringLiteral("0"), [&done](const QVariant &) { done = true; });
+  bench::RunUntil([&done] { return done; }, 60000);
 }
 
 QString Member(int i) {
@@ -68,18 +82,18 @@ QString Member(int i) {
 
 // The application with every event's handling timed on the client thread:
 // the longest single hold of the event loop.
-class TEventTiming : public QGuiApplication {
+class TEventTiming : public QApplication {
 public:
-  using QGuiApplication::QGuiApplication;
+  using QApplication::QApplication;
   static inline qint64 longestNs = 0;
   static void Reset() { longestNs = 0; }
   bool notify(QObject *receiver, QEvent *event) override {
     if (QThread::currentThread() != thread() || depth_ > 0)
-      return QGuiApplication::notify(receiver, event);
+      return QApplication::notify(receiver, event);
     ++depth_;
     QElapsedTimer held;
     held.start();
-    const bool result = QGuiApplication::notify(receiver, event);
+    const bool result = QApplication::notify(receiver, event);
     longestNs = std::max(longestNs, held.nsecsElapsed());
     --depth_;
     return result;
@@ -100,13 +114,23 @@ struct TRun {
 
 // Shows the corpus; with extras, avatars and translations are on.
 TRun ShowCorpus(TSessionSupervisor &session, TVirtualClock &clock, TPreferences &prefs,
-                TTranslator &translator, bool extrasOn, quint16 webPort, QObject &network) {
+                TTranslator &translator, bool extrasOn, quint16 webPort, QObject &network,
+                const QString &folderPath) {
   TRoomSession room(session);
   room.SetPreferences(&prefs);
+  room.SetProgramFolder(folderPath);
+  // The room window shows the posts, as in the client.
+  TfrmChat window(&room, folderPath);
+  window.resize(900, 600);
   QStringList members;
   for (int i = 0; i < kMembers; ++i)
     members << Member(i);
   emit session.roomJoined(QStringLiteral("Lobby"), QString(), QString(), members);
+  window.show();
+  clock.Advance(TRoomSession::kWelcomeDelayMs);
+  if (!bench::RunUntil([&window] { return window.wbDisplay->PageCallsUp(); }, 60000))
+    std::fprintf(stderr, "the room's page did not come up\n");
+  RoundTrip(*window.wbDisplay);
 
   std::unique_ptr<TRoomExtras> extras;
   QHash<QString, QString> senderOfElement; // "text_N" -> sender
@@ -123,6 +147,9 @@ TRun ShowCorpus(TSessionSupervisor &session, TVirtualClock &clock, TPreferences 
     for (int i = 0; translate && i < kTranslated; ++i)
       extras->MemberLanguages().Set(Member(i * (kMembers / kTranslated)),
                                     QStringLiteral("Spanish"));
+    // Translations replace their post's text where it is shown.
+    QObject::connect(&extras->Posts(), &TPostTranslations::contentModified, &window.Display(),
+                     &TChatDisplay::ModifyContent);
     QObject::connect(&extras->Posts(), &TPostTranslations::contentModified,
                      [&](const QString &id, const QString &html) {
                        const QString sender = senderOfElement.value(id);
@@ -147,10 +174,13 @@ TRun ShowCorpus(TSessionSupervisor &session, TVirtualClock &clock, TPreferences 
   const double start = ClientCpuMs(network);
   int next = 0;
   QEventLoop loop;
-  QTimer feeder; // posts arrive a little apart, as from a socket
-  feeder.setInterval(0);
+  // Posts arrive at the room benchmark's pace, each on its own, as from the
+  // network; the page shows each as it comes.
+  QTimer feeder;
+  feeder.setTimerType(Qt::PreciseTimer);
+  feeder.setInterval(1000 / kPostsPerSecond);
   QObject::connect(&feeder, &QTimer::timeout, [&] {
-    for (int burst = 0; burst < 10 && next < kPosts; ++burst, ++next) {
+    if (next < kPosts) {
       const int m = next % kMembers;
       const QString header =
           QStringLiteral("<font INF ID:KVM VER:132 IDC:$800080$C0C0C0 AV:%1.png>").arg(m % 8 + 1);
@@ -165,6 +195,7 @@ TRun ShowCorpus(TSessionSupervisor &session, TVirtualClock &clock, TPreferences 
                           m % (kMembers / kTranslated) == 0
                       ? 1
                       : 0;
+      ++next;
     }
     if (next >= kPosts) {
       feeder.stop();
@@ -184,18 +215,21 @@ TRun ShowCorpus(TSessionSupervisor &session, TVirtualClock &clock, TPreferences 
   loop.exec();
   run.longestStallMs = std::max(run.longestStallMs, TEventTiming::longestNs / 1000000);
   run.waitedMs = took.elapsed();
+  RoundTrip(*window.wbDisplay); // the page has shown and replaced everything
   run.cpuPerPostUs = (ClientCpuMs(network) - start) * 1000.0 / kPosts;
   if (extrasOn && run.replaced != expected)
     std::fprintf(stderr, "only %d of %d translations arrived\n", run.replaced, expected);
   if (run.shown != kPosts)
     std::fprintf(stderr, "only %d of %d posts were shown\n", run.shown, kPosts);
+  window.SetShuttingDown();
+  window.hide();
   return run;
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  bench::PrepareOffscreenWebEngine();
   TEventTiming app(argc, argv);
   QTemporaryDir folder;
   SetProgramFolder(folder.path());
@@ -251,8 +285,10 @@ int main(int argc, char **argv) {
   // Twice each, alternating, so both see the same machine.
   TRun plain[2], extras[2];
   for (int round = 0; round < 2; ++round) {
-    plain[round] = ShowCorpus(session, clock, prefs, translator, false, webPort, anchor);
-    extras[round] = ShowCorpus(session, clock, prefs, translator, true, webPort, anchor);
+    plain[round] =
+        ShowCorpus(session, clock, prefs, translator, false, webPort, anchor, folder.path());
+    extras[round] =
+        ShowCorpus(session, clock, prefs, translator, true, webPort, anchor, folder.path());
   }
   const auto best = [](const TRun runs[2]) {
     return std::min(runs[0].cpuPerPostUs, runs[1].cpuPerPostUs);

@@ -142,7 +142,11 @@ std::optional<THttpReply> TLocalNetExtras::WebReply(const QByteArray &target) {
     const int number = path.mid(9, path.size() - 13).toInt(&ok);
     if (!ok || number < 1 || number > kAvatarCount)
       return THttpReply{404, "text/plain", "no such avatar"};
-    return THttpReply{200, "image/png", AvatarPicture(number)};
+    // An avatar's picture never changes under its number: a display showing
+    // it before every post takes it from its cache.
+    THttpReply reply{200, "image/png", AvatarPicture(number)};
+    reply.maxAgeSeconds = 24 * 3600;
+    return reply;
   }
   return std::nullopt;
 }

@@ -31,6 +31,8 @@ QByteArray ReplyBytes(const THttpReply &reply, bool keepAlive) {
   out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
   if (!reply.location.isEmpty())
     out += "Location: " + reply.location + "\r\n";
+  if (reply.maxAgeSeconds > 0)
+    out += "Cache-Control: max-age=" + QByteArray::number(reply.maxAgeSeconds) + "\r\n";
   out += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
   out += reply.body;
   return out;

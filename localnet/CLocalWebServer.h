@@ -35,6 +35,9 @@ struct THttpReply {
   int delayMs = 0;
   // Set: sent as the Location header (with a 303, the page to show next).
   QByteArray location{};
+  // Set: how long a client may keep the answer without asking again
+  // (pictures that never change under their address).
+  int maxAgeSeconds = 0;
 };
 
 class TLocalWebServer {
