@@ -109,4 +109,10 @@ void BindPictureUploader(TPictureUploader &uploader, TSessionSupervisor &session
       session.CMClient().PictureChanged();
   };
   uploader.OpenOutside = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+  // The page was opened with the credential of a session that has ended.
+  QObject::connect(&session, &TSessionSupervisor::stateChanged, &uploader,
+                   [&uploader](TSignInState state) {
+                     if (state == TSignInState::SignedOut && uploader.Window())
+                       uploader.Window()->close();
+                   });
 }

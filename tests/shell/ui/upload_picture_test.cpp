@@ -169,4 +169,15 @@ TEST_F(UploadPictureNetTest, APictureGoesUpAndComesBackAsTheOwnPicture) {
   EXPECT_EQ(back.pixelColor(15, 10), QColor(Qt::blue));
 }
 
+TEST_F(UploadPictureNetTest, SigningOutClosesTheOpenWindow) {
+  SignIn();
+  ASSERT_TRUE(BothConnected());
+  uploader.Open();
+  QPointer<TfrmUploadPicture> window(uploader.Window());
+  ASSERT_FALSE(window.isNull());
+  session->Logout();
+  EXPECT_TRUE(Pump([&] { return window.isNull() || !window->isVisible(); }));
+  EXPECT_EQ(LastContactCommand(0x84), std::nullopt); // nothing was announced
+}
+
 } // namespace
