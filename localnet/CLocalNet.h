@@ -118,6 +118,8 @@ public:
   bool SendFileFrame(const QString &account, std::uint8_t type, QByteArrayView payload);
   // 0 when there is no voice server.
   quint16 VoicePort() const { return voice_ ? voice_->Port() : 0; }
+  // The voice server (null: none), for tests to set its limits.
+  TLocalVoiceServer *Voice() { return voice_.get(); }
   // Scripting: sends any voice message to an account's voice connections;
   // what they sent, oldest first; who is in a room's voice channel.
   bool SendVoiceFrame(const QString &account, std::uint8_t type, QByteArrayView payload);

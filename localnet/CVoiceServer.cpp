@@ -32,6 +32,7 @@ struct TLocalVoiceServer::TPeer {
   QSet<QString> blocked;
   QList<TVoiceReceived> received;
   bool dropped = false;
+  bool overflowing = false; // left too much unread: his connection is closing
 };
 
 struct TLocalVoiceServer::TChannel {
@@ -111,6 +112,8 @@ void TLocalVoiceServer::Write(TPeer &peer, QByteArrayView bytes) {
   // now, and everything while something waits, goes through the buffer, in
   // order; a failed send leaves the socket's own write to report the error.
   QTcpSocket &socket = *peer.socket;
+  if (peer.overflowing)
+    return;
   qsizetype sent = 0;
   if (socket.bytesToWrite() == 0 && socket.state() == QAbstractSocket::ConnectedState) {
     const auto fd = int(socket.socketDescriptor());
@@ -127,6 +130,21 @@ void TLocalVoiceServer::Write(TPeer &peer, QByteArrayView bytes) {
   }
   if (sent < bytes.size())
     socket.write(bytes.data() + sent, bytes.size() - sent);
+  if (socket.bytesToWrite() > maxPendingBytes) {
+    // A listener who does not read would make the server keep all that is
+    // said for him. He is closed from the event loop: the caller may be going
+    // through his channel's members.
+    peer.overflowing = true;
+    Log(QStringLiteral("%1 does not read what he is sent; closing").arg(peer.account));
+    TPeer *p = &peer;
+    QMetaObject::invokeMethod(
+        &socket,
+        [this, p] {
+          Drop(*p);
+          p->socket->abort();
+        },
+        Qt::QueuedConnection);
+  }
 }
 
 void TLocalVoiceServer::Send(TPeer &peer, std::uint8_t type, QByteArrayView payload) {

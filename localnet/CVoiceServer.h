@@ -44,6 +44,9 @@ public:
   static constexpr double kTalkerRateFactor = 1.5;
   // The echo keeps at most this much of a spurt.
   static constexpr int kEchoMaxMs = 20000;
+  // Bytes a listener may leave unread (past what the system holds for his
+  // connection) before he is dropped: some minutes of one talker's audio.
+  qint64 maxPendingBytes = 8 * 1024 * 1024;
 
   explicit TLocalVoiceServer(TClock &clock, std::uint8_t mask = kDefaultSideMask);
   ~TLocalVoiceServer();

@@ -85,6 +85,42 @@ protected:
     }
   }
 
+  static QByteArray Frame(std::uint8_t type, const QByteArray &payload) {
+    return *BuildSideFrame(kVoiceServerMarker, type, payload, kDefaultSideMask);
+  }
+
+  // A voice connection that signs in and joins the room's channel, then takes
+  // nothing in: its receive buffer is small, so what is sent it backs up at
+  // the server. Returns the descriptor (-1: no connection).
+  int SilentListener(const QByteArray &name, const QByteArray &room) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+      return -1;
+    const int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(f.net->VoicePort());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const QByteArray in = Frame(0x10, JoinFields({name, "1"})) + Frame(0x14, room);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0 ||
+        ::send(fd, in.constData(), size_t(in.size()), 0) != in.size()) {
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  }
+
+  // A raw talker who signs in, joins and keys up; true once the server has
+  // all three.
+  bool TakeTheFloor(QTcpSocket &talker, const QByteArray &name, const QByteArray &room) {
+    talker.connectToHost(QStringLiteral("127.0.0.1"), f.net->VoicePort());
+    talker.write(Frame(0x10, JoinFields({name, "1"})) + Frame(0x14, room) + Frame(0x11, "H"));
+    QObject::connect(&talker, &QTcpSocket::readyRead, [&talker] { talker.readAll(); });
+    return QTest::qWaitFor(
+        [&] { return f.net->VoiceFramesOf(QString::fromLatin1(name)).size() == 3; }, 3000);
+  }
+
   TLocalNetFixture f;
   TVirtualClock clock;
 };
@@ -201,31 +237,17 @@ TEST_F(VoiceServerTest, AListenerWhoFallsBehindGetsEverythingInOrder) {
   TVoicePerson alice(clock, "alice"), bob(clock, "bob");
   ASSERT_TRUE(alice.SitIn(f.net->ChatPort(), "Studio"));
   ASSERT_TRUE(bob.SitIn(f.net->ChatPort(), "Studio"));
-  const auto frame = [](std::uint8_t type, const QByteArray &payload) {
-    return *BuildSideFrame(kVoiceServerMarker, type, payload, kDefaultSideMask);
-  };
+  const auto frame = Frame;
 
-  // Bob's connection: a small receive buffer, and nothing read until the end.
-  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  // Bob's connection: nothing read until the end.
+  const int listener = SilentListener("bob", "Studio");
   ASSERT_GE(listener, 0);
   const auto closeListener = qScopeGuard([&] { ::close(listener); });
-  const int small = 4096;
-  ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(f.net->VoicePort());
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::connect(listener, reinterpret_cast<sockaddr *>(&to), sizeof to), 0);
-  const QByteArray bobIn = frame(0x10, JoinFields({"bob", "1"})) + frame(0x14, "Studio");
-  ASSERT_EQ(::send(listener, bobIn.constData(), size_t(bobIn.size()), 0), bobIn.size());
   ASSERT_TRUE(QTest::qWaitFor([&] { return f.net->VoiceChannel("Studio").size() == 1; }, 3000));
 
   QTcpSocket talker;
-  talker.connectToHost(QStringLiteral("127.0.0.1"), f.net->VoicePort());
-  talker.write(frame(0x10, JoinFields({"alice", "1"})) + frame(0x14, "Studio") + frame(0x11, "H"));
-  QObject::connect(&talker, &QTcpSocket::readyRead, [&] { talker.readAll(); });
   const auto sentByAlice = [&] { return f.net->VoiceFramesOf("alice").size(); };
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sentByAlice() == 3; }, 3000));
+  ASSERT_TRUE(TakeTheFloor(talker, "alice", "Studio"));
 
   // Two seconds of audio at a time (all the talker's allowance holds), each
   // packet telling its number; 6 MB in all, well over what the system holds
@@ -282,6 +304,43 @@ TEST_F(VoiceServerTest, AListenerWhoFallsBehindGetsEverythingInOrder) {
       20000);
   expected.prepend("11 alice,H");
   EXPECT_EQ(got.join('\n').toStdString(), expected.join('\n').toStdString());
+}
+
+// A listener who never reads is dropped once the server holds more than its
+// allowance for him, rather than keeping all that is said for ever; the
+// others in the channel go on hearing the talker.
+TEST_F(VoiceServerTest, AListenerWhoNeverReadsIsDroppedPastTheAllowance) {
+  TConnectionLimits limits;
+  limits.idleLimitMs = 24 * 3600 * 1000;
+  TVirtualClock &netClock = f.UseVirtualClock(limits);
+  ASSERT_NE(f.net->Voice(), nullptr);
+  f.net->Voice()->maxPendingBytes = 64 * 1024;
+  TVoicePerson alice(clock, "alice"), bob(clock, "bob"), carol(clock, "carol");
+  ASSERT_TRUE(alice.SitIn(f.net->ChatPort(), "Studio"));
+  ASSERT_TRUE(bob.SitIn(f.net->ChatPort(), "Studio"));
+  ASSERT_TRUE(carol.SitIn(f.net->ChatPort(), "Studio"));
+  const int listener = SilentListener("bob", "Studio");
+  ASSERT_GE(listener, 0);
+  const auto closeListener = qScopeGuard([&] { ::close(listener); });
+  carol.VoiceOn(f.net->VoicePort(), "Studio");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.net->VoiceChannel("Studio").size() == 2; }, 3000));
+
+  QTcpSocket talker;
+  ASSERT_TRUE(TakeTheFloor(talker, "alice", "Studio"));
+  // Far more than the system holds for bob's connection and his allowance.
+  for (int n = 0; n < 190 && f.net->VoiceChannel("Studio").contains("bob"); ++n) {
+    netClock.Advance(2000);
+    // Each packet taken before the clock moves on: the talker keeps within
+    // his allowance.
+    const qsizetype before = f.net->VoiceFramesOf("alice").size();
+    talker.write(Frame(0x13, "32000.50\xC0" + QByteArray(32000, '.')));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return f.net->VoiceFramesOf("alice").size() > before; }, 3000));
+  }
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return !f.net->VoiceChannel("Studio").contains("bob"); }, 3000));
+  EXPECT_TRUE(f.net->VoiceChannel("Studio").contains("carol"));
+  EXPECT_TRUE(f.net->VoiceChannel("Studio").contains("alice"));
 }
 
 } // namespace
