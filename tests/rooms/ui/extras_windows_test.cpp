@@ -36,6 +36,7 @@ struct TRoomWithExtras {
   explicit TRoomWithExtras(const QString &folder)
       : window(&room, folder), extras({session, room, window, conversations, prefs, http, folder}) {
     room.SetPreferences(&prefs);
+    conversations.SetProgramFolder(folder); // conversation pages go there too
   }
   ~TRoomWithExtras() { window.SetShuttingDown(); }
   // What the program does when it ends.
