@@ -4,6 +4,8 @@
 #include "protocol/UFrame.h"
 #include "voice/UVoiceWire.h"
 
+#include <utility>
+
 namespace {
 
 // Some voice servers greet with this banner; a read that holds it is dropped whole.
@@ -52,6 +54,7 @@ void TMarroVoiceClient::Connect(const QString &userName, const QString &host,
                                 const QString &portText, const QString &roomName, int portMode) {
   noReconnect_ = false;
   reloginOnClose_ = false;
+  playbackFailReported_ = false;
   userName_ = userName;
   host_ = host;
   portText_ = portText;
@@ -101,6 +104,7 @@ void TMarroVoiceClient::MakeCapture() {
 }
 
 void TMarroVoiceClient::MakePlayback() {
+  playbackFailReported_ = false;
   playback_ = devices_.CreatePlayback(playbackPosition_);
   playback_->SetSampleRate(playbackRate_);
   ApplySpeakerGain();
@@ -322,7 +326,12 @@ void TMarroVoiceClient::Dispatch(std::uint8_t type, const QByteArray &payload) {
 void TMarroVoiceClient::StartPlayback() {
   if (!playback_ || playback_->IsOpen())
     return;
-  if (!playback_->Open(playbackRate_))
+  // Every user list tries the speakers again, but a device that will not
+  // open is reported once per connection (and per device chosen), not with
+  // each list.
+  if (playback_->Open(playbackRate_))
+    playbackFailReported_ = false;
+  else if (!std::exchange(playbackFailReported_, true))
     Raise(OnDeviceFailed, false);
 }
 

@@ -168,6 +168,7 @@ private:
 
   QList<QByteArray> playQueue_;
   bool inPlay_ = false;
+  bool playbackFailReported_ = false; // the speakers' failure was reported
   QString speaker_;
   QStringList users_;
 

@@ -313,6 +313,32 @@ TEST_F(VoiceClientTest, PlaysFromTheFourthBlockAndClearsOnAFloorChange) {
   EXPECT_EQ(speaker->blocks.last().pcm, block(9) + block(10));
 }
 
+// Speakers that will not open: the user keeps listening for nothing, and is
+// told once per connection, not with every user list that tries them again.
+TEST_F(VoiceClientTest, SpeakersThatWillNotOpenAreReportedOncePerConnection) {
+  client.OnDeviceFailed = [this](bool capture) {
+    log << (capture ? "MicFailed" : "SpeakersFailed");
+  };
+  devices.failPlaybackOpen = true; // for the speakers each connection makes
+  const QByteArray list = ServerFrame(0x21, "Alice\xC0\x80"
+                                            "Bob");
+  client.Connect("Alice", "127.0.0.1", "6103", "Lobby", 1);
+  fake->AcceptConnection();
+  fake->Receive(ServerFrame(0x10, "hi") + list + list);
+  EXPECT_EQ(log.count("SpeakersFailed"), 1);
+  client.Disconnect();
+  client.Connect("Alice", "127.0.0.1", "6103", "Lobby", 1);
+  fake->AcceptConnection();
+  fake->Receive(ServerFrame(0x10, "hi") + list);
+  EXPECT_EQ(log.count("SpeakersFailed"), 2);
+  // Speakers that open at last stay quiet about it.
+  ASSERT_NE(devices.LastPlayback(), nullptr);
+  devices.LastPlayback()->failOpen = false;
+  fake->Receive(list);
+  EXPECT_TRUE(devices.LastPlayback()->IsOpen());
+  EXPECT_EQ(log.count("SpeakersFailed"), 2);
+}
+
 TEST_F(VoiceClientTest, VolumesAndMuteAreGainsAndSurviveAReconnect) {
   Welcome();
   client.SetSpeakerVolume(500);
