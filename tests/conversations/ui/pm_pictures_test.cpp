@@ -86,9 +86,9 @@ protected:
   QTemporaryDir folder;
   TVirtualClock clock;
   TPreferences prefs;
+  TFakeHttpClient http; // outlives the windows, whose requests it holds
   TConversationManager manager{clock};
   TConversationWindows windows{manager};
-  TFakeHttpClient http;
   QString picture = kBobPicture;
   QString kind = QStringLiteral(".png");
   QStringList asked;
