@@ -152,6 +152,12 @@ private:
   bool countOnly_ = false;
 };
 
+// The body of a web reply as the server wrote it (TLocalNetFixture's Raw and
+// Get).
+inline QByteArray ReplyBody(const QByteArray &reply) {
+  return reply.mid(reply.indexOf("\r\n\r\n") + 4);
+}
+
 // A network on ephemeral loopback ports over a fresh data folder with alice,
 // bob, carol and the demo account Kivi.
 class TLocalNetFixture {
@@ -210,16 +216,21 @@ public:
       return nullptr;
     return client;
   }
-  // One GET on the web server; the whole reply as the server wrote it.
-  QByteArray Get(const QByteArray &target) {
+  // One request on the web server, as written; the whole reply as the server
+  // wrote it.
+  QByteArray Raw(const QByteArray &request) {
     QTcpSocket socket;
     QByteArray reply;
     QObject::connect(&socket, &QTcpSocket::readyRead, [&] { reply += socket.readAll(); });
     socket.connectToHost(QStringLiteral("127.0.0.1"), net->WebPort());
-    socket.write("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    socket.write(request);
     (void)QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; },
-                          3000);
+                          5000);
     return reply + socket.readAll();
+  }
+  // One GET on the web server.
+  QByteArray Get(const QByteArray &target) {
+    return Raw("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
   }
   static QByteArray Sha1Hex(const QByteArray &text) {
     return QCryptographicHash::hash(text, QCryptographicHash::Sha1).toHex();

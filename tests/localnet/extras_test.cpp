@@ -13,26 +13,11 @@
 
 namespace {
 
-QByteArray Body(const QByteArray &reply) {
-  return reply.mid(reply.indexOf("\r\n\r\n") + 4);
-}
-
-// One request as written; the whole reply.
-QByteArray Raw(TLocalNetFixture &f, const QByteArray &request) {
-  QTcpSocket socket;
-  QByteArray reply;
-  QObject::connect(&socket, &QTcpSocket::readyRead, [&] { reply += socket.readAll(); });
-  socket.connectToHost(QStringLiteral("127.0.0.1"), f.net->WebPort());
-  socket.write(request);
-  (void)QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 3000);
-  return reply + socket.readAll();
-}
-
 QByteArray Post(TLocalNetFixture &f, const QByteArray &path, const QByteArray &body) {
-  return Raw(f, "POST " + path +
-                    " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
-                    "Content-Length: " +
-                    QByteArray::number(body.size()) + "\r\n\r\n" + body);
+  return f.Raw("POST " + path +
+               " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+               "Content-Length: " +
+               QByteArray::number(body.size()) + "\r\n\r\n" + body);
 }
 
 TEST(LocalNetExtras, NetworkTranslationPage) {
@@ -50,15 +35,16 @@ TEST(LocalNetExtras, NetworkTranslationPage) {
       {"f=auto&t=xx&s=hello&p=", "0"},
   };
   for (const Case &c : cases)
-    EXPECT_EQ(Body(f.Get("/home/auto_translate?" + c.query)), c.body) << c.query.toStdString();
+    EXPECT_EQ(ReplyBody(f.Get("/home/auto_translate?" + c.query)), c.body) << c.query.toStdString();
 }
 
 TEST(LocalNetExtras, TranslationServerPost) {
   TLocalNetFixture f;
   QJsonObject reply =
       QJsonDocument::fromJson(
-          Body(Post(f, "/translate",
-                    R"({"q":"thanks everyone","source":"auto","target":"fr","format":"text"})")))
+          ReplyBody(
+              Post(f, "/translate",
+                   R"({"q":"thanks everyone","source":"auto","target":"fr","format":"text"})")))
           .object();
   EXPECT_EQ(reply.value("translatedText").toString(), QStringLiteral("merci tout le monde"));
 
@@ -74,8 +60,8 @@ TEST(LocalNetExtras, TranslationServerPost) {
   // A body over the request limit, or without its length, is refused.
   EXPECT_TRUE(Post(f, "/translate", QByteArray(TLocalWebServer::kMaxRequestBytes, 'x'))
                   .startsWith("HTTP/1.1 400"));
-  EXPECT_TRUE(Raw(f, "POST /translate HTTP/1.1\r\n\r\n{}").startsWith("HTTP/1.1 400"));
-  EXPECT_TRUE(Raw(f, "PUT /translate HTTP/1.1\r\n\r\n").startsWith("HTTP/1.1 405"));
+  EXPECT_TRUE(f.Raw("POST /translate HTTP/1.1\r\n\r\n{}").startsWith("HTTP/1.1 400"));
+  EXPECT_TRUE(f.Raw("PUT /translate HTTP/1.1\r\n\r\n").startsWith("HTTP/1.1 405"));
 }
 
 TEST(LocalNetExtras, SlowAndFailingTranslation) {
@@ -115,7 +101,7 @@ TEST(LocalNetExtras, AvatarCatalogueNeedsTheSignInsToken) {
   for (int n = 1; n <= TLocalNetExtras::kAvatarCount; ++n) {
     QImage picture;
     ASSERT_TRUE(
-        picture.loadFromData(Body(f.Get("/avatars/" + QByteArray::number(n) + ".png")), "PNG"))
+        picture.loadFromData(ReplyBody(f.Get("/avatars/" + QByteArray::number(n) + ".png")), "PNG"))
         << n;
     EXPECT_EQ(picture.size(), QSize(32, 32));
   }

@@ -18,10 +18,6 @@
 
 namespace {
 
-QByteArray Body(const QByteArray &reply) {
-  return reply.mid(reply.indexOf("\r\n\r\n") + 4);
-}
-
 void WriteData(TLocalNetFixture &f, const QString &name, const QByteArray &bytes) {
   QDir().mkpath(QFileInfo(f.dir.filePath(name)).path());
   QFile file(f.dir.filePath(name));
@@ -46,7 +42,7 @@ TEST(LocalNetSite, DownloadsOnlyPlainNamesOfTheDownloadsFolder) {
   TLocalNetFixture f;
   WriteData(f, QStringLiteral("downloads/KVCurVer.dat"), "133\nToday\n");
   WriteData(f, QStringLiteral("downloads/.hidden"), "secret");
-  EXPECT_EQ(Body(f.Get("/downloads/KVCurVer.dat")), "133\nToday\n");
+  EXPECT_EQ(ReplyBody(f.Get("/downloads/KVCurVer.dat")), "133\nToday\n");
   for (const QByteArray &target :
        {QByteArray("/downloads/.hidden"), QByteArray("/downloads/../accounts.ini"),
         QByteArray("/downloads/%2e%2e%2faccounts.ini"), QByteArray("/downloads/"),
@@ -56,18 +52,18 @@ TEST(LocalNetSite, DownloadsOnlyPlainNamesOfTheDownloadsFolder) {
 
 TEST(LocalNetSite, NewsForumTopicsAndProfiles) {
   TLocalNetFixture f;
-  EXPECT_TRUE(Body(f.Get("/whats-new")).contains("What's New"));
+  EXPECT_TRUE(ReplyBody(f.Get("/whats-new")).contains("What's New"));
   WriteData(f, QStringLiteral("tutorials.txt"), "7|Rooms <and> you\n");
   const QByteArray topic = f.Get("/forums/view-post/1/7?nas=1");
   EXPECT_TRUE(topic.startsWith("HTTP/1.1 200"));
-  EXPECT_TRUE(Body(topic).contains("<h1>Rooms &lt;and&gt; you</h1>"));
+  EXPECT_TRUE(ReplyBody(topic).contains("<h1>Rooms &lt;and&gt; you</h1>"));
   EXPECT_TRUE(f.Get("/forums/view-post/1/8").startsWith("HTTP/1.1 404"));
   EXPECT_TRUE(f.Get("/forums/view-post/1/7x").startsWith("HTTP/1.1 404"));
 
   WriteData(f, QStringLiteral("profiles.txt"), "gamer one|Portal 2\n");
-  EXPECT_EQ(ParseSteamProfile(QString::fromUtf8(Body(f.Get("/id/gamer%20one")))),
+  EXPECT_EQ(ParseSteamProfile(QString::fromUtf8(ReplyBody(f.Get("/id/gamer%20one")))),
             QStringLiteral("Currently In-Game Portal 2"));
-  EXPECT_EQ(ParseSteamProfile(QString::fromUtf8(Body(f.Get("/id/nobody")))), QString());
+  EXPECT_EQ(ParseSteamProfile(QString::fromUtf8(ReplyBody(f.Get("/id/nobody")))), QString());
 }
 
 TEST(LocalNetSite, CheckAndDownloadThroughTheHttpAdapter) {

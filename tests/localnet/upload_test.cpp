@@ -13,20 +13,6 @@
 
 namespace {
 
-QByteArray Body(const QByteArray &reply) {
-  return reply.mid(reply.indexOf("\r\n\r\n") + 4);
-}
-
-QByteArray Raw(TLocalNetFixture &f, const QByteArray &request) {
-  QTcpSocket socket;
-  QByteArray reply;
-  QObject::connect(&socket, &QTcpSocket::readyRead, [&] { reply += socket.readAll(); });
-  socket.connectToHost(QStringLiteral("127.0.0.1"), f.net->WebPort());
-  socket.write(request);
-  (void)QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 5000);
-  return reply + socket.readAll();
-}
-
 QByteArray Png(int width, int height) {
   QImage image(width, height, QImage::Format_RGB32);
   image.fill(Qt::red);
@@ -43,10 +29,10 @@ QByteArray Form(const QByteArray &field, const QByteArray &content) {
 }
 
 QByteArray Post(TLocalNetFixture &f, const QByteArray &path, const QByteArray &body) {
-  return Raw(f, "POST " + path +
-                    " HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; boundary=XyZ\r\n"
-                    "Content-Length: " +
-                    QByteArray::number(body.size()) + "\r\n\r\n" + body);
+  return f.Raw("POST " + path +
+               " HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; boundary=XyZ\r\n"
+               "Content-Length: " +
+               QByteArray::number(body.size()) + "\r\n\r\n" + body);
 }
 
 class UploadTest : public ::testing::Test {
@@ -56,7 +42,9 @@ protected:
     return "/users/software_d_pic/" + TLocalNetFixture::Sha1Hex(name) + '/' +
            TLocalNetFixture::Sha1Hex(name + password);
   }
-  QByteArray Picture(const QByteArray &name) { return Body(f.Get("/view-pic?username=" + name)); }
+  QByteArray Picture(const QByteArray &name) {
+    return ReplyBody(f.Get("/view-pic?username=" + name));
+  }
 
   TLocalNetFixture f;
 };
@@ -126,14 +114,14 @@ TEST_F(UploadTest, RefusedUploadsChangeNothing) {
     EXPECT_TRUE(Post(f, c.path, c.body).startsWith(c.status));
   }
   // A body announced past the limit is refused before it is read.
-  const QByteArray huge = Raw(f, "POST " + bobPage +
-                                     " HTTP/1.1\r\nContent-Type: multipart/form-data; "
-                                     "boundary=XyZ\r\nContent-Length: 3000000\r\n\r\n");
+  const QByteArray huge = f.Raw("POST " + bobPage +
+                                " HTTP/1.1\r\nContent-Type: multipart/form-data; "
+                                "boundary=XyZ\r\nContent-Length: 3000000\r\n\r\n");
   EXPECT_TRUE(huge.startsWith("HTTP/1.1 400")) << huge.toStdString();
   // Without a signed-in credential not even a picture-sized body is taken.
-  const QByteArray carolBig = Raw(f, "POST " + PagePath("carol", "carol-pw") +
-                                         " HTTP/1.1\r\nContent-Type: multipart/form-data; "
-                                         "boundary=XyZ\r\nContent-Length: 65536\r\n\r\n");
+  const QByteArray carolBig = f.Raw("POST " + PagePath("carol", "carol-pw") +
+                                    " HTTP/1.1\r\nContent-Type: multipart/form-data; "
+                                    "boundary=XyZ\r\nContent-Length: 65536\r\n\r\n");
   EXPECT_TRUE(carolBig.startsWith("HTTP/1.1 400")) << carolBig.toStdString();
   EXPECT_TRUE(f.Get(PagePath("carol", "carol-pw")).startsWith("HTTP/1.1 403"));
   EXPECT_TRUE(f.Get("/view-pic?username=bob").startsWith("HTTP/1.1 404"));

@@ -7,12 +7,8 @@
 
 namespace {
 
-QByteArray Body(const QByteArray &reply) {
-  return reply.mid(reply.indexOf("\r\n\r\n") + 4);
-}
-
 QByteArray Unscrambled(const QByteArray &reply) {
-  QByteArray body = Body(reply);
+  QByteArray body = ReplyBody(reply);
   if (!body.startsWith("1\r\n"))
     return "<no success prefix>";
   body = body.mid(3);
@@ -28,8 +24,8 @@ QByteArray Credential(const QByteArray &name, const QByteArray &password) {
 TEST(LocalNetWeb, LocatorAndGatekeeperNameTheServers) {
   TLocalNetFixture f;
   const QByteArray chat = "127.0.0.1:" + QByteArray::number(f.net->ChatPort());
-  EXPECT_EQ(Body(f.Get("/downloads/vora.dat")), chat);
-  EXPECT_EQ(Body(f.Get("/gate-keeper?type=contact")),
+  EXPECT_EQ(ReplyBody(f.Get("/downloads/vora.dat")), chat);
+  EXPECT_EQ(ReplyBody(f.Get("/gate-keeper?type=contact")),
             "127.0.0.1," + QByteArray::number(f.net->ContactPort()) + "#");
   EXPECT_TRUE(f.Get("/gate-keeper?type=voice").startsWith("HTTP/1.1 404"));
   EXPECT_TRUE(f.Get("/nothing/here").startsWith("HTTP/1.1 404"));
@@ -83,7 +79,7 @@ TEST(LocalNetWeb, TutorialFeedAndPictures) {
         QByteArray("/display-pics/alice?v=1")}) {
     const QByteArray reply = f.Get(target);
     EXPECT_TRUE(reply.startsWith("HTTP/1.1 200")) << target.constData();
-    EXPECT_EQ(Body(reply), "\x89PNG fake picture bytes");
+    EXPECT_EQ(ReplyBody(reply), "\x89PNG fake picture bytes");
   }
   // Pictures are found by account, never by a path from the request.
   for (const QByteArray &target :
