@@ -85,7 +85,6 @@ TfrmFont::TfrmFont(QWidget *parent) : QDialog(parent) {
 
   connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(cbFace, &TFontFaceBox::faceChanged, this, [this](const QString &face) { face_ = face; });
   connect(btnColour, &QPushButton::clicked, this, [this] {
     if (!ChooseColour)
       return;
@@ -100,7 +99,6 @@ TfrmFont::TfrmFont(QWidget *parent) : QDialog(parent) {
 
 void TfrmFont::SetStyle(const TDisplayStyle &style) {
   cbFace->SetFace(style.face);
-  face_ = style.face;
   cbSize->setCurrentText(QString::number(style.size));
   btnBold->setChecked(style.bold);
   btnItalic->setChecked(style.italic);
@@ -111,12 +109,8 @@ void TfrmFont::SetStyle(const TDisplayStyle &style) {
 TDisplayStyle TfrmFont::ChosenStyle() const {
   bool ok = false;
   const int size = cbSize->currentText().trimmed().toInt(&ok);
-  return {face_,
-          ok ? size : 10,
-          colour_,
-          btnBold->isChecked(),
-          btnItalic->isChecked(),
-          btnUnderline->isChecked()};
+  return {cbFace->Face(),       ok ? size : 10,         colour_,
+          btnBold->isChecked(), btnItalic->isChecked(), btnUnderline->isChecked()};
 }
 
 std::optional<TDisplayStyle> TfrmFont::Edit(const TDisplayStyle &style) {

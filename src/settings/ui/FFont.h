@@ -41,6 +41,5 @@ public:
 private:
   void ShowColour(const QColor &colour);
 
-  QString face_; // the face as stored, kept when it is not installed
   QColor colour_;
 };
