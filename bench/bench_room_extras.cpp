@@ -110,6 +110,8 @@ struct TRun {
   int replaced = 0;
   int misplaced = 0;
   qint64 waitedMs = 0;
+  int pictures = 0;      // avatar pictures on the page
+  int picturesShown = 0; // of them, loaded and drawn
 };
 
 // Shows the corpus; with extras, avatars and translations are on.
@@ -141,6 +143,7 @@ TRun ShowCorpus(TSessionSupervisor &session, TVirtualClock &clock, TPreferences 
                          markups = std::make_shared<TAvatarMarkups>()](const QString &avatar) {
       return markups->Markup(avatar, folder, prefs.avatarBlockList);
     };
+    window.Display().AllowPicturesFrom(folder); // as the room's extras do
     extras = std::make_unique<TRoomExtras>(room, translator, SystemClock());
     // KIVORA_BENCH_AVATARS_ONLY=1 leaves translation off, to see the parts apart.
     const bool translate = !qEnvironmentVariableIsSet("KIVORA_BENCH_AVATARS_ONLY");
@@ -221,6 +224,24 @@ TRun ShowCorpus(TSessionSupervisor &session, TVirtualClock &clock, TPreferences 
     std::fprintf(stderr, "only %d of %d translations arrived\n", run.replaced, expected);
   if (run.shown != kPosts)
     std::fprintf(stderr, "only %d of %d posts were shown\n", run.shown, kPosts);
+  if (extrasOn) {
+    // Every avatar on the page has come from the web server and is drawn: a
+    // picture that fails to load costs the page other work than a shown one.
+    bool done = false;
+    window.wbDisplay->RunScript(
+        QStringLiteral("Array.from(document.images).filter(i => i.complete && i.naturalWidth > 0)"
+                       ".length + ' ' + document.images.length"),
+        [&run, &done](const QVariant &v) {
+          const QStringList counts = v.toString().split(u' ');
+          run.picturesShown = counts.value(0).toInt();
+          run.pictures = counts.value(1).toInt();
+          done = true;
+        });
+    bench::RunUntil([&done] { return done; }, 60000);
+    if (run.picturesShown != run.pictures)
+      std::fprintf(stderr, "only %d of %d avatar pictures were drawn\n", run.picturesShown,
+                   run.pictures);
+  }
   window.SetShuttingDown();
   window.hide();
   return run;
@@ -304,6 +325,9 @@ int main(int argc, char **argv) {
               qlonglong(std::max(extras[0].longestStallMs, extras[1].longestStallMs)));
   std::printf("translations in place         %d, misplaced %d\n",
               extras[0].replaced + extras[1].replaced, extras[0].misplaced + extras[1].misplaced);
+  std::printf("avatar pictures drawn         %d of %d\n",
+              extras[0].picturesShown + extras[1].picturesShown,
+              extras[0].pictures + extras[1].pictures);
 
   QMetaObject::invokeMethod(
       &anchor, [&] { net.reset(); }, Qt::BlockingQueuedConnection);

@@ -5,23 +5,11 @@
 // and changes nothing.
 
 #include "RawClient.h"
-
-#include <QBuffer>
-#include <QImage>
+#include "support/TestPictures.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray Png(int width, int height) {
-  QImage image(width, height, QImage::Format_RGB32);
-  image.fill(Qt::red);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
-}
 
 QByteArray Form(const QByteArray &field, const QByteArray &content) {
   return "--XyZ\r\nContent-Disposition: form-data; name=\"" + field +
@@ -58,7 +46,7 @@ TEST_F(UploadTest, APngBecomesTheAccountsPictureAndIsAnnounced) {
   EXPECT_TRUE(page.contains("enctype=\"multipart/form-data\""));
   EXPECT_TRUE(page.contains("type=\"file\" name=\"picture\""));
 
-  const QByteArray png = Png(40, 30);
+  const QByteArray png = PngBytes(40, 30);
   const QByteArray reply = Post(f, PagePath("bob", "bob-pw"), Form("picture", png));
   EXPECT_TRUE(reply.startsWith("HTTP/1.1 303")) << reply.toStdString();
   EXPECT_TRUE(reply.contains("\r\nLocation: /users/software_d_pic/doneyes\r\n"));
@@ -76,7 +64,7 @@ TEST_F(UploadTest, APngBecomesTheAccountsPictureAndIsAnnounced) {
   EXPECT_EQ(own->fields[1], ".png");
 
   // A second picture replaces the first, and both survive a restart.
-  const QByteArray second = Png(20, 20);
+  const QByteArray second = PngBytes(20, 20);
   EXPECT_TRUE(
       Post(f, PagePath("bob", "bob-pw"), Form("picture", second)).startsWith("HTTP/1.1 303"));
   bob.reset();
@@ -90,7 +78,7 @@ TEST_F(UploadTest, RefusedUploadsChangeNothing) {
   auto bob = f.Contact(QStringLiteral("bob"), QStringLiteral("bob-pw"));
   ASSERT_TRUE(bob);
   const QByteArray bobPage = PagePath("bob", "bob-pw");
-  QByteArray oversized = Png(4, 4);
+  QByteArray oversized = PngBytes(4, 4);
   oversized.append(QByteArray(1024 * 1024, 'x'));
   const struct {
     const char *what;
@@ -102,12 +90,13 @@ TEST_F(UploadTest, RefusedUploadsChangeNothing) {
       {"the PNG signature without a picture", bobPage,
        Form("picture", QByteArray("\x89PNG\r\n\x1a\n", 8) + "not really"), "HTTP/1.1 400"},
       {"a PNG over 1 MB", bobPage, Form("picture", oversized), "HTTP/1.1 400"},
-      {"no picture field", bobPage, Form("other", Png(4, 4)), "HTTP/1.1 400"},
-      {"not a form", bobPage, Png(4, 4), "HTTP/1.1 400"},
-      {"a wrong password", PagePath("bob", "bob-PW"), Form("picture", Png(4, 4)), "HTTP/1.1 403"},
-      {"an account not signed in", PagePath("carol", "carol-pw"), Form("picture", Png(4, 4)),
+      {"no picture field", bobPage, Form("other", PngBytes(4, 4)), "HTTP/1.1 400"},
+      {"not a form", bobPage, PngBytes(4, 4), "HTTP/1.1 400"},
+      {"a wrong password", PagePath("bob", "bob-PW"), Form("picture", PngBytes(4, 4)),
        "HTTP/1.1 403"},
-      {"no credential", "/users/software_d_pic/", Form("picture", Png(4, 4)), "HTTP/1.1 403"},
+      {"an account not signed in", PagePath("carol", "carol-pw"), Form("picture", PngBytes(4, 4)),
+       "HTTP/1.1 403"},
+      {"no credential", "/users/software_d_pic/", Form("picture", PngBytes(4, 4)), "HTTP/1.1 403"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);

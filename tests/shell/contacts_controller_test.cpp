@@ -6,8 +6,8 @@
 #include "shell/CContactsController.h"
 #include "support/CFakeHttpClient.h"
 #include "support/CVirtualClock.h"
+#include "support/TestPictures.h"
 
-#include <QBuffer>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -18,16 +18,6 @@ static void PrintTo(const QString &text, std::ostream *out) {
 
 namespace {
 const QString kSub(QChar(0x1B));
-
-QByteArray Png(int width, int height) {
-  QImage image(width, height, QImage::Format_RGB32);
-  image.fill(Qt::red);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
-}
 
 TKivoraRPCBuddyItem Item(const QString &name, const QString &status, bool online,
                          const QString &lastOnline = {}, const QString &picture = {}) {
@@ -235,7 +225,7 @@ TEST_F(ContactsController, PicturesDownloadOneAtATimeAndSkipFailures) {
         Item("dan", "-", true, "", "http://pics/dan")});
   // One at a time; an address that is not a web address is never requested.
   EXPECT_EQ(http.Requested(), QStringList{"http://pics/ann"});
-  ASSERT_TRUE(http.Answer("http://pics/ann", 200, Png(64, 16)));
+  ASSERT_TRUE(http.Answer("http://pics/ann", 200, PngBytes(64, 16)));
   const TBuddyItem *ann = contacts.Buddies().Find("ann");
   EXPECT_EQ(ann->pictureIndex, 0);
   EXPECT_EQ(ann->thumbnail.size(), QSize(32, 8));
@@ -247,14 +237,14 @@ TEST_F(ContactsController, PicturesDownloadOneAtATimeAndSkipFailures) {
   EXPECT_EQ(contacts.Buddies().Find("cid")->pictureIndex, -1);
   clock.Advance(TPictureFetcher::kTimeoutMs);
   EXPECT_EQ(contacts.Buddies().Find("dan")->pictureIndex, -1);
-  EXPECT_FALSE(http.Answer("http://pics/dan", 200, Png(8, 8))); // abandoned
+  EXPECT_FALSE(http.Answer("http://pics/dan", 200, PngBytes(8, 8))); // abandoned
   EXPECT_EQ(progress.back(), false);
   EXPECT_EQ(http.Requested().size(), 3);
 
   // A new picture announced for a contact is fetched from its new address.
   contacts.HandleContactPicture("ann", "http://pics/ann2", ".png");
   EXPECT_EQ(http.Requested().last(), "http://pics/ann2");
-  ASSERT_TRUE(http.Answer("http://pics/ann2", 200, Png(16, 16)));
+  ASSERT_TRUE(http.Answer("http://pics/ann2", 200, PngBytes(16, 16)));
   EXPECT_EQ(contacts.Buddies().Find("ann")->thumbnail.size(), QSize(32, 32));
 }
 
@@ -271,7 +261,7 @@ TEST_F(ContactsController, AFailedPictureIsFetchedAgainOnlyFromANewAddress) {
   Load({Item("ann", "-", true, "", "http://pics/ann-2"),
         Item("bob", "-", true, "", "http://pics/bob")});
   EXPECT_EQ(http.Requested().mid(2), QStringList{"http://pics/ann-2"});
-  ASSERT_TRUE(http.Answer("http://pics/ann-2", 200, Png(8, 8)));
+  ASSERT_TRUE(http.Answer("http://pics/ann-2", 200, PngBytes(8, 8)));
   EXPECT_EQ(contacts.Buddies().Find("ann")->pictureIndex, 0);
   EXPECT_EQ(http.Requested().size(), 3);
 }

@@ -1,6 +1,14 @@
 #include "support/CTestWebServers.h"
 
+#include "support/TestPictures.h"
+
 #include <QTcpSocket>
+
+QByteArray PictureResponse(int side) {
+  const QByteArray png = PngBytes(side, side);
+  return "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
+         QByteArray::number(png.size()) + "\r\nConnection: close\r\n\r\n" + png;
+}
 
 TinyWebServer::TinyWebServer(QByteArray response)
     : TinyWebServer(QMap<QByteArray, QByteArray>{{"*", std::move(response)}}) {}

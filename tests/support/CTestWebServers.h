@@ -6,6 +6,9 @@
 #include <QString>
 #include <QTcpServer>
 
+// A whole response of status 200 carrying a square PNG picture of the given side.
+QByteArray PictureResponse(int side);
+
 // Answers each request with the response given for its path, or with the one
 // response given for every path, then closes the connection.
 class TinyWebServer {

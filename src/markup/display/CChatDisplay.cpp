@@ -171,6 +171,20 @@ void TChatDisplay::ShowNotice(const QString &text, bool replaceSmileys, int heig
   RenderLine(NoticeHtml(html, height, noticeColour_), kNoticeUser);
 }
 
+void TChatDisplay::AllowPicturesFrom(const QString &folderAddress) {
+  if (!view_)
+    return;
+  const QUrl folder(folderAddress);
+  const int defaultPort = folder.scheme() == QLatin1String("https") ? 443 : 80;
+  view_->AllowRemotePictures([folder, defaultPort](const QUrl &url) {
+    // The same server and a path inside the folder; the engine has already
+    // resolved any "." and ".." in the address it asks for.
+    return url.scheme() == folder.scheme() && url.host() == folder.host() &&
+           url.port(defaultPort) == folder.port(defaultPort) && url.userInfo().isEmpty() &&
+           folder.path().endsWith(u'/') && url.path().startsWith(folder.path());
+  });
+}
+
 bool TChatDisplay::ShowVideo(const QString &address, bool withHeader) {
   const std::optional<QString> id = VideoId(address);
   if (!id) {

@@ -65,6 +65,9 @@ public:
   void HideStamps();
   void ModifyContent(const QString &id, const QString &html);
   void ModifyBG(const QString &css);
+  // The page may show pictures kept under the given folder on the network (the
+  // avatar folder on the web server), and nothing else from the network.
+  void AllowPicturesFrom(const QString &folderAddress);
   void StripAvatar(const QString &file);
   void ShowAvatar(const QString &file);
   void HideAllAvatars();

@@ -9,6 +9,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 #include <climits>
 
@@ -83,6 +84,27 @@ QWebEnginePage *THtmlPage::createWindow(WebWindowType) {
   return new TNewWindowCatcher(owner_, this);
 }
 
+// The requests of a page that may show some pictures from the network:
+// addresses of the program's own kinds (files, resources, data) go ahead; a
+// request for an address on the network goes ahead only when it is for a
+// picture that the owner's test accepts.
+class THtmlRequestGate : public QWebEngineUrlRequestInterceptor {
+public:
+  explicit THtmlRequestGate(QObject *parent) : QWebEngineUrlRequestInterceptor(parent) {}
+  std::function<bool(const QUrl &)> accept;
+
+  void interceptRequest(QWebEngineUrlRequestInfo &info) override {
+    const QUrl url = info.requestUrl();
+    static const QStringList local = {QStringLiteral("file"), QStringLiteral("qrc"),
+                                      QStringLiteral("data"), QStringLiteral("about"),
+                                      QStringLiteral("blob")};
+    if (local.contains(url.scheme()))
+      return;
+    const bool picture = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeImage;
+    info.block(!(picture && accept && accept(url)));
+  }
+};
+
 // The view widget: hands the context menu to the owner when it asks for it.
 class THtmlWebView : public QWebEngineView {
 public:
@@ -145,6 +167,7 @@ void THtmlView::EnsureEngine() {
   if (channel_)
     page_->setWebChannel(channel_);
   page_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+  ApplyGate();
   // Addresses of schemes the engine does not know are never handed to the
   // desktop to open; a page that wants the program to act on them reports them.
   page_->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
@@ -161,6 +184,22 @@ void THtmlView::EnsureEngine() {
   if (load.kind == TPendingLoad::None)
     load = {TPendingLoad::Url, {}, QUrl(QStringLiteral("about:blank"))};
   StartLoad(load);
+}
+
+void THtmlView::AllowRemotePictures(std::function<bool(const QUrl &)> accept) {
+  if (!gate_)
+    gate_ = new THtmlRequestGate(this);
+  gate_->accept = std::move(accept);
+  ApplyGate();
+}
+
+void THtmlView::ApplyGate() {
+  if (!page_ || !gate_)
+    return;
+  // Local pages may then ask the network, and the gate lets only the accepted
+  // pictures through.
+  page_->setUrlRequestInterceptor(gate_);
+  page_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
 }
 
 void THtmlView::StartLoad(const TPendingLoad &load) {

@@ -38,6 +38,7 @@ class QWebEngineView;
 class QWebEnginePage;
 class QWebChannel;
 class THtmlPage;
+class THtmlRequestGate;
 class THtmlWebView;
 class THtmlView;
 
@@ -122,6 +123,13 @@ public:
   // without handing it to OnNavigate. For a window that shows a web site's
   // own pages; new windows still go to OnNavigate.
   std::function<bool(const QUrl &)> AllowPageNavigation;
+  // Pictures from the network in the program's own local pages (a display's
+  // avatars on the web server): the page may load a picture whose address
+  // `accept` takes, and every other request of the page for an address on the
+  // network is refused. Without it (the default) a local page reaches no
+  // address on the network at all. A later call replaces the test.
+  void AllowRemotePictures(std::function<bool(const QUrl &)> accept);
+
   // Set: replaces the view's own context menu; the point is in global coordinates.
   std::function<void(const QPoint &)> OnContextMenu;
 
@@ -133,6 +141,7 @@ private:
   friend class THtmlWebView;
   friend class TNewWindowCatcher;
   friend class THtmlPageBridge;
+  void ApplyGate();
   struct TPendingLoad {
     enum Kind { None, Html, Url } kind = None;
     QString html;
@@ -163,9 +172,10 @@ private:
   TRenderingEngine engine_;
   THtmlWebView *view_ = nullptr;
   THtmlPage *page_ = nullptr;
-  TPendingLoad pendingLoad_;       // a load asked for before the engine existed
-  QQueue<TScript> queue_;          // scripts and calls not yet handed to the page
-  QWebChannel *channel_ = nullptr; // set by EnablePageCalls
+  THtmlRequestGate *gate_ = nullptr; // set by AllowRemotePictures; a child of the view
+  TPendingLoad pendingLoad_;         // a load asked for before the engine existed
+  QQueue<TScript> queue_;            // scripts and calls not yet handed to the page
+  QWebChannel *channel_ = nullptr;   // set by EnablePageCalls
   THtmlPageBridge *bridge_ = nullptr;
   bool channelUp_ = false; // the current page has connected to the channel
   // Ordering between the two paths: the page runs scripts in the order they

@@ -228,6 +228,7 @@ QString TRoomExtrasWindows::File(const QString &name) const {
 void TRoomExtrasWindows::Configure() {
   const TNetworkSettings &network = session_.Settings().network;
   avatarFolder_ = AvatarFolderAddress(WebServer());
+  ForEachDisplay([this](TChatDisplay &d) { d.AllowPicturesFrom(avatarFolder_); });
   translator_.Configure(TTranslator::ServiceOfName(network.translator), WebServer(),
                         network.translateServer, network.translateApiKey);
 }
@@ -675,6 +676,7 @@ void TRoomExtrasWindows::ViewVideo(const QString &link, bool inViewer) {
 
 void TRoomExtrasWindows::ConversationWindowCreated(TfrmPM &window) {
   conversationWindows_.append(&window);
+  window.Display().AllowPicturesFrom(avatarFolder_);
   TConversation *conversation = window.Conversation();
   if (!conversation)
     return;

@@ -9,8 +9,8 @@
 #include "shell/CPictureFetcher.h"
 #include "support/CFakeHttpClient.h"
 #include "support/CVirtualClock.h"
+#include "support/TestPictures.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -21,16 +21,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray Png(QColor colour, int width = 8, int height = 8) {
-  QImage image(width, height, QImage::Format_RGB32);
-  image.fill(colour);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
-}
 
 // The colour in the middle of a label's picture; invalid when none is shown.
 QColor Shown(const QLabel *label) {
@@ -53,7 +43,8 @@ class PMPicturesTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("Images")));
-    WriteFile(folder.filePath(QStringLiteral("Images/DefaultDisplayPicture.png")), Png(Qt::green));
+    WriteFile(folder.filePath(QStringLiteral("Images/DefaultDisplayPicture.png")),
+              PngBytes(8, 8, Qt::green));
     prefs.pms = TWhoRule::Anyone;
     manager.SetPreferences(&prefs);
     manager.SetProgramFolder(folder.path());
@@ -102,7 +93,7 @@ TEST_F(PMPicturesTest, BothPicturesAreShown) {
   EXPECT_TRUE(window.paAvatar->isVisibleTo(&window));
   EXPECT_EQ(http.Requested(), QStringList{kBobPicture});
   EXPECT_FALSE(Shown(window.imgUser).isValid());
-  ASSERT_TRUE(http.Answer(kBobPicture, 200, Png(Qt::blue, 200, 100)));
+  ASSERT_TRUE(http.Answer(kBobPicture, 200, PngBytes(200, 100, Qt::blue)));
   EXPECT_EQ(Shown(window.imgUser), QColor(Qt::blue));
   // Scaled down to fit the panel's 64 x 64 with its shape kept.
   EXPECT_EQ(window.imgUser->pixmap().size(), QSize(64, 32));
@@ -111,7 +102,7 @@ TEST_F(PMPicturesTest, BothPicturesAreShown) {
   // No own picture yet: the default one; then the downloaded one.
   EXPECT_EQ(Shown(window.imgMe), QColor(Qt::green));
   const QString own = folder.filePath(QStringLiteral("own.png"));
-  WriteFile(own, Png(Qt::red));
+  WriteFile(own, PngBytes(8, 8, Qt::red));
   window.pictures->ShowOwnPicture(own);
   EXPECT_EQ(Shown(window.imgMe), QColor(Qt::red));
   window.pictures->ShowOwnPicture(QString());
@@ -154,7 +145,7 @@ TEST_F(PMPicturesTest, NoPictureOrAnotherKindIsNotFetched) {
 }
 
 TEST_F(PMPicturesTest, TheFileThereIsShownAndANewAddressReplacesIt) {
-  WriteFile(bobFile, Png(Qt::yellow));
+  WriteFile(bobFile, PngBytes(8, 8, Qt::yellow));
   TfrmPM &window = Open();
   EXPECT_TRUE(http.Requested().isEmpty());
   EXPECT_EQ(Shown(window.imgUser), QColor(Qt::yellow));
@@ -167,7 +158,7 @@ TEST_F(PMPicturesTest, TheFileThereIsShownAndANewAddressReplacesIt) {
   EXPECT_EQ(http.Requested(), QStringList{next});
   EXPECT_FALSE(Shown(window.imgUser).isValid());
   EXPECT_FALSE(QFile::exists(bobFile));
-  ASSERT_TRUE(http.Answer(next, 200, Png(Qt::cyan)));
+  ASSERT_TRUE(http.Answer(next, 200, PngBytes(8, 8, Qt::cyan)));
   EXPECT_EQ(Shown(window.imgUser), QColor(Qt::cyan));
 
   // Another partner's picture leaves this one alone; taking it away clears it.

@@ -7,6 +7,7 @@
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 
+#include "support/CTestWebServers.h"
 #include "support/HtmlViewTesting.h"
 
 namespace {
@@ -172,4 +173,48 @@ TEST(HtmlView, RenderingEngineTextReadsBothSettings) {
   EXPECT_EQ(RenderingEngineFromText(QStringLiteral("CEF")), TRenderingEngine::CEF);
   EXPECT_EQ(RenderingEngineFromText(QStringLiteral("Gecko")), TRenderingEngine::CEF);
   EXPECT_EQ(RenderingEngineText(TRenderingEngine::SHDocVW), QStringLiteral("SHDocVW"));
+}
+
+// A page of the program's own (a local file address) reaches nothing on the
+// network by default; allowed pictures, it shows those the test accepts and
+// still nothing else: not another picture, not a script's request to the
+// accepted folder.
+TEST(HtmlView, LocalPageShowsOnlyTheAcceptedPicturesFromTheNetwork) {
+  const QByteArray text = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n"
+                          "Access-Control-Allow-Origin: *\r\nConnection: close\r\n\r\nhi";
+  TinyWebServer server(QMap<QByteArray, QByteArray>{{"/avatars/1.png", PictureResponse(32)},
+                                                    {"/other/1.png", PictureResponse(32)},
+                                                    {"/avatars/note.txt", text}});
+  const QString page =
+      QStringLiteral("<html><body><img id='a' src='%1'><img id='b' src='%2'><script>"
+                     "var fetched = 'pending';"
+                     "fetch('%3').then(function (r) { return r.text(); })"
+                     ".then(function (t) { fetched = t; }, function () { fetched = 'refused'; });"
+                     "</script></body></html>")
+          .arg(server.Url("/avatars/1.png"), server.Url("/other/1.png"),
+               server.Url("/avatars/note.txt"));
+  const QUrl base = QUrl::fromLocalFile(QDir::temp().filePath(QStringLiteral("display.html")));
+  const QString widths = QStringLiteral(
+      "[document.getElementById('a').naturalWidth, document.getElementById('b').naturalWidth, "
+      "fetched].join(' ')");
+  const QString settled = QStringLiteral(
+      "document.getElementById('a').complete && document.getElementById('b').complete && "
+      "fetched !== 'pending'");
+
+  THtmlView view;
+  view.resize(300, 200);
+  view.LoadHtml(page, base);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Evaluate(view, settled).toBool(); }, kHtmlViewWait));
+  EXPECT_EQ(Evaluate(view, widths).toString(), QStringLiteral("0 0 refused"));
+  EXPECT_TRUE(server.Request().isEmpty()) << server.Request().toStdString();
+
+  view.AllowRemotePictures(
+      [](const QUrl &url) { return url.path().startsWith(QLatin1String("/avatars/")); });
+  view.LoadHtml(page, base);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Evaluate(view, settled).toBool(); }, kHtmlViewWait));
+  EXPECT_EQ(Evaluate(view, widths).toString(), QStringLiteral("32 0 refused"));
+  EXPECT_TRUE(server.Request().startsWith("GET /avatars/1.png ")) << server.Request().toStdString();
+  EXPECT_FALSE(server.Request().contains("/other/")) << server.Request().toStdString();
+  EXPECT_FALSE(server.Request().contains("note.txt")) << server.Request().toStdString();
 }

@@ -14,6 +14,7 @@
 #include "settings/UProgramFolder.h"
 #include "shell/CSessionSupervisor.h"
 #include "support/CFakeHttpClient.h"
+#include "support/CTestWebServers.h"
 #include "support/CVirtualClock.h"
 
 #include <QBoxLayout>
@@ -205,6 +206,28 @@ TEST_F(RoomExtrasWindowsTest, UnblockedAvatarShowsAgainInTheDisplay) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return Evaluate(view, styles).toString() == "3.png= 4.png="; },
                               kHtmlViewWait))
       << Evaluate(view, styles).toString().toStdString();
+}
+
+// A member's avatar is fetched from the web server's avatar folder and drawn
+// in the room's page, though the page itself is a local one.
+TEST_F(RoomExtrasWindowsTest, AvatarPictureComesFromTheWebServer) {
+  TinyWebServer server(QMap<QByteArray, QByteArray>{{"/avatars/3.png", PictureResponse(32)}});
+  TRoomWithExtras room(folder.path());
+  room.session.Settings().network.webServer = {QStringLiteral("127.0.0.1"),
+                                               quint16(QUrl(server.Url("")).port())};
+  emit room.session.stateChanged(room.session.State()); // the settings are read again
+  emit room.session.roomJoined(QStringLiteral("Lobby"), QString(), QString(),
+                               {QStringLiteral("bob")});
+  room.clock.Advance(TRoomSession::kWelcomeDelayMs);
+  emit room.session.roomPostReceived(QStringLiteral("bob"),
+                                     QStringLiteral("<font INF ID:KVM AV:3.png>hello"));
+  const QString width =
+      QStringLiteral("Array.from(document.images).filter(i => /\\/avatars\\/3\\.png$/.test(i.src))"
+                     ".map(i => i.complete ? i.naturalWidth : -1).join(' ')");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Evaluate(*room.window.wbDisplay, width) == "32"; },
+                              3 * kHtmlViewWait))
+      << Evaluate(*room.window.wbDisplay, width).toString().toStdString();
+  EXPECT_TRUE(server.Request().startsWith("GET /avatars/3.png ")) << server.Request().toStdString();
 }
 
 } // namespace

@@ -9,13 +9,12 @@
 #include "shell/ui/FViewDisplayPic.h"
 #include "support/CFakeHttpClient.h"
 #include "support/CVirtualClock.h"
+#include "support/TestPictures.h"
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -26,16 +25,6 @@ namespace {
 
 const QString kNoPicture = QStringLiteral("This user has no display picture!");
 const QString kUnable = QStringLiteral("Unable to retrieve display picture");
-
-QByteArray PngBytes(int width, int height) {
-  QImage image(width, height, QImage::Format_RGB32);
-  image.fill(Qt::red);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
-}
 
 class ViewDisplayPicTest : public ::testing::Test {
 protected:
