@@ -13,6 +13,7 @@
 #include "cams/ui/URoomCamsBinding.h"
 #include "common/UText.h"
 #include "common/ui/UMessageBoxes.h"
+#include "common/ui/UWindowAccessibility.h"
 #include "conversations/CCallAudio.h"
 #include "conversations/CCallPortMapping.h"
 #include "conversations/CConversationManager.h"
@@ -387,6 +388,7 @@ int main(int argc, char *argv[]) {
   // Closing the main window hides it to the notification area; only Exit ends
   // the program.
   QApplication::setQuitOnLastWindowClosed(false);
+  InstallWindowAccessibility();
 
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral("Kivora Messenger"));

@@ -80,7 +80,7 @@ void TfrmPM::BuildControls() {
   lblStatus->setObjectName(QStringLiteral("lblStatus"));
   lblStatus->setTextFormat(Qt::PlainText);
   lblStatus->setText(partner_);
-  lblStatus->setAccessibleName(QStringLiteral("Partner status"));
+  lblStatus->setAccessibleDescription(QStringLiteral("Partner status"));
   spSkinSpeedButton2 =
       ToolButton(this, "spSkinSpeedButton2", QStringLiteral("Block"), QStringLiteral("Block"));
   btnAdd = ToolButton(this, "btnAdd", QStringLiteral("Add"), QStringLiteral("Add Contact"));
@@ -188,11 +188,12 @@ void TfrmPM::BuildControls() {
   slPMStarted = new QLabel(this);
   slPMStarted->setObjectName(QStringLiteral("slPMStarted"));
   slPMStarted->setTextFormat(Qt::PlainText);
-  slPMStarted->setAccessibleName(QStringLiteral("Conversation started"));
+  // A status label is read by its text; the description says what it is.
+  slPMStarted->setAccessibleDescription(QStringLiteral("Conversation started"));
   slTyping = new QLabel(this);
   slTyping->setObjectName(QStringLiteral("slTyping"));
   slTyping->setTextFormat(Qt::PlainText);
-  slTyping->setAccessibleName(QStringLiteral("Typing"));
+  slTyping->setAccessibleDescription(QStringLiteral("Typing"));
   status->addWidget(slPMStarted, 1);
   status->addWidget(slTyping, 1);
   layout->addLayout(status);

@@ -77,7 +77,6 @@ TfrmChat::TfrmChat(TRoomSession *room, const QString &programFolder, QWidget *pa
     : QWidget(parent), room_(room) {
   setObjectName(QStringLiteral("frmChat"));
   setWindowTitle(QStringLiteral("Kivora Messenger"));
-  setAccessibleName(QStringLiteral("Chat room"));
   resize(760, 520);
   programFolder_ = programFolder;
   BuildWidgets(programFolder);

@@ -173,12 +173,15 @@ TfrmRoomList::TfrmRoomList(TRoomDirectory &directory, const QString &programFold
   });
   for (QTreeView *view : {vstRooms, vstUserRooms}) {
     connect(view, &QTreeView::clicked, this, &TfrmRoomList::RoomClicked);
-    connect(view, &QTreeView::doubleClicked, this, [this](const QModelIndex &index) {
+    // A double click, or Return on the chosen row, joins the room.
+    connect(view, &QTreeView::activated, this, [this](const QModelIndex &index) {
       RoomClicked(index);
       JoinRoom();
     });
   }
   connect(btnJoin, &QPushButton::clicked, this, &TfrmRoomList::JoinRoom);
+  // The window is no dialog, so Return in the room box presses Join here.
+  connect(edRoom, &QLineEdit::returnPressed, this, &TfrmRoomList::JoinRoom);
   connect(btnCancel, &QPushButton::clicked, this, &QWidget::close);
   connect(btnCreate, &QPushButton::clicked, this, [this] {
     if (CreateWanted)

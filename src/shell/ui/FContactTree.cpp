@@ -193,11 +193,13 @@ void TContactListPanel::BuildControls() {
   vstBuddies = new QTreeView(this);
   setUpTree(vstBuddies, "vstBuddies");
   vstBuddies->setModel(&contacts_.Model());
+  vstBuddies->setAccessibleName(QStringLiteral("Contacts"));
   vstBuddies->setMouseTracking(true);
   vstBuddies->viewport()->installEventFilter(this);
   vstStatus = new QTreeView(this);
   setUpTree(vstStatus, "vstStatus");
   vstStatus->setModel(&contacts_.HistoryModel());
+  vstStatus->setAccessibleName(QStringLiteral("Status History"));
 
   pages_ = new QStackedWidget(this);
   pages_->addWidget(vstBuddies);
@@ -320,12 +322,13 @@ void TContactListPanel::BindTrees() {
     tiHint_->SetEnabled(false);
     hoverContact_.clear();
   });
-  connect(vstBuddies, &QTreeView::doubleClicked, this, [this](const QModelIndex &index) {
+  // A double click, or Return on the chosen contact, opens the conversation.
+  connect(vstBuddies, &QTreeView::activated, this, [this](const QModelIndex &index) {
     if (const TBuddyItem *item = contacts_.Model().ItemAt(index))
       contacts_.OpenConversationWith(item->name);
   });
   connect(vstBuddies, &QTreeView::customContextMenuRequested, this, &TContactListPanel::BuddyMenu);
-  connect(vstStatus, &QTreeView::doubleClicked, this,
+  connect(vstStatus, &QTreeView::activated, this,
           [this](const QModelIndex &index) { contacts_.OpenConversationWith(StatusName(index)); });
   connect(vstStatus, &QTreeView::customContextMenuRequested, this, &TContactListPanel::StatusMenu);
   // A rebuild selects the previously selected contact again when it is still there.

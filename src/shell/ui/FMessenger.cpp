@@ -322,6 +322,16 @@ void TfrmMessenger::BuildToolBar(QVBoxLayout *layout) {
                 &TContactActions::addContact);
   btnMessage = make("btnMessage", QStringLiteral("Message"),
                     QStringLiteral("Send a Private Message"), &TContactActions::sendMessage);
+  btnJoinChat = new QToolButton(tsMsgr);
+  btnJoinChat->setObjectName(QStringLiteral("btnJoinChat"));
+  btnJoinChat->setText(QStringLiteral("Join Chat"));
+  btnJoinChat->setToolTip(QStringLiteral("Join a chat room"));
+  btnJoinChat->setEnabled(false);
+  connect(btnJoinChat, &QToolButton::clicked, this, [this] {
+    if (showJoinChat_)
+      showJoinChat_();
+  });
+  row->addWidget(btnJoinChat);
   row->addStretch(1);
   layout->addLayout(row);
 }
@@ -361,6 +371,15 @@ void TfrmMessenger::BuildMenus() {
   connect(miArchive_, &QAction::triggered, this, [this] {
     if (showArchive_)
       showArchive_();
+  });
+  // The rooms are reached from the main window as well as from the tray: many
+  // desktops show no tray at all.
+  miJoinChat_ = menu->addAction(QStringLiteral("Join Chat"));
+  miJoinChat_->setObjectName(QStringLiteral("miJoinChat"));
+  miJoinChat_->setEnabled(false);
+  connect(miJoinChat_, &QAction::triggered, this, [this] {
+    if (showJoinChat_)
+      showJoinChat_();
   });
   menu->addSeparator();
   auto contactItem = [this, menu](const char *name, const QString &caption,
@@ -469,6 +488,8 @@ void TfrmMessenger::ShowUnreadAlerts(bool lit) {
 void TfrmMessenger::SetJoinChatHandler(std::function<void()> show) {
   showJoinChat_ = std::move(show);
   miTrayJoinChat_->setEnabled(bool(showJoinChat_));
+  miJoinChat_->setEnabled(bool(showJoinChat_));
+  btnJoinChat->setEnabled(bool(showJoinChat_));
 }
 
 void TfrmMessenger::SetArchiveHandler(std::function<void()> show) {

@@ -116,6 +116,7 @@ public:
   TContactListPanel *contactPanel = nullptr;
   QToolButton *btnAdd = nullptr;
   QToolButton *btnMessage = nullptr;
+  QToolButton *btnJoinChat = nullptr;
   // Menus.
   QAction *miLogin = nullptr;
   QAction *miAddContact = nullptr;
@@ -164,6 +165,7 @@ private:
   QMovie *connectingMovie_ = nullptr;
   QAction *miTrayPreferences_ = nullptr;
   QAction *miTrayJoinChat_ = nullptr;
+  QAction *miJoinChat_ = nullptr;
   QAction *miArchive_ = nullptr;
   std::function<void()> showPreferences_;
   std::function<void()> showJoinChat_;

@@ -1,0 +1,579 @@
+"""The stage of a user journey: a virtual X display, the session's own
+accessibility bus, an optional sound server, kivora-localnet and kivora
+clients, each in a program folder of its own, and the means a person has to
+use them: find a control by role and name, press it, type, read, look.
+
+Nothing here reaches inside the client: controls are found on the
+accessibility bus, keys and clicks go through the X server (xdotool), and
+what the accessibility tree cannot show is read from pictures of the screen.
+"""
+
+import hashlib
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import time
+from contextlib import contextmanager
+
+import pyatspi  # Debian: python3-pyatspi
+
+# How long a step waits for what a person would wait for (a window, a line,
+# a member) before it is a failure.
+DEFAULT_WAIT = 30.0
+
+
+class JourneyFailure(Exception):
+    pass
+
+
+def _free_display_env(env):
+    env = dict(env)
+    for key in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_SCALE_FACTOR"):
+        env.pop(key, None)
+    return env
+
+
+class Stage:
+    """One journey's processes and pictures; ends them all on close."""
+
+    def __init__(self, name, build, out, screen=(1280, 720), visible=False, scale=None,
+                 sound=False, palette=None):
+        self.name = name
+        self.build = os.path.abspath(build)
+        self.folder = os.path.abspath(os.path.join(out, name))
+        self.screen = screen
+        self.visible = visible
+        self.scale = scale
+        self.palette = palette
+        self.processes = []
+        self.clients = []
+        self.step_number = 0
+        self.step_name = ""
+        self.pictures = []
+        shutil.rmtree(self.folder, ignore_errors=True)
+        os.makedirs(self.folder)
+        self.env = _free_display_env(os.environ)
+        if not self.env.get("DBUS_SESSION_BUS_ADDRESS"):
+            raise JourneyFailure("no session bus: run the journey under dbus-run-session")
+        if visible and os.environ.get("DISPLAY"):
+            self.display = os.environ["DISPLAY"]
+        else:
+            self.display = self._start_xvfb()
+        self.env["DISPLAY"] = self.display
+        os.environ["DISPLAY"] = self.display
+        if not visible:
+            self._start_window_manager()
+        self.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+        self.env["QT_ACCESSIBILITY"] = "1"
+        self.env["NO_AT_BRIDGE"] = "0"
+        self.env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
+        self.env["QTWEBENGINE_CHROMIUM_FLAGS"] = "--disable-gpu"
+        self.env["HOME"] = os.path.join(self.folder, "home")
+        self.env["XDG_CONFIG_HOME"] = os.path.join(self.folder, "home/.config")
+        self.env["XDG_DATA_HOME"] = os.path.join(self.folder, "home/.local/share")
+        os.makedirs(os.path.join(self.folder, "home/Desktop"), exist_ok=True)
+        if scale:
+            self.env["QT_SCALE_FACTOR"] = str(scale)
+        self.pulse = None
+        if sound:
+            self._start_sound()
+        self.localnet = None
+
+    # Processes --------------------------------------------------------------
+
+    def _spawn(self, args, log, env=None, **kw):
+        logfile = open(os.path.join(self.folder, log), "wb")
+        proc = subprocess.Popen(args, env=env or self.env, stdout=logfile,
+                                stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+                                start_new_session=True, **kw)
+        self.processes.append(proc)
+        return proc
+
+    def _start_xvfb(self):
+        read_fd, write_fd = os.pipe()
+        w, h = self.screen
+        proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{w}x{h}x24",
+             "-nolisten", "tcp", "-ac", "+extension", "RANDR"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            start_new_session=True)
+        os.close(write_fd)
+        self.processes.append(proc)
+        number = b""
+        with os.fdopen(read_fd, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    raise JourneyFailure("the virtual X server did not start")
+                number += chunk
+        return ":" + number.decode().strip()
+
+    def _start_window_manager(self):
+        """A small window manager, as every desktop has: it places, frames and
+        activates windows."""
+        self._spawn(["openbox", "--sm-disable"], "openbox.log")
+        wait_until(lambda: "window id" in subprocess.run(
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
+            capture_output=True, text=True).stdout, "the window manager", 15)
+
+    def _start_sound(self):
+        """A sound server of this journey: a null sink whose monitor is
+        recorded, and a sine source that plays the microphone."""
+        runtime = os.path.join(self.folder, "pulse")
+        os.makedirs(runtime, exist_ok=True)
+        env = dict(self.env)
+        env["XDG_RUNTIME_DIR"] = runtime
+        env["PULSE_RUNTIME_PATH"] = runtime
+        env["PULSE_STATE_PATH"] = runtime
+        socket = os.path.join(runtime, "native")
+        self.pulse = self._spawn(
+            ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
+             "--disallow-exit", "--use-pid-file=no", "--system=no",
+             "--disable-shm",
+             f"--load=module-native-protocol-unix auth-anonymous=1 socket={socket}",
+             "--load=module-null-sink sink_name=speakers",
+             "--load=module-sine-source source_name=microphone frequency=440",
+             "--load=module-always-sink"],
+            "pulseaudio.log", env=env)
+        self.env["PULSE_SERVER"] = "unix:" + socket
+        wait_until(lambda: subprocess.run(["pactl", "info"], env=self.env,
+                                          capture_output=True).returncode == 0,
+                   "the sound server", 15)
+        subprocess.run(["pactl", "set-default-sink", "speakers"], env=self.env, check=False)
+        subprocess.run(["pactl", "set-default-source", "microphone"], env=self.env,
+                       check=False)
+
+    def start_localnet(self, contacts=None, extra_args=()):
+        """kivora-localnet with every port chosen by the system. contacts maps
+        a user to the list of confirmed contacts it starts with."""
+        data = os.path.join(self.folder, "localnet")
+        os.makedirs(data, exist_ok=True)
+        if contacts is None:
+            contacts = {"alice": ["bob", "Kivi"], "bob": ["alice", "Kivi"],
+                        "Kivi": ["alice", "bob"]}
+        import json
+        state = {"contacts": {user: [{"name": n, "confirmed": True} for n in names]
+                              for user, names in contacts.items()}}
+        with open(os.path.join(data, "state.json"), "w") as f:
+            json.dump(state, f)
+        args = [os.path.join(self.build, "localnet/kivora-localnet"), "--data-dir", data,
+                "--demo-interval", "0"]
+        for option in ("web", "chat", "contact", "file", "voice", "video"):
+            args += [f"--{option}-port", "0"]
+        args += list(extra_args)
+        proc = self._spawn(args, "localnet.log")
+        ports = {}
+
+        def started():
+            if proc.poll() is not None:
+                raise JourneyFailure("kivora-localnet ended at start: see "
+                                     + os.path.join(self.folder, "localnet.log"))
+            with open(os.path.join(self.folder, "localnet.log"), errors="replace") as f:
+                for line in f:
+                    m = re.match(r"^(\w+) (\S+):(\d+)$", line.strip())
+                    if m:
+                        ports[m.group(1)] = int(m.group(3))
+            return "video" in ports
+
+        wait_until(started, "kivora-localnet's ports", 20)
+        self.localnet = proc
+        self.ports = ports
+        return ports
+
+    def client(self, user, seed_settings=True):
+        c = Client(self, user)
+        self.clients.append(c)
+        return c
+
+    def close(self):
+        for c in self.clients:
+            c.kill()
+        for proc in reversed(self.processes):
+            if proc.poll() is None:
+                try:
+                    os.killpg(proc.pid, signal.SIGTERM)
+                except ProcessLookupError:
+                    pass
+        deadline = time.monotonic() + 5
+        for proc in self.processes:
+            try:
+                proc.wait(max(0.1, deadline - time.monotonic()))
+            except subprocess.TimeoutExpired:
+                try:
+                    os.killpg(proc.pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+
+    # Steps and pictures -----------------------------------------------------
+
+    @contextmanager
+    def step(self, text):
+        self.step_number += 1
+        self.step_name = text
+        started = time.monotonic()
+        print(f"[{self.name}] step {self.step_number}: {text}", flush=True)
+        try:
+            yield
+        except Exception as e:  # every failure names the journey, the step and a picture
+            picture = self.picture(f"failed-step-{self.step_number}")
+            message = (f"journey '{self.name}', step {self.step_number} '{text}' failed: "
+                       f"{e}\n  picture: {picture}\n  logs: {self.folder}")
+            raise JourneyFailure(message) from e
+        print(f"[{self.name}]   done in {time.monotonic() - started:.1f} s", flush=True)
+
+    def picture(self, label):
+        path = os.path.join(self.folder, f"{len(self.pictures) + 1:02d}-{label}.png")
+        subprocess.run(["import", "-display", self.display, "-window", "root", path],
+                       env=self.env, capture_output=True, timeout=30)
+        self.pictures.append(path)
+        return path
+
+    def crop(self, extents, label):
+        """A picture of one region of the screen (x, y, w, h)."""
+        x, y, w, h = extents
+        full = self.picture(label + "-screen")
+        path = os.path.join(self.folder, f"{len(self.pictures) + 1:02d}-{label}.png")
+        subprocess.run(["convert", full, "-crop", f"{w}x{h}+{x}+{y}", "+repage", path],
+                       check=True, timeout=30)
+        os.unlink(full)
+        self.pictures.pop()
+        self.pictures.append(path)
+        return path
+
+    def read_region(self, extents, label, line=False):
+        """The text a person reads in a region of the screen (OCR); line says
+        the region holds a single line of text."""
+        path = self.crop(extents, label)
+        big = path[:-4] + "-x3.png"
+        # Enlarged and without colour, small chat text reads reliably.
+        subprocess.run(["convert", path, "-colorspace", "Gray", "-resize", "300%", big],
+                       check=True, timeout=30)
+        result = subprocess.run(["tesseract", big, "-", "--psm", "7" if line else "6"], capture_output=True,
+                                text=True, timeout=60)
+        os.unlink(big)
+        return result.stdout
+
+    def pixels(self, extents):
+        """The colours of a region as a list of (r, g, b)."""
+        x, y, w, h = extents
+        result = subprocess.run(
+            ["import", "-display", self.display, "-window", "root", "-crop",
+             f"{w}x{h}+{x}+{y}", "+repage", "-depth", "8", "rgb:-"],
+            env=self.env, capture_output=True, timeout=30, check=True)
+        data = result.stdout
+        return [tuple(data[i:i + 3]) for i in range(0, len(data) - 2, 3)]
+
+    # Keyboard and pointer ---------------------------------------------------
+
+    def xdotool(self, *args):
+        return subprocess.run(["xdotool", *args], env=self.env, capture_output=True,
+                              text=True, timeout=30)
+
+    def type_text(self, text):
+        self.xdotool("type", "--delay", "8", "--", text)
+
+    def key(self, *keys):
+        self.xdotool("key", "--delay", "30", *keys)
+
+    def click(self, x, y, button=1):
+        # (No --sync: it waits for a move that never comes when the pointer
+        # is already there.)
+        self.xdotool("mousemove", str(x), str(y), "sleep", "0.05", "click", str(button))
+
+    def sha256(self, path):
+        with open(path, "rb") as f:
+            return hashlib.sha256(f.read()).hexdigest()
+
+
+def wait_until(check, what, timeout=DEFAULT_WAIT, interval=0.2):
+    """Waits for check() to give something true and returns it; fails with
+    'what' after the time limit."""
+    deadline = time.monotonic() + timeout
+    last_error = None
+    while True:
+        try:
+            value = check()
+            if value:
+                return value
+        except JourneyFailure:
+            raise
+        except Exception as e:  # the tree changes under us; try again
+            last_error = e
+        if time.monotonic() > deadline:
+            extra = f" (last error: {last_error})" if last_error else ""
+            raise JourneyFailure(f"waited {timeout:.0f} s for {what}{extra}")
+        time.sleep(interval)
+
+
+# The accessibility tree ------------------------------------------------------
+
+def role_of(acc):
+    return acc.getRoleName()
+
+
+def name_of(acc):
+    return acc.name or ""
+
+
+def children(acc):
+    try:
+        return [acc.getChildAtIndex(i) for i in range(acc.childCount)]
+    except Exception:
+        return []
+
+
+def is_showing(acc):
+    try:
+        return acc.getState().contains(pyatspi.STATE_SHOWING)
+    except Exception:
+        return False
+
+
+def matches(acc, role, name):
+    if role is not None and role_of(acc) != role:
+        return False
+    if name is None:
+        return True
+    n = name_of(acc)
+    if isinstance(name, re.Pattern):
+        return bool(name.search(n))
+    return n == name
+
+
+def find_all(root, role=None, name=None, showing=True, limit=None, depth=40):
+    found = []
+    queue = [(root, 0)]
+    while queue:
+        acc, d = queue.pop(0)
+        if acc is None:
+            continue
+        if acc is not root and matches(acc, role, name) and (not showing or is_showing(acc)):
+            found.append(acc)
+            if limit and len(found) >= limit:
+                break
+        if d < depth:
+            queue.extend((c, d + 1) for c in children(acc))
+    return found
+
+
+def find(root, role=None, name=None, showing=True):
+    found = find_all(root, role, name, showing, limit=1)
+    return found[0] if found else None
+
+
+def extents(acc):
+    """Screen rectangle of a control: (x, y, w, h)."""
+    e = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return (e.x, e.y, e.width, e.height)
+
+
+def text_of(acc):
+    try:
+        t = acc.queryText()
+        return t.getText(0, t.characterCount)
+    except NotImplementedError:
+        return name_of(acc)
+
+
+def press(acc):
+    """Presses a button or menu item as a screen reader does: its first action."""
+    action = acc.queryAction()
+    for i in range(action.nActions):
+        if action.getName(i) in ("press", "Press", "click", "toggle", "Toggle"):
+            action.doAction(i)
+            return
+    action.doAction(0)
+
+
+class Client:
+    """One kivora process with a program folder of its own."""
+
+    def __init__(self, stage, user):
+        self.stage = stage
+        self.user = user
+        self.folder = os.path.join(stage.folder, "client-" + user)
+        self.proc = None
+        os.makedirs(self.folder, exist_ok=True)
+        self.downloads = os.path.join(self.folder, "home")
+
+    def point_at_localnet(self):
+        """What a person does to use another network: the addresses in
+        Settings.ini's [Network] section, written before the first start."""
+        p = self.stage.ports
+        web = f"127.0.0.1:{p['web']}"
+        path = os.path.join(self.folder, "Settings.ini")
+        lines = []
+        if os.path.exists(path):
+            with open(path, encoding="cp1252") as f:
+                lines = [l for l in f.read().splitlines()]
+        # Drops an earlier [Network] section and writes the one of this run.
+        kept, skipping = [], False
+        for line in lines:
+            if line.strip().startswith("["):
+                skipping = line.strip().lower() == "[network]"
+            if not skipping:
+                kept.append(line)
+        kept += ["[Network]"] + [f"{k}={web}" for k in
+                                 ("LocatorPrimary", "LocatorAlternate", "GatekeeperPrimary",
+                                  "GatekeeperAlternate", "WebServer", "FeedServer",
+                                  "UpdateHost")]
+        kept.append(f"FallbackChatServer=127.0.0.1:{p['chat']}")
+        with open(path, "w", encoding="cp1252") as f:
+            f.write("\n".join(kept) + "\n")
+
+    def start(self):
+        self.point_at_localnet()
+        env = dict(self.stage.env)
+        env["HOME"] = os.path.join(self.folder, "home")
+        os.makedirs(os.path.join(env["HOME"], "Desktop"), exist_ok=True)
+        self.proc = self.stage._spawn(
+            [os.path.join(self.stage.build, "src/app/kivora"), "--data-dir", self.folder],
+            f"kivora-{self.user}.log", env=env)
+        self._app = None
+        return self
+
+    def running(self):
+        return self.proc is not None and self.proc.poll() is None
+
+    def kill(self):
+        if self.running():
+            try:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+
+    def app(self):
+        """This client's application on the accessibility bus."""
+        def lookup():
+            if not self.running():
+                raise JourneyFailure(f"{self.user}'s client ended (exit code "
+                                     f"{self.proc.returncode}); log: {self.proc.args}")
+            desktop = pyatspi.Registry.getDesktop(0)
+            for i in range(desktop.childCount):
+                a = desktop.getChildAtIndex(i)
+                try:
+                    if a is not None and a.get_process_id() == self.proc.pid:
+                        return a
+                except Exception:
+                    continue
+            return None
+        if self._app is None:
+            self._app = wait_until(lookup, f"{self.user}'s client on the accessibility bus")
+        return self._app
+
+    def owns(self, acc):
+        try:
+            return acc.get_process_id() == self.proc.pid
+        except Exception:
+            return False
+
+    def windows(self):
+        """The top-level windows a person sees."""
+        return [w for w in children(self.app()) if is_showing(w)]
+
+    def window(self, title, timeout=DEFAULT_WAIT):
+        """Waits for a shown top-level window whose name is the title (a string
+        or a pattern)."""
+        def look():
+            for w in self.windows():
+                if matches(w, None, title):
+                    return w
+            return None
+        return wait_until(look, f"{self.user}'s window {title!r}", timeout)
+
+    def window_titles(self):
+        return [name_of(w) for w in self.windows()]
+
+    def x_window(self, acc):
+        """The X window of a top-level window, found by its place on the screen."""
+        x, y, w, h = extents(acc)
+        result = self.stage.xdotool("search", "--all", "--onlyvisible", "--pid", str(self.proc.pid),
+                                    "--name", ".")
+        best = None
+        for wid in result.stdout.split():
+            geo = self.stage.xdotool("getwindowgeometry", "--shell", wid).stdout
+            vals = dict(line.split("=", 1) for line in geo.split() if "=" in line)
+            try:
+                gx, gy = int(vals["X"]), int(vals["Y"])
+                gw, gh = int(vals["WIDTH"]), int(vals["HEIGHT"])
+            except (KeyError, ValueError):
+                continue
+            if abs(gx - x) <= 2 and abs(gy - y) <= 2 and abs(gw - w) <= 2 and abs(gh - h) <= 2:
+                return wid
+            if best is None and gw == w and gh == h:
+                best = wid
+        return best
+
+    def focus_window(self, acc):
+        """Brings a window to the keyboard, as a click on its title would."""
+        wid = self.x_window(acc)
+        if wid:
+            self.stage.xdotool("windowactivate", "--sync", wid)
+            self.stage.xdotool("windowraise", wid)
+        wait_until(lambda: acc.getState().contains(pyatspi.STATE_ACTIVE),
+                   f"window {name_of(acc)!r} to be active", 10)
+
+    def focus(self, window, control):
+        """Puts the keyboard in a control, as a click into it would."""
+        self.focus_window(window)
+        x, y, w, h = extents(control)
+        self.stage.click(x + min(w // 2, 40), y + h // 2)
+        wait_until(lambda: control.getState().contains(pyatspi.STATE_FOCUSED),
+                   f"{name_of(control) or role_of(control)} to take the keyboard", 10)
+
+    def type_into(self, window, control, text, enter=False, replace=True):
+        """Types into a control as a person does: clicks into it, selects what
+        is there (so the typing replaces it), types, and maybe presses Return."""
+        self.focus(window, control)
+        if replace:
+            self.stage.key("ctrl+a")
+        self.stage.type_text(text)
+        if enter:
+            self.stage.key("Return")
+
+    def move(self, window, x, y):
+        """Drags a window elsewhere, as a person does to see two side by side."""
+        wid = self.x_window(window)
+        if wid:
+            self.stage.xdotool("windowmove", "--sync", wid, str(x), str(y))
+
+    def sign_in(self, password=None):
+        """Signs in through the main window as a person does on first start.
+        A second or third client's main window is first moved aside, so the
+        clients stand side by side rather than on top of each other."""
+        main = self.window(re.compile(r"^Kivora Messenger"))
+        place = self.stage.clients.index(self) if self in self.stage.clients else 0
+        if place:
+            self.move(main, 10 + (place - 1) * 420, 30)
+        user_box = wait_until(lambda: find(main, None, "Username"), "the Username box")
+        edit = find(user_box, "text") or user_box
+        self.type_into(main, edit, self.user)
+        pw = wait_until(lambda: find(main, "password text", "Password")
+                        or find(main, "text", "Password"), "the Password box")
+        self.type_into(main, pw, password or self.user, enter=True)
+        self.main = self.window(f"Kivora Messenger - {self.user}", 30)
+        return self.main
+
+    def menu(self, window, *path):
+        """Opens a menu of the window's menu bar and clicks an item, as a
+        person does. (An item may open a dialog that waits for an answer, so
+        items are clicked rather than pressed through the bus, whose call
+        would wait with it.)"""
+        self.focus_window(window)
+        bar = wait_until(lambda: find(window, "menu bar"), "the menu bar")
+        top = wait_until(lambda: find(bar, None, path[0], showing=False), f"menu {path[0]!r}")
+        x, y, w, h = extents(top)
+        self.stage.click(x + w // 2, y + h // 2)
+        current = top
+        for name in path[1:]:
+            item = wait_until(lambda: find(current, "menu item", name, showing=True),
+                              f"menu item {name!r} shown")
+            if not item.getState().contains(pyatspi.STATE_ENABLED):
+                raise JourneyFailure(f"menu item {name!r} is disabled")
+            x, y, w, h = extents(item)
+            self.stage.click(x + w // 2, y + h // 2)
+            current = item
+        return current

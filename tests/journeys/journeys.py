@@ -1,0 +1,456 @@
+"""The user journeys. Each is a function of a Stage; the decorator says what
+the stage needs (screen size, sound, scale factor)."""
+
+import os
+import re
+import signal
+import time
+
+from harness import (DEFAULT_WAIT, JourneyFailure, Stage, extents, find, find_all,
+                     is_showing, name_of, press, role_of, text_of, wait_until)
+
+JOURNEYS = {}
+
+
+def journey(name, screen=(1280, 720), sound=False, scale=None):
+    def register(fn):
+        JOURNEYS[name] = (fn, dict(screen=screen, sound=sound, scale=scale))
+        return fn
+    return register
+
+
+def run(name, build, out, visible=False):
+    fn, options = JOURNEYS[name]
+    stage = Stage(name, build, out, visible=visible, **options)
+    try:
+        fn(stage)
+    finally:
+        stage.close()
+
+
+# Checks a person makes -------------------------------------------------------
+
+def fits_screen(stage, window, controls=()):
+    """The window lies on the screen, and each named control lies inside it
+    with its whole width."""
+    sw, sh = stage.screen
+    x, y, w, h = extents(window)
+    if w > sw or h > sh or x < 0 or y < 0 or x + w > sw or y + h > sh:
+        raise JourneyFailure(f"window {name_of(window)!r} is {w}x{h} at {x},{y}: "
+                             f"not within the {sw}x{sh} screen")
+    for control in controls:
+        cx, cy, cw, ch = extents(control)
+        if cw <= 0 or ch <= 0 or cx < x or cy < y or cx + cw > x + w or cy + ch > y + h:
+            raise JourneyFailure(f"{role_of(control)} {name_of(control)!r} at "
+                                 f"{cx},{cy} {cw}x{ch} is not wholly inside its window "
+                                 f"at {x},{y} {w}x{h}")
+
+
+def nothing_else_open(client, allowed):
+    """Only the expected windows are shown: nothing pops up unasked."""
+    titles = client.window_titles()
+    extra = [t for t in titles if not any(re.search(a, t) for a in allowed)]
+    if extra:
+        raise JourneyFailure(f"{client.user} sees windows nobody asked for: {extra}")
+
+
+DISPLAY_NAMES = ("Chat display", "Conversation", "Archived conversation")
+
+
+def find_display(window):
+    view = find(window, None, re.compile("^(" + "|".join(DISPLAY_NAMES) + ")$"))
+    if view is None:
+        raise JourneyFailure(f"no chat display in {name_of(window)!r}")
+    return view
+
+
+def read_display(stage, window, label):
+    """The chat display of a window as a person reads it, from the screen:
+    the window is brought to the front first, as a person would."""
+    client = next(c for c in stage.clients if c.owns(window))
+    client.focus_window(window)
+    return stage.read_region(extents(find_display(window)), label)
+
+
+def wait_for_text(stage, window, pattern, what, timeout=DEFAULT_WAIT, label="display"):
+    """Waits until the window's display shows text matching the pattern."""
+    seen = {"text": ""}
+
+    def look():
+        seen["text"] = read_display(stage, window, label)
+        return re.search(pattern, seen["text"], re.I | re.S)
+    try:
+        return wait_until(look, what, timeout, interval=1.0)
+    except JourneyFailure as e:
+        raise JourneyFailure(f"{e}; the display read: {seen['text'][-600:]!r}")
+
+
+def two_signed_in(stage, users=("alice", "bob")):
+    stage.start_localnet()
+    clients = []
+    for user in users:
+        c = stage.client(user).start()
+        c.sign_in()
+        clients.append(c)
+    return clients
+
+
+def contact_item(client, name):
+    return wait_until(lambda: find(client.main, None, re.compile(rf"^{re.escape(name)}\b")),
+                      f"{name} in {client.user}'s contact list")
+
+
+def open_conversation(client, partner):
+    """Opens a conversation from the contact list with the keyboard: the
+    contact chosen, then Return."""
+    item = contact_item(client, partner)
+    client.focus(client.main, item)
+    stage = client.stage
+    stage.key("Return")
+    return client.window(f"Private Message - {partner}")
+
+
+def message_input(window):
+    return wait_until(lambda: find(window, None, "Message"),
+                      f"the Message input of {name_of(window)!r}")
+
+
+def send_button(window):
+    return wait_until(lambda: find(window, "push button", "Send"),
+                      f"the Send button of {name_of(window)!r}")
+
+
+def join_room(client, room="Lobby"):
+    """Joins a room from the main window: Join Chat, the room's name, Return."""
+    button = wait_until(lambda: find(client.main, "push button", "Join Chat"),
+                        "the Join Chat button of the main window")
+    press(button)
+    rooms = client.window("Join Chat")
+    box = wait_until(lambda: find(rooms, None, "Room"), "the Room box")
+    client.type_into(rooms, box, room, enter=True)
+    return client.window(f"{room} - Chat")
+
+
+# Journeys --------------------------------------------------------------------
+
+@journey("first_start")
+def first_start(stage):
+    """A new user's first start: the sign-in page, sign-in with the keyboard,
+    the contact list, and nothing popping up unasked."""
+    with stage.step("start kivora-localnet and a client with a fresh program folder"):
+        stage.start_localnet()
+        alice = stage.client("alice").start()
+        main = alice.window(re.compile(r"^Kivora Messenger"))
+    with stage.step("the sign-in page asks for the name and the password"):
+        find(main, None, "Username") or wait_until(lambda: find(main, None, "Username"),
+                                                   "Username")
+        fits_screen(stage, main)
+        stage.picture("sign-in")
+    with stage.step("sign in with name, password and Return"):
+        alice.sign_in()
+    with stage.step("the contact list shows bob and Kivi"):
+        contact_item(alice, "bob")
+        contact_item(alice, "Kivi")
+        stage.picture("contact-list")
+    with stage.step("nothing else opens by itself within a few seconds"):
+        # Whatever opens at start does so while the contact list fills.
+        deadline = time.monotonic() + 6
+        while time.monotonic() < deadline:
+            nothing_else_open(alice, [r"^Kivora Messenger - alice$"])
+            time.sleep(0.5)
+    with stage.step("the rooms are reachable from the main window"):
+        button = wait_until(lambda: find(alice.main, "push button", "Join Chat"),
+                            "a Join Chat button in the main window")
+        press(button)
+        rooms = alice.window("Join Chat")
+        fits_screen(stage, rooms)
+        stage.picture("room-list")
+
+
+@journey("private_messages")
+def private_messages(stage):
+    """Two people write to each other: the conversation opened from the
+    contact list with the keyboard, messages both ways, the typing notice,
+    and the size box showing its whole value."""
+    with stage.step("alice and bob sign in"):
+        alice, bob = two_signed_in(stage)
+    with stage.step("alice opens a conversation with bob from the contact list (Return)"):
+        pm = open_conversation(alice, "bob")
+        fits_screen(stage, pm, [message_input(pm), send_button(pm)])
+    with stage.step("alice sends; bob's conversation opens with her message"):
+        alice.type_into(pm, message_input(pm), "Hello bob, this is alice", enter=True)
+        bob_pm = bob.window("Private Message - alice", 30)
+        wait_for_text(stage, bob_pm, r"Hello bob, this is alice", "alice's message at bob's")
+    with stage.step("alice types without sending; bob is told she is typing"):
+        alice.type_into(pm, message_input(pm), "and another thing")
+        wait_until(lambda: find(bob_pm, "label", re.compile(r"alice is typing")),
+                   "'alice is typing' at bob's")
+        alice.focus(pm, message_input(pm))
+        stage.key("ctrl+a", "BackSpace")
+    with stage.step("bob answers; alice reads it"):
+        bob.type_into(bob_pm, message_input(bob_pm), "Hi alice, bob here", enter=True)
+        wait_for_text(stage, pm, r"Hi alice, bob here", "bob's answer at alice's")
+        stage.picture("conversation")
+    with stage.step("the size box shows the whole size"):
+        # On this desktop a combo box is named by its text: the size box is the
+        # one whose text is a number.
+        size = wait_until(lambda: find(pm, "combo box", re.compile(r"^\d*$")),
+                          "the font size box")
+        value = name_of(size)
+        if value.strip() != "10":
+            raise JourneyFailure(f"the size box reads {value!r}, not '10'")
+        shot = stage.read_region(extents(size), "size-box", line=True)
+        if "10" not in shot:
+            raise JourneyFailure(f"the size box shows {shot.strip()!r} on the screen, not 10")
+
+
+@journey("lobby")
+def lobby(stage):
+    """The lobby joined from the main window by two people: the window fits the
+    screen, the enter line reads as text, posts go both ways."""
+    with stage.step("alice and bob sign in"):
+        alice, bob = two_signed_in(stage)
+    with stage.step("alice joins the lobby from the main window"):
+        room = join_room(alice)
+    with stage.step("bob joins; alice reads his enter line as text"):
+        bob_room = join_room(bob)
+        text = wait_for_text(stage, room, r"bob\W+enters", "bob's enter line at alice's")
+        screen = read_display(stage, room, "enter-line")
+        if "<#" in screen or "#FF" in screen.upper():
+            raise JourneyFailure(f"the enter line shows colour codes: {screen!r}")
+    with stage.step("bob posts; alice reads the post"):
+        bob.type_into(bob_room, message_input(bob_room), "hello from bob", enter=True)
+        wait_for_text(stage, room, r"hello from bob", "bob's post at alice's")
+    with stage.step("alice posts; bob reads the post"):
+        alice.type_into(room, message_input(room), "hi bob, welcome", enter=True)
+        wait_for_text(stage, bob_room, r"hi bob, welcome", "alice's post at bob's")
+        stage.picture("lobby")
+    with stage.step("bob leaves; alice reads his leave line"):
+        press(wait_until(lambda: find(bob_room, None, "Leave Chat"), "Leave Chat"))
+        wait_for_text(stage, room, r"bob\W+leaves", "bob's leave line at alice's")
+    with stage.step("the room window fits the screen with its input and Send button"):
+        fits_screen(stage, room, [message_input(room), send_button(room)])
+        leave = find(room, None, "Leave Chat")
+        if leave is not None:
+            fits_screen(stage, room, [leave])
+
+
+def file_dialog_choose(client, path, title=None):
+    """Chooses a file in the file dialog as a person does: the whole path
+    typed into the name box, then Return."""
+    def dialog():
+        for w in client.windows():
+            if find(w, None, re.compile(r"^File name", re.I)):
+                return w
+        return None
+    box_window = wait_until(dialog, "a file dialog")
+    box = find(box_window, None, re.compile(r"^File name", re.I))
+    edit = box if role_of(box) == "text" else (find(box, "text") or box)
+    client.type_into(box_window, edit, path, enter=True)
+    return box_window
+
+
+def answer(client, title_pattern, button):
+    """Presses a button of a message box or dialog whose title matches."""
+    def look():
+        for w in client.windows():
+            if re.search(title_pattern, name_of(w)):
+                b = find(w, "push button", re.compile(rf"^&?{button}$"))
+                if b is not None:
+                    return b
+        return None
+    press(wait_until(look, f"a {button!r} button in a window {title_pattern!r}"))
+
+
+@journey("file_transfer")
+def file_transfer(stage):
+    """A 3 MB file from alice to bob, arriving whole and byte for byte, with
+    nothing left under a temporary name."""
+    with stage.step("alice and bob sign in; alice opens a conversation with bob"):
+        alice, bob = two_signed_in(stage)
+        pm = open_conversation(alice, "bob")
+    payload = os.path.join(stage.folder, "holiday-photos.bin")
+    with open(payload, "wb") as f:
+        f.write(os.urandom(3 * 1024 * 1024))
+    with stage.step("alice chooses Send File and the file"):
+        press(wait_until(lambda: find(pm, None, "Send File"), "the Send File button"))
+        file_dialog_choose(alice, payload)
+        answer(alice, r"Kivora Messenger", "Yes")
+    with stage.step("bob accepts the request and saves the file"):
+        bob_pm = bob.window("Private Message - alice", 30)
+        answer(bob, r"File Transfer Request", "Accept")
+        target = os.path.join(bob.folder, "received-holiday-photos.bin")
+        file_dialog_choose(bob, target)
+    with stage.step("the file arrives whole at bob's"):
+        wait_until(lambda: os.path.exists(target)
+                   and stage.sha256(target) == stage.sha256(payload),
+                   "the received file with the sent bytes", 60)
+        folder = os.path.dirname(target)
+        leftovers = [n for n in os.listdir(folder)
+                     if n != os.path.basename(target) and "holiday" in n]
+        if leftovers:
+            raise JourneyFailure(f"partial files left beside the received file: {leftovers}")
+        stage.picture("file-received")
+
+
+def status_box(client):
+    """The status text box of the main window: the one editable combo box of
+    the contact page (a combo box is named by its text on this desktop)."""
+    def look():
+        for combo in find_all(client.main, "combo box", None):
+            edit = find(combo, "text")
+            if edit is not None:
+                return edit
+        return None
+    return wait_until(look, "the status box")
+
+
+@journey("settings_kept")
+def settings_kept(stage):
+    """Exit from the menu and SIGTERM both keep what the user set."""
+    with stage.step("alice signs in and sets a status text"):
+        stage.start_localnet()
+        alice = stage.client("alice").start()
+        alice.sign_in()
+        edit = status_box(alice)
+        alice.type_into(alice.main, edit, "Out for lunch", enter=True)
+    with stage.step("alice ends the client with Exit from the Messenger menu"):
+        alice.menu(alice.main, "Messenger", "Exit")
+        answer(alice, r"^Kivora Messenger$", "Yes")
+        wait_until(lambda: not alice.running(), "the client to end", 20)
+        if alice.proc.returncode != 0:
+            raise JourneyFailure(f"the client ended with code {alice.proc.returncode}")
+    with stage.step("started again, the name is offered and the status kept"):
+        alice.start()
+        main = alice.window(re.compile(r"^Kivora Messenger"))
+        wait_until(lambda: find(main, "combo box", "alice"), "alice's name offered")
+        alice.sign_in()
+        wait_until(lambda: "Out for lunch" in text_of(status_box(alice)),
+                   "the status text kept")
+    with stage.step("SIGTERM ends the client cleanly and keeps the settings"):
+        alice.proc.send_signal(signal.SIGTERM)
+        wait_until(lambda: not alice.running(), "the client to end on SIGTERM", 20)
+        if alice.proc.returncode != 0:
+            raise JourneyFailure(f"SIGTERM ended the client with code {alice.proc.returncode}")
+        with open(os.path.join(alice.folder, "Settings.ini"), encoding="cp1252") as f:
+            if "[Network]" not in f.read():
+                raise JourneyFailure("Settings.ini lost its [Network] section")
+
+
+def add_contact(client, name, message):
+    press(wait_until(lambda: find(client.main, "push button", "Add Contact"),
+                     "the Add Contact button"))
+    dialog = client.window("Add Contact")
+    client.type_into(dialog, wait_until(lambda: find(dialog, None, "Username"), "Username"),
+                     name)
+    client.type_into(dialog, wait_until(lambda: find(dialog, None, "Message"), "Message"),
+                     message)
+    press(wait_until(lambda: find(dialog, "push button", "Add"), "the Add button"))
+
+
+@journey("contact_requests")
+def contact_requests(stage):
+    """A contact request accepted, and one refused, each seen from both sides."""
+    with stage.step("alice, bob and carol sign in, strangers to each other"):
+        stage.start_localnet(contacts={}, extra_args=["--load-accounts", "1"])
+        alice = stage.client("alice").start()
+        alice.sign_in()
+        bob = stage.client("bob").start()
+        bob.sign_in()
+    with stage.step("alice asks bob; bob sees the request with its message and accepts"):
+        add_contact(alice, "bob", "Hi bob, it is alice")
+        request = bob.window("Contact Request", 30)
+        wait_until(lambda: "Hi bob, it is alice" in text_of(find(request, None,
+                                                                 "Request message")),
+                   "the request's message")
+        stage.picture("contact-request")
+        press(find(request, "push button", "Yes, Add Them!"))
+    with stage.step("each sees the other in the contact list"):
+        contact_item(alice, "bob")
+        contact_item(bob, "alice")
+    with stage.step("a stranger asks alice; she refuses; the stranger is told"):
+        load1 = stage.client("load1").start()
+        load1.sign_in()
+        add_contact(load1, "alice", "let me in")
+        request = alice.window("Contact Request", 30)
+        press(find(request, "push button", "No Thanks!"))
+        load1.window("Request Denied", 30)
+        stage.picture("request-denied")
+        if find(alice.main, None, re.compile(r"^load1\b")):
+            raise JourneyFailure("the refused stranger is in alice's contact list")
+
+
+@journey("offline_message")
+def offline_message(stage):
+    """A message to a contact who is away reaches her at her next sign-in."""
+    with stage.step("bob signs in while alice is away"):
+        stage.start_localnet()
+        bob = stage.client("bob").start()
+        bob.sign_in()
+    with stage.step("bob writes to alice, who is offline"):
+        # The contact list hides offline contacts unless asked; the menu's
+        # Send a Private Message reaches anyone by name.
+        bob.menu(bob.main, "Messenger", "Send a Private Message")
+        ask = bob.window("Send Private Message")
+        bob.type_into(ask, find(ask, None, "User to Message"), "alice", enter=True)
+        pm = bob.window("Private Message - alice")
+        bob.type_into(pm, message_input(pm), "see you tomorrow at nine", enter=True)
+    with stage.step("alice signs in and reads the message"):
+        alice = stage.client("alice").start()
+        alice.sign_in()
+
+        def shown():
+            for w in alice.windows():
+                if find(w, None, re.compile(r"^(Conversation|Chat display)$")) or \
+                        re.search("Offline", name_of(w)):
+                    return w
+            return None
+        window = wait_until(shown, "the offline message at alice's", 30)
+        stage.picture("offline-message")
+        text = stage.read_region(extents(window), "offline-window")
+        if "nine" not in text:
+            raise JourneyFailure(f"alice's window does not show bob's message: {text!r}")
+
+
+def member_row(client, room, name):
+    members = wait_until(lambda: find(room, None, "Members"), "the member list")
+    return wait_until(lambda: find(members, None, re.compile(rf"^{re.escape(name)}\b")),
+                      f"{name} in {client.user}'s member list")
+
+
+@journey("room_moderation")
+def room_moderation(stage):
+    """alice makes a room of her own from the room directory, bob joins it,
+    and alice kicks him out: bob is told, and alice sees him go."""
+    with stage.step("alice and bob sign in"):
+        alice, bob = two_signed_in(stage)
+    with stage.step("alice opens the directory and creates a room"):
+        press(wait_until(lambda: find(alice.main, "push button", "Join Chat"), "Join Chat"))
+        rooms = alice.window("Join Chat")
+        fits_screen(stage, rooms)
+        press(wait_until(lambda: find(rooms, "push button", "Create Your Own Room"),
+                         "Create Your Own Room"))
+        create = alice.window("Create Room")
+        fits_screen(stage, create)
+        alice.type_into(create, find(create, None, "Room Name"), "Alices Den")
+        alice.type_into(create, find(create, None, "Topic"), "tea and cake")
+        press(find(create, "push button", "Create Room"))
+        room = alice.window("Alices Den - Chat", 30)
+    with stage.step("bob joins alice's room by its name"):
+        bob_room = join_room(bob, "Alices Den")
+        member_row(alice, room, "bob")
+    with stage.step("alice kicks bob from the member list's menu"):
+        row = member_row(alice, room, "bob")
+        alice.focus_window(room)
+        x, y, w, h = extents(row)
+        stage.click(x + min(w // 2, 30), y + h // 2)
+        stage.click(x + min(w // 2, 30), y + h // 2, button=3)
+        item = wait_until(lambda: find(alice.app(), "menu item", "Kick User"),
+                          "Kick User in the member menu")
+        press(item)
+    with stage.step("bob is told he was kicked; alice sees him gone"):
+        wait_for_text(stage, bob_room, r"kicked", "the kick notice at bob's")
+        stage.picture("kicked")
+        members = find(room, None, "Members")
+        wait_until(lambda: find(members, None, re.compile(r"^bob\b")) is None,
+                   "bob gone from alice's member list")
