@@ -74,7 +74,7 @@ class Stage:
         self.env["HOME"] = os.path.join(self.folder, "home")
         self.env["XDG_CONFIG_HOME"] = os.path.join(self.folder, "home/.config")
         self.env["XDG_DATA_HOME"] = os.path.join(self.folder, "home/.local/share")
-        os.makedirs(os.path.join(self.folder, "home/Desktop"), exist_ok=True)
+        os.makedirs(os.path.join(self.folder, "home"), exist_ok=True)
         if scale:
             self.env["QT_SCALE_FACTOR"] = str(scale)
         self.pulse = None
@@ -114,10 +114,19 @@ class Stage:
     def _start_window_manager(self):
         """A small window manager, as every desktop has: it places, frames and
         activates windows."""
-        self._spawn(["openbox", "--sm-disable"], "openbox.log")
-        wait_until(lambda: "window id" in subprocess.run(
-            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
-            capture_output=True, text=True).stdout, "the window manager", 15)
+        wait_until(lambda: subprocess.run(["xdpyinfo"], env=self.env,
+                                          capture_output=True).returncode == 0,
+                   "the X server to take connections", 15)
+        wm = {"proc": self._spawn(["openbox", "--sm-disable"], "openbox.log")}
+
+        def running():
+            if wm["proc"].poll() is not None:  # it lost a race with the display: again
+                wm["proc"] = self._spawn(["openbox", "--sm-disable"], "openbox.log")
+                return False
+            return "window id" in subprocess.run(
+                ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
+                capture_output=True, text=True).stdout
+        wait_until(running, "the window manager", 15)
 
     def _start_sound(self):
         """A sound server of this journey: a null sink whose monitor is
@@ -224,6 +233,19 @@ class Stage:
             raise JourneyFailure(message) from e
         print(f"[{self.name}]   done in {time.monotonic() - started:.1f} s", flush=True)
 
+    def press(self, acc):
+        """Presses a shown button as a person does: its window brought to the
+        front, a click in its middle. (A button may open a dialog that waits
+        for an answer, which a press through the bus would wait for too.)"""
+        window = acc
+        while window.parent is not None and role_of(window.parent) != "application":
+            window = window.parent
+        owner = next((c for c in self.clients if c.owns(acc)), None)
+        if owner is not None and role_of(window) not in ("popup menu", "menu", "window"):
+            owner.focus_window(window)
+        x, y, w, h = extents(acc)
+        self.click(x + w // 2, y + h // 2)
+
     def picture(self, label):
         path = os.path.join(self.folder, f"{len(self.pictures) + 1:02d}-{label}.png")
         subprocess.run(["import", "-display", self.display, "-window", "root", path],
@@ -255,6 +277,36 @@ class Stage:
                                 text=True, timeout=60)
         os.unlink(big)
         return result.stdout
+
+    def find_words(self, words, region=None):
+        """Where a phrase stands on the screen, as a person finds a caption in
+        a menu that the accessibility tree does not list (Qt leaves context
+        menus out of it): the middle of its words, or None."""
+        sw, sh = self.screen
+        region = region or (0, 0, sw, sh)
+        path = self.crop(region, "find-" + "-".join(words).lower())
+        big = path[:-4] + "-x2.png"
+        subprocess.run(["convert", path, "-colorspace", "Gray", "-resize", "200%", big],
+                       check=True, timeout=30)
+        tsv = subprocess.run(["tesseract", big, "-", "--psm", "11", "tsv"],
+                             capture_output=True, text=True, timeout=60).stdout
+        os.unlink(big)
+        found = []
+        for line in tsv.splitlines()[1:]:
+            cols = line.split("\t")
+            if len(cols) == 12 and cols[11].strip():
+                found.append((cols[11].strip(), int(cols[6]), int(cols[7]), int(cols[8]),
+                              int(cols[9])))
+        wanted = [w.lower() for w in words]
+        for i in range(len(found) - len(wanted) + 1):
+            run = found[i:i + len(wanted)]
+            if [w[0].lower().strip(".,:") for w in run] == wanted:
+                left = min(w[1] for w in run)
+                right = max(w[1] + w[3] for w in run)
+                top = min(w[2] for w in run)
+                bottom = max(w[2] + w[4] for w in run)
+                return (region[0] + (left + right) // 4, region[1] + (top + bottom) // 4)
+        return None
 
     def pixels(self, extents):
         """The colours of a region as a list of (r, g, b)."""
@@ -428,7 +480,8 @@ class Client:
         self.point_at_localnet()
         env = dict(self.stage.env)
         env["HOME"] = os.path.join(self.folder, "home")
-        os.makedirs(os.path.join(env["HOME"], "Desktop"), exist_ok=True)
+        # A new user's home: no Desktop folder unless a journey makes one.
+        os.makedirs(env["HOME"], exist_ok=True)
         self.proc = self.stage._spawn(
             [os.path.join(self.stage.build, "src/app/kivora"), "--data-dir", self.folder],
             f"kivora-{self.user}.log", env=env)
@@ -493,7 +546,7 @@ class Client:
         result = self.stage.xdotool("search", "--all", "--onlyvisible", "--pid", str(self.proc.pid),
                                     "--name", ".")
         best = None
-        for wid in result.stdout.split():
+        for wid in result.stdout.split():  # noqa: the client's own windows
             geo = self.stage.xdotool("getwindowgeometry", "--shell", wid).stdout
             vals = dict(line.split("=", 1) for line in geo.split() if "=" in line)
             try:
@@ -508,13 +561,19 @@ class Client:
         return best
 
     def focus_window(self, acc):
-        """Brings a window to the keyboard, as a click on its title would."""
-        wid = self.x_window(acc)
-        if wid:
-            self.stage.xdotool("windowactivate", "--sync", wid)
-            self.stage.xdotool("windowraise", wid)
-        wait_until(lambda: acc.getState().contains(pyatspi.STATE_ACTIVE),
-                   f"window {name_of(acc)!r} to be active", 10)
+        """Brings a window to the front and the keyboard, as a click on its
+        title would. Asked again while another window that just opened takes
+        the focus from it."""
+        def active():
+            if acc.getState().contains(pyatspi.STATE_ACTIVE):
+                return True
+            wid = self.x_window(acc)
+            if wid:
+                self.stage.xdotool("windowactivate", "--sync", wid)
+                self.stage.xdotool("windowraise", wid)
+            time.sleep(0.3)
+            return acc.getState().contains(pyatspi.STATE_ACTIVE)
+        wait_until(active, f"window {name_of(acc)!r} to be active", 15)
 
     def focus(self, window, control):
         """Puts the keyboard in a control, as a click into it would."""

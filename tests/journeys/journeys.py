@@ -6,7 +6,7 @@ import re
 import signal
 import time
 
-from harness import (DEFAULT_WAIT, JourneyFailure, Stage, extents, find, find_all,
+from harness import (DEFAULT_WAIT, children, JourneyFailure, Stage, extents, find, find_all,
                      is_showing, name_of, press, role_of, text_of, wait_until)
 
 JOURNEYS = {}
@@ -124,7 +124,7 @@ def join_room(client, room="Lobby"):
     """Joins a room from the main window: Join Chat, the room's name, Return."""
     button = wait_until(lambda: find(client.main, "push button", "Join Chat"),
                         "the Join Chat button of the main window")
-    press(button)
+    client.stage.press(button)
     rooms = client.window("Join Chat")
     box = wait_until(lambda: find(rooms, None, "Room"), "the Room box")
     client.type_into(rooms, box, room, enter=True)
@@ -161,7 +161,7 @@ def first_start(stage):
     with stage.step("the rooms are reachable from the main window"):
         button = wait_until(lambda: find(alice.main, "push button", "Join Chat"),
                             "a Join Chat button in the main window")
-        press(button)
+        stage.press(button)
         rooms = alice.window("Join Chat")
         fits_screen(stage, rooms)
         stage.picture("room-list")
@@ -226,7 +226,7 @@ def lobby(stage):
         wait_for_text(stage, bob_room, r"hi bob, welcome", "alice's post at bob's")
         stage.picture("lobby")
     with stage.step("bob leaves; alice reads his leave line"):
-        press(wait_until(lambda: find(bob_room, None, "Leave Chat"), "Leave Chat"))
+        stage.press(wait_until(lambda: find(bob_room, None, "Leave Chat"), "Leave Chat"))
         wait_for_text(stage, room, r"bob\W+leaves", "bob's leave line at alice's")
     with stage.step("the room window fits the screen with its input and Send button"):
         fits_screen(stage, room, [message_input(room), send_button(room)])
@@ -235,19 +235,23 @@ def lobby(stage):
             fits_screen(stage, room, [leave])
 
 
-def file_dialog_choose(client, path, title=None):
+def file_dialog(client):
+    """The file dialog the client shows, and its name box."""
+    def look():
+        for w in client.windows():
+            box = find(w, "text", re.compile(r"^File name", re.I))
+            if box is not None:
+                return w, box
+        return None
+    return wait_until(look, "a file dialog")
+
+
+def file_dialog_choose(client, path):
     """Chooses a file in the file dialog as a person does: the whole path
     typed into the name box, then Return."""
-    def dialog():
-        for w in client.windows():
-            if find(w, None, re.compile(r"^File name", re.I)):
-                return w
-        return None
-    box_window = wait_until(dialog, "a file dialog")
-    box = find(box_window, None, re.compile(r"^File name", re.I))
-    edit = box if role_of(box) == "text" else (find(box, "text") or box)
-    client.type_into(box_window, edit, path, enter=True)
-    return box_window
+    window, box = file_dialog(client)
+    client.type_into(window, box, path, enter=True)
+    return window
 
 
 def answer(client, title_pattern, button):
@@ -259,7 +263,7 @@ def answer(client, title_pattern, button):
                 if b is not None:
                     return b
         return None
-    press(wait_until(look, f"a {button!r} button in a window {title_pattern!r}"))
+    client.stage.press(wait_until(look, f"a {button!r} button in a window {title_pattern!r}"))
 
 
 @journey("file_transfer")
@@ -273,7 +277,10 @@ def file_transfer(stage):
     with open(payload, "wb") as f:
         f.write(os.urandom(3 * 1024 * 1024))
     with stage.step("alice chooses Send File and the file"):
-        press(wait_until(lambda: find(pm, None, "Send File"), "the Send File button"))
+        stage.press(wait_until(lambda: find(pm, None, "Send File"), "the Send File button"))
+        window, box = file_dialog(alice)
+        stage.picture("send-file-dialog")
+        first_name = text_of(box)
         file_dialog_choose(alice, payload)
         answer(alice, r"Kivora Messenger", "Yes")
     with stage.step("bob accepts the request and saves the file"):
@@ -291,6 +298,9 @@ def file_transfer(stage):
         if leftovers:
             raise JourneyFailure(f"partial files left beside the received file: {leftovers}")
         stage.picture("file-received")
+    with stage.step("the Send File dialog had started with an empty name box"):
+        if first_name.strip():
+            raise JourneyFailure(f"the name box started with {first_name!r}, not empty")
 
 
 def status_box(client):
@@ -338,14 +348,14 @@ def settings_kept(stage):
 
 
 def add_contact(client, name, message):
-    press(wait_until(lambda: find(client.main, "push button", "Add Contact"),
+    client.stage.press(wait_until(lambda: find(client.main, "push button", "Add Contact"),
                      "the Add Contact button"))
     dialog = client.window("Add Contact")
     client.type_into(dialog, wait_until(lambda: find(dialog, None, "Username"), "Username"),
                      name)
     client.type_into(dialog, wait_until(lambda: find(dialog, None, "Message"), "Message"),
                      message)
-    press(wait_until(lambda: find(dialog, "push button", "Add"), "the Add button"))
+    client.stage.press(wait_until(lambda: find(dialog, "push button", "Add"), "the Add button"))
 
 
 @journey("contact_requests")
@@ -364,7 +374,7 @@ def contact_requests(stage):
                                                                  "Request message")),
                    "the request's message")
         stage.picture("contact-request")
-        press(find(request, "push button", "Yes, Add Them!"))
+        stage.press(find(request, "push button", "Yes, Add Them!"))
     with stage.step("each sees the other in the contact list"):
         contact_item(alice, "bob")
         contact_item(bob, "alice")
@@ -373,7 +383,7 @@ def contact_requests(stage):
         load1.sign_in()
         add_contact(load1, "alice", "let me in")
         request = alice.window("Contact Request", 30)
-        press(find(request, "push button", "No Thanks!"))
+        stage.press(find(request, "push button", "No Thanks!"))
         load1.window("Request Denied", 30)
         stage.picture("request-denied")
         if find(alice.main, None, re.compile(r"^load1\b")):
@@ -425,16 +435,16 @@ def room_moderation(stage):
     with stage.step("alice and bob sign in"):
         alice, bob = two_signed_in(stage)
     with stage.step("alice opens the directory and creates a room"):
-        press(wait_until(lambda: find(alice.main, "push button", "Join Chat"), "Join Chat"))
+        stage.press(wait_until(lambda: find(alice.main, "push button", "Join Chat"), "Join Chat"))
         rooms = alice.window("Join Chat")
         fits_screen(stage, rooms)
-        press(wait_until(lambda: find(rooms, "push button", "Create Your Own Room"),
+        stage.press(wait_until(lambda: find(rooms, "push button", "Create Your Own Room"),
                          "Create Your Own Room"))
         create = alice.window("Create Room")
         fits_screen(stage, create)
         alice.type_into(create, find(create, None, "Room Name"), "Alices Den")
         alice.type_into(create, find(create, None, "Topic"), "tea and cake")
-        press(find(create, "push button", "Create Room"))
+        stage.press(find(create, "push button", "Create Room"))
         room = alice.window("Alices Den - Chat", 30)
     with stage.step("bob joins alice's room by its name"):
         bob_room = join_room(bob, "Alices Den")
@@ -445,9 +455,10 @@ def room_moderation(stage):
         x, y, w, h = extents(row)
         stage.click(x + min(w // 2, 30), y + h // 2)
         stage.click(x + min(w // 2, 30), y + h // 2, button=3)
-        item = wait_until(lambda: find(alice.app(), "menu item", "Kick User"),
-                          "Kick User in the member menu")
-        press(item)
+        at = wait_until(lambda: stage.find_words(["Kick", "User"]),
+                        "Kick User in the member menu")
+        stage.click(*at)
+        answer(alice, r"^Kivora Messenger$", "Yes")
     with stage.step("bob is told he was kicked; alice sees him gone"):
         wait_for_text(stage, bob_room, r"kicked", "the kick notice at bob's")
         stage.picture("kicked")
