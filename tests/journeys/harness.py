@@ -40,7 +40,7 @@ class Stage:
     """One journey's processes and pictures; ends them all on close."""
 
     def __init__(self, name, build, out, screen=(1280, 720), visible=False, scale=None,
-                 sound=False, palette=None):
+                 palette=None):
         self.name = name
         self.build = os.path.abspath(build)
         self.folder = os.path.abspath(os.path.join(out, name))
@@ -77,9 +77,6 @@ class Stage:
         os.makedirs(os.path.join(self.folder, "home"), exist_ok=True)
         if scale:
             self.env["QT_SCALE_FACTOR"] = str(scale)
-        self.pulse = None
-        if sound:
-            self._start_sound()
         self.localnet = None
 
     # Processes --------------------------------------------------------------
@@ -128,32 +125,52 @@ class Stage:
                 capture_output=True, text=True).stdout
         wait_until(running, "the window manager", 15)
 
-    def _start_sound(self):
-        """A sound server of this journey: a null sink whose monitor is
-        recorded, and a sine source that plays the microphone."""
-        runtime = os.path.join(self.folder, "pulse")
+    def start_sound(self, name, microphone):
+        """A sound server of one person's machine: a null sink as speakers,
+        whose monitor a journey records, and as microphone a 440 Hz sine
+        ("tone") or silence. Returns its address."""
+        runtime = os.path.join(self.folder, "pulse-" + name)
         os.makedirs(runtime, exist_ok=True)
         env = dict(self.env)
         env["XDG_RUNTIME_DIR"] = runtime
         env["PULSE_RUNTIME_PATH"] = runtime
         env["PULSE_STATE_PATH"] = runtime
+        env["HOME"] = runtime
+        # Each machine's sound server stays off the session bus, where only
+        # one of them could take the server's name.
+        env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + os.path.join(runtime, "no-bus")
         socket = os.path.join(runtime, "native")
-        self.pulse = self._spawn(
+        mic = ("module-sine-source source_name=microphone frequency=440 rate=48000"
+               if microphone == "tone" else "module-null-source source_name=microphone")
+        self._spawn(
             ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
-             "--disallow-exit", "--use-pid-file=no", "--system=no",
-             "--disable-shm",
+             "--use-pid-file=no", "--system=no", "--disable-shm=yes",
              f"--load=module-native-protocol-unix auth-anonymous=1 socket={socket}",
-             "--load=module-null-sink sink_name=speakers",
-             "--load=module-sine-source source_name=microphone frequency=440",
-             "--load=module-always-sink"],
-            "pulseaudio.log", env=env)
-        self.env["PULSE_SERVER"] = "unix:" + socket
-        wait_until(lambda: subprocess.run(["pactl", "info"], env=self.env,
+             "--load=module-null-sink sink_name=speakers", f"--load={mic}"],
+            f"pulseaudio-{name}.log", env=env)
+        server = "unix:" + socket
+        check = dict(self.env, PULSE_SERVER=server)
+        wait_until(lambda: subprocess.run(["pactl", "info"], env=check,
                                           capture_output=True).returncode == 0,
-                   "the sound server", 15)
-        subprocess.run(["pactl", "set-default-sink", "speakers"], env=self.env, check=False)
-        subprocess.run(["pactl", "set-default-source", "microphone"], env=self.env,
-                       check=False)
+                   f"{name}'s sound server", 15)
+        subprocess.run(["pactl", "set-default-sink", "speakers"], env=check, check=False)
+        subprocess.run(["pactl", "set-default-source", "microphone"], env=check, check=False)
+        return server
+
+    def record(self, server, seconds):
+        """What a machine's speakers played for a few seconds: 16 kHz mono
+        samples."""
+        env = dict(self.env, PULSE_SERVER=server)
+        proc = subprocess.Popen(["parec", "-d", "speakers.monitor", "--format=s16le",
+                                 "--rate=16000", "--channels=1", "--raw"], env=env,
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        time.sleep(seconds)
+        proc.terminate()
+        data = proc.communicate()[0]
+        import array
+        samples = array.array("h")
+        samples.frombytes(data[: len(data) // 2 * 2])
+        return samples
 
     def start_localnet(self, contacts=None, extra_args=()):
         """kivora-localnet with every port chosen by the system. contacts maps
@@ -192,8 +209,12 @@ class Stage:
         self.ports = ports
         return ports
 
-    def client(self, user, seed_settings=True):
+    def client(self, user, microphone=None):
+        """A person's client; with microphone ("tone" or "silence") it gets a
+        sound server of its own."""
         c = Client(self, user)
+        if microphone:
+            c.sound = self.start_sound(user, microphone)
         self.clients.append(c)
         return c
 
@@ -340,6 +361,30 @@ class Stage:
             return hashlib.sha256(f.read()).hexdigest()
 
 
+def tone_share(samples, frequency, rate=16000):
+    """The share of a recording's energy at one frequency (Goertzel over
+    the loudest second), from 0 to 1: a clear tone gives well over 0.5."""
+    import math
+    if len(samples) < rate // 2:
+        return 0.0
+    best = 0.0
+    for start in range(0, len(samples) - rate // 2 + 1, rate // 4):
+        block = samples[start:start + rate // 2]
+        n = len(block)
+        energy = sum(x * x for x in block)
+        if energy <= n * 100:  # silence
+            continue
+        k = round(n * frequency / rate)
+        coeff = 2 * math.cos(2 * math.pi * k / n)
+        s1 = s2 = 0.0
+        for x in block:
+            s0 = x + coeff * s1 - s2
+            s2, s1 = s1, s0
+        power = s1 * s1 + s2 * s2 - coeff * s1 * s2
+        best = max(best, 2 * power / (n * energy))
+    return best
+
+
 def wait_until(check, what, timeout=DEFAULT_WAIT, interval=0.2):
     """Waits for check() to give something true and returns it; fails with
     'what' after the time limit."""
@@ -449,7 +494,7 @@ class Client:
         self.folder = os.path.join(stage.folder, "client-" + user)
         self.proc = None
         os.makedirs(self.folder, exist_ok=True)
-        self.downloads = os.path.join(self.folder, "home")
+        self.sound = None
 
     def point_at_localnet(self):
         """What a person does to use another network: the addresses in
@@ -482,6 +527,8 @@ class Client:
         env["HOME"] = os.path.join(self.folder, "home")
         # A new user's home: no Desktop folder unless a journey makes one.
         os.makedirs(env["HOME"], exist_ok=True)
+        if self.sound:
+            env["PULSE_SERVER"] = self.sound
         self.proc = self.stage._spawn(
             [os.path.join(self.stage.build, "src/app/kivora"), "--data-dir", self.folder],
             f"kivora-{self.user}.log", env=env)

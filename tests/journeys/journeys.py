@@ -6,15 +6,15 @@ import re
 import signal
 import time
 
-from harness import (DEFAULT_WAIT, children, JourneyFailure, Stage, extents, find, find_all,
+from harness import (DEFAULT_WAIT, children, tone_share, JourneyFailure, Stage, extents, find, find_all,
                      is_showing, name_of, press, role_of, text_of, wait_until)
 
 JOURNEYS = {}
 
 
-def journey(name, screen=(1280, 720), sound=False, scale=None):
+def journey(name, screen=(1280, 720), scale=None, palette=None):
     def register(fn):
-        JOURNEYS[name] = (fn, dict(screen=screen, sound=sound, scale=scale))
+        JOURNEYS[name] = (fn, dict(screen=screen, scale=scale, palette=palette))
         return fn
     return register
 
@@ -465,3 +465,39 @@ def room_moderation(stage):
         members = find(room, None, "Members")
         wait_until(lambda: find(members, None, re.compile(r"^bob\b")) is None,
                    "bob gone from alice's member list")
+
+
+@journey("room_voice")
+def room_voice(stage):
+    """Push-to-talk in the lobby: bob's microphone plays a tone, alice hears
+    it through her speakers and sees him marked as talking."""
+    with stage.step("alice (a quiet microphone) and bob (a tone) join the lobby"):
+        stage.start_localnet()
+        alice = stage.client("alice", microphone="silence").start()
+        alice.sign_in()
+        bob = stage.client("bob", microphone="tone").start()
+        bob.sign_in()
+        room = join_room(alice)
+        bob_room = join_room(bob)
+        wait_for_text(stage, bob_room, r"Voice: Active", "bob's voice connection")
+    with stage.step("alice hears nothing while nobody talks"):
+        share = tone_share(stage.record(alice.sound, 2), 440)
+        if share > 0.3:
+            raise JourneyFailure(f"alice hears a tone ({share:.2f}) before anyone talks")
+    with stage.step("bob locks his microphone on; alice hears the tone"):
+        stage.press(wait_until(lambda: find(bob_room, "push button", "Lock Mic"), "Lock Mic"))
+        shares = []
+
+        def heard():
+            shares.append(tone_share(stage.record(alice.sound, 2), 440))
+            return shares[-1] > 0.5
+        wait_until(heard, "the tone at alice's speakers", 30, interval=0)
+    with stage.step("alice sees bob marked as the one talking"):
+        wait_until(lambda: find(room, "label", "bob"), "bob named as the talking member")
+        stage.picture("bob-talking")
+    with stage.step("bob unlocks; the tone stops"):
+        stage.press(find(bob_room, "push button", "Lock Mic"))
+
+        def quiet():
+            return tone_share(stage.record(alice.sound, 2), 440) < 0.3
+        wait_until(quiet, "silence at alice's speakers", 20, interval=0)

@@ -162,7 +162,8 @@ void TVoiceBar::Build() {
   wbTalkingIcon->setAccessibleName(QStringLiteral("Speaker"));
   wbTalking = new QLabel(QStringLiteral("User"), paVox);
   wbTalking->setObjectName(QStringLiteral("wbTalking"));
-  wbTalking->setAccessibleName(QStringLiteral("Speaker name"));
+  // Read by its text (the talking member); the description says what it is.
+  wbTalking->setAccessibleDescription(QStringLiteral("Speaker name"));
   wbTalking->setTextFormat(Qt::PlainText);
   wbTalking->setCursor(Qt::PointingHandCursor);
   wbTalking->installEventFilter(this);
