@@ -620,7 +620,19 @@ class Client:
                 self.stage.xdotool("windowraise", wid)
             time.sleep(0.3)
             return acc.getState().contains(pyatspi.STATE_ACTIVE)
-        wait_until(active, f"window {name_of(acc)!r} to be active", 15)
+        try:
+            wait_until(active, f"window {name_of(acc)!r} to be active", 15)
+        except JourneyFailure as e:
+            # Most often a message box holds the window: say what it says.
+            boxes = []
+            for w in self.windows():
+                if role_of(w) in ("dialog", "alert") or w.getState().contains(
+                        pyatspi.STATE_MODAL):
+                    texts = [name_of(l) for l in find_all(w, "label", None)]
+                    boxes.append(f"{name_of(w)!r}: {' '.join(t for t in texts if t)!r}")
+            if boxes:
+                raise JourneyFailure(f"{e}; open dialogs: {'; '.join(boxes)}") from None
+            raise
 
     def focus(self, window, control):
         """Puts the keyboard in a control, as a click into it would."""

@@ -494,6 +494,7 @@ def room_voice(stage):
         wait_until(heard, "the tone at alice's speakers", 30, interval=0)
     with stage.step("alice sees bob marked as the one talking"):
         wait_until(lambda: find(room, "label", "bob"), "bob named as the talking member")
+        alice.focus_window(room)
         stage.picture("bob-talking")
     with stage.step("bob unlocks; the tone stops"):
         stage.press(find(bob_room, "push button", "Lock Mic"))
@@ -501,3 +502,60 @@ def room_voice(stage):
         def quiet():
             return tone_share(stage.record(alice.sound, 2), 440) < 0.3
         wait_until(quiet, "silence at alice's speakers", 20, interval=0)
+
+
+def member_menu(stage, client, room, member, words):
+    """Chooses an item of a member's menu in the room's member list: the row
+    clicked, the menu opened with the right button, the item found on the
+    screen (Qt leaves context menus out of the accessibility tree)."""
+    row = member_row(client, room, member)
+    client.focus_window(room)
+    x, y, w, h = extents(row)
+    stage.click(x + min(w // 2, 30), y + h // 2)
+    stage.click(x + min(w // 2, 30), y + h // 2, button=3)
+    at = wait_until(lambda: stage.find_words(words), f"{' '.join(words)} in the member menu")
+    stage.click(*at)
+
+
+def bright_hues(pixels):
+    """How many of the six bright hues (red, yellow, green, cyan, blue,
+    magenta) a picture shows in more than a few pixels: colour bars show
+    them all, a grey placeholder none."""
+    counts = {}
+    for r, g, b in pixels:
+        hi, lo = max(r, g, b), min(r, g, b)
+        if hi < 150 or hi - lo < 100:
+            continue
+        key = (r > 127, g > 127, b > 127)
+        counts[key] = counts.get(key, 0) + 1
+    return sum(1 for k, n in counts.items() if n > 20 and k not in ((True,) * 3, (False,) * 3))
+
+
+@journey("cams")
+def cams(stage):
+    """bob starts his web cam (the machine's one camera, the test pattern)
+    and alice watches it in the lobby."""
+    with stage.step("alice and bob join the lobby and turn video chat on"):
+        alice, bob = two_signed_in(stage)
+        room = join_room(alice)
+        bob_room = join_room(bob)
+        for client, window in ((bob, bob_room), (alice, room)):
+            stage.press(wait_until(lambda: find(window, None, "Video Chat on or off"),
+                                   "the Video button"))
+            wait_until(lambda: find(window, "push button", "Start or stop my Web Cam"),
+                       f"{client.user}'s web cam controls")
+    with stage.step("bob starts his web cam with the one camera there is"):
+        stage.press(find(bob_room, "push button", "Start or stop my Web Cam"))
+        answer(bob, r"^Video Chat$", "Yes")
+        own = wait_until(lambda: find(bob_room, None, "Your Web Cam"), "bob's own picture")
+        bob.focus_window(bob_room)
+        stage.picture("bob-cam-started")
+        wait_until(lambda: bright_hues(stage.pixels(extents(own))) >= 5,
+                   "the test pattern in bob's own picture")
+    with stage.step("alice views bob's cam from the member menu and sees the pattern"):
+        member_menu(stage, alice, room, "bob", ["View", "this", "users", "Web", "Cam"])
+        tile = wait_until(lambda: find(room, None, "Picture of bob"), "bob's cam tile")
+        alice.focus_window(room)
+        wait_until(lambda: bright_hues(stage.pixels(extents(tile))) >= 5,
+                   "the test pattern in bob's tile at alice's")
+        stage.picture("cam-seen")
