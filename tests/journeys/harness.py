@@ -362,26 +362,27 @@ class Stage:
 
 
 def tone_share(samples, frequency, rate=16000):
-    """The share of a recording's energy at one frequency (Goertzel over
-    the loudest second), from 0 to 1: a clear tone gives well over 0.5."""
+    """How much of a recording is the tone: the best share, over 100 ms
+    blocks that are not silent, of a block's energy within 40 Hz of the
+    frequency (Goertzel at 10 Hz steps). A clear tone gives well over 0.5,
+    speech, noise or silence well under it."""
     import math
-    if len(samples) < rate // 2:
-        return 0.0
+    n = rate // 10
     best = 0.0
-    for start in range(0, len(samples) - rate // 2 + 1, rate // 4):
-        block = samples[start:start + rate // 2]
-        n = len(block)
+    for start in range(0, len(samples) - n + 1, n):
+        block = samples[start:start + n]
         energy = sum(x * x for x in block)
-        if energy <= n * 100:  # silence
+        if energy <= n * 10000:  # quieter than a whisper
             continue
-        k = round(n * frequency / rate)
-        coeff = 2 * math.cos(2 * math.pi * k / n)
-        s1 = s2 = 0.0
-        for x in block:
-            s0 = x + coeff * s1 - s2
-            s2, s1 = s1, s0
-        power = s1 * s1 + s2 * s2 - coeff * s1 * s2
-        best = max(best, 2 * power / (n * energy))
+        band = 0.0
+        for f in range(frequency - 40, frequency + 41, 10):
+            coeff = 2 * math.cos(2 * math.pi * f / rate)
+            s1 = s2 = 0.0
+            for x in block:
+                s0 = x + coeff * s1 - s2
+                s2, s1 = s1, s0
+            band += s1 * s1 + s2 * s2 - coeff * s1 * s2
+        best = max(best, 2 * band / (n * energy))
     return best
 
 

@@ -559,3 +559,29 @@ def cams(stage):
         wait_until(lambda: bright_hues(stage.pixels(extents(tile))) >= 5,
                    "the test pattern in bob's tile at alice's")
         stage.picture("cam-seen")
+
+
+@journey("direct_call")
+def direct_call(stage):
+    """A direct voice call: alice calls, bob answers, and the tone of
+    alice's microphone is heard at bob's speakers."""
+    with stage.step("alice (a tone as microphone) and bob (a quiet one) sign in"):
+        stage.start_localnet()
+        alice = stage.client("alice", microphone="tone").start()
+        alice.sign_in()
+        bob = stage.client("bob", microphone="silence").start()
+        bob.sign_in()
+    with stage.step("alice calls bob from their conversation"):
+        pm = open_conversation(alice, "bob")
+        stage.press(wait_until(lambda: find(pm, None, "Call"), "the Call button"))
+    with stage.step("bob's conversation rings; he answers"):
+        bob_pm = bob.window("Private Message - alice", 30)
+        stage.press(wait_until(lambda: find(bob_pm, "push button", "Answer call"),
+                               "the Answer button at bob's"))
+    with stage.step("the call connects; bob hears the tone of alice's microphone"):
+        wait_for_text(stage, bob_pm, r"Connection established", "the call connected at bob's")
+
+        def heard():
+            return tone_share(stage.record(bob.sound, 2), 440) > 0.5
+        wait_until(heard, "the tone at bob's speakers", 30, interval=0)
+        stage.picture("call")
