@@ -6,7 +6,9 @@ import re
 import signal
 import time
 
-from harness import (DEFAULT_WAIT, children, tone_share, JourneyFailure, Stage, extents, find, find_all,
+import pyatspi
+
+from harness import (DEFAULT_WAIT, children, matches, tone_share, JourneyFailure, Stage, extents, find, find_all,
                      is_showing, name_of, press, role_of, text_of, wait_until)
 
 JOURNEYS = {}
@@ -585,3 +587,102 @@ def direct_call(stage):
             return tone_share(stage.record(bob.sound, 2), 440) > 0.5
         wait_until(heard, "the tone at bob's speakers", 30, interval=0)
         stage.picture("call")
+
+
+def focused(client):
+    """The control that has the keyboard in the client's active window."""
+    for w in client.windows():
+        if w.getState().contains(pyatspi.STATE_ACTIVE):
+            found = find_all(w, None, None)
+            for a in found:
+                if a.getState().contains(pyatspi.STATE_FOCUSED):
+                    return a
+    return None
+
+
+def tab_to(client, role, name, limit=40):
+    """Presses Tab until the keyboard is in the named control, as a person
+    listening to a screen reader does."""
+    for _ in range(limit):
+        f = focused(client)
+        if f is not None and matches(f, role, name):
+            return f
+        client.stage.key("Tab")
+        time.sleep(0.1)
+    raise JourneyFailure(f"Tab never reached {role} {name!r}; last: "
+                         f"{role_of(f) if f else None} {name_of(f) if f else None!r}")
+
+
+@journey("keyboard_only")
+def keyboard_only(stage):
+    """Everything of a first session without the mouse: sign-in, a
+    conversation opened, written and closed, a room joined and a post, a
+    dialog closed with Escape."""
+    with stage.step("sign in with the keyboard: name, Tab, password, Return"):
+        stage.start_localnet()
+        bob = stage.client("bob").start()
+        bob.sign_in()
+        alice = stage.client("alice").start()
+        main = alice.window(re.compile(r"^Kivora Messenger"))
+        alice.focus_window(main)
+        wait_until(lambda: focused(alice) is not None
+                   and role_of(focused(alice)) in ("text", "combo box"),
+                   "the keyboard in the name box at start")
+        stage.type_text("alice")
+        stage.key("Tab")
+        stage.type_text("alice")
+        stage.key("Return")
+        alice.main = alice.window("Kivora Messenger - alice", 30)
+    with stage.step("Tab to the contact list, type bob, Return opens the conversation"):
+        contact_item(alice, "bob")
+        tab_to(alice, None, "Contacts")
+        # Typing a name in a list goes to the row it starts.
+        stage.type_text("bob")
+        wait_until(lambda: find(alice.main, None, re.compile(r"^bob\b")).getState().contains(
+            pyatspi.STATE_SELECTED), "bob chosen in the list")
+        stage.key("Return")
+        pm = alice.window("Private Message - bob")
+    with stage.step("the message box has the keyboard; Return sends"):
+        wait_until(lambda: message_input(pm).getState().contains(pyatspi.STATE_FOCUSED),
+                   "the keyboard in the message box")
+        stage.type_text("typed without a mouse")
+        stage.key("Return")
+        bob_pm = bob.window("Private Message - alice", 30)
+        wait_for_text(stage, bob_pm, r"typed without a mouse", "the message at bob's")
+    with stage.step("Ctrl+W closes the conversation"):
+        alice.focus_window(pm)
+        stage.key("ctrl+w")
+        wait_until(lambda: "Private Message - bob" not in alice.window_titles(),
+                   "the conversation to close")
+    with stage.step("the Messenger menu's Join Chat from the keyboard (F10, arrows, Return)"):
+        alice.focus_window(alice.main)
+        stage.key("F10")
+        time.sleep(0.3)
+        stage.key("Down")
+        for _ in range(12):
+            if find(alice.main, "menu item", "Join Chat").getState().contains(
+                    pyatspi.STATE_SELECTED) or (focused(alice) is not None and
+                                                name_of(focused(alice)) == "Join Chat"):
+                break
+            stage.key("Down")
+            time.sleep(0.15)
+        stage.key("Return")
+        rooms = alice.window("Join Chat")
+    with stage.step("Escape closes the room directory; opened again, the room box takes Lobby"):
+        alice.focus_window(rooms)
+        stage.key("Escape")
+        wait_until(lambda: "Join Chat" not in alice.window_titles(), "the directory to close")
+        stage.press(find(alice.main, "push button", "Join Chat"))
+        rooms = alice.window("Join Chat")
+        wait_until(lambda: focused(alice) is not None and name_of(focused(alice)) == "Room",
+                   "the keyboard in the Room box")
+        stage.key("ctrl+a")
+        stage.type_text("Lobby")
+        stage.key("Return")
+        room = alice.window("Lobby - Chat")
+    with stage.step("the room's message box has the keyboard; Return posts"):
+        wait_until(lambda: message_input(room).getState().contains(pyatspi.STATE_FOCUSED),
+                   "the keyboard in the room's message box")
+        stage.type_text("hello lobby from the keyboard")
+        stage.key("Return")
+        wait_for_text(stage, room, r"hello lobby from the keyboard", "the post in the lobby")

@@ -4,6 +4,7 @@
 #include "common/ui/CFontFaceBox.h"
 #include "common/ui/UMessageBoxes.h"
 #include "common/ui/UWidgets.h"
+#include "common/ui/UWindowKeys.h"
 #include "conversations/CConversationManager.h"
 #include "conversations/ui/FPMCall.h"
 #include "conversations/ui/FPMFiles.h"
@@ -62,6 +63,11 @@ TfrmPM::TfrmPM(TConversationManager &manager, TConversation &conversation, QWidg
     setWindowOpacity(alpha / 255.0);
   BuildControls();
   BindConversation();
+  // Keyboard: typing starts in the message box; Ctrl+W closes, Ctrl+Tab
+  // goes to the next open conversation.
+  reInput->setFocus();
+  CloseWithCtrlW(this);
+  CycleWithCtrlTab(this);
   tiShake_ = manager_.Clock().CreateTimer(kShakeStepMs, [this] { ShakeStep(); });
 }
 

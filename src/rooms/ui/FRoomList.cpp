@@ -3,6 +3,7 @@
 #include "common/CIniFile.h"
 #include "common/ui/UMessageBoxes.h"
 #include "common/ui/UWidgets.h"
+#include "common/ui/UWindowKeys.h"
 #include "rooms/CRoomDirectory.h"
 #include "rooms/ui/CRoomRowDelegate.h"
 
@@ -95,6 +96,7 @@ TfrmRoomList::TfrmRoomList(TRoomDirectory &directory, const QString &programFold
     : QWidget(parent, Qt::Window), directory_(directory), programFolder_(programFolder) {
   setObjectName(QStringLiteral("frmRoomList"));
   setWindowTitle(QStringLiteral("Join Chat"));
+  CloseWithEscape(this);
   setAccessibleName(QStringLiteral("Join Chat"));
   resize(640, 440);
   auto *layout = new QVBoxLayout(this);
@@ -228,6 +230,9 @@ void TfrmRoomList::SaveRoom() const {
 void TfrmRoomList::showEvent(QShowEvent *event) {
   QWidget::showEvent(event);
   directory_.Shown();
+  // The room's name is what a person types here first.
+  edRoom->setFocus();
+  edRoom->selectAll();
 }
 
 void TfrmRoomList::hideEvent(QHideEvent *event) {

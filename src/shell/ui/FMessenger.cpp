@@ -560,7 +560,7 @@ void TfrmMessenger::ApplySettings() {
   // Skins: the program has no skinning component; the skin name is kept and
   // saved unchanged.
   FillUserNames();
-  cbUsername->setFocus();
+  FocusSignIn();
 }
 
 void TfrmMessenger::FillUserNames() {
@@ -577,8 +577,20 @@ void TfrmMessenger::FillUserNames() {
 
 // Showing the session ---------------------------------------------------------------
 
+void TfrmMessenger::FocusSignIn() {
+  // The keyboard goes where typing starts: the name, else the password.
+  if (cbUsername->currentText().isEmpty())
+    cbUsername->setFocus();
+  else if (edPassword->text().isEmpty())
+    edPassword->setFocus();
+  else
+    btnLogin->setFocus();
+}
+
 void TfrmMessenger::ShowState(TSignInState state) {
   pcPages->setCurrentWidget(state == TSignInState::SignedIn ? tsMsgr : tsLogin);
+  if (state == TSignInState::SignedOut)
+    FocusSignIn();
   if (state == TSignInState::SignedOut)
     contactPanel->ShowHistory(false); // the contacts, not the status history, after a drop
   // Two clients side by side tell their accounts apart by the title.

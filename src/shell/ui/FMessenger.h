@@ -158,6 +158,8 @@ private:
   void ShowGameMode(bool on);
   void ShowWindow();
   void PassSignInDetails();
+  // Puts the keyboard in the first box of the sign-in page still to fill.
+  void FocusSignIn();
 
   TSessionSupervisor &session_;
   TOwnStatus &ownStatus_;
