@@ -382,6 +382,11 @@ void BindRoomWindow(TfrmChat &room, TRoomSession &roomSession, TSessionSuperviso
 } // namespace
 
 int main(int argc, char *argv[]) {
+  // The web engine keeps the chat displays' lines from screen readers on this
+  // desktop unless asked; it builds their tree only while a screen reader (or
+  // another assistive program) is listening, so asking costs nothing otherwise.
+  if (qEnvironmentVariableIsEmpty("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"))
+    qputenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1");
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Kivora Messenger"));
   QApplication::setApplicationVersion(QStringLiteral(KIVORA_VERSION_TEXT));

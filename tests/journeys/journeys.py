@@ -686,3 +686,90 @@ def keyboard_only(stage):
         stage.type_text("hello lobby from the keyboard")
         stage.key("Return")
         wait_for_text(stage, room, r"hello lobby from the keyboard", "the post in the lobby")
+
+
+def display_lines(window):
+    """The lines of a window's chat display as a screen reader reads them:
+    the texts under the display's "Chat lines" container."""
+    log = wait_until(lambda: find(find_display(window), None, "Chat lines", showing=False),
+                     f"the chat lines of {name_of(window)!r} on the accessibility bus")
+    def texts(acc):  # in reading order: depth first
+        if role_of(acc) in ("label", "static", "text") and acc.childCount == 0:
+            return [name_of(acc)]
+        return [t for c in children(acc) for t in texts(c)]
+    return ["".join(texts(line)).replace("\xa0", " ").strip() for line in children(log)]
+
+
+def unnamed_controls(window):
+    """Controls a screen reader could not name: buttons, boxes and fields
+    without a name of their own or a label pointing at them."""
+    kinds = ("push button", "toggle button", "check box", "radio button", "text",
+             "password text", "combo box", "slider", "spin button", "menu item")
+    missing = []
+    for a in find_all(window, None, None):
+        if role_of(a) not in kinds or name_of(a):
+            continue
+        if any(r.getRelationType() == pyatspi.RELATION_LABELLED_BY
+               for r in a.getRelationSet()):
+            continue
+        # The text field inside a combo box is named by the box.
+        if role_of(a) == "text" and a.parent is not None and role_of(a.parent) == "combo box":
+            continue
+        missing.append(f"{role_of(a)} at {extents(a)[:2]}")
+    return missing
+
+
+def windows_named_by_title(stage, client):
+    """Every shown top-level window is a window (frame or dialog) on the bus,
+    named by the title the window manager shows."""
+    for w in client.windows():
+        if role_of(w) == "notification":  # a pop-up notice, read by its text
+            continue
+        if role_of(w) not in ("frame", "dialog", "alert"):
+            raise JourneyFailure(f"window {name_of(w)!r} reports the role {role_of(w)!r}")
+        wid = client.x_window(w)
+        title = stage.xdotool("getwindowname", wid).stdout.strip() if wid else None
+        if title is not None and title != name_of(w):
+            raise JourneyFailure(f"a window titled {title!r} is named {name_of(w)!r} "
+                                 "on the accessibility bus")
+
+
+@journey("screen_reader")
+def screen_reader(stage):
+    """What a screen reader user meets: windows that say what they are,
+    controls with names, and chat lines read from the displays."""
+    with stage.step("alice and bob sign in; the main window is a named window"):
+        alice, bob = two_signed_in(stage)
+        windows_named_by_title(stage, alice)
+        missing = unnamed_controls(alice.main)
+        if missing:
+            raise JourneyFailure(f"unnamed controls in the main window: {missing}")
+    with stage.step("a conversation is a window named by its title, every control named"):
+        pm = open_conversation(alice, "bob")
+        windows_named_by_title(stage, alice)
+        missing = unnamed_controls(pm)
+        if missing:
+            raise JourneyFailure(f"unnamed controls in the conversation: {missing}")
+    with stage.step("bob's message is read from alice's conversation display"):
+        bob_pm = open_conversation(bob, "alice")
+        bob.type_into(bob_pm, message_input(bob_pm), "can you read this", enter=True)
+        wait_until(lambda: any("can you read this" in l for l in display_lines(pm)),
+                   "bob's message among alice's chat lines")
+    with stage.step("the lobby: a named window, named controls, the enter line read as text"):
+        room = join_room(alice)
+        windows_named_by_title(stage, alice)
+        missing = unnamed_controls(room)
+        if missing:
+            raise JourneyFailure(f"unnamed controls in the room window: {missing}")
+        join_room(bob)
+        seen = []
+
+        def enter_line():
+            seen[:] = display_lines(room)
+            return next((l for l in seen if re.search(r"\bbob\b.*enters", l)), None)
+        try:
+            line = wait_until(enter_line, "bob's enter line among alice's chat lines")
+        except JourneyFailure as e:
+            raise JourneyFailure(f"{e}; the last lines read: {seen[-3:]}") from None
+        if "<#" in line:
+            raise JourneyFailure(f"the enter line reads {line!r}")

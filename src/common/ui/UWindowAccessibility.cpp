@@ -23,6 +23,11 @@ QAccessibleInterface *WindowInterface(const QString &, QObject *object) {
   const QMetaObject *qtClass = NearestQtClass(widget);
   if (qtClass != &QWidget::staticMetaObject)
     return nullptr;
+  // A frameless tool window that comes and goes by itself is a pop-up
+  // notice: read by its text, not announced as a window.
+  const Qt::WindowFlags flags = widget->windowFlags();
+  if ((flags & Qt::FramelessWindowHint) && (flags & Qt::Tool) == Qt::Tool)
+    return new QAccessibleWidget(widget, QAccessible::Notification);
   return new QAccessibleWidget(widget, QAccessible::Window);
 }
 

@@ -5,5 +5,6 @@
 // on a plain QWidget the role of a window (Qt reports such a widget as a
 // nameless "filler"), named by its title unless it has an accessible name of
 // its own. Qt's own window classes (main windows, dialogs, menus) keep the
-// roles Qt gives them. Call once, after the application object exists.
+// roles Qt gives them; a frameless tool window (a pop-up notice) is a
+// notification. Call once, after the application object exists.
 void InstallWindowAccessibility();
