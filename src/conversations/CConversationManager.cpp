@@ -263,7 +263,10 @@ TConversation *TConversationManager::OpenConversation(const QString &name) {
     return nullptr;
   if (!Find(name) && !Accepts(name))
     writtenTo_.insert(NameKeyOf(name));
-  return Open(name, kOpenOnly);
+  TConversation *conversation = Open(name, kOpenOnly);
+  if (conversation)
+    emit conversationWanted(conversation);
+  return conversation;
 }
 
 void TConversationManager::Close(const QString &partner) {

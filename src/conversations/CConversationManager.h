@@ -180,6 +180,9 @@ public:
 
 signals:
   void conversationOpened(TConversation *conversation);
+  // The user asked for the conversation (from the contact list, a menu, a
+  // member's name): its window comes forward with the keyboard in it.
+  void conversationWanted(TConversation *conversation);
   void conversationClosing(TConversation *conversation);
   void pictureChanged(TConversation *conversation, const QString &address, const QString &kind);
   // A notice for the room's status line ("Fast PM Filter: ...").

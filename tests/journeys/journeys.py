@@ -654,19 +654,11 @@ def keyboard_only(stage):
         stage.key("ctrl+w")
         wait_until(lambda: "Private Message - bob" not in alice.window_titles(),
                    "the conversation to close")
-    with stage.step("the Messenger menu's Join Chat from the keyboard (F10, arrows, Return)"):
+    with stage.step("the Messenger menu's Join Chat by its mnemonics (Alt+M, J)"):
         alice.focus_window(alice.main)
-        stage.key("F10")
-        time.sleep(0.3)
-        stage.key("Down")
-        for _ in range(12):
-            if find(alice.main, "menu item", "Join Chat").getState().contains(
-                    pyatspi.STATE_SELECTED) or (focused(alice) is not None and
-                                                name_of(focused(alice)) == "Join Chat"):
-                break
-            stage.key("Down")
-            time.sleep(0.15)
-        stage.key("Return")
+        stage.key("alt+m")
+        wait_until(lambda: find(alice.main, "menu item", "Join Chat"), "the Messenger menu open")
+        stage.key("j")
         rooms = alice.window("Join Chat")
     with stage.step("Escape closes the room directory; opened again, the room box takes Lobby"):
         alice.focus_window(rooms)

@@ -435,6 +435,17 @@ TConversationWindows::TConversationWindows(TConversationManager &manager, QObjec
           &TConversationWindows::Opened);
   connect(&manager_, &TConversationManager::conversationClosing, this,
           &TConversationWindows::Closing);
+  // A window opened by a message waits behind; one the user asked for comes
+  // forward.
+  connect(&manager_, &TConversationManager::conversationWanted, this,
+          [this](TConversation *conversation) {
+            for (TfrmPM *window : Windows())
+              if (window->Conversation() == conversation) {
+                window->showNormal();
+                window->raise();
+                window->activateWindow();
+              }
+          });
 }
 
 TConversationWindows::~TConversationWindows() {

@@ -350,22 +350,22 @@ void TfrmMessenger::BuildContactPanel(QVBoxLayout *layout) {
 }
 
 void TfrmMessenger::BuildMenus() {
-  QMenu *menu = menuBar()->addMenu(QStringLiteral("Messenger"));
+  QMenu *menu = menuBar()->addMenu(QStringLiteral("&Messenger"));
   menu->setObjectName(QStringLiteral("miMessenger"));
-  miLogin = menu->addAction(QStringLiteral("Login"));
+  miLogin = menu->addAction(QStringLiteral("&Login"));
   miLogin->setObjectName(QStringLiteral("miLogin"));
   connect(miLogin, &QAction::triggered, this, [this] {
     PassSignInDetails();
     session_.ToggleLogin();
   });
-  miPreferences = menu->addAction(QStringLiteral("Preferences"));
+  miPreferences = menu->addAction(QStringLiteral("&Preferences"));
   miPreferences->setObjectName(QStringLiteral("miPreferences"));
   miPreferences->setEnabled(false);
   connect(miPreferences, &QAction::triggered, this, [this] {
     if (showPreferences_)
       showPreferences_();
   });
-  miArchive_ = menu->addAction(QStringLiteral("Message Archive"));
+  miArchive_ = menu->addAction(QStringLiteral("Message &Archive"));
   miArchive_->setObjectName(QStringLiteral("miArchive"));
   miArchive_->setEnabled(false);
   connect(miArchive_, &QAction::triggered, this, [this] {
@@ -374,7 +374,7 @@ void TfrmMessenger::BuildMenus() {
   });
   // The rooms are reached from the main window as well as from the tray: many
   // desktops show no tray at all.
-  miJoinChat_ = menu->addAction(QStringLiteral("Join Chat"));
+  miJoinChat_ = menu->addAction(QStringLiteral("&Join Chat"));
   miJoinChat_->setObjectName(QStringLiteral("miJoinChat"));
   miJoinChat_->setEnabled(false);
   connect(miJoinChat_, &QAction::triggered, this, [this] {
@@ -394,27 +394,27 @@ void TfrmMessenger::BuildMenus() {
     return item;
   };
   miAddContact =
-      contactItem("miAddContact", QStringLiteral("Add Contact"), &TContactActions::addContact);
-  miSendPM = contactItem("miSendPM", QStringLiteral("Send a Private Message"),
+      contactItem("miAddContact", QStringLiteral("A&dd Contact"), &TContactActions::addContact);
+  miSendPM = contactItem("miSendPM", QStringLiteral("&Send a Private Message"),
                          &TContactActions::sendMessage);
-  miOfflinePMs = contactItem("miOfflinePMs", QStringLiteral("Offline Private Messages"),
+  miOfflinePMs = contactItem("miOfflinePMs", QStringLiteral("&Offline Private Messages"),
                              &TContactActions::offlineMessages);
   menu->addSeparator();
-  miExit = menu->addAction(QStringLiteral("Exit"));
+  miExit = menu->addAction(QStringLiteral("E&xit"));
   miExit->setObjectName(QStringLiteral("miExit"));
   connect(miExit, &QAction::triggered, this, [this] { miExitClick(); });
 
-  QMenu *view = menuBar()->addMenu(QStringLiteral("Contacts"));
+  QMenu *view = menuBar()->addMenu(QStringLiteral("&Contacts"));
   view->setObjectName(QStringLiteral("miContacts"));
   view->addAction(contactPanel->miCompact);
   view->addAction(contactPanel->miShowOffline);
   view->addAction(contactPanel->miDispPics);
 
-  miTools = menuBar()->addMenu(QStringLiteral("Tools"));
+  miTools = menuBar()->addMenu(QStringLiteral("&Tools"));
   miTools->setObjectName(QStringLiteral("miTools"));
-  miMyStyle = menuBar()->addMenu(QStringLiteral("My Style"));
+  miMyStyle = menuBar()->addMenu(QStringLiteral("M&y Style"));
   miMyStyle->setObjectName(QStringLiteral("miMyStyle"));
-  miHelpMenu = menuBar()->addMenu(QStringLiteral("Help"));
+  miHelpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
   miHelpMenu->setObjectName(QStringLiteral("miHelpMenu"));
 
   pmTray = new QMenu(this);
@@ -598,7 +598,7 @@ void TfrmMessenger::ShowState(TSignInState state) {
     setWindowTitle(kTitle + QStringLiteral(" - ") + session_.UserName());
   else if (state == TSignInState::SignedOut)
     setWindowTitle(kTitle);
-  miLogin->setText(session_.Connected() ? QStringLiteral("Logout") : QStringLiteral("Login"));
+  miLogin->setText(session_.Connected() ? QStringLiteral("&Logout") : QStringLiteral("&Login"));
   if (state == TSignInState::Authenticating)
     lblOnline->setText(LangText(u"txt_msgr_online", QStringLiteral("Online")) +
                        QStringLiteral(": 0/0"));

@@ -43,7 +43,7 @@ TEST_F(MessengerWindowTest, FollowsTheSessionFromTheSignInPageToTheMessengerPage
   window->btnLogin->click();
   ASSERT_TRUE(BothConnected());
   EXPECT_EQ(window->pcPages->currentWidget(), window->tsMsgr);
-  EXPECT_EQ(window->miLogin->text(), QStringLiteral("Logout"));
+  EXPECT_EQ(window->miLogin->text(), QStringLiteral("&Logout"));
   EXPECT_EQ(window->lblStatus->text(), QStringLiteral("Logged In!"));
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Kivora Messenger - alice"));
   EXPECT_FALSE(window->paCMStatus->isVisibleTo(window.get()));
@@ -59,7 +59,7 @@ TEST_F(MessengerWindowTest, FollowsTheSessionFromTheSignInPageToTheMessengerPage
   ASSERT_FALSE(window->contactPanel->vstBuddies->isVisibleTo(window->contactPanel));
   window->miLogin->trigger(); // Logout
   ASSERT_TRUE(Pump([this] { return window->pcPages->currentWidget() == window->tsLogin; }));
-  EXPECT_EQ(window->miLogin->text(), QStringLiteral("Login"));
+  EXPECT_EQ(window->miLogin->text(), QStringLiteral("&Login"));
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Kivora Messenger"));
   EXPECT_TRUE(window->contactPanel->vstBuddies->isVisibleTo(window->contactPanel));
 }
