@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QTreeView>
 
 namespace {
@@ -95,6 +96,21 @@ TEST_F(MessengerWindowTest, TheCloseBoxOnlyHidesTheWindowAndExitEndsTheSession) 
   TSettings saved;
   ASSERT_TRUE(saved.Load(ProgramFile(QStringLiteral("Settings.ini"))));
   EXPECT_TRUE(saved.autoLogin);
+}
+
+// Many desktops have no tray: the rooms are reached from the window itself,
+// by its button and by the Messenger menu, once the rooms can be shown.
+TEST_F(MessengerWindowTest, TheRoomsAreReachedFromTheWindowWithoutATray) {
+  CreateWindow();
+  auto *item = window->findChild<QAction *>(QStringLiteral("miJoinChat"));
+  ASSERT_NE(item, nullptr);
+  EXPECT_FALSE(window->btnJoinChat->isEnabled());
+  EXPECT_FALSE(item->isEnabled());
+  int shown = 0;
+  window->SetJoinChatHandler([&shown] { ++shown; });
+  window->btnJoinChat->click();
+  item->trigger();
+  EXPECT_EQ(shown, 2);
 }
 
 // A person using a screen reader reaches every control by its name.
