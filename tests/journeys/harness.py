@@ -75,6 +75,8 @@ class Stage:
         self.env["XDG_CONFIG_HOME"] = os.path.join(self.folder, "home/.config")
         self.env["XDG_DATA_HOME"] = os.path.join(self.folder, "home/.local/share")
         os.makedirs(os.path.join(self.folder, "home"), exist_ok=True)
+        global SCALE
+        SCALE = scale or 1
         if scale:
             self.env["QT_SCALE_FACTOR"] = str(scale)
         self.localnet = None
@@ -462,10 +464,15 @@ def find(root, role=None, name=None, showing=True):
     return found[0] if found else None
 
 
+# The scale factor of the clients of the running journey: the bus gives
+# places in points, the screen counts pixels.
+SCALE = 1
+
+
 def extents(acc):
-    """Screen rectangle of a control: (x, y, w, h)."""
+    """Screen rectangle of a control in pixels: (x, y, w, h)."""
     e = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    return (e.x, e.y, e.width, e.height)
+    return tuple(round(v * SCALE) for v in (e.x, e.y, e.width, e.height))
 
 
 def text_of(acc):

@@ -765,3 +765,49 @@ def screen_reader(stage):
             raise JourneyFailure(f"{e}; the last lines read: {seen[-3:]}") from None
         if "<#" in line:
             raise JourneyFailure(f"the enter line reads {line!r}")
+
+
+def every_window_fits(stage, label):
+    """Opens each of the windows a person meets in a first session and checks
+    each lies on the screen whole, with its input and Send button where it
+    has them; a picture of each is kept."""
+    alice, bob = two_signed_in(stage)
+    fits_screen(stage, alice.main)
+    stage.picture(f"{label}-main")
+    pm = open_conversation(alice, "bob")
+    fits_screen(stage, pm, [message_input(pm), send_button(pm)])
+    stage.picture(f"{label}-conversation")
+    alice.menu(alice.main, "Messenger", "Preferences")
+    prefs = alice.window("Preferences")
+    fits_screen(stage, prefs)
+    stage.picture(f"{label}-preferences")
+    stage.press(wait_until(lambda: find(alice.main, "push button", "Join Chat"), "Join Chat"))
+    rooms = alice.window("Join Chat")
+    fits_screen(stage, rooms)
+    stage.picture(f"{label}-directory")
+    stage.press(find(rooms, "push button", "Create Your Own Room"))
+    create = alice.window("Create Room")
+    fits_screen(stage, create)
+    stage.press(find(create, "push button", "Cancel"))
+    room = join_room(alice)
+    controls = [message_input(room), send_button(room)]
+    leave = find(room, None, "Leave Chat")
+    if leave is not None:
+        controls.append(leave)
+    fits_screen(stage, room, controls)
+    stage.picture(f"{label}-room")
+
+
+@journey("laptop_screen", screen=(1366, 768))
+def laptop_screen(stage):
+    """On a 1,366 x 768 laptop every window of a first session fits."""
+    with stage.step("every window fits the 1,366 x 768 screen"):
+        every_window_fits(stage, "laptop")
+
+
+@journey("hidpi", screen=(2560, 1440), scale=2)
+def hidpi(stage):
+    """At a scale factor of 2 (a 2,560 x 1,440 screen, 1,280 x 720 in
+    points) every window of a first session fits."""
+    with stage.step("every window fits the screen at scale factor 2"):
+        every_window_fits(stage, "scale-2")
