@@ -811,3 +811,47 @@ def hidpi(stage):
     points) every window of a first session fits."""
     with stage.step("every window fits the screen at scale factor 2"):
         every_window_fits(stage, "scale-2")
+
+
+@journey("tray")
+def tray(stage):
+    """With a notification area on the desktop, the program's icon sits in
+    it; its menu joins a room, and brings back the main window closed to it."""
+    with stage.step("a notification area on the desktop; alice signs in"):
+        stage._spawn(["trayer", "--edge", "bottom", "--align", "left", "--widthtype",
+                      "request", "--height", "32", "--SetDockType", "true",
+                      "--transparent", "false", "--tint", "0xffffff"], "trayer.log")
+        stage.start_localnet()
+        alice = stage.client("alice").start()
+        alice.sign_in()
+
+    def tray_icon():
+        ids = stage.xdotool("search", "--onlyvisible", "--class", "trayer").stdout.split()
+        for wid in ids:
+            geo = dict(line.split("=", 1) for line in
+                       stage.xdotool("getwindowgeometry", "--shell", wid).stdout.split()
+                       if "=" in line)
+            if int(geo.get("WIDTH", 0)) >= 16:
+                return int(geo["X"]) + 16, int(geo["Y"]) + int(geo["HEIGHT"]) // 2
+        return None
+    with stage.step("the icon's menu joins a room"):
+        at = wait_until(tray_icon, "the program's icon in the notification area")
+        stage.picture("tray")
+        # The icon's menu opens beside it, at the bottom left.
+        near_icon = (0, stage.screen[1] - 300, 400, 300)
+        stage.click(*at, button=3)
+        stage.click(*wait_until(lambda: stage.find_words(["Join", "Chat"], near_icon),
+                                "Join Chat in the icon's menu"))
+        alice.window("Join Chat")
+    with stage.step("the main window closed to the tray comes back from its menu"):
+        alice.focus_window(alice.main)
+        stage.key("alt+F4")
+        wait_until(lambda: "Kivora Messenger - alice" not in alice.window_titles(),
+                   "the main window to hide")
+        if not alice.running():
+            raise JourneyFailure("closing the main window ended the program")
+        stage.click(*tray_icon(), button=3)
+        stage.click(*wait_until(lambda: stage.find_words(["Show", "Kivora"],
+                                                         near_icon),
+                                "Show Kivora Messenger in the icon's menu"))
+        alice.window("Kivora Messenger - alice")
