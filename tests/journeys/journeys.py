@@ -855,3 +855,61 @@ def tray(stage):
                                                          near_icon),
                                 "Show Kivora Messenger in the icon's menu"))
         alice.window("Kivora Messenger - alice")
+
+
+def labelled(window, caption):
+    """The control a label names (a combo box is named by its text on this
+    desktop, so it is found through its label, as a screen reader does)."""
+    def look():
+        label = find(window, "label", caption, showing=False)
+        if label is None:
+            return None
+        for relation in label.getRelationSet():
+            if relation.getRelationType() == pyatspi.RELATION_LABEL_FOR:
+                return relation.getTarget(0)
+        return None
+    return wait_until(look, f"the control labelled {caption!r}")
+
+
+def choose(client, window, combo, item):
+    """Chooses an item of a combo box as a person does: the box clicked
+    open, the item clicked in its list."""
+    client.focus_window(window)
+    x, y, w, h = extents(combo)
+    client.stage.click(x + w // 2, y + h // 2)
+    entry = wait_until(lambda: find(combo, "list item", item), f"{item!r} in the open list")
+    x, y, w, h = extents(entry)
+    client.stage.click(x + w // 2, y + h // 2)
+
+
+def open_tab(client, window, caption):
+    tab = wait_until(lambda: find(window, "page tab", caption, showing=False),
+                     f"the {caption!r} page")
+    client.stage.press(tab)
+    return tab
+
+
+@journey("preferences_live")
+def preferences_live(stage):
+    """Preferences take effect at once: the language switched to Spanish
+    relabels the open windows."""
+    with stage.step("alice signs in and joins the lobby"):
+        stage.start_localnet()
+        alice = stage.client("alice").start()
+        alice.sign_in()
+        room = join_room(alice)
+    with stage.step("alice chooses Spanish on the General page"):
+        alice.menu(alice.main, "Messenger", "Preferences")
+        prefs = alice.window("Preferences")
+        open_tab(alice, prefs, "General")
+        choose(alice, prefs, labelled(prefs, "Language:"), "Spanish")
+        stage.picture("spanish-chosen")
+    with stage.step("the contact counter and the room's buttons speak Spanish"):
+        wait_until(lambda: find(alice.main, "label", re.compile(r"^Conectados: ")),
+                   "the contact counter in Spanish")
+        alice.focus_window(room)
+        x, y, w, h = extents(room)
+        # The captions a person reads on the room's buttons.
+        strip = (max(0, x), max(0, y), min(w, stage.screen[0] - max(0, x)), 120)
+        wait_until(lambda: "Sombra" in stage.read_region(strip, "room-buttons"),
+                   "the room's Shadow button reading Sombra", interval=1)
