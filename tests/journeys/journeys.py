@@ -214,6 +214,13 @@ def lobby(stage):
         alice, bob = two_signed_in(stage)
     with stage.step("alice joins the lobby from the main window"):
         room = join_room(alice)
+    with stage.step("alice's display shows each line of the join once"):
+        lines = wait_until(lambda: [l for l in display_lines(room) if l.startswith("Welcome to")],
+                           "the welcome line")
+        time.sleep(2)  # the voice connection's lines come in the meantime
+        welcomes = [l for l in display_lines(room) if l.startswith("Welcome to")]
+        if len(welcomes) != 1:
+            raise JourneyFailure(f"the welcome line is shown {len(welcomes)} times")
     with stage.step("bob joins; alice reads his enter line as text"):
         bob_room = join_room(bob)
         text = wait_for_text(stage, room, r"bob\W+enters", "bob's enter line at alice's")
