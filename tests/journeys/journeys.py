@@ -215,9 +215,9 @@ def lobby(stage):
     with stage.step("alice joins the lobby from the main window"):
         room = join_room(alice)
     with stage.step("alice's display shows each line of the join once"):
-        lines = wait_until(lambda: [l for l in display_lines(room) if l.startswith("Welcome to")],
-                           "the welcome line")
-        time.sleep(2)  # the voice connection's lines come in the meantime
+        # The join is done when the voice connection's last advice is shown.
+        wait_until(lambda: any("calibrate" in l for l in display_lines(room)),
+                   "the voice connection's lines")
         welcomes = [l for l in display_lines(room) if l.startswith("Welcome to")]
         if len(welcomes) != 1:
             raise JourneyFailure(f"the welcome line is shown {len(welcomes)} times")
