@@ -454,6 +454,8 @@ int main(int argc, char *argv[]) {
   alerts.SetPreferences(&preferences);
   BindSessionAlerts(alerts, session);
   TPopupStack popups(alerts, session.Clock());
+  TDesktopNotifications desktopNotifications;
+  popups.desktop = &desktopNotifications;
   // The room's voice: its controls in the room window, F2 on the desktop (made
   // first, as the voice gives the key back when it ends).
   std::unique_ptr<THotKey> f2 = CreateF2HotKey();

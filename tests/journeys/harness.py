@@ -703,3 +703,59 @@ class Client:
             self.stage.click(x + w // 2, y + h // 2)
             current = item
         return current
+
+
+class NotificationService:
+    """A desktop notification service (org.freedesktop.Notifications) on the
+    journey's session bus, as a desktop has, keeping every notice it is sent."""
+
+    XML = """<node><interface name="org.freedesktop.Notifications">
+      <method name="Notify">
+        <arg type="s" direction="in"/><arg type="u" direction="in"/>
+        <arg type="s" direction="in"/><arg type="s" direction="in"/>
+        <arg type="s" direction="in"/><arg type="as" direction="in"/>
+        <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/>
+        <arg type="u" direction="out"/></method>
+      <method name="GetCapabilities"><arg type="as" direction="out"/></method>
+      <method name="GetServerInformation">
+        <arg type="s" direction="out"/><arg type="s" direction="out"/>
+        <arg type="s" direction="out"/><arg type="s" direction="out"/></method>
+      <method name="CloseNotification"><arg type="u" direction="in"/></method>
+    </interface></node>"""
+
+    def __init__(self):
+        import threading
+        from gi.repository import Gio, GLib
+        self.notices = []
+        self._GLib = GLib
+        self._context = GLib.MainContext.new()
+        self._loop = GLib.MainLoop.new(self._context, False)
+        self._owned = threading.Event()
+        self._thread = threading.Thread(target=self._run, args=(Gio, GLib), daemon=True)
+        self._thread.start()
+        if not self._owned.wait(10):
+            raise JourneyFailure("the notification service did not start")
+
+    def _run(self, Gio, GLib):
+        self._context.push_thread_default()
+        bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+        info = Gio.DBusNodeInfo.new_for_xml(self.XML).interfaces[0]
+
+        def call(connection, sender, path, interface, method, params, invocation):
+            if method == "Notify":
+                self.notices.append(params.unpack())
+                invocation.return_value(GLib.Variant("(u)", (len(self.notices),)))
+            elif method == "GetCapabilities":
+                invocation.return_value(GLib.Variant("(as)", (["body"],)))
+            elif method == "GetServerInformation":
+                invocation.return_value(GLib.Variant("(ssss)", ("journey", "kivora", "1", "1.2")))
+            else:
+                invocation.return_value(None)
+        bus.register_object("/org/freedesktop/Notifications", info, call, None, None)
+        Gio.bus_own_name_on_connection(bus, "org.freedesktop.Notifications",
+                                       Gio.BusNameOwnerFlags.NONE,
+                                       lambda *a: self._owned.set(), None)
+        self._loop.run()
+
+    def bodies(self):
+        return [n[4] for n in self.notices]

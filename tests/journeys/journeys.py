@@ -8,7 +8,7 @@ import time
 
 import pyatspi
 
-from harness import (DEFAULT_WAIT, children, matches, tone_share, JourneyFailure, Stage, extents, find, find_all,
+from harness import (DEFAULT_WAIT, NotificationService, children, matches, tone_share, JourneyFailure, Stage, extents, find, find_all,
                      is_showing, name_of, press, role_of, text_of, wait_until)
 
 JOURNEYS = {}
@@ -920,3 +920,23 @@ def preferences_live(stage):
         strip = (max(0, x), max(0, y), min(w, stage.screen[0] - max(0, x)), 120)
         wait_until(lambda: "Sombra" in stage.read_region(strip, "room-buttons"),
                    "the room's Shadow button reading Sombra", interval=1)
+
+
+@journey("notifications")
+def notifications(stage):
+    """On a desktop with a notification service, the program's notices go
+    to it (where the desktop shows them and keeps Do Not Disturb) instead of
+    the program's own pop-ups."""
+    with stage.step("the desktop's notification service runs; alice signs in"):
+        service = NotificationService()
+        stage.start_localnet()
+        alice = stage.client("alice").start()
+        alice.sign_in()
+    with stage.step("bob comes online: alice's desktop is told, no own pop-up shows"):
+        bob = stage.client("bob").start()
+        bob.sign_in()
+        wait_until(lambda: any("bob" in b and "online" in b for b in service.bodies()),
+                   "the notice that bob is online at the desktop's service")
+        own = [name_of(w) for w in alice.windows() if role_of(w) == "notification"]
+        if own:
+            raise JourneyFailure(f"the program showed its own pop-ups too: {own}")

@@ -133,6 +133,10 @@ QRect TPopupStack::SlotRect(const QRect &available, int slot) {
 }
 
 void TPopupStack::Show(const QString &text, int icon) {
+  if (desktop && desktop->Available()) {
+    desktop->Notify(QGuiApplication::applicationDisplayName(), text, TfrmAlertPopup::kLifeMs);
+    return;
+  }
   const QScreen *screen = QGuiApplication::primaryScreen();
   const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
   // The lowest free place.

@@ -2,9 +2,11 @@
 // Desktop pop-ups: a small borderless window at the bottom right of the
 // screen's available area that takes no focus, grows from its centre, stays
 // 2500 ms and then goes. Several stack upwards. TPopupStack shows one for
-// every pop-up TAlerts asks for.
+// every pop-up TAlerts asks for, unless the desktop has a notification
+// service, which then shows it.
 
 #include "platform/CClock.h"
+#include "platform/CDesktopNotifications.h"
 
 #include <QWidget>
 
@@ -57,6 +59,10 @@ public:
   const std::vector<TfrmAlertPopup *> &Shown() const { return shown_; }
   // Where the pop-up of the given slot (0 lowest) goes within the area.
   static QRect SlotRect(const QRect &available, int slot);
+
+  // The desktop's notification service, when given, is used instead of the
+  // program's own pop-ups whenever it is on the bus.
+  TDesktopNotifications *desktop = nullptr;
 
 private:
   TClock &clock_;
