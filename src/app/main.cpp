@@ -12,6 +12,7 @@
 #include "cams/ui/FVideoPrefs.h"
 #include "cams/ui/URoomCamsBinding.h"
 #include "common/UText.h"
+#include "common/ui/UDesktopColours.h"
 #include "common/ui/UMessageBoxes.h"
 #include "common/ui/UWindowAccessibility.h"
 #include "conversations/CCallAudio.h"
@@ -31,6 +32,7 @@
 #include "platform/CHttpClient.h"
 #include "platform/CSoundPlayer.h"
 #include "platform/CTermination.h"
+#include "platform/UDesktopAppearance.h"
 #include "platform/htmlview/CHtmlView.h"
 #include "protocol/CAccounts.h"
 #include "rooms/CRoomDirectory.h"
@@ -226,6 +228,8 @@ void BindHelpMenu(TfrmMessenger &messenger, TSessionSupervisor &session, THelpWi
 void BindPreferences(TfrmPrefs &prefs, TPreferences &preferences, TfrmMessenger &messenger,
                      QWidget *displayStyles) {
   prefs.SetSettings(&messenger.Session().Settings());
+  // A dark palette, the desktop's or the one given for its preference.
+  prefs.darkDesktop = QApplication::palette().color(QPalette::Window).lightness() < 128;
   prefs.ApplyChosenSkin();
   prefs.OnDisplayChanged = [&preferences, &messenger] {
     ApplyAdultSmiliesPreference(preferences.adultSmilies);
@@ -394,6 +398,8 @@ int main(int argc, char *argv[]) {
   // the program.
   QApplication::setQuitOnLastWindowClosed(false);
   InstallWindowAccessibility();
+  if (DesktopPrefersDark())
+    UseDarkColours();
 
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral("Kivora Messenger"));

@@ -705,9 +705,38 @@ class Client:
         return current
 
 
+class BusService:
+    """A service of the desktop on the journey's session bus, answered from a
+    thread of the journey: a name, an object and its methods."""
+
+    def __init__(self, name, path, xml, answer):
+        import threading
+        from gi.repository import GLib
+        self._context = GLib.MainContext.new()
+        self._loop = GLib.MainLoop.new(self._context, False)
+        self._owned = threading.Event()
+        threading.Thread(target=self._run, args=(name, path, xml, answer),
+                         daemon=True).start()
+        if not self._owned.wait(10):
+            raise JourneyFailure(f"the service {name} did not start")
+
+    def _run(self, name, path, xml, answer):
+        from gi.repository import Gio
+        self._context.push_thread_default()
+        bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+        info = Gio.DBusNodeInfo.new_for_xml(xml).interfaces[0]
+
+        def call(connection, sender, path, interface, method, params, invocation):
+            invocation.return_value(answer(method, params.unpack()))
+        bus.register_object(path, info, call, None, None)
+        Gio.bus_own_name_on_connection(bus, name, Gio.BusNameOwnerFlags.NONE,
+                                       lambda *a: self._owned.set(), None)
+        self._loop.run()
+
+
 class NotificationService:
-    """A desktop notification service (org.freedesktop.Notifications) on the
-    journey's session bus, as a desktop has, keeping every notice it is sent."""
+    """A desktop notification service (org.freedesktop.Notifications),
+    keeping every notice it is sent."""
 
     XML = """<node><interface name="org.freedesktop.Notifications">
       <method name="Notify">
@@ -724,38 +753,41 @@ class NotificationService:
     </interface></node>"""
 
     def __init__(self):
-        import threading
-        from gi.repository import Gio, GLib
+        from gi.repository import GLib
         self.notices = []
-        self._GLib = GLib
-        self._context = GLib.MainContext.new()
-        self._loop = GLib.MainLoop.new(self._context, False)
-        self._owned = threading.Event()
-        self._thread = threading.Thread(target=self._run, args=(Gio, GLib), daemon=True)
-        self._thread.start()
-        if not self._owned.wait(10):
-            raise JourneyFailure("the notification service did not start")
 
-    def _run(self, Gio, GLib):
-        self._context.push_thread_default()
-        bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-        info = Gio.DBusNodeInfo.new_for_xml(self.XML).interfaces[0]
-
-        def call(connection, sender, path, interface, method, params, invocation):
+        def answer(method, args):
             if method == "Notify":
-                self.notices.append(params.unpack())
-                invocation.return_value(GLib.Variant("(u)", (len(self.notices),)))
-            elif method == "GetCapabilities":
-                invocation.return_value(GLib.Variant("(as)", (["body"],)))
-            elif method == "GetServerInformation":
-                invocation.return_value(GLib.Variant("(ssss)", ("journey", "kivora", "1", "1.2")))
-            else:
-                invocation.return_value(None)
-        bus.register_object("/org/freedesktop/Notifications", info, call, None, None)
-        Gio.bus_own_name_on_connection(bus, "org.freedesktop.Notifications",
-                                       Gio.BusNameOwnerFlags.NONE,
-                                       lambda *a: self._owned.set(), None)
-        self._loop.run()
+                self.notices.append(args)
+                return GLib.Variant("(u)", (len(self.notices),))
+            if method == "GetCapabilities":
+                return GLib.Variant("(as)", (["body"],))
+            if method == "GetServerInformation":
+                return GLib.Variant("(ssss)", ("journey", "kivora", "1", "1.2"))
+            return None
+        self._service = BusService("org.freedesktop.Notifications",
+                                   "/org/freedesktop/Notifications", self.XML, answer)
 
     def bodies(self):
         return [n[4] for n in self.notices]
+
+
+class AppearancePortal:
+    """The desktop portal's settings, saying the desktop prefers dark colours
+    (org.freedesktop.appearance color-scheme 1)."""
+
+    XML = """<node><interface name="org.freedesktop.portal.Settings">
+      <method name="Read">
+        <arg type="s" direction="in"/><arg type="s" direction="in"/>
+        <arg type="v" direction="out"/></method>
+    </interface></node>"""
+
+    def __init__(self, scheme=1):
+        from gi.repository import GLib
+
+        def answer(method, args):
+            if tuple(args) == ("org.freedesktop.appearance", "color-scheme"):
+                return GLib.Variant("(v)", (GLib.Variant("v", GLib.Variant("u", scheme)),))
+            return GLib.Variant("(v)", (GLib.Variant("v", GLib.Variant("s", "")),))
+        self._service = BusService("org.freedesktop.portal.Desktop",
+                                   "/org/freedesktop/portal/desktop", self.XML, answer)

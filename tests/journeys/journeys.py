@@ -8,7 +8,7 @@ import time
 
 import pyatspi
 
-from harness import (DEFAULT_WAIT, NotificationService, children, matches, tone_share, JourneyFailure, Stage, extents, find, find_all,
+from harness import (DEFAULT_WAIT, AppearancePortal, NotificationService, children, matches, tone_share, JourneyFailure, Stage, extents, find, find_all,
                      is_showing, name_of, press, role_of, text_of, wait_until)
 
 JOURNEYS = {}
@@ -940,3 +940,43 @@ def notifications(stage):
         own = [name_of(w) for w in alice.windows() if role_of(w) == "notification"]
         if own:
             raise JourneyFailure(f"the program showed its own pop-ups too: {own}")
+
+
+def lightness(pixels):
+    """The median lightness (0 to 255) of a picture's pixels."""
+    values = sorted((max(p) + min(p)) // 2 for p in pixels)
+    return values[len(values) // 2] if values else 0
+
+
+@journey("dark_desktop")
+def dark_desktop(stage):
+    """On a desktop that prefers dark colours the windows are dark, and the
+    chat displays stay readable; a picture of each window is kept."""
+    with stage.step("the desktop prefers dark; alice and bob sign in"):
+        portal = AppearancePortal()
+        alice, bob = two_signed_in(stage)
+        stage.picture("dark-main")
+        x, y, w, h = extents(find(alice.main, "tree", "Contacts"))
+        if lightness(stage.pixels((x, y, w, h))) > 110:
+            raise JourneyFailure("the contact list is light on a dark desktop")
+    with stage.step("a conversation is dark and its display readable"):
+        pm = open_conversation(alice, "bob")
+        bob_pm = open_conversation(bob, "alice")
+        bob.type_into(bob_pm, message_input(bob_pm), "readable in the dark", enter=True)
+        wait_for_text(stage, pm, r"readable in the dark", "bob's message read on the screen")
+        stage.picture("dark-conversation")
+        for notice in [w for w in alice.windows() if role_of(w) == "notification"]:
+            # A pop-up is read by its text: dark on its own light background.
+            if stage.read_region(extents(notice), "dark-notice").strip() == "":
+                raise JourneyFailure("a pop-up notice cannot be read on a dark desktop")
+        x, y, w, h = extents(message_input(pm))
+        if lightness(stage.pixels((x, y, w, h))) > 110:
+            raise JourneyFailure("the message box is light on a dark desktop")
+    with stage.step("the lobby and the preferences, pictured"):
+        room = join_room(alice)
+        wait_until(lambda: any("Welcome" in l for l in display_lines(room)), "the welcome")
+        alice.focus_window(room)
+        stage.picture("dark-room")
+        alice.menu(alice.main, "Messenger", "Preferences")
+        alice.window("Preferences")
+        stage.picture("dark-preferences")

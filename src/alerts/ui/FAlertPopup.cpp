@@ -70,6 +70,9 @@ TfrmAlertPopup::TfrmAlertPopup(const QString &text, int icon, TClock &clock)
   lblHeader->setTextFormat(Qt::PlainText);
   lblHeader->setText(text);
   lblHeader->setWordWrap(true);
+  // The pop-up paints its own light background: its text stays dark whatever
+  // the desktop's palette or the skin says.
+  lblHeader->setStyleSheet(QStringLiteral("color: #000000; background: transparent;"));
   QFont font = lblHeader->font();
   font.setBold(true);
   lblHeader->setFont(font);

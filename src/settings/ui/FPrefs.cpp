@@ -112,6 +112,10 @@ TfrmPrefs::TfrmPrefs(TPreferences &preferences, QWidget *parent)
     return QColorDialog::getColor(current, this, QStringLiteral("Set color"));
   };
   ApplySkin = [](const QString &fileName) {
+    if (fileName.isEmpty()) {
+      qApp->setStyleSheet(QString());
+      return;
+    }
     QFile file(fileName);
     if (file.open(QIODevice::ReadOnly))
       qApp->setStyleSheet(FromWire(file.readAll()));
@@ -312,6 +316,14 @@ void TfrmPrefs::FillSkins(const QString &keep) {
 void TfrmPrefs::ApplyChosenSkin() {
   if (!settings_ || settings_->skin.isEmpty())
     return;
+  // The default skin is the light look of a light desktop: on a desktop that
+  // prefers dark colours the desktop's own colours stand instead, and only a
+  // skin chosen from the list applies on top.
+  if (darkDesktop && settings_->skin.compare(kDefaultSkin, Qt::CaseInsensitive) == 0) {
+    if (ApplySkin)
+      ApplySkin(QString());
+    return;
+  }
   const QString file =
       FindFileNoCase(ProgramFile(QStringLiteral("Skins")), settings_->skin + kSkinExt);
   if (ApplySkin && QFileInfo(file).isFile())

@@ -55,7 +55,10 @@ public:
   // Asks for a colour starting from the one given; invalid when cancelled.
   std::function<QColor(const QColor &current)> ChooseColour;
   // Applies a skin file (a style sheet); the default sets it on the program.
+  // Applies a skin's style sheet; an empty name takes any skin away.
   std::function<void(const QString &fileName)> ApplySkin;
+  // The desktop prefers dark colours: the default skin is left off.
+  bool darkDesktop = false;
   // The preferences were written (false: the file could not be).
   std::function<void(bool saved)> OnSaved;
   // A display preference changed (filters, alpha, adult smileys...).
