@@ -9,6 +9,9 @@
 
 #include "platform/CHttpClient.h"
 #include "shell/CUpdates.h"
+#include "support/CLocalNetProcess.h"
+
+#include "bench_process.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,7 +20,6 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -30,13 +32,7 @@ namespace {
 
 // Resident memory in KiB.
 long ResidentKib() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly))
-    return 0;
-  for (const QByteArray &line : status.readAll().split('\n'))
-    if (line.startsWith("VmRSS:"))
-      return line.mid(6).trimmed().split(' ').value(0).toLong();
-  return 0;
+  return static_cast<long>(ProcessStatusKiB(QCoreApplication::applicationPid(), "VmRSS"));
 }
 
 struct TRun {
@@ -90,24 +86,12 @@ int main(int argc, char **argv) {
     for (int i = 0; i < mib; ++i)
       big.write(chunk);
   }
-  QProcess server;
-  server.start(program, {QStringLiteral("--data-dir"), dir.path(), QStringLiteral("--web-port"),
-                         QStringLiteral("0"), QStringLiteral("--chat-port"), QStringLiteral("0"),
-                         QStringLiteral("--contact-port"), QStringLiteral("0"),
-                         QStringLiteral("--demo-interval"), QStringLiteral("0")});
-  QString webPort;
-  QByteArray out;
-  for (int i = 0; i < 500 && webPort.isEmpty(); ++i) {
-    server.waitForReadyRead(20);
-    out += server.readAllStandardOutput();
-    for (const QByteArray &line : out.split('\n'))
-      if (line.startsWith("web "))
-        webPort = QString::fromLatin1(line.mid(line.lastIndexOf(':') + 1)).trimmed();
-  }
-  if (webPort.isEmpty()) {
-    std::cerr << "could not start " << program.toStdString() << "\n";
+  TLocalNetProcess server;
+  if (!server.Start(program, dir.path(), TLocalNetProcess::AnyPortOptions())) {
+    std::cerr << "could not start " << program.toStdString() << "\n" << server.Log().toStdString();
     return 1;
   }
+  const QString webPort = QString::number(server.Port(QStringLiteral("web")));
   const QString url = QStringLiteral("http://127.0.0.1:%1/downloads/big.bin").arg(webPort);
   const QString target = dir.filePath(QStringLiteral("copy.bin"));
 
@@ -167,7 +151,5 @@ int main(int argc, char **argv) {
   std::cout << "ratio (throughput of TMarroDownload / bare GET): " << bareSeconds / marroSeconds
             << " (target: at least 0.9); against the bare GET flushed to disk: "
             << syncedSeconds / marroSeconds << "; file " << mib << " MiB\n";
-  server.kill();
-  server.waitForFinished(5000);
   return 0;
 }

@@ -19,6 +19,9 @@
 
 #include "files/CKivoraFileClient.h"
 #include "protocol/CKivoraClient.h"
+#include "support/CLocalNetProcess.h"
+
+#include "bench_process.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -61,17 +64,6 @@ int IntOption(const QStringList &args, const QString &name, int def, int lo, int
 QString TextOption(const QStringList &args, const QString &name, const QString &def) {
   const qsizetype i = args.indexOf(name);
   return i >= 0 && i + 1 < args.size() ? args[i + 1] : def;
-}
-
-// Resident memory in KiB (VmRSS), 0 when unknown.
-qint64 ResidentKiB(qint64 pid) {
-  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-  if (!status.open(QIODevice::ReadOnly))
-    return 0;
-  for (const QByteArray &line : status.readAll().split('\n'))
-    if (line.startsWith("VmRSS:"))
-      return line.mid(6).simplified().split(' ').value(0).toLongLong();
-  return 0;
 }
 
 // The relay process: the first connection that says 'S' sends, the first
@@ -130,13 +122,13 @@ struct TMemory {
   void Progress(TRun &run, qint64 done, qint64 total) {
     if (!sampled && done >= total / 4) {
       sampled = true;
-      run.selfQuarterKiB = ResidentKiB(QCoreApplication::applicationPid());
-      run.relayQuarterKiB = ResidentKiB(relayPid);
+      run.selfQuarterKiB = ProcessStatusKiB(QCoreApplication::applicationPid(), "VmRSS");
+      run.relayQuarterKiB = ProcessStatusKiB(relayPid, "VmRSS");
     }
   }
   void End(TRun &run) const {
-    run.selfEndKiB = ResidentKiB(QCoreApplication::applicationPid());
-    run.relayEndKiB = ResidentKiB(relayPid);
+    run.selfEndKiB = ProcessStatusKiB(QCoreApplication::applicationPid(), "VmRSS");
+    run.relayEndKiB = ProcessStatusKiB(relayPid, "VmRSS");
   }
 };
 
@@ -183,7 +175,7 @@ TRun BareCopy(const QString &relayPort, qint64 relayPid, const QString &source,
 // A kivora-localnet process with alice and bob on free loopback ports.
 struct TServer {
   QTemporaryDir dir;
-  QProcess process;
+  TLocalNetProcess net;
   QString chatPort, filePort;
 
   bool Start(const QString &program, int window) {
@@ -192,33 +184,13 @@ struct TServer {
       return false;
     file.write("[alice]\nPassword=alice-pw\n[bob]\nPassword=bob-pw\n");
     file.close();
-    process.start(program, {QStringLiteral("--data-dir"), dir.path(), QStringLiteral("--listen"),
-                            QStringLiteral("127.0.0.1"), QStringLiteral("--web-port"),
-                            QStringLiteral("0"), QStringLiteral("--chat-port"), QStringLiteral("0"),
-                            QStringLiteral("--contact-port"), QStringLiteral("0"),
-                            QStringLiteral("--file-port"), QStringLiteral("0"),
-                            QStringLiteral("--file-window"), QString::number(window),
-                            QStringLiteral("--demo-interval"), QStringLiteral("0")});
-    QByteArray out;
-    return RunUntil(
-        [&] {
-          out += process.readAllStandardOutput();
-          for (const QByteArray &line : out.split('\n')) {
-            const QString port = QString::fromLatin1(line.mid(line.lastIndexOf(':') + 1));
-            if (line.startsWith("chat "))
-              chatPort = port;
-            if (line.startsWith("file "))
-              filePort = port;
-          }
-          return !chatPort.isEmpty() && !filePort.isEmpty();
-        },
-        10000);
-  }
-  ~TServer() {
-    process.terminate();
-    if (!process.waitForFinished(5000))
-      process.kill();
-    process.waitForFinished(1000);
+    if (!net.Start(program, dir.path(),
+                   TLocalNetProcess::AnyPortOptions() +
+                       QStringList{QStringLiteral("--file-window"), QString::number(window)}))
+      return false;
+    chatPort = QString::number(net.Port(QStringLiteral("chat")));
+    filePort = QString::number(net.Port(QStringLiteral("file")));
+    return true;
   }
 };
 
@@ -230,7 +202,7 @@ TRun Transfer(const QString &program, int window, const QString &source, const Q
     std::cerr << "could not start " << program.toStdString() << "\n";
     return run;
   }
-  TMemory memory{server.process.processId()};
+  TMemory memory{server.net.Process().processId()};
   TKivoraClient alice(SystemClock()), bob(SystemClock());
   int signedIn = 0;
   for (TKivoraClient *c : {&alice, &bob}) {

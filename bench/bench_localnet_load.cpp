@@ -1,5 +1,6 @@
-// Load on kivora-localnet, on loopback only, in three scenarios (all by
-// default; --scenario sign-ins, busy-room or cams picks one), and a room filler:
+// Load on kivora-localnet, on loopback only, in five scenarios (all by
+// default; --scenario sign-ins, busy-room, cams, slow-file or silent picks
+// one), and a room filler:
 //
 // sign-ins: signs in many chat connections, puts some of them in one room and
 // posts there at a steady rate, then prints sign-ins per second, delivery
@@ -29,6 +30,18 @@
 //
 //   [--cam-seconds 20]
 //
+// slow-file: a hostile file sender (it pushes as fast as the system takes the
+// bytes, heeding no FileNext) and a receiver that reads 256 KB a second; it
+// prints what went through and the server's idle and peak memory against
+// the bound (idle + 10 percent + the bounded buffers).
+//
+//   [--file-seconds 15]
+//
+// silent: 60 connections on each server that never sign in; all must be gone
+// 20 s later, with the server's memory flat.
+//
+//   [--silent 60]
+//
 // fill-room (only when asked for): fills a room of a kivora-localnet that is
 // already running (started with --load-accounts N) with the members load1 to
 // load<members>, who post styled lines at the given rate while one member a
@@ -51,6 +64,10 @@
 #include "protocol/CKivoraClient.h"
 #include "protocol/UChatOpcodes.h"
 #include "protocol/UFrame.h"
+#include "protocol/USideFrame.h"
+#include "support/CLocalNetProcess.h"
+
+#include "bench_process.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -67,6 +84,7 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
@@ -97,14 +115,23 @@ int IntOption(const QStringList &args, const QString &name, int def, int lo, int
   return std::clamp(args[i + 1].toInt(), lo, hi);
 }
 
+// The server's peak memory as text.
 QString PeakMemory(qint64 pid) {
-  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-  if (!status.open(QIODevice::ReadOnly))
-    return QStringLiteral("unknown");
-  for (const QByteArray &line : status.readAll().split('\n'))
-    if (line.startsWith("VmHWM:"))
-      return QString::fromLatin1(line.mid(6).simplified());
-  return QStringLiteral("unknown");
+  const qint64 kib = ProcessStatusKiB(pid, "VmHWM");
+  return kib > 0 ? QStringLiteral("%1 kB").arg(kib) : QStringLiteral("unknown");
+}
+
+// Prints the server's idle and peak memory against the bound a hostile
+// scenario must keep: the idle figure plus 10 percent plus what the server's
+// bounded buffers may hold. True when it kept it.
+bool MemoryWithin(qint64 idleKib, qint64 peakKib, qint64 buffersKib) {
+  const qint64 bound = idleKib + idleKib / 10 + buffersKib;
+  std::printf("  server memory: idle %lld KiB, peak %lld KiB, bound %lld KiB (idle + 10%% + "
+              "%lld KiB of bounded buffers): %s\n",
+              static_cast<long long>(idleKib), static_cast<long long>(peakKib),
+              static_cast<long long>(bound), static_cast<long long>(buffersKib),
+              peakKib <= bound ? "flat" : "GROWS");
+  return peakKib <= bound;
 }
 
 // Processor seconds the server used (user and system): to the nanosecond from
@@ -139,50 +166,28 @@ double Percentile(std::vector<double> &sorted, double p) {
 // load<count - 1> (password pw<number>), on free loopback ports.
 struct TServer {
   QTemporaryDir dir;
-  QProcess process;
+  TLocalNetProcess net;
   QString chatPort;
   QString videoPort;
 
-  bool Start(const QString &program, int accounts) {
+  bool Start(const QString &program, int accounts, const QStringList &more = {}) {
     QFile file(dir.filePath(QStringLiteral("accounts.ini")));
     if (!file.open(QIODevice::WriteOnly))
       return false;
     for (int i = 0; i < accounts; ++i)
       file.write(QStringLiteral("[load%1]\nPassword=pw%1\n").arg(i).toLatin1());
     file.close();
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(program, {QStringLiteral("--data-dir"), dir.path(), QStringLiteral("--listen"),
-                            QStringLiteral("127.0.0.1"), QStringLiteral("--web-port"),
-                            QStringLiteral("0"), QStringLiteral("--chat-port"), QStringLiteral("0"),
-                            QStringLiteral("--contact-port"), QStringLiteral("0"),
-                            QStringLiteral("--file-port"), QStringLiteral("0"),
-                            QStringLiteral("--video-port"), QStringLiteral("0"),
-                            QStringLiteral("--demo-interval"), QStringLiteral("0")});
-    QByteArray out;
-    if (!RunUntil(
-            [&] {
-              out += process.readAllStandardOutput();
-              for (const QByteArray &line : out.split('\n'))
-                if (line.startsWith("chat "))
-                  chatPort = QString::fromLatin1(line.mid(line.lastIndexOf(':') + 1));
-                else if (line.startsWith("video "))
-                  videoPort = QString::fromLatin1(line.mid(line.lastIndexOf(':') + 1));
-              return !chatPort.isEmpty() && !videoPort.isEmpty();
-            },
-            10000)) {
-      std::cerr << "could not start " << program.toStdString() << "\n";
+    if (!net.Start(program, dir.path(), TLocalNetProcess::AnyPortOptions() + more)) {
+      std::cerr << "could not start " << program.toStdString() << "\n" << net.Log().toStdString();
       return false;
     }
+    chatPort = QString::number(net.Port(QStringLiteral("chat")));
+    videoPort = QString::number(net.Port(QStringLiteral("video")));
     return true;
   }
   // The lines the server logged (sign-ins, drops).
-  QByteArray Log() { return process.readAllStandardError(); }
-  ~TServer() {
-    process.terminate();
-    if (!process.waitForFinished(5000))
-      process.kill();
-    process.waitForFinished(1000);
-  }
+  QByteArray Log() { return net.Log(); }
+  qint64 Pid() { return net.Process().processId(); }
 };
 
 // A bare chat connection: greets, signs in and joins a room deciphering what it
@@ -282,6 +287,144 @@ struct TLatencies {
                 ms.empty() ? 0.0 : ms.back());
   }
 };
+
+// slow-file: a hostile sender pushes a file as fast as the system takes it,
+// heeding no FileNext, to a receiver that reads 256 KB a second; the transfer
+// must run at the receiver's pace with the server's memory flat.
+//
+//   [--file-seconds 15]
+int RunSlowFile(const QStringList &args, const QString &program) {
+  const int seconds = IntOption(args, QStringLiteral("--file-seconds"), 15, 2, 600);
+  constexpr qint64 kSlowBytes = 64 * 1024, kSlowTickMs = 250;
+  std::printf("slow file: a sender pushing as fast as it can, a receiver reading %lld KB every "
+              "%lld ms, for %d s\n",
+              static_cast<long long>(kSlowBytes / 1024), static_cast<long long>(kSlowTickMs),
+              seconds);
+  TServer server;
+  if (!server.Start(program, 2))
+    return 1;
+  TKivoraClient alice, bob;
+  int signedIn = 0;
+  for (TKivoraClient *c : {&alice, &bob}) {
+    c->SetMachineFactsSource([] { return TMachineFacts{}; });
+    c->OnLoginAccepted = [&](const QString &, const QString &, const QString &) { ++signedIn; };
+  }
+  alice.Login(true, QStringLiteral("load0"), QStringLiteral("pw0"), QStringLiteral("127.0.0.1"),
+              server.chatPort);
+  bob.Login(true, QStringLiteral("load1"), QStringLiteral("pw1"), QStringLiteral("127.0.0.1"),
+            server.chatPort);
+  if (!RunUntil([&] { return signedIn == 2; }, 10000)) {
+    std::fprintf(stderr, "slow file: the two could not sign in\n");
+    return 1;
+  }
+  RunUntil([] { return false; }, 500);
+  const qint64 idle = ProcessStatusKiB(server.Pid(), "VmRSS");
+
+  quint16 filePort = 0;
+  bool accepted = false;
+  bob.OnFileOffered = [&](const QString &from, const QString &, std::int64_t) {
+    bob.AcceptFile(from);
+  };
+  alice.OnFileSendConnect = [&](const QString &, const QString &, const QString &port) {
+    filePort = port.toUShort();
+  };
+  bob.OnFileReceiveConnect = [&](const QString &, const QString &, const QString &) {
+    accepted = true;
+  };
+  alice.OfferFile(QStringLiteral("load1"), QStringLiteral("big.bin"), 1LL << 30);
+  if (!RunUntil([&] { return filePort != 0 && accepted; }, 10000)) {
+    std::fprintf(stderr, "slow file: the offer was not accepted\n");
+    return 1;
+  }
+  const auto frame = [](std::uint8_t type, const QStringList &fields) {
+    return *BuildSideFrame("MVV3P2", type, JoinFields(fields), kDefaultSideMask);
+  };
+  QTcpSocket receiver, sender;
+  receiver.setReadBufferSize(kSlowBytes);
+  receiver.connectToHost(QStringLiteral("127.0.0.1"), filePort);
+  sender.connectToHost(QStringLiteral("127.0.0.1"), filePort);
+  if (!receiver.waitForConnected(3000) || !sender.waitForConnected(3000))
+    return 1;
+  receiver.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, int(kSlowBytes));
+  receiver.write(frame(0x10, {QStringLiteral("load1"), QStringLiteral("pw1"), QStringLiteral("0"),
+                              QStringLiteral("load0")}) +
+                 frame(0x11, {QStringLiteral("load0")}));
+  RunUntil([] { return false; }, 200);
+  sender.write(frame(0x10, {QStringLiteral("load0"), QStringLiteral("pw0"), QStringLiteral("1"),
+                            QStringLiteral("load1")}));
+  // FileLoggedIn and FileGo: the data may flow.
+  if (!RunUntil([&] { return sender.bytesAvailable() >= 21; }, 5000)) {
+    std::fprintf(stderr, "slow file: the sender was not let in\n");
+    return 1;
+  }
+  receiver.read(10); // its FileLoggedIn
+
+  const QByteArray chunk(64 * 1024, 'f');
+  qint64 pushed = 0, received = 0;
+  QElapsedTimer timer, tick;
+  timer.start();
+  tick.start();
+  const int fd = int(sender.socketDescriptor());
+  while (timer.elapsed() < seconds * 1000) {
+    const ssize_t n =
+        ::send(fd, chunk.constData(), size_t(chunk.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n > 0)
+      pushed += n;
+    if (tick.elapsed() >= kSlowTickMs) {
+      tick.restart();
+      received += receiver.read(kSlowBytes).size();
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents, n > 0 ? 0 : 5);
+    if (sender.state() != QAbstractSocket::ConnectedState ||
+        receiver.state() != QAbstractSocket::ConnectedState)
+      break;
+  }
+  const double elapsed = static_cast<double>(timer.elapsed()) / 1000.0;
+  std::printf("  pushed %.1f MB, received %.1f MB in %.1f s (the receiver's pace: %.1f MB/s)\n",
+              static_cast<double>(pushed) / 1e6, static_cast<double>(received) / 1e6, elapsed,
+              static_cast<double>(received) / 1e6 / elapsed);
+  // The sender's read-ahead and the receiver's queue, 64 KB and 512 KB, and
+  // the same again for good measure.
+  return MemoryWithin(idle, ProcessStatusKiB(server.Pid(), "VmHWM"), 2 * (64 + 512 + 64)) ? 0 : 1;
+}
+
+// silent: connections that open and never sign in, on every server, and
+// connections that sign in on the video server and then say nothing outside
+// any room. Those that never sign in must be gone 20 s later (the limit is
+// 15 s), with the server's memory flat meanwhile.
+//
+//   [--silent 60] (per server)
+int RunSilent(const QStringList &args, const QString &program) {
+  const int perServer = IntOption(args, QStringLiteral("--silent"), 60, 1, 120);
+  std::printf("silent: %d connections that never sign in on each of the chat, contact, voice, "
+              "video and file servers\n",
+              perServer);
+  TServer server;
+  if (!server.Start(program, 1))
+    return 1;
+  RunUntil([] { return false; }, 500);
+  const qint64 idle = ProcessStatusKiB(server.Pid(), "VmRSS");
+  std::vector<std::unique_ptr<QTcpSocket>> sockets;
+  for (const char *name : {"chat", "contact", "voice", "video", "file"})
+    for (int i = 0; i < perServer; ++i) {
+      auto socket = std::make_unique<QTcpSocket>();
+      socket->connectToHost(QStringLiteral("127.0.0.1"), server.net.Port(QLatin1String(name)));
+      sockets.push_back(std::move(socket));
+    }
+  const auto open = [&] {
+    int n = 0;
+    for (const auto &socket : sockets)
+      n += socket->state() != QAbstractSocket::UnconnectedState ? 1 : 0;
+    return n;
+  };
+  RunUntil([] { return false; }, 2000);
+  std::printf("  open after 2 s: %d of %zu\n", open(), sockets.size());
+  RunUntil([&] { return open() == 0; }, 20000);
+  std::printf("  open after 22 s: %d of %zu\n", open(), sockets.size());
+  // A little per connection: its socket, its peer and a read-ahead it never fills.
+  const bool flat = MemoryWithin(idle, ProcessStatusKiB(server.Pid(), "VmHWM"), 256);
+  return open() == 0 && flat ? 0 : 1;
+}
 
 // The post text: the moment it was sent, then filler up to the length.
 QString TimedPost(int length) {
@@ -411,9 +554,8 @@ int RunBusyRoom(const QStringList &args, const QString &program) {
               honestDropped ? "YES" : "no", static_cast<long>(droppedOf(posters)), kPosters,
               static_cast<long>(droppedOf(slow)), kSlow, static_cast<long>(droppedOf(others)),
               others.size());
-  std::printf("  server processor time %.1f s, peak memory %s\n",
-              ServerCpuSeconds(server.process.processId()),
-              qPrintable(PeakMemory(server.process.processId())));
+  std::printf("  server processor time %.1f s, peak memory %s\n", ServerCpuSeconds(server.Pid()),
+              qPrintable(PeakMemory(server.Pid())));
   const bool failed = honestDropped || droppedOf(posters) > 0 || droppedOf(others) > 0;
   honest.OnDisconnected = nullptr;
   honest.Logout();
@@ -504,8 +646,7 @@ int RunSignIns(const QStringList &args, const QString &program) {
               Percentile(latencies, 0.50), Percentile(latencies, 0.90), Percentile(latencies, 0.99),
               latencies.empty() ? 0.0 : latencies.back());
   std::printf("server peak memory: %s, processor time %.1f s\n",
-              qPrintable(PeakMemory(server.process.processId())),
-              ServerCpuSeconds(server.process.processId()));
+              qPrintable(PeakMemory(server.Pid())), ServerCpuSeconds(server.Pid()));
   const bool target = Percentile(latencies, 0.99) < 50.0;
   std::printf("target p99 under 50 ms: %s\n", target ? "met" : "MISSED");
 
@@ -702,7 +843,7 @@ int RunCams(const QStringList &args, const QString &program) {
   TFrameCodec codec;
   const QByteArray jpeg =
       codec.Compress(ShrinkFrame(DrawTestPattern(0, QTime(12, 0, 0))), kCamFrameQuality);
-  const qint64 pid = server.process.processId();
+  const qint64 pid = server.Pid();
   const auto bytesIn = [](const auto &peers) {
     std::int64_t sum = 0;
     for (const auto &p : peers)
@@ -884,5 +1025,9 @@ int main(int argc, char *argv[]) {
     code |= RunBusyRoom(args, program);
   if (scenario == QLatin1String("all") || scenario == QLatin1String("cams"))
     code |= RunCams(args, program);
+  if (scenario == QLatin1String("all") || scenario == QLatin1String("slow-file"))
+    code |= RunSlowFile(args, program);
+  if (scenario == QLatin1String("all") || scenario == QLatin1String("silent"))
+    code |= RunSilent(args, program);
   return code;
 }

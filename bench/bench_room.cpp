@@ -26,6 +26,7 @@
 #include "settings/CPreferences.h"
 #include "settings/UProgramFolder.h"
 #include "shell/CSessionSupervisor.h"
+#include "support/CLocalNetProcess.h"
 #include "support/CVirtualClock.h"
 
 #include "bench_windows.h"
@@ -68,36 +69,19 @@ void RoundTrip(THtmlView &view) {
 // kivora-localnet on free loopback ports with the load tool's accounts.
 struct TNetwork {
   QTemporaryDir dir;
-  QProcess process;
+  TLocalNetProcess process;
   quint16 web = 0, chat = 0;
   bool Start(int loadAccounts) {
-    process.start(QStringLiteral(KIVORA_LOCALNET_PROGRAM),
-                  {QStringLiteral("--data-dir"), dir.path(), QStringLiteral("--demo-data"),
-                   QStringLiteral(KIVORA_SOURCE_DIR "/data/localnet"), QStringLiteral("--web-port"),
-                   QStringLiteral("0"), QStringLiteral("--chat-port"), QStringLiteral("0"),
-                   QStringLiteral("--contact-port"), QStringLiteral("0"),
-                   QStringLiteral("--file-port"), QStringLiteral("0"),
-                   QStringLiteral("--demo-interval"), QStringLiteral("0"),
-                   QStringLiteral("--load-accounts"), QString::number(loadAccounts)});
-    QByteArray out;
-    return RunUntil(
-        [&] {
-          out += process.readAllStandardOutput();
-          for (const QByteArray &line : out.split('\n')) {
-            const quint16 port = line.mid(line.lastIndexOf(':') + 1).toUShort();
-            if (line.startsWith("web "))
-              web = port;
-            if (line.startsWith("chat "))
-              chat = port;
-          }
-          return web && chat && out.contains("contact ");
-        },
-        15000);
-  }
-  ~TNetwork() {
-    process.terminate();
-    if (!process.waitForFinished(5000))
-      process.kill();
+    if (!process.Start(QStringLiteral(KIVORA_LOCALNET_PROGRAM), dir.path(),
+                       TLocalNetProcess::AnyPortOptions() +
+                           QStringList{QStringLiteral("--demo-data"),
+                                       QStringLiteral(KIVORA_SOURCE_DIR "/data/localnet"),
+                                       QStringLiteral("--load-accounts"),
+                                       QString::number(loadAccounts)}))
+      return false;
+    web = process.Port(QStringLiteral("web"));
+    chat = process.Port(QStringLiteral("chat"));
+    return true;
   }
 };
 
@@ -245,7 +229,7 @@ int RunPosts(const QStringList &args) {
     std::cerr << "bench_room: the client did not get into the room\n";
     return 1;
   }
-  const QList<qint64> skip = {net.process.processId()};
+  const QList<qint64> skip = {net.process.Process().processId()};
   TPosters posters;
   posters.Start(net.chat, QStringLiteral("Bench"), members, rate, posts / rate + 600, posts, false);
   // The measurement starts with the first post.
@@ -293,7 +277,7 @@ int RunSoak(const QStringList &args) {
     return 1;
   TPosters posters;
   posters.Start(net.chat, QStringLiteral("Soak"), kMembers, kRate, minutes * 60, 0, true);
-  QList<qint64> notClient = {net.process.processId(), posters.process.processId()};
+  QList<qint64> notClient = {net.process.Process().processId(), posters.process.processId()};
   QElapsedTimer run;
   run.start();
   const qint64 two = std::min<qint64>(2, minutes) * 60000;

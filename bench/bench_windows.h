@@ -5,6 +5,8 @@
 // and resident memory of this process with every process below it (the web
 // engine's among them).
 
+#include "bench_process.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -101,18 +103,9 @@ inline double TreeCpuSeconds(const QList<qint64> &skip = {}) {
 // Resident memory (KiB) of this process and of the processes below it but
 // those in skip.
 inline qint64 TreeMemoryKiB(const QList<qint64> &skip = {}) {
-  auto rss = [](qint64 pid) -> qint64 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-      return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-      if (line.startsWith("VmRSS:"))
-        return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return 0;
-  };
-  qint64 total = rss(getpid());
+  qint64 total = ProcessStatusKiB(getpid(), "VmRSS");
   for (qint64 pid : Children(skip))
-    total += rss(pid);
+    total += ProcessStatusKiB(pid, "VmRSS");
   return total;
 }
 

@@ -11,26 +11,21 @@ constexpr std::uint8_t kHello = 0x10, kStart = 0x11, kAbort = 0x12, kAck = 0x18,
 // Server to client.
 constexpr std::uint8_t kLoggedIn = 0x10, kGo = 0x11, kEnded = 0x12, kError = 0x14,
                        kWrongPassword = 0x15, kLoggedInElsewhere = 0x16, kNext = 0x18;
-// A connection that sends this much before it signs in is dropped.
-constexpr qsizetype kMaxUnsignedBytes = 4096;
 // Relayed bytes a slow receiver may leave unread before the sender waits.
-constexpr qint64 kMaxQueuedBytes = 4 * 1024 * 1024;
+// While the sender waits, its bytes stay with the system, whose full buffers
+// slow the sender down to the receiver's pace.
+constexpr qint64 kMaxQueuedBytes = 512 * 1024;
 
 QString Key(const QString &sender, const QString &receiver) {
   return sender.toLower() + u'\n' + receiver.toLower();
 }
 } // namespace
 
-struct TLocalFileServer::TPeer {
-  explicit TPeer(std::uint8_t mask) : buffer(kMarker, mask) {}
-  std::unique_ptr<QTcpSocket> socket;
-  TSideFrameBuffer buffer;
-  QString account;
+struct TLocalFileServer::TPeer : TSidePeer {
+  explicit TPeer(std::uint8_t mask) : TSidePeer(kMarker, mask) {}
   QString partner;
   bool sending = false;
-  bool signedIn = false;
   bool streaming = false; // sender after FileGo: its bytes are file data
-  bool dropped = false;
   QString pairKey;
 };
 
@@ -45,9 +40,16 @@ struct TLocalFileServer::TPair {
   bool sink = false; // the receiver is the server itself, which discards
 };
 
-TLocalFileServer::TLocalFileServer(int window, std::uint8_t mask)
-    : window_(std::max(1, window)), mask_(mask) {
-  QObject::connect(&server_, &QTcpServer::newConnection, [this] { Accept(); });
+TLocalFileServer::TLocalFileServer(TClock &clock, int window, TSideLimits limits, std::uint8_t mask)
+    : window_(std::max(1, window)), mask_(mask), listener_(QStringLiteral("file"), clock, limits) {
+  listener_.MakePeer = [this] { return std::make_unique<TPeer>(mask_); };
+  listener_.OnReadable = [this](TSidePeer &peer) { Read(static_cast<TPeer &>(peer)); };
+  listener_.OnWritten = [this](TSidePeer &peer) { Written(static_cast<TPeer &>(peer)); };
+  listener_.OnDropped = [this](TSidePeer &peer) { Dropped(static_cast<TPeer &>(peer)); };
+  listener_.OnLog = [this](const QString &line) {
+    if (OnLog)
+      OnLog(line);
+  };
 }
 
 TLocalFileServer::~TLocalFileServer() {
@@ -55,41 +57,19 @@ TLocalFileServer::~TLocalFileServer() {
 }
 
 bool TLocalFileServer::Listen(const QHostAddress &address, quint16 port, QString *error) {
-  if (server_.listen(address, port))
-    return true;
-  if (error)
-    *error = QStringLiteral("file server port %1: %2").arg(port).arg(server_.errorString());
-  return false;
-}
-
-quint16 TLocalFileServer::Port() const {
-  return server_.serverPort();
+  return listener_.Listen(address, port, error);
 }
 
 void TLocalFileServer::Close() {
-  server_.close();
-  for (auto &peer : peers_)
-    peer->socket->disconnect();
   pairs_.clear();
-  peers_.clear();
+  listener_.Close();
 }
 
-void TLocalFileServer::Accept() {
-  while (QTcpSocket *socket = server_.nextPendingConnection()) {
-    auto peer = std::make_unique<TPeer>(mask_);
-    peer->socket.reset(socket);
-    TPeer *p = peer.get();
-    QObject::connect(socket, &QTcpSocket::readyRead, [this, p] { Read(*p); });
-    QObject::connect(socket, &QTcpSocket::disconnected, [this, p] { Drop(*p); });
-    // A sender held back by a slow receiver reads on as the receiver drains.
-    QObject::connect(socket, &QTcpSocket::bytesWritten, [this, p] {
-      TPair *pair = PairOf(*p);
-      if (pair && pair->receiverPeer == p && pair->senderPeer &&
-          pair->senderPeer->socket->bytesAvailable() > 0)
-        Read(*pair->senderPeer);
-    });
-    peers_.push_back(std::move(peer));
-  }
+void TLocalFileServer::Written(TPeer &peer) {
+  TPair *pair = PairOf(peer);
+  if (pair && pair->receiverPeer == &peer && pair->senderPeer &&
+      pair->senderPeer->socket->bytesAvailable() > 0)
+    Read(*pair->senderPeer);
 }
 
 TLocalFileServer::TPair *TLocalFileServer::PairOf(const TPeer &peer) {
@@ -98,8 +78,7 @@ TLocalFileServer::TPair *TLocalFileServer::PairOf(const TPeer &peer) {
 }
 
 void TLocalFileServer::SendFrame(TPeer &peer, std::uint8_t type, QByteArrayView payload) {
-  if (const auto frame = BuildSideFrame(kMarker, type, payload, mask_))
-    peer.socket->write(*frame);
+  listener_.WriteFrame(peer, kMarker, type, payload, mask_);
 }
 
 void TLocalFileServer::Read(TPeer &peer) {
@@ -112,11 +91,8 @@ void TLocalFileServer::Read(TPeer &peer) {
     Relay(peer, peer.socket->readAll());
     return;
   }
-  peer.buffer.AppendReceived(peer.socket->readAll());
-  if (!peer.signedIn && peer.buffer.Size() > kMaxUnsignedBytes) {
-    peer.socket->abort();
+  if (!listener_.Receive(peer))
     return;
-  }
   while (!peer.streaming) {
     const auto frame = peer.buffer.ExtractFrame();
     if (!frame)
@@ -206,8 +182,10 @@ void TLocalFileServer::Frame(TPeer &peer, const TSideFrame &frame) {
     }
     break;
   case kAck:
-    if (!peer.sending && pair->senderPeer)
+    if (!peer.sending && pair->senderPeer) {
       SendFrame(*pair->senderPeer, kNext);
+      listener_.Touch(*pair->senderPeer); // waiting for this, not idle
+    }
     break;
   case kDone:
   case kAbort:
@@ -236,8 +214,11 @@ void TLocalFileServer::Relay(TPeer &sender, QByteArray bytes) {
       End(*pair);
     return;
   }
-  if (!bytes.isEmpty())
-    pair->receiverPeer->socket->write(bytes);
+  if (!bytes.isEmpty()) {
+    listener_.Write(*pair->receiverPeer, bytes);
+    // A receiver taking a block sends nothing meanwhile: he is not idle.
+    listener_.Touch(*pair->receiverPeer);
+  }
 }
 
 void TLocalFileServer::End(TPair &pair) {
@@ -258,42 +239,33 @@ void TLocalFileServer::End(TPair &pair) {
     OnTransferEnded(pair.sender, pair.receiver);
 }
 
-void TLocalFileServer::Drop(TPeer &peer) {
-  if (peer.dropped)
+void TLocalFileServer::Dropped(TPeer &peer) {
+  TPair *pair = PairOf(peer);
+  if (!pair)
     return;
-  peer.dropped = true;
-  if (TPair *pair = PairOf(peer)) {
-    if (pair->senderPeer == &peer)
-      pair->senderPeer = nullptr;
-    if (pair->receiverPeer == &peer)
-      pair->receiverPeer = nullptr;
-    End(*pair);
-  }
-  // Handlers up the stack may still hold the peer and its pair: both go once
-  // the event loop is back.
-  TPeer *p = &peer;
+  if (pair->senderPeer == &peer)
+    pair->senderPeer = nullptr;
+  if (pair->receiverPeer == &peer)
+    pair->receiverPeer = nullptr;
+  End(*pair);
+  // The pair goes with its last peer, once the event loop is back: handlers
+  // up the stack may still hold it.
   QMetaObject::invokeMethod(
-      &server_,
-      [this, p] {
-        const auto it =
-            std::find_if(peers_.begin(), peers_.end(), [&](const auto &q) { return q.get() == p; });
-        if (it == peers_.end())
-          return;
-        const std::unique_ptr<TPeer> owned = std::move(*it);
-        peers_.erase(it);
-        if (TPair *pair = PairOf(*owned); pair && !pair->senderPeer && !pair->receiverPeer)
-          pairs_.remove(owned->pairKey);
-        owned->socket->disconnect();
-        owned->socket.release()->deleteLater();
+      peer.socket.get(),
+      [this, key = peer.pairKey] {
+        const auto it = pairs_.find(key);
+        if (it != pairs_.end() && !(*it)->senderPeer && !(*it)->receiverPeer)
+          pairs_.erase(it);
       },
       Qt::QueuedConnection);
 }
 
 bool TLocalFileServer::SendTo(const QString &account, std::uint8_t type, QByteArrayView payload) {
   bool sent = false;
-  for (auto &peer : peers_)
-    if (peer->signedIn && peer->account.compare(account, Qt::CaseInsensitive) == 0) {
-      SendFrame(*peer, type, payload);
+  for (const auto &peer : listener_.Peers())
+    if (peer->signedIn && !peer->dropped &&
+        peer->account.compare(account, Qt::CaseInsensitive) == 0) {
+      SendFrame(static_cast<TPeer &>(*peer), type, payload);
       sent = true;
     }
   return sent;

@@ -8,13 +8,11 @@
 // blocks are unacknowledged. FileDone or FileAbort from either side, or either
 // connection closing, ends both with FileEnded.
 
+#include "CSideListener.h"
 #include "protocol/USideFrame.h"
 
 #include <QHash>
 #include <QHostAddress>
-#include <QPointer>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include <cstdint>
 #include <functional>
@@ -42,10 +40,11 @@ public:
   std::function<void(const QString &sender, const QString &receiver)> OnTransferEnded;
   std::function<void(const QString &)> OnLog;
 
-  explicit TLocalFileServer(int window = 1, std::uint8_t mask = kDefaultSideMask);
+  TLocalFileServer(TClock &clock, int window = 1, TSideLimits limits = {},
+                   std::uint8_t mask = kDefaultSideMask);
   ~TLocalFileServer();
   bool Listen(const QHostAddress &address, quint16 port, QString *error);
-  quint16 Port() const;
+  quint16 Port() const { return listener_.Port(); }
   void Close();
   // Scripting: sends a frame to the connections of this account.
   bool SendTo(const QString &account, std::uint8_t type, QByteArrayView payload);
@@ -53,18 +52,18 @@ public:
 private:
   struct TPeer;
   struct TPair;
-  void Accept();
   void Read(TPeer &peer);
+  // The receiver took bytes: a sender held back may read on.
+  void Written(TPeer &peer);
   void Frame(TPeer &peer, const TSideFrame &frame);
   void Relay(TPeer &sender, QByteArray bytes);
   void SendFrame(TPeer &peer, std::uint8_t type, QByteArrayView payload = {});
   void End(TPair &pair);
-  void Drop(TPeer &peer);
+  void Dropped(TPeer &peer);
   TPair *PairOf(const TPeer &peer);
 
   int window_;
   std::uint8_t mask_;
-  QTcpServer server_;
-  std::vector<std::unique_ptr<TPeer>> peers_;
+  TSideListener listener_;
   QHash<QString, std::shared_ptr<TPair>> pairs_; // "sender\nreceiver", name keys
 };

@@ -101,6 +101,14 @@ TLocalNet::~TLocalNet() {
   Stop();
 }
 
+TSideLimits TLocalNet::SideLimits() const {
+  TSideLimits limits;
+  limits.signInLimitMs = options_.limits.signInLimitMs;
+  limits.idleLimitMs = options_.limits.idleLimitMs;
+  limits.maxPerAddress = options_.maxSideConnectionsPerAddress;
+  return limits;
+}
+
 void TLocalNet::Log(const QString &line) const {
   if (OnLog)
     OnLog(line);
@@ -124,7 +132,7 @@ bool TLocalNet::Start(QString *error) {
     return false;
   }
   if (options_.filePort) {
-    files_ = std::make_unique<TLocalFileServer>(options_.fileWindow);
+    files_ = std::make_unique<TLocalFileServer>(clock_, options_.fileWindow, SideLimits());
     files_->CheckPassword = [this](const QString &name, const QString &password) {
       return store_.CheckPassword(name, password);
     };
@@ -156,7 +164,7 @@ bool TLocalNet::Start(QString *error) {
     }
   }
   if (options_.videoPort) {
-    video_ = std::make_unique<TLocalVideoServer>(clock_, options_.maxCamViews);
+    video_ = std::make_unique<TLocalVideoServer>(clock_, options_.maxCamViews, SideLimits());
     video_->CheckPassword = [this](const QString &name, const QString &password) {
       return store_.CheckPassword(name, password);
     };
@@ -176,6 +184,7 @@ bool TLocalNet::Start(QString *error) {
   }
   started_ = true;
   startTick_ = clock_.TickCount();
+  startDate_ = clock_.Now().toUTC().date();
   rooms_.insert(NameKey(options_.lobby),
                 {options_.lobby, {}, {}, QStringLiteral("Meet everyone on the local network")});
   for (const TLocalAccount *account : store_.Accounts()) {
@@ -622,6 +631,7 @@ void TLocalNet::LeaveRoom(const QString &account) {
   if (it == rooms_.end())
     return;
   it->members.removeIf([&](const QString &m) { return SameName(m, account); });
+  it->shares.remove(NameKey(account));
   SendToRoom(*it, ChatMsg::RoomUserLeft, {store_.Find(account)->name});
   it = rooms_.find(roomKey); // the round may have changed the rooms
   if (it != rooms_.end() && it->members.isEmpty() && roomKey != NameKey(options_.lobby)) {
@@ -649,23 +659,21 @@ void TLocalNet::PostInRoom(const QString &account, const QString &roomName, cons
             .arg(Printable(sender), Printable(room->name)));
     return;
   }
-  if (!WithinRoomRate(*room, (sender.size() + text.size()) * room->members.size()))
+  if (!WithinRoomRate(*room, sender, (sender.size() + text.size()) * room->members.size()))
     return;
   SendToRoom(*room, action ? ChatMsg::RoomActionReceived : ChatMsg::RoomPostReceived,
              {sender, text});
 }
 
-bool TLocalNet::WithinRoomRate(TRoom &room, qint64 cost) {
+bool TLocalNet::WithinRoomRate(TRoom &room, const QString &sender, qint64 cost) {
   const std::int64_t now = clock_.TickCount();
+  const auto rate = static_cast<double>(options_.roomBytesPerSecond);
   const auto burst = static_cast<double>(options_.roomByteBurst);
-  if (room.allowanceAt < 0)
-    room.allowance = burst;
-  else
-    room.allowance = std::min(
-        burst, room.allowance + static_cast<double>(now - room.allowanceAt) *
-                                    static_cast<double>(options_.roomBytesPerSecond) / 1000.0);
-  room.allowanceAt = now;
-  if (room.allowance <= 0) {
+  const auto members = static_cast<double>(std::max<qsizetype>(1, room.members.size()));
+  room.allowance.Refill(now, rate, burst);
+  TAllowance &share = room.shares[NameKey(sender)];
+  share.Refill(now, rate / members, burst / members);
+  if (room.allowance.value <= 0 && share.value <= 0) {
     if (!room.shedding)
       Log(QStringLiteral("room %1 is over its post rate; dropping posts")
               .arg(Printable(room.name)));
@@ -673,7 +681,8 @@ bool TLocalNet::WithinRoomRate(TRoom &room, qint64 cost) {
     return false;
   }
   room.shedding = false;
-  room.allowance -= static_cast<double>(cost);
+  room.allowance.value -= static_cast<double>(cost);
+  share.value -= static_cast<double>(cost);
   return true;
 }
 

@@ -18,12 +18,15 @@
 #include "CRoomRules.h"
 #include "CVideoServer.h"
 #include "CVoiceServer.h"
+#include "shell/CUpdates.h"
 
+#include <QDate>
 #include <QHash>
 #include <QHostAddress>
 #include <QSet>
 #include <QString>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -52,14 +55,20 @@ struct TLocalNetOptions {
   // The voice server's port (0 takes a free port); none: no voice server,
   // and rooms name none. RoomJoined and RoomRights carry its address.
   std::optional<quint16> voicePort;
-  // More ports the voice server also takes (the standalone program adds the
-  // main room's 6102, which clients use there whatever the rights say).
-  QList<quint16> voiceExtraPorts;
+  // The port the voice server also takes for the main room "Kivora", whose
+  // clients use their own setting for it (6102 by default) whatever the
+  // rights say (0 takes a free port; none, or the voice port itself: the
+  // voice port serves it).
+  std::optional<quint16> mainVoicePort;
   // The video server's port (0 takes a free port); none: no video server, and
   // room rights name none.
   std::optional<quint16> videoPort;
   // Cams one viewer may watch at once (0: no limit).
   int maxCamViews = 0;
+  // The release the update host announces ("/downloads/KVCurVer.dat"): the
+  // client's own by default, so a client finds itself current; a newer one
+  // has the client offer it (its package is "downloads/kvupd<number>.deb").
+  int announcedRelease = kOwnRelease;
   // The room everybody meets in, where the demo account sits.
   QString lobby = QStringLiteral("Lobby");
   // The longest room post passed on; a longer one is dropped and logged.
@@ -77,13 +86,20 @@ struct TLocalNetOptions {
   // it answers every add, accept, removal and denial with ContactActionRefused
   // and does nothing (0: ready at once).
   int contactWarmupMs = 0;
+  // The sign-in and idle limits hold for the voice, video and file servers
+  // too; each of those takes at most this many connections from one address.
   TConnectionLimits limits;
+  int maxSideConnectionsPerAddress = 128;
   // A room passes posts on at this rate, counted in what they cost to deliver:
   // the sender's name and the text, times the room's members. A post passes
   // while the room's allowance is above zero and takes its cost from it (it
   // may go below zero); the allowance refills at roomBytesPerSecond up to
   // roomByteBurst. A post that does not pass is dropped for everyone, so a
   // busy room sheds its load where it starts instead of burying its readers.
+  // Each member also has his share of the room's rate (the rate and the burst
+  // divided by the members), charged for every post he makes: when the room's
+  // allowance is spent, a post still passes while its sender's share is above
+  // zero, so one member's flood never silences the others.
   qint64 roomBytesPerSecond = 1024 * 1024;
   qint64 roomByteBurst = 512 * 1024;
   // The room directory's feeds: served, served empty, or failing; and held
@@ -118,6 +134,9 @@ public:
   bool SendFileFrame(const QString &account, std::uint8_t type, QByteArrayView payload);
   // 0 when there is no voice server.
   quint16 VoicePort() const { return voice_ ? voice_->Port() : 0; }
+  // The port the voice server takes for the main room (the voice port when it
+  // has no port of its own; 0 when there is no voice server).
+  quint16 MainVoicePort() const;
   // The voice server (null: none), for tests to set its limits.
   TLocalVoiceServer *Voice() { return voice_.get(); }
   // Scripting: sends any voice message to an account's voice connections;
@@ -190,18 +209,31 @@ public:
 private:
   // A server time as the wire writes it: days with six decimals.
   static QString DaysText(double days);
+  // A byte allowance that refills at a rate up to a burst, lazily.
+  struct TAllowance {
+    double value = 0;
+    std::int64_t at = -1; // tick of the last refill; -1: full at the first use
+    void Refill(std::int64_t now, double perSecond, double burst) {
+      value = at < 0 ? burst
+                     : std::min(burst, value + static_cast<double>(now - at) * perSecond / 1000.0);
+      at = now;
+    }
+  };
   struct TRoom {
     QString name;
     QStringList members; // spelled as the accounts are
     QString owner;
     QString topic;
-    // The post allowance (see TLocalNetOptions), refilled lazily.
-    double allowance = 0;
-    std::int64_t allowanceAt = -1; // tick of the last refill; -1 before the first post
-    bool shedding = false;         // the last post was dropped
+    // The post allowances (see TLocalNetOptions), refilled lazily: the
+    // room's, and each member's share by name key.
+    TAllowance allowance;
+    QHash<QString, TAllowance> shares;
+    bool shedding = false; // the last post was dropped
   };
 
   void Log(const QString &line) const;
+  // What the voice, video and file servers hold each connection to.
+  TSideLimits SideLimits() const;
   THttpReply WebRequest(const QByteArray &target);
   THttpReply ContactListReply(const QString &credential);
   THttpReply PictureReply(const QString &name);
@@ -244,8 +276,9 @@ private:
   std::optional<THttpReply> FeedReply(const QByteArray &target);
   QString BotName() const;
   void SendToRoom(const TRoom &room, std::uint8_t opcode, const QStringList &fields);
-  // Takes a post's cost from the room's allowance; false when the post must be dropped.
-  bool WithinRoomRate(TRoom &room, qint64 cost);
+  // Takes a post's cost from the room's allowance and the sender's share;
+  // false when the post must be dropped.
+  bool WithinRoomRate(TRoom &room, const QString &sender, qint64 cost);
   TRoom *RoomOf(const QString &account);
 
   void SetVisible(const QString &account, bool visible);
@@ -316,4 +349,5 @@ private:
   std::unique_ptr<TTimer> stateWrite_;     // running while a change waits to be written
   bool started_ = false;
   std::int64_t startTick_ = 0;
+  QDate startDate_;
 };

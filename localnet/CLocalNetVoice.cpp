@@ -9,7 +9,7 @@
 bool TLocalNet::StartVoice(QString *error) {
   if (!options_.voicePort)
     return true;
-  voice_ = std::make_unique<TLocalVoiceServer>(clock_);
+  voice_ = std::make_unique<TLocalVoiceServer>(clock_, SideLimits());
   voice_->SignedInFrom = [this](const QString &name,
                                 const QHostAddress &from) -> std::optional<QString> {
     const TLocalAccount *account = store_.Find(name);
@@ -30,12 +30,19 @@ bool TLocalNet::StartVoice(QString *error) {
   voice_->OnLog = [this](const QString &line) { Log(line); };
   if (!voice_->Listen(options_.address, *options_.voicePort, error))
     return false;
-  for (quint16 port : std::as_const(options_.voiceExtraPorts))
-    if (port != voice_->Port() && !voice_->Listen(options_.address, port, error))
-      return false;
+  if (options_.mainVoicePort && *options_.mainVoicePort != voice_->Port() &&
+      !voice_->Listen(options_.address, *options_.mainVoicePort, error))
+    return false;
   if (bot_)
     voice_->SetEcho(bot_->Account(), options_.lobby);
   return true;
+}
+
+quint16 TLocalNet::MainVoicePort() const {
+  if (!voice_)
+    return 0;
+  const QList<quint16> ports = voice_->Ports();
+  return ports.value(1, ports.value(0));
 }
 
 bool TLocalNet::SendVoiceFrame(const QString &account, std::uint8_t type, QByteArrayView payload) {

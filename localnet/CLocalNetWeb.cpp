@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
 
 namespace {
@@ -57,8 +58,16 @@ THttpReply TLocalNet::WebRequest(const QByteArray &target) {
     }
     return ProcedureReply(lines.isEmpty() ? QByteArray("0") : ToWire(lines.join(u"\r\n")));
   }
-  if (path == "/view-pic" || path == "/view-pic-visual")
-    return PictureReply(FromWire(QueryValue(target, "username")));
+  if (path == "/view-pic" || path == "/view-pic-visual") {
+    // Without a picture the site answers its error page, which clients take
+    // for "no display picture" (an HTTP error would be a failed download).
+    THttpReply reply = PictureReply(FromWire(QueryValue(target, "username")));
+    if (reply.status == 404)
+      reply = {200, "text/html; charset=windows-1252",
+               "<html><body><p>An error has occurred: this user has no display picture."
+               "</p></body></html>"};
+    return reply;
+  }
   if (path.startsWith("/display-pics/"))
     return PictureReply(FromWire(QByteArray::fromPercentEncoding(path.mid(14))));
   if (std::optional<THttpReply> reply = SiteReply(path))
@@ -69,6 +78,15 @@ THttpReply TLocalNet::WebRequest(const QByteArray &target) {
 std::optional<THttpReply> TLocalNet::SiteReply(const QByteArray &path) {
   const QDir data(store_.DataDir());
   const THttpReply notFound{404, "text/plain", "not found"};
+  if (path == "/downloads/KVCurVer.dat") {
+    // The latest release and its date (the day the network started).
+    return THttpReply{200, "text/plain",
+                      QByteArray::number(options_.announcedRelease) + '\n' +
+                          QLocale(QLocale::English)
+                              .toString(startDate_, QStringLiteral("d MMMM yyyy"))
+                              .toLatin1() +
+                          '\n'};
+  }
   if (path.startsWith("/downloads/")) {
     // Only plain file names of the downloads folder: no folders, no dot files.
     const QByteArray name = path.mid(11);

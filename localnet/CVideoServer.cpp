@@ -6,13 +6,9 @@
 #include "platform/CCamera.h"
 #include "protocol/UFrame.h"
 
-#include <QMetaObject>
-
 #include <algorithm>
 
 namespace {
-// A connection that sends this much before it signs in is dropped.
-constexpr qsizetype kMaxUnsignedBytes = 4096;
 constexpr int kPatternIntervalMs = 500;
 
 QString Key(const QString &name) {
@@ -20,24 +16,27 @@ QString Key(const QString &name) {
 }
 } // namespace
 
-struct TLocalVideoServer::TPeer {
-  explicit TPeer(std::uint8_t mask) : buffer(kVideoServerMarker, mask) {}
-  std::unique_ptr<QTcpSocket> socket; // none for the server's own broadcaster
-  TSideFrameBuffer buffer;
-  QString account;
+struct TLocalVideoServer::TPeer : TSidePeer {
+  explicit TPeer(std::uint8_t mask) : TSidePeer(kVideoServerMarker, mask) {}
   QString roomKey;
-  bool signedIn = false;
   bool broadcasting = false;
-  bool dropped = false;
   std::int64_t startedAt = 0;  // order of starting the broadcast
   QSet<QString> blocked;       // viewer keys this broadcaster blocked
   QHash<QString, TView> views; // broadcaster key -> state of the view
 };
 
-TLocalVideoServer::TLocalVideoServer(TClock &clock, int maxViewing, std::uint8_t mask)
+TLocalVideoServer::TLocalVideoServer(TClock &clock, int maxViewing, TSideLimits limits,
+                                     std::uint8_t mask)
     : clock_(clock), maxViewing_(std::max(0, maxViewing)), mask_(mask),
-      codec_(std::make_unique<TFrameCodec>()) {
-  QObject::connect(&server_, &QTcpServer::newConnection, [this] { Accept(); });
+      listener_(QStringLiteral("video"), clock, limits), codec_(std::make_unique<TFrameCodec>()) {
+  listener_.MakePeer = [this] { return std::make_unique<TPeer>(mask_); };
+  listener_.OnReadable = [this](TSidePeer &peer) { Read(static_cast<TPeer &>(peer)); };
+  listener_.OnDropped = [this](TSidePeer &peer) { Leave(static_cast<TPeer &>(peer)); };
+  // A member of a room may watch for as long as he likes without a word.
+  listener_.MayIdle = [](const TSidePeer &peer) {
+    return !static_cast<const TPeer &>(peer).roomKey.isEmpty();
+  };
+  listener_.OnLog = [this](const QString &line) { Log(line); };
 }
 
 TLocalVideoServer::~TLocalVideoServer() {
@@ -50,44 +49,17 @@ void TLocalVideoServer::Log(const QString &line) const {
 }
 
 bool TLocalVideoServer::Listen(const QHostAddress &address, quint16 port, QString *error) {
-  server_.setListenBacklogSize(1024); // a room's viewers may all come at once
-  if (server_.listen(address, port))
-    return true;
-  if (error)
-    *error = QStringLiteral("video server port %1: %2").arg(port).arg(server_.errorString());
-  return false;
-}
-
-quint16 TLocalVideoServer::Port() const {
-  return server_.serverPort();
+  return listener_.Listen(address, port, error);
 }
 
 void TLocalVideoServer::Close() {
   patternTimer_.reset();
   patternPeer_ = nullptr;
-  server_.close();
-  for (auto &peer : peers_)
-    if (peer->socket)
-      peer->socket->disconnect();
-  peers_.clear();
-}
-
-void TLocalVideoServer::Accept() {
-  while (QTcpSocket *socket = server_.nextPendingConnection()) {
-    auto peer = std::make_unique<TPeer>(mask_);
-    peer->socket.reset(socket);
-    TPeer *p = peer.get();
-    QObject::connect(socket, &QTcpSocket::readyRead, [this, p] { Read(*p); });
-    QObject::connect(socket, &QTcpSocket::disconnected, [this, p] { Drop(*p); });
-    peers_.push_back(std::move(peer));
-  }
+  listener_.Close();
 }
 
 void TLocalVideoServer::SendFrame(TPeer &peer, std::uint8_t type, QByteArrayView payload) {
-  if (!peer.socket || peer.dropped)
-    return;
-  if (const auto frame = BuildSideFrame(kVideoServerMarker, type, payload, mask_))
-    peer.socket->write(*frame);
+  listener_.WriteFrame(peer, kVideoServerMarker, type, payload, mask_);
 }
 
 void TLocalVideoServer::SendLines(TPeer &peer, std::uint8_t type, const QStringList &lines) {
@@ -96,9 +68,11 @@ void TLocalVideoServer::SendLines(TPeer &peer, std::uint8_t type, const QStringL
 
 std::vector<TLocalVideoServer::TPeer *> TLocalVideoServer::InRoom(const QString &roomKey) const {
   std::vector<TPeer *> in;
-  for (const auto &peer : peers_)
+  for (const auto &p : listener_.Peers()) {
+    TPeer *peer = static_cast<TPeer *>(p.get());
     if (!peer->dropped && peer->signedIn && !roomKey.isEmpty() && peer->roomKey == roomKey)
-      in.push_back(peer.get());
+      in.push_back(peer);
+  }
   return in;
 }
 
@@ -130,13 +104,8 @@ QStringList TLocalVideoServer::Broadcasters(const QString &room) const {
 }
 
 void TLocalVideoServer::Read(TPeer &peer) {
-  if (peer.dropped)
+  if (!listener_.Receive(peer))
     return;
-  peer.buffer.AppendReceived(peer.socket->readAll());
-  if (!peer.signedIn && peer.buffer.Size() > kMaxUnsignedBytes) {
-    peer.socket->abort();
-    return;
-  }
   while (!peer.dropped) {
     const auto frame = peer.buffer.ExtractFrame();
     if (!frame)
@@ -214,12 +183,11 @@ void TLocalVideoServer::SignIn(TPeer &peer, const QStringList &fields) {
     return;
   }
   const QString account = AccountName ? AccountName(fields[0]) : fields[0];
-  for (const auto &other : peers_)
+  for (const auto &other : listener_.Peers())
     if (other.get() != &peer && other->socket && other->signedIn && !other->dropped &&
         Key(other->account) == Key(account)) {
-      SendFrame(*other, CamMsg::LoggedInElsewhere);
-      other->socket->disconnectFromHost();
-      Drop(*other);
+      SendFrame(static_cast<TPeer &>(*other), CamMsg::LoggedInElsewhere);
+      listener_.Drop(*other, {}, true);
     }
   peer.account = account;
   peer.signedIn = true;
@@ -305,7 +273,7 @@ void TLocalVideoServer::Relay(TPeer &broadcaster, QByteArrayView jpeg) {
       continue; // the last frame is not acknowledged yet
     if (viewer->socket->bytesToWrite() > kMaxQueuedBytes)
       continue;
-    viewer->socket->write(*frame);
+    listener_.Write(*viewer, *frame);
     ++view.sent;
     // The viewer acknowledges every frame of a sender but its first.
     view.waiting = view.sent > 1;
@@ -321,34 +289,12 @@ void TLocalVideoServer::Leave(TPeer &peer) {
   peer.roomKey.clear();
 }
 
-void TLocalVideoServer::Drop(TPeer &peer) {
-  if (peer.dropped)
-    return;
-  Leave(peer);
-  peer.dropped = true;
-  TPeer *p = &peer;
-  QMetaObject::invokeMethod(
-      &server_,
-      [this, p] {
-        const auto it =
-            std::find_if(peers_.begin(), peers_.end(), [&](const auto &q) { return q.get() == p; });
-        if (it == peers_.end())
-          return;
-        const std::unique_ptr<TPeer> owned = std::move(*it);
-        peers_.erase(it);
-        owned->socket->disconnect();
-        owned->socket.release()->deleteLater();
-      },
-      Qt::QueuedConnection);
-}
-
 void TLocalVideoServer::StartPatternBroadcast(const QString &account, const QString &room) {
   auto peer = std::make_unique<TPeer>(mask_);
   peer->account = account;
   peer->signedIn = true;
   peer->roomKey = Key(room);
-  patternPeer_ = peer.get();
-  peers_.push_back(std::move(peer));
+  patternPeer_ = static_cast<TPeer *>(&listener_.AddStandIn(std::move(peer)));
   StartBroadcast(*patternPeer_);
   patternTimer_ = clock_.CreateTimer(kPatternIntervalMs, [this] {
     const QImage frame = ShrinkFrame(DrawTestPattern(clock_.TickCount(), clock_.Now().time()));
@@ -359,9 +305,9 @@ void TLocalVideoServer::StartPatternBroadcast(const QString &account, const QStr
 
 bool TLocalVideoServer::SendTo(const QString &account, std::uint8_t type, QByteArrayView payload) {
   bool sent = false;
-  for (auto &peer : peers_)
+  for (const auto &peer : listener_.Peers())
     if (peer->signedIn && peer->socket && !peer->dropped && Key(peer->account) == Key(account)) {
-      SendFrame(*peer, type, payload);
+      SendFrame(static_cast<TPeer &>(*peer), type, payload);
       sent = true;
     }
   return sent;

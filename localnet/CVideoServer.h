@@ -15,6 +15,7 @@
 // The server can broadcast by itself as an account (the demo account's test
 // pattern), without a connection.
 
+#include "CSideListener.h"
 #include "platform/CClock.h"
 #include "protocol/USideFrame.h"
 
@@ -22,8 +23,6 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QSet>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include <cstdint>
 #include <functional>
@@ -36,7 +35,8 @@ class TLocalVideoServer {
 public:
   // An acknowledgement that never comes holds a view back this long at most.
   static constexpr int kAckWaitMs = 5000;
-  // Unsent bytes a viewer's connection may hold before frames skip it.
+  // Unsent bytes a viewer's connection may hold before frames skip it (more
+  // of any kind, the listener's write limit, and it is dropped).
   static constexpr qint64 kMaxQueuedBytes = 256 * 1024;
 
   std::function<bool(const QString &name, const QString &password)> CheckPassword;
@@ -47,11 +47,11 @@ public:
   std::function<void(const QString &)> OnLog;
 
   // maxViewing: views a viewer may hold at once (0: no limit).
-  explicit TLocalVideoServer(TClock &clock, int maxViewing = 0,
+  explicit TLocalVideoServer(TClock &clock, int maxViewing = 0, TSideLimits limits = {},
                              std::uint8_t mask = kDefaultSideMask);
   ~TLocalVideoServer();
   bool Listen(const QHostAddress &address, quint16 port, QString *error);
-  quint16 Port() const;
+  quint16 Port() const { return listener_.Port(); }
   void Close();
 
   // The account broadcasts the test pattern in the room, at two frames a
@@ -69,7 +69,6 @@ private:
     bool waiting = false;
     QElapsedTimer since;
   };
-  void Accept();
   void Read(TPeer &peer);
   void Frame(TPeer &peer, const TSideFrame &frame);
   void SignIn(TPeer &peer, const QStringList &fields);
@@ -81,7 +80,6 @@ private:
                const QString &shownName);
   void Relay(TPeer &broadcaster, QByteArrayView jpeg);
   void Leave(TPeer &peer);
-  void Drop(TPeer &peer);
   void SendFrame(TPeer &peer, std::uint8_t type, QByteArrayView payload = {});
   void SendLines(TPeer &peer, std::uint8_t type, const QStringList &lines);
   void ToRoom(const QString &roomKey, std::uint8_t type, const QStringList &lines);
@@ -92,8 +90,7 @@ private:
   TClock &clock_;
   int maxViewing_;
   std::uint8_t mask_;
-  QTcpServer server_;
-  std::vector<std::unique_ptr<TPeer>> peers_;
+  TSideListener listener_;
   std::unique_ptr<TFrameCodec> codec_;
   std::unique_ptr<TTimer> patternTimer_;
   TPeer *patternPeer_ = nullptr;

@@ -4,17 +4,9 @@
 #include "protocol/UFrame.h"
 #include "voice/UVoiceWire.h"
 
-#include <QMetaObject>
-#include <QPointer>
-
-#include <sys/socket.h>
-
 #include <algorithm>
-#include <cerrno>
 
 namespace {
-// A connection that sends this much before it signs in is dropped.
-constexpr qsizetype kMaxUnsignedBytes = 4096;
 // Frames kept per connection for scripting.
 constexpr int kMaxKeptFrames = 4096;
 
@@ -23,16 +15,11 @@ QString Key(const QString &name) {
 }
 } // namespace
 
-struct TLocalVoiceServer::TPeer {
-  explicit TPeer(std::uint8_t mask) : buffer(kVoiceServerMarker, mask) {}
-  std::unique_ptr<QTcpSocket> socket;
-  TSideFrameBuffer buffer;
-  QString account; // empty until signed in
+struct TLocalVoiceServer::TPeer : TSidePeer {
+  explicit TPeer(std::uint8_t mask) : TSidePeer(kVoiceServerMarker, mask) {}
   QString roomKey; // the channel joined
   QSet<QString> blocked;
   QList<TVoiceReceived> received;
-  bool dropped = false;
-  bool overflowing = false; // left too much unread: his connection is closing
 };
 
 struct TLocalVoiceServer::TChannel {
@@ -53,38 +40,29 @@ struct TLocalVoiceServer::TChannel {
   std::unique_ptr<TTimer> echoTimer;
 };
 
-TLocalVoiceServer::TLocalVoiceServer(TClock &clock, std::uint8_t mask)
-    : clock_(clock), mask_(mask) {}
+TLocalVoiceServer::TLocalVoiceServer(TClock &clock, TSideLimits limits, std::uint8_t mask)
+    : clock_(clock), mask_(mask), listener_(QStringLiteral("voice"), clock, limits) {
+  listener_.Limits().maxPendingWrite = kMaxPendingBytes;
+  listener_.MakePeer = [this] { return std::make_unique<TPeer>(mask_); };
+  listener_.OnReadable = [this](TSidePeer &peer) { Read(static_cast<TPeer &>(peer)); };
+  listener_.OnDropped = [this](TSidePeer &peer) { LeaveChannel(static_cast<TPeer &>(peer)); };
+  listener_.OnLog = [this](const QString &line) {
+    if (OnLog)
+      OnLog(line);
+  };
+}
 
 TLocalVoiceServer::~TLocalVoiceServer() {
   Close();
 }
 
 bool TLocalVoiceServer::Listen(const QHostAddress &address, quint16 port, QString *error) {
-  auto server = std::make_unique<QTcpServer>();
-  if (!server->listen(address, port)) {
-    if (error)
-      *error = QStringLiteral("voice server port %1: %2").arg(port).arg(server->errorString());
-    return false;
-  }
-  QTcpServer *s = server.get();
-  QObject::connect(s, &QTcpServer::newConnection, [this, s] { Accept(*s); });
-  servers_.push_back(std::move(server));
-  return true;
-}
-
-quint16 TLocalVoiceServer::Port() const {
-  return servers_.empty() ? 0 : servers_.front()->serverPort();
+  return listener_.Listen(address, port, error);
 }
 
 void TLocalVoiceServer::Close() {
-  for (auto &peer : peers_)
-    peer->socket->disconnect();
   channels_.clear();
-  peers_.clear();
-  for (auto &server : servers_)
-    server->close();
-  servers_.clear();
+  listener_.Close();
 }
 
 void TLocalVoiceServer::Log(const QString &line) const {
@@ -92,59 +70,16 @@ void TLocalVoiceServer::Log(const QString &line) const {
     OnLog(QStringLiteral("voice: ") + line);
 }
 
-void TLocalVoiceServer::Accept(QTcpServer &server) {
-  while (QTcpSocket *socket = server.nextPendingConnection()) {
-    auto peer = std::make_unique<TPeer>(mask_);
-    socket->setParent(nullptr); // the peer owns it, not the listener
-    peer->socket.reset(socket);
-    TPeer *p = peer.get();
-    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    QObject::connect(socket, &QTcpSocket::readyRead, [this, p] { Read(*p); });
-    QObject::connect(socket, &QTcpSocket::disconnected, [this, p] { Drop(*p); });
-    peers_.push_back(std::move(peer));
-  }
+std::vector<TLocalVoiceServer::TPeer *> TLocalVoiceServer::SignedIn() const {
+  std::vector<TPeer *> peers;
+  for (const auto &peer : listener_.Peers())
+    if (!peer->dropped && peer->signedIn)
+      peers.push_back(static_cast<TPeer *>(peer.get()));
+  return peers;
 }
 
 void TLocalVoiceServer::Write(TPeer &peer, QByteArrayView bytes) {
-  // Straight to the connection while nothing waits in the socket's buffer:
-  // a buffered write would copy the bytes for each listener and cost another
-  // turn of the event loop to flush them. What the connection cannot take
-  // now, and everything while something waits, goes through the buffer, in
-  // order; a failed send leaves the socket's own write to report the error.
-  QTcpSocket &socket = *peer.socket;
-  if (peer.overflowing)
-    return;
-  qsizetype sent = 0;
-  if (socket.bytesToWrite() == 0 && socket.state() == QAbstractSocket::ConnectedState) {
-    const auto fd = int(socket.socketDescriptor());
-    while (sent < bytes.size()) {
-      const ssize_t n =
-          ::send(fd, bytes.data() + sent, size_t(bytes.size() - sent), MSG_DONTWAIT | MSG_NOSIGNAL);
-      if (n > 0)
-        sent += n;
-      else if (n < 0 && errno == EINTR)
-        continue;
-      else
-        break;
-    }
-  }
-  if (sent < bytes.size())
-    socket.write(bytes.data() + sent, bytes.size() - sent);
-  if (socket.bytesToWrite() > maxPendingBytes) {
-    // A listener who does not read would make the server keep all that is
-    // said for him. He is closed from the event loop: the caller may be going
-    // through his channel's members.
-    peer.overflowing = true;
-    Log(QStringLiteral("%1 does not read what he is sent; closing").arg(peer.account));
-    TPeer *p = &peer;
-    QMetaObject::invokeMethod(
-        &socket,
-        [this, p] {
-          Drop(*p);
-          p->socket->abort();
-        },
-        Qt::QueuedConnection);
-  }
+  listener_.Write(peer, bytes);
 }
 
 void TLocalVoiceServer::Send(TPeer &peer, std::uint8_t type, QByteArrayView payload) {
@@ -184,13 +119,8 @@ void TLocalVoiceServer::FlushRelays() {
 }
 
 void TLocalVoiceServer::Read(TPeer &peer) {
-  if (peer.dropped)
+  if (!listener_.Receive(peer))
     return;
-  peer.buffer.AppendReceived(peer.socket->readAll());
-  if (peer.account.isEmpty() && peer.buffer.Size() > kMaxUnsignedBytes) {
-    peer.socket->abort();
-    return;
-  }
   holding_ = true;
   while (!peer.dropped) {
     const auto frame = peer.buffer.ExtractFrame();
@@ -206,7 +136,7 @@ void TLocalVoiceServer::Read(TPeer &peer) {
 }
 
 void TLocalVoiceServer::Frame(TPeer &peer, const TSideFrame &frame) {
-  if (peer.account.isEmpty()) {
+  if (!peer.signedIn) {
     if (frame.type == VoiceMsg::Hello)
       SignIn(peer, SideFrameLines(frame.payload));
     return;
@@ -255,13 +185,14 @@ void TLocalVoiceServer::SignIn(TPeer &peer, const QStringList &fields) {
     return;
   }
   // One voice connection per account: an older one ends without a retry.
-  for (auto &other : peers_)
-    if (other.get() != &peer && !other->dropped && Key(other->account) == Key(*account)) {
+  for (TPeer *other : SignedIn())
+    if (other != &peer && Key(other->account) == Key(*account)) {
       Send(*other, VoiceMsg::NoReconnect);
       LeaveChannel(*other);
       other->socket->disconnectFromHost();
     }
   peer.account = *account;
+  peer.signedIn = true;
   Send(peer, VoiceMsg::Welcome, "Welcome");
 }
 
@@ -449,33 +380,10 @@ void TLocalVoiceServer::EchoNext(const QString &roomKey) {
   channel.echoTimer->SetEnabled(true);
 }
 
-void TLocalVoiceServer::Drop(TPeer &peer) {
-  if (peer.dropped)
-    return;
-  LeaveChannel(peer);
-  peer.dropped = true;
-  // Handlers up the stack may still hold the peer: it goes once the event
-  // loop is back.
-  TPeer *p = &peer;
-  QMetaObject::invokeMethod(
-      peer.socket.get(),
-      [this, p] {
-        const auto it =
-            std::find_if(peers_.begin(), peers_.end(), [&](const auto &q) { return q.get() == p; });
-        if (it == peers_.end())
-          return;
-        std::unique_ptr<TPeer> owned = std::move(*it);
-        peers_.erase(it);
-        owned->socket->disconnect();
-        owned->socket.release()->deleteLater();
-      },
-      Qt::QueuedConnection);
-}
-
 bool TLocalVoiceServer::SendTo(const QString &account, std::uint8_t type, QByteArrayView payload) {
   bool sent = false;
-  for (auto &peer : peers_)
-    if (!peer->dropped && !peer->account.isEmpty() && Key(peer->account) == Key(account)) {
+  for (TPeer *peer : SignedIn())
+    if (Key(peer->account) == Key(account)) {
       Send(*peer, type, payload);
       sent = true;
     }
@@ -484,9 +392,9 @@ bool TLocalVoiceServer::SendTo(const QString &account, std::uint8_t type, QByteA
 
 QList<TVoiceReceived> TLocalVoiceServer::ReceivedOf(const QString &account) const {
   QList<TVoiceReceived> all;
-  for (const auto &peer : peers_)
+  for (const auto &peer : listener_.Peers())
     if (Key(peer->account) == Key(account))
-      all += peer->received;
+      all += static_cast<const TPeer &>(*peer).received;
   return all;
 }
 

@@ -7,6 +7,7 @@
 // him, within a per-talker byte rate. The holder hears how many listen. An
 // echo member (the demo account) plays back each spurt it heard.
 
+#include "CSideListener.h"
 #include "platform/CClock.h"
 #include "protocol/USideFrame.h"
 
@@ -14,8 +15,6 @@
 #include <QHostAddress>
 #include <QList>
 #include <QSet>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include <cstdint>
 #include <functional>
@@ -46,15 +45,19 @@ public:
   static constexpr int kEchoMaxMs = 20000;
   // Bytes a listener may leave unread (past what the system holds for his
   // connection) before he is dropped: some minutes of one talker's audio.
-  qint64 maxPendingBytes = 8 * 1024 * 1024;
+  static constexpr qint64 kMaxPendingBytes = 8 * 1024 * 1024;
 
-  explicit TLocalVoiceServer(TClock &clock, std::uint8_t mask = kDefaultSideMask);
+  explicit TLocalVoiceServer(TClock &clock, TSideLimits limits = {},
+                             std::uint8_t mask = kDefaultSideMask);
   ~TLocalVoiceServer();
   // May be called for several ports; all serve the same channels.
   bool Listen(const QHostAddress &address, quint16 port, QString *error);
-  // The first port listened on.
-  quint16 Port() const;
+  // The first port listened on; all of them, in the order they were taken.
+  quint16 Port() const { return listener_.Port(); }
+  QList<quint16> Ports() const { return listener_.Ports(); }
   void Close();
+  // The limits every connection is held to (tests lower them).
+  TSideLimits &Limits() { return listener_.Limits(); }
 
   // The echo member of a room's channel (empty: none).
   void SetEcho(const QString &account, const QString &room);
@@ -72,7 +75,6 @@ public:
 private:
   struct TPeer;
   struct TChannel;
-  void Accept(QTcpServer &server);
   void Read(TPeer &peer);
   void Frame(TPeer &peer, const TSideFrame &frame);
   void SignIn(TPeer &peer, const QStringList &fields);
@@ -93,13 +95,13 @@ private:
   void FlushRelays();
   void SendToChannel(TChannel &channel, std::uint8_t type, QByteArrayView payload,
                      const TPeer *except = nullptr, const QString &blockedBy = {});
-  void Drop(TPeer &peer);
   void Log(const QString &line) const;
+  // Every live peer that signed in.
+  std::vector<TPeer *> SignedIn() const;
 
   TClock &clock_;
   std::uint8_t mask_;
-  std::vector<std::unique_ptr<QTcpServer>> servers_;
-  std::vector<std::unique_ptr<TPeer>> peers_;
+  TSideListener listener_;
   QHash<QString, std::shared_ptr<TChannel>> channels_; // by room key
   bool holding_ = false; // handling a read: relayed audio waits for its end
   QStringList relaying_; // room keys of channels with audio waiting

@@ -78,6 +78,22 @@ bool ReadPort(const QCommandLineParser &parser, const QString &name, quint16 &po
   return true;
 }
 
+// A whole number option from lo to hi, left as it is when not given; false
+// (with a message) when given as anything else.
+bool ReadNumber(const QCommandLineParser &parser, const QString &name, int lo, int hi, int &value,
+                QTextStream &err) {
+  if (!parser.isSet(name))
+    return true;
+  bool ok = false;
+  const int number = parser.value(name).toInt(&ok);
+  if (!ok || number < lo || number > hi) {
+    err << "kivora-localnet: --" << name << " takes " << lo << " to " << hi << "\n";
+    return false;
+  }
+  value = number;
+  return true;
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
@@ -88,7 +104,8 @@ int main(int argc, char *argv[]) {
 
   QCommandLineParser parser;
   parser.setApplicationDescription(
-      QStringLiteral("Plays the Kivora network on this machine: web, chat and contact servers."));
+      QStringLiteral("Plays the Kivora network on this machine: web, chat, contact, file, voice "
+                     "and video servers."));
   parser.addHelpOption();
   parser.addOptions({
       {QStringLiteral("demo-data"),
@@ -106,8 +123,11 @@ int main(int argc, char *argv[]) {
        QStringLiteral("Contact server port (default 7064, 0 = any)."), QStringLiteral("PORT")},
       {QStringLiteral("file-port"), QStringLiteral("File server port (default 7066, 0 = any)."),
        QStringLiteral("PORT")},
-      {QStringLiteral("voice-port"),
-       QStringLiteral("Voice server port (default 6103, 0 = any); it also takes 6102."),
+      {QStringLiteral("voice-port"), QStringLiteral("Voice server port (default 6103, 0 = any)."),
+       QStringLiteral("PORT")},
+      {QStringLiteral("main-voice-port"),
+       QStringLiteral("Voice server port of the main room \"Kivora\", which clients take from "
+                      "their MainRoomVoicePort setting (default 6102, 0 = any)."),
        QStringLiteral("PORT")},
       {QStringLiteral("file-window"),
        QStringLiteral("File blocks a sender may have unacknowledged (default 1)."),
@@ -134,6 +154,11 @@ int main(int argc, char *argv[]) {
       {QStringLiteral("translate-key"),
        QStringLiteral("Key the translation server's POST /translate asks for (default none)."),
        QStringLiteral("KEY")},
+      {QStringLiteral("announce-release"),
+       QStringLiteral("Release number the update host announces as the latest (default: the "
+                      "client's own, %1; a higher one has clients offer downloads/kvupdN.deb).")
+           .arg(kOwnRelease),
+       QStringLiteral("NUMBER")},
       {QStringLiteral("load-accounts"),
        QStringLiteral("Adds the accounts load1 to loadN, each with its name as password, for "
                       "the load tool (0 to 2000, default 0)."),
@@ -144,6 +169,7 @@ int main(int argc, char *argv[]) {
   TLocalNetOptions options;
   quint16 filePort = 7066;
   quint16 voicePort = 6103;
+  quint16 mainVoicePort = 6102;
   quint16 videoPort = 7067;
   options.dataDir = parser.value(QStringLiteral("data-dir"));
   if (options.dataDir.isEmpty())
@@ -159,53 +185,30 @@ int main(int argc, char *argv[]) {
       !ReadPort(parser, QStringLiteral("contact-port"), options.contactPort) ||
       !ReadPort(parser, QStringLiteral("file-port"), filePort) ||
       !ReadPort(parser, QStringLiteral("voice-port"), voicePort) ||
+      !ReadPort(parser, QStringLiteral("main-voice-port"), mainVoicePort) ||
       !ReadPort(parser, QStringLiteral("video-port"), videoPort)) {
     err << "kivora-localnet: a port is a number from 0 to 65535\n";
     return 2;
   }
   options.filePort = filePort;
   options.voicePort = voicePort;
-  // Clients always use 6102 in the main room.
-  options.voiceExtraPorts = {6102};
+  options.mainVoicePort = mainVoicePort;
   options.videoPort = videoPort;
-  if (parser.isSet(QStringLiteral("max-cams"))) {
-    bool ok = false;
-    options.maxCamViews = parser.value(QStringLiteral("max-cams")).toInt(&ok);
-    if (!ok || options.maxCamViews < 0 || options.maxCamViews > 1000) {
-      err << "kivora-localnet: --max-cams takes 0 to 1000\n";
-      return 2;
-    }
-  }
-  if (parser.isSet(QStringLiteral("file-window"))) {
-    bool ok = false;
-    options.fileWindow = parser.value(QStringLiteral("file-window")).toInt(&ok);
-    if (!ok || options.fileWindow < 1 || options.fileWindow > 64) {
-      err << "kivora-localnet: the file window is a number from 1 to 64\n";
-      return 2;
-    }
-  }
+  if (!ReadNumber(parser, QStringLiteral("max-cams"), 0, 1000, options.maxCamViews, err) ||
+      !ReadNumber(parser, QStringLiteral("file-window"), 1, 64, options.fileWindow, err))
+    return 2;
   if (parser.isSet(QStringLiteral("lobby")))
     options.lobby = parser.value(QStringLiteral("lobby"));
   if (parser.isSet(QStringLiteral("demo-interval")))
     options.demoPostIntervalMs = parser.value(QStringLiteral("demo-interval")).toInt() * 1000;
 
-  if (parser.isSet(QStringLiteral("load-accounts"))) {
-    bool ok = false;
-    options.loadAccounts = parser.value(QStringLiteral("load-accounts")).toInt(&ok);
-    if (!ok || options.loadAccounts < 0 || options.loadAccounts > 2000) {
-      err << "kivora-localnet: --load-accounts takes 0 to 2000\n";
-      return 2;
-    }
-  }
-  if (parser.isSet(QStringLiteral("contact-warmup"))) {
-    bool ok = false;
-    const int seconds = parser.value(QStringLiteral("contact-warmup")).toInt(&ok);
-    if (!ok || seconds < 0 || seconds > 86400) {
-      err << "kivora-localnet: --contact-warmup takes 0 to 86400 seconds\n";
-      return 2;
-    }
-    options.contactWarmupMs = seconds * 1000;
-  }
+  int warmupSeconds = 0;
+  if (!ReadNumber(parser, QStringLiteral("announce-release"), 1, 999999, options.announcedRelease,
+                  err) ||
+      !ReadNumber(parser, QStringLiteral("load-accounts"), 0, 2000, options.loadAccounts, err) ||
+      !ReadNumber(parser, QStringLiteral("contact-warmup"), 0, 86400, warmupSeconds, err))
+    return 2;
+  options.contactWarmupMs = warmupSeconds * 1000;
 
   const QString demoDir = parser.isSet(QStringLiteral("demo-data"))
                               ? parser.value(QStringLiteral("demo-data"))
@@ -215,15 +218,9 @@ int main(int argc, char *argv[]) {
   SeedSiteFiles(options.dataDir, demoDir);
 
   TLocalNet net(options);
-  if (parser.isSet(QStringLiteral("translate-delay"))) {
-    bool ok = false;
-    const int delay = parser.value(QStringLiteral("translate-delay")).toInt(&ok);
-    if (!ok || delay < 0 || delay > 60000) {
-      err << "kivora-localnet: --translate-delay takes 0 to 60000 milliseconds\n";
-      return 2;
-    }
-    net.Extras().translateDelayMs = delay;
-  }
+  if (!ReadNumber(parser, QStringLiteral("translate-delay"), 0, 60000,
+                  net.Extras().translateDelayMs, err))
+    return 2;
   net.Extras().translateFails = parser.isSet(QStringLiteral("translate-fail"));
   net.Extras().translateApiKey = parser.value(QStringLiteral("translate-key"));
   net.OnLog = [&err](const QString &line) {
@@ -242,6 +239,7 @@ int main(int argc, char *argv[]) {
   out << "contact " << host << ":" << net.ContactPort() << "\n";
   out << "file " << host << ":" << net.FilePort() << "\n";
   out << "voice " << host << ":" << net.VoicePort() << "\n";
+  out << "main-voice " << host << ":" << net.MainVoicePort() << "\n";
   out << "video " << host << ":" << net.VideoPort() << "\n";
   out.flush();
 

@@ -77,6 +77,12 @@ void ReadNetwork(const TIniFile &ini, TNetworkSettings &network) {
       ini.ReadString(kNetwork, QStringLiteral("TranslateServer"), network.translateServer);
   network.translateApiKey =
       ini.ReadString(kNetwork, QStringLiteral("TranslateApiKey"), network.translateApiKey);
+  bool ok = false;
+  const uint port = ini.ReadString(kNetwork, QStringLiteral("MainRoomVoicePort"), QString())
+                        .trimmed()
+                        .toUInt(&ok);
+  if (ok && port >= 1 && port <= 65535)
+    network.mainRoomVoicePort = static_cast<quint16>(port);
 }
 
 void WriteNetwork(TIniFile &ini, const TNetworkSettings &network) {
@@ -102,6 +108,8 @@ void WriteNetwork(TIniFile &ini, const TNetworkSettings &network) {
   writeUnlessDefault("Translator", network.translator, defaults.translator);
   writeUnlessDefault("TranslateServer", network.translateServer, defaults.translateServer);
   writeUnlessDefault("TranslateApiKey", network.translateApiKey, defaults.translateApiKey);
+  writeUnlessDefault("MainRoomVoicePort", QString::number(network.mainRoomVoicePort),
+                     QString::number(defaults.mainRoomVoicePort));
 }
 
 void ReadCipher(const TIniFile &ini, TCipherSettings &cipher) {

@@ -25,6 +25,9 @@
 //                                translation server) or "none"
 //                TranslateServer address of that server (http(s)://host:port)
 //                TranslateApiKey its key, when it asks for one
+//                MainRoomVoicePort  the voice server's port in the main room
+//                                "Kivora", where the room's rights are not
+//                                asked (default 6102)
 //   [Advanced] protocol keys the network uses by default:
 //                DefaultKeyString  key string of connections without a
 //                                  session key (default: the network's own)
@@ -83,6 +86,7 @@ struct TTattooSettings {
 inline constexpr quint16 kDefaultWebPort = 80;
 inline constexpr quint16 kDefaultChatPort = 7065;
 inline constexpr quint16 kDefaultContactPort = 7064;
+inline constexpr quint16 kDefaultMainRoomVoicePort = 6102;
 
 struct TNetworkSettings {
   THostPort locatorPrimary{QStringLiteral("127.0.0.1"), 8080};
@@ -97,6 +101,7 @@ struct TNetworkSettings {
   QString translator = QStringLiteral("network");
   QString translateServer;
   QString translateApiKey;
+  quint16 mainRoomVoicePort = kDefaultMainRoomVoicePort;
   bool operator==(const TNetworkSettings &) const = default;
 };
 

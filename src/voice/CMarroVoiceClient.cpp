@@ -2,6 +2,7 @@
 
 #include "common/UText.h"
 #include "protocol/UFrame.h"
+#include "settings/CSettings.h"
 #include "voice/UVoiceWire.h"
 
 #include <utility>
@@ -32,6 +33,7 @@ TMarroVoiceClient::TMarroVoiceClient(TSocketFactory createSocket, TClock &clock,
                                      TAudioDevices &devices, std::uint8_t mask)
     : createSocket_(std::move(createSocket)), clock_(clock), devices_(devices), mask_(mask),
       buffer_(kVoiceServerMarker, mask) {
+  mainRoomPort_ = kDefaultMainRoomVoicePort;
   keepAlive_ = clock_.CreateTimer(kKeepAliveMs, [this] { Send(VoiceMsg::KeepAlive); });
   secondsTimer_ = clock_.CreateTimer(1000, [this] { ++seconds_; });
   reconnect_ = clock_.CreateTimer(kReconnectMs, [this] { ReconnectTimer(); });
@@ -61,7 +63,7 @@ void TMarroVoiceClient::Connect(const QString &userName, const QString &host,
   roomName_ = roomName;
   portMode_ = portMode;
   if (roomName.compare(QLatin1String("Kivora"), Qt::CaseInsensitive) == 0)
-    portText_ = QString::number(kMainRoomVoicePort);
+    portText_ = QString::number(mainRoomPort_);
   OpenConnection();
 }
 

@@ -40,7 +40,9 @@ public:
   TMarroVoiceClient(const TMarroVoiceClient &) = delete;
   TMarroVoiceClient &operator=(const TMarroVoiceClient &) = delete;
 
-  // Port mode 0 uses 6101, 1 the port text; the room "Kivora" always 6102.
+  // Port mode 0 uses 6101, 1 the port text; the room "Kivora" always the
+  // main room's port (the setting MainRoomVoicePort, 6102 unless set).
+  void SetMainRoomPort(quint16 port) { mainRoomPort_ = port; }
   void Connect(const QString &userName, const QString &host, const QString &portText,
                const QString &roomName, int portMode);
   // Ends the connection for good (no retry, also of a retry that waits).
@@ -134,6 +136,7 @@ private:
 
   QString userName_, host_, portText_, roomName_;
   int portMode_ = 1;
+  quint16 mainRoomPort_;
   bool userClosed_ = false;
   bool noReconnect_ = false;
   bool reloginOnClose_ = false;

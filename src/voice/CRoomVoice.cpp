@@ -4,6 +4,7 @@
 #include "common/UColour.h"
 #include "common/UFiles.h"
 #include "common/UText.h"
+#include "settings/CSettings.h"
 #include "settings/ULanguage.h"
 
 #include <QDir>
@@ -142,6 +143,7 @@ void TRoomVoice::VoiceOn() {
   client_->SetEffect(options_.effect);
   client_->SetChunksPerPacket(options_.latencyOptimal ? 2 : 16);
   client_->SetQuality(options_.bandwidth);
+  client_->SetMainRoomPort(Ask(MainRoomVoicePort, kDefaultMainRoomVoicePort));
   if (DevicePositions) {
     const auto [in, out] = DevicePositions();
     client_->SetDevices(in, out);
@@ -179,7 +181,7 @@ void TRoomVoice::SetVoiceServer(const QString &host, const QString &port) {
   voicePort_ = port;
   if (voicePort_.isEmpty())
     voicePort_ = Ask(RoomName, QString()).compare(QLatin1String("Kivora"), Qt::CaseInsensitive) == 0
-                     ? QStringLiteral("6102")
+                     ? QString::number(Ask(MainRoomVoicePort, kDefaultMainRoomVoicePort))
                      : QStringLiteral("6103");
   if (voiceOn_)
     VoiceOff();

@@ -53,6 +53,9 @@ public:
   std::function<void(const QString &name)> MemberTalked;
   std::function<QStringList()> MemberNames;
   std::function<bool()> IsForeground;
+  // The voice server's port in the main room "Kivora" (the setting
+  // MainRoomVoicePort); unset: 6102.
+  std::function<quint16()> MainRoomVoicePort;
   // Preferences: "AutoVoice", "LoudMicDetect", "VCBar" and the default bar colours.
   std::function<bool()> AutoVoice;
   std::function<bool()> LoudMicDetect;

@@ -10,9 +10,8 @@
 #include <optional>
 
 inline constexpr QByteArrayView kVoiceServerMarker = "MVV9P2";
-// The voice server's port when none is given, and the one of the main room.
+// The voice server's port when none is given (the main room's is a setting).
 inline constexpr int kDefaultVoicePort = 6101;
-inline constexpr int kMainRoomVoicePort = 6102;
 inline constexpr int kOtherRoomVoicePort = 6103;
 
 namespace VoiceMsg {

@@ -4,7 +4,10 @@
 #include "files/CKivoraFileClient.h"
 #include "protocol/USideFrame.h"
 
+#include <QElapsedTimer>
 #include <QRandomGenerator>
+
+#include <sys/socket.h>
 
 #include <gtest/gtest.h>
 
@@ -249,6 +252,71 @@ TEST_F(FileServerTest, TheDemoAccountOffersASmallFileWhenAsked) {
   const QByteArray bytes = ReadAll(target);
   EXPECT_EQ(bytes.size(), size);
   EXPECT_TRUE(bytes.startsWith("This small file came from the demo account"));
+}
+
+// A receiver that stops reading while a hostile sender pushes as fast as it
+// can, heeding no FileNext: the sender gets no further than the bounded
+// buffers along the way, and once the receiver reads again every byte
+// arrives, in order.
+TEST_F(FileServerTest, ASlowReceiverHoldsTheSenderBack) {
+  constexpr qint64 kOffered = 1024LL * 1024 * 1024;
+  OfferAndAccept(kOffered);
+  const auto pattern = [](qint64 at) { return static_cast<char>(at % 251); };
+
+  QTcpSocket receiver;
+  receiver.connectToHost("127.0.0.1", f.net->FilePort());
+  ASSERT_TRUE(receiver.waitForConnected(3000));
+  receiver.setReadBufferSize(64 * 1024);
+  receiver.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 * 1024);
+  receiver.write(
+      *BuildSideFrame("MVV3P2", 0x10, JoinFields({"bob", "bob-pw", "0", "alice"}), 0xA5));
+  // FileLoggedIn ("1", 10 bytes); then FileStart.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return receiver.bytesAvailable() >= 10; }, 3000));
+  receiver.read(10);
+  receiver.write(*BuildSideFrame("MVV3P2", 0x11, "alice", 0xA5));
+
+  QTcpSocket sender;
+  sender.connectToHost("127.0.0.1", f.net->FilePort());
+  ASSERT_TRUE(sender.waitForConnected(3000));
+  sender.write(
+      *BuildSideFrame("MVV3P2", 0x10, JoinFields({"alice", "alice-pw", "1", "bob"}), 0xA5));
+  // FileLoggedIn ("1", 10 bytes) and FileGo ("go", 11 bytes).
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sender.bytesAvailable() >= 21; }, 3000));
+
+  // Up to 256 MB in 4 seconds, straight to the system, as fast as it takes them.
+  QByteArray chunk(64 * 1024, Qt::Uninitialized);
+  qint64 pushed = 0;
+  QElapsedTimer timer;
+  timer.start();
+  const int fd = int(sender.socketDescriptor());
+  while (pushed < 256LL * 1024 * 1024 && timer.elapsed() < 4000) {
+    for (qsizetype i = 0; i < chunk.size(); ++i)
+      chunk[i] = pattern(pushed + i);
+    const ssize_t n =
+        ::send(fd, chunk.constData(), size_t(chunk.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n > 0)
+      pushed += n;
+    else
+      QTest::qWait(5);
+    QCoreApplication::processEvents();
+  }
+  EXPECT_LT(pushed, 32LL * 1024 * 1024);
+
+  // The receiver reads again: everything pushed arrives, whole and in order.
+  qint64 received = 0;
+  bool intact = true;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const QByteArray bytes = receiver.readAll();
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+          intact = intact && bytes[i] == pattern(received + i);
+        received += bytes.size();
+        return received >= pushed;
+      },
+      20000))
+      << received << " of " << pushed;
+  EXPECT_EQ(received, pushed);
+  EXPECT_TRUE(intact);
 }
 
 TEST_F(FileServerTest, ASenderThatStopsShortLeavesTheReceiverNoFile) {

@@ -8,10 +8,27 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <vector>
 
 namespace {
 
 constexpr std::uint8_t kJoinRoom = 0x17, kRoomJoined = 0x14, kPost = 0x15, kPing = 0x52;
+
+// Puts the members in the room "Busy".
+void JoinBusy(const std::vector<TRawClient *> &members) {
+  for (TRawClient *member : members) {
+    member->Send(kJoinRoom, {QStringLiteral("Busy")});
+    ASSERT_TRUE(member->WaitFor(kRoomJoined));
+  }
+}
+
+// Everything the members sent before a ping's reply was handled before it.
+void Settle(const std::vector<TRawClient *> &members) {
+  for (TRawClient *member : members) {
+    member->Send(kPing, {});
+    ASSERT_TRUE(member->WaitFor(kPing));
+  }
+}
 
 TEST(LocalNetLoad, ARoomPassesPostsOnAtItsRate) {
   TLocalNetFixture f;
@@ -21,13 +38,11 @@ TEST(LocalNetLoad, ARoomPassesPostsOnAtItsRate) {
   auto alice = f.Chat(QStringLiteral("alice"), QStringLiteral("alice-pw"));
   auto bob = f.Chat(QStringLiteral("bob"), QStringLiteral("bob-pw"));
   ASSERT_TRUE(alice && bob);
-  for (TRawClient *member : {alice.get(), bob.get()}) {
-    member->Send(kJoinRoom, {QStringLiteral("Busy")});
-    ASSERT_TRUE(member->WaitFor(kRoomJoined));
-  }
+  JoinBusy({alice.get(), bob.get()});
 
   // Each post costs (5 + 95) bytes times 2 members = 200 of the allowance; a
-  // post passes while the allowance is above zero.
+  // post passes while the allowance is above zero (alice's own share, 500 a
+  // second, is below zero by then).
   const QString text(95, u'p');
   const struct {
     int advanceMs;
@@ -47,15 +62,51 @@ TEST(LocalNetLoad, ARoomPassesPostsOnAtItsRate) {
     clock.Advance(step.advanceMs);
     for (int i = 0; i < step.posts; ++i)
       alice->Send(kPost, {text});
-    // Everything sent before a ping's reply was handled before it.
-    for (TRawClient *member : {alice.get(), bob.get()}) {
-      member->Send(kPing, {});
-      ASSERT_TRUE(member->WaitFor(kPing));
-    }
+    Settle({alice.get(), bob.get()});
     received += step.passed;
     EXPECT_EQ(bob->Count(kPost), received);
     EXPECT_EQ(alice->Count(kPost), received);
   }
+}
+
+// One member floods the room past its rate: his posts stop, but the others
+// still speak within their share (the rate and burst over three members).
+TEST(LocalNetLoad, OneMembersFloodDoesNotSilenceTheOthers) {
+  TLocalNetFixture f;
+  f.options.roomBytesPerSecond = 3000;
+  f.options.roomByteBurst = 3000;
+  TVirtualClock &clock = f.UseVirtualClock();
+  auto alice = f.Chat(QStringLiteral("alice"), QStringLiteral("alice-pw"));
+  auto bob = f.Chat(QStringLiteral("bob"), QStringLiteral("bob-pw"));
+  auto carol = f.Chat(QStringLiteral("carol"), QStringLiteral("carol-pw"));
+  ASSERT_TRUE(alice && bob && carol);
+  const std::vector<TRawClient *> all = {alice.get(), bob.get(), carol.get()};
+  JoinBusy(all);
+  // Each post costs (5 + 95) or (3 + 97) bytes times 3 members = 300. The
+  // room's 3000 and alice's share of 1000 go in ten posts; the other ten of
+  // her flood are dropped.
+  for (int i = 0; i < 20; ++i)
+    alice->Send(kPost, {QString(95, u'a')});
+  Settle(all);
+  EXPECT_EQ(carol->Count(kPost), 10);
+  // Bob and carol still speak, each within his share: four posts of 300
+  // from 1000, the fifth dropped.
+  for (int i = 0; i < 5; ++i) {
+    bob->Send(kPost, {QString(97, u'b')});
+    carol->Send(kPost, {QString(95, u'c')});
+  }
+  Settle(all);
+  EXPECT_EQ(alice->Count(kPost), 10 + 8);
+  // A second later the room has 600 again (-2400 + 3000), which alice's
+  // flood takes in two posts; the rest of it is dropped (her share is
+  // below zero), and bob still speaks on his share (-200 + 1000).
+  clock.Advance(1000);
+  for (int i = 0; i < 5; ++i)
+    alice->Send(kPost, {QString(95, u'a')});
+  Settle(all);
+  bob->Send(kPost, {QString(97, u'b')});
+  Settle(all);
+  EXPECT_EQ(carol->Count(kPost), 10 + 8 + 2 + 1);
 }
 
 TEST(LocalNetLoad, AMemberWhoReadsIsNeverDroppedWhileTheServerIsBusy) {

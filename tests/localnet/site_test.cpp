@@ -40,9 +40,9 @@ void RunUntil(const std::function<bool()> &done) {
 
 TEST(LocalNetSite, DownloadsOnlyPlainNamesOfTheDownloadsFolder) {
   TLocalNetFixture f;
-  WriteData(f, QStringLiteral("downloads/KVCurVer.dat"), "133\nToday\n");
+  WriteData(f, QStringLiteral("downloads/notes_1.txt"), "release notes\n");
   WriteData(f, QStringLiteral("downloads/.hidden"), "secret");
-  EXPECT_EQ(ReplyBody(f.Get("/downloads/KVCurVer.dat")), "133\nToday\n");
+  EXPECT_EQ(ReplyBody(f.Get("/downloads/notes_1.txt")), "release notes\n");
   for (const QByteArray &target :
        {QByteArray("/downloads/.hidden"), QByteArray("/downloads/../accounts.ini"),
         QByteArray("/downloads/%2e%2e%2faccounts.ini"), QByteArray("/downloads/"),
@@ -66,9 +66,33 @@ TEST(LocalNetSite, NewsForumTopicsAndProfiles) {
   EXPECT_EQ(ParseSteamProfile(QString::fromUtf8(ReplyBody(f.Get("/id/nobody")))), QString());
 }
 
-TEST(LocalNetSite, CheckAndDownloadThroughTheHttpAdapter) {
+// By default the update host announces the client's own release, whatever
+// an older data folder holds: a client finds itself current and offers
+// nothing.
+TEST(LocalNetSite, TheClientsOwnReleaseIsAnnouncedByDefault) {
   TLocalNetFixture f;
   WriteData(f, QStringLiteral("downloads/KVCurVer.dat"), "133\n13 December\n");
+  const QByteArray announced = ReplyBody(f.Get("/downloads/KVCurVer.dat"));
+  EXPECT_TRUE(announced.startsWith(QByteArray::number(kOwnRelease) + '\n')) << announced.data();
+  std::unique_ptr<THttpClient> http = CreateHttpClient();
+  TUpdateCheck check(*http, SystemClock());
+  check.SetHost({QStringLiteral("127.0.0.1"), f.net->WebPort()});
+  int offered = 0;
+  bool current = false;
+  check.OnNewRelease = [&](const TReleaseInfo &release) { offered = release.number; };
+  check.OnCurrent = [&] { current = true; };
+  check.Check(true);
+  RunUntil([&] { return current || offered != 0; });
+  EXPECT_TRUE(current);
+  EXPECT_EQ(offered, 0);
+}
+
+TEST(LocalNetSite, CheckAndDownloadThroughTheHttpAdapter) {
+  TLocalNetFixture f;
+  f.options.announcedRelease = 133;
+  f.Restart();
+  ASSERT_TRUE(f.started);
+  EXPECT_TRUE(ReplyBody(f.Get("/downloads/KVCurVer.dat")).startsWith("133\n"));
   const QByteArray package(300000, 'p');
   WriteData(f, QStringLiteral("downloads/kvupd133.deb"), package);
   std::unique_ptr<THttpClient> http = CreateHttpClient();

@@ -113,8 +113,9 @@ TEST_F(UploadTest, RefusedUploadsChangeNothing) {
                                     "boundary=XyZ\r\nContent-Length: 65536\r\n\r\n");
   EXPECT_TRUE(carolBig.startsWith("HTTP/1.1 400")) << carolBig.toStdString();
   EXPECT_TRUE(f.Get(PagePath("carol", "carol-pw")).startsWith("HTTP/1.1 403"));
-  EXPECT_TRUE(f.Get("/view-pic?username=bob").startsWith("HTTP/1.1 404"));
-  EXPECT_TRUE(f.Get("/view-pic?username=carol").startsWith("HTTP/1.1 404"));
+  // Still no picture: the site's error page.
+  EXPECT_TRUE(ReplyBody(f.Get("/view-pic?username=bob")).contains("error has occ"));
+  EXPECT_TRUE(ReplyBody(f.Get("/view-pic?username=carol")).contains("error has occ"));
 }
 
 } // namespace

@@ -5,7 +5,10 @@
 #include "cams/CMarroCamClient.h"
 #include "cams/CRoomCams.h"
 #include "protocol/UFrame.h"
+#include "protocol/USideFrame.h"
 #include "support/CFakeCamera.h"
+
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -175,6 +178,51 @@ TEST_F(VideoServerTest, RefusesAWrongPasswordAndEndsAnOlderSignIn) {
   EXPECT_EQ(first->events, (QStringList{"elsewhere", "disconnect"}));
   Run(12000, 1000);
   EXPECT_EQ(first->welcomes, 1); // never tried again
+}
+
+// A member who floods the room with cam starts and stops and never reads
+// what he is sent: his queue fills, he is dropped, and the others go on.
+TEST_F(VideoServerTest, AFlooderWhoDoesNotReadIsDroppedAndTheOthersGoOn) {
+  QStringList log;
+  f.net->OnLog = [&log](const QString &line) { log << line; };
+  auto bob = Seat("bob");
+  ASSERT_TRUE(bob->Ready());
+  QTcpSocket alice;
+  alice.setReadBufferSize(1);
+  alice.connectToHost("127.0.0.1", f.net->VideoPort());
+  ASSERT_TRUE(alice.waitForConnected(3000));
+  alice.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+  alice.write(*BuildSideFrame("MVV9P2", 0x10, JoinFields({"alice", "alice-pw"}), 0xA5) +
+              *BuildSideFrame("MVV9P2", 0x17, JoinFields({"Lobby", "nav"}), 0xA5) +
+              *BuildSideFrame("MVV9P2", 0x11, JoinFields({"alice", "0"}), 0xA5));
+  ASSERT_TRUE(Heard(*bob, "started:alice"));
+  QByteArray toggles;
+  for (int i = 0; i < 1000; ++i)
+    toggles += *BuildSideFrame("MVV9P2", 0x11, JoinFields({"alice", "0"}), 0xA5) +
+               *BuildSideFrame("MVV9P2", 0x15, "", 0xA5);
+  // A thousand toggles at a time, as fast as the server takes them, until
+  // the server closes the connection (at most 400,000 toggles).
+  int batches = 0;
+  QElapsedTimer timer;
+  timer.start();
+  while (alice.state() == QAbstractSocket::ConnectedState && timer.elapsed() < 30000) {
+    if (alice.bytesToWrite() < toggles.size() && batches < 400) {
+      alice.write(toggles);
+      ++batches;
+    }
+    QCoreApplication::processEvents();
+  }
+  ASSERT_NE(alice.state(), QAbstractSocket::ConnectedState) << batches << " thousand toggles " << bob->events.size() << " " << alice.bytesToWrite();
+  EXPECT_TRUE(log.filter("alice does not read what he is sent").size() == 1)
+      << log.join('\n').toStdString();
+  EXPECT_TRUE(bob->client->IsConnected());
+  EXPECT_FALSE(bob->events.contains("disconnect"));
+  // Bob still hears the room.
+  auto carol = Seat("carol");
+  ASSERT_TRUE(carol->Ready());
+  carol->client->SetDevice(1);
+  carol->client->StartBroadcast();
+  EXPECT_TRUE(Heard(*bob, "started:carol"));
 }
 
 TEST_F(VideoServerTest, OnlyTheAccountsOwnRoomCanBeJoined) {

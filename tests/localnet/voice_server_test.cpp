@@ -209,6 +209,25 @@ TEST_F(VoiceServerTest, SignInNeedsTheChatSessionAndJoinNeedsTheSeat) {
   EXPECT_EQ(types, (QList<int>{0x10, 0x14}));
 }
 
+// In the main room the client goes to its own setting for the port, whatever
+// the rights say: the main room's port of the network, taken anew with every
+// port 0, brings him into the room's voice.
+TEST_F(VoiceServerTest, TheMainRoomsOwnPortCarriesItsVoice) {
+  f.options.mainVoicePort = 0;
+  f.Restart();
+  ASSERT_TRUE(f.started);
+  ASSERT_NE(f.net->MainVoicePort(), 0);
+  ASSERT_NE(f.net->MainVoicePort(), f.net->VoicePort());
+  TVoicePerson alice(clock, "alice"), bob(clock, "bob");
+  for (TVoicePerson *p : {&alice, &bob}) {
+    ASSERT_TRUE(p->SitIn(f.net->ChatPort(), "Kivora"));
+    p->voice.SetMainRoomPort(f.net->MainVoicePort());
+    p->VoiceOn(1, "Kivora"); // what the rights name goes unused there
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !p->lists.isEmpty(); }, 3000));
+  }
+  EXPECT_EQ(f.net->VoiceChannel("kivora"), (QStringList{"alice", "bob"}));
+}
+
 TEST_F(VoiceServerTest, TheDemoAccountEchoesEachSpurtInTheLobby) {
   TVoicePerson alice(clock, "alice");
   const QByteArray signal = Ramp(8000, 800);
@@ -314,7 +333,7 @@ TEST_F(VoiceServerTest, AListenerWhoNeverReadsIsDroppedPastTheAllowance) {
   limits.idleLimitMs = 24 * 3600 * 1000;
   TVirtualClock &netClock = f.UseVirtualClock(limits);
   ASSERT_NE(f.net->Voice(), nullptr);
-  f.net->Voice()->maxPendingBytes = 64 * 1024;
+  f.net->Voice()->Limits().maxPendingWrite = 64 * 1024;
   TVoicePerson alice(clock, "alice"), bob(clock, "bob"), carol(clock, "carol");
   ASSERT_TRUE(alice.SitIn(f.net->ChatPort(), "Studio"));
   ASSERT_TRUE(bob.SitIn(f.net->ChatPort(), "Studio"));

@@ -83,9 +83,19 @@ TEST(LocalNetWeb, TutorialFeedAndPictures) {
   }
   // Pictures are found by account, never by a path from the request.
   for (const QByteArray &target :
-       {QByteArray("/view-pic?username=bob"), QByteArray("/display-pics/..%2Faccounts.ini"),
+       {QByteArray("/display-pics/bob"), QByteArray("/display-pics/..%2Faccounts.ini"),
         QByteArray("/display-pics/../accounts.ini")})
     EXPECT_TRUE(f.Get(target).startsWith("HTTP/1.1 404")) << target.constData();
+  // The site's own picture pages answer their error page for an account
+  // without a picture, or none: "error has occ" is what clients look for.
+  for (const QByteArray &target :
+       {QByteArray("/view-pic?username=bob"), QByteArray("/view-pic-visual?username=bob"),
+        QByteArray("/view-pic?username=nobody"),
+        QByteArray("/view-pic?username=..%2Faccounts.ini")}) {
+    const QByteArray reply = f.Get(target);
+    EXPECT_TRUE(reply.startsWith("HTTP/1.1 200")) << target.constData();
+    EXPECT_TRUE(ReplyBody(reply).toLower().contains("error has occ")) << target.constData();
+  }
 }
 
 // A web server on its own, on a virtual clock, answering "ok" to everything.

@@ -162,6 +162,7 @@ TEST(SettingsFile, MalformedValuesFallBackByType) {
                                           "[Network]\r\nWebServer=web.example:99999\r\n"
                                           "FallbackChatServer=chat.example\r\n"
                                           "UpdateHost=[::1]:8081\r\n"
+                                          "MainRoomVoicePort=70000\r\n"
                                           "[Advanced]\r\nMachineKeyTable=ab,cd\r\n");
   TSettings s;
   ASSERT_TRUE(s.Load(dir.filePath("Settings.ini")));
@@ -180,6 +181,7 @@ TEST(SettingsFile, MalformedValuesFallBackByType) {
   EXPECT_EQ(s.network.webServer, TNetworkSettings().webServer);
   EXPECT_EQ(s.network.fallbackChatServer, (THostPort{"chat.example", 7065}));
   EXPECT_EQ(s.network.updateHost, (THostPort{"::1", 8081}));
+  EXPECT_EQ(s.network.mainRoomVoicePort, 6102); // not a port: default
   EXPECT_EQ(s.cipher.machineKeyTable, BuiltInFallbackTable());
 }
 
@@ -264,6 +266,7 @@ TEST(SettingsFile, EveryValueSurvivesSaveAndLoad) {
   s.network.locatorPrimary = {"locator.example", 80};
   s.network.gatekeeperAlternate = {"::1", 81};
   s.network.updateHost = {"updates.example", 8088};
+  s.network.mainRoomVoicePort = 40123;
   s.cipher.defaultKeyString = "another-key";
   s.cipher.machineKeyTable = QStringList{"one", "two", "three", "four", "five", "six", "seven"};
   s.cipher.archiveKey = "archive-key-2";

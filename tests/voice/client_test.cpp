@@ -127,9 +127,12 @@ TEST_F(VoiceClientTest, SignsInJoinsTheRoomAndKeepsAlive) {
   EXPECT_EQ(log, (QStringList{"Connect", "Active"}));
   EXPECT_EQ(client.BytesSent(), 9 + 8 + 9 + 5 + 9);
 
-  // The main room always uses 6102; port mode 0 uses 6101.
+  // The main room always uses its own port, 6102 unless set; port mode 0 uses 6101.
   client.Connect("Alice", "voice.host", "6105", "kIvOrA", 1);
   EXPECT_EQ(fake->Port(), "6102");
+  client.SetMainRoomPort(40123);
+  client.Connect("Alice", "voice.host", "6105", "Kivora", 1);
+  EXPECT_EQ(fake->Port(), "40123");
   client.Connect("Alice", "voice.host", "6105", "Lobby", 0);
   EXPECT_EQ(fake->Port(), "6101");
 }

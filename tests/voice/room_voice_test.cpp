@@ -117,12 +117,21 @@ TEST_F(RoomVoiceTest, VoiceOnNeedsARoomAndTheChatConnection) {
 }
 
 TEST_F(RoomVoiceTest, RightsConnectAndTheEventsShow) {
+  // The main room's port is the client's setting (0: none given), whatever
+  // the rights name.
   struct TCase {
-    QString room, port, connectedPort;
+    QString room, port;
+    quint16 mainRoomPort;
+    QString connectedPort;
   };
-  const TCase cases[] = {{"Lobby", "6200", "6200"}, {"Lobby", "", "6103"}, {"kivora", "", "6102"}};
+  const TCase cases[] = {{"Lobby", "6200", 0, "6200"},       {"Lobby", "", 0, "6103"},
+                         {"kivora", "", 0, "6102"},          {"Kivora", "6200", 0, "6102"},
+                         {"Kivora", "6200", 40123, "40123"}, {"Lobby", "6200", 40123, "6200"}};
   for (const TCase &c : cases) {
     room = c.room;
+    voice.MainRoomVoicePort = nullptr;
+    if (c.mainRoomPort != 0)
+      voice.MainRoomVoicePort = [port = c.mainRoomPort] { return port; };
     voice.SetVoiceServer("voice.host", c.port);
     EXPECT_EQ(fake->Host(), "voice.host");
     EXPECT_EQ(fake->Port(), c.connectedPort) << c.room.toStdString();

@@ -11,6 +11,7 @@ void BindRoomVoice(TRoomVoice &voice, TSessionSupervisor &session, TRoomSession 
   voice.IsChatConnected = [&session] { return session.State() == TSignInState::SignedIn; };
   voice.UserName = [&session] { return session.UserName(); };
   voice.RoomName = [&room] { return room.RoomName(); };
+  voice.MainRoomVoicePort = [&session] { return session.Settings().network.mainRoomVoicePort; };
   voice.IsVoiceBanned = [&room](const QString &name) {
     return room.Moderation().IsVoiceBanned(name);
   };
