@@ -83,13 +83,16 @@ bool ReadPort(const QCommandLineParser &parser, const QString &name, quint16 &po
 int main(int argc, char *argv[]) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("kivora-localnet"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(KIVORA_VERSION_TEXT));
   QTextStream out(stdout);
   QTextStream err(stderr);
 
   QCommandLineParser parser;
   parser.setApplicationDescription(
-      QStringLiteral("Plays the Kivora network on this machine: web, chat and contact servers."));
+      QStringLiteral("Plays the Kivora network on this machine: web, chat, contact, file, voice "
+                     "and video servers."));
   parser.addHelpOption();
+  parser.addVersionOption();
   parser.addOptions({
       {QStringLiteral("demo-data"),
        QStringLiteral("Where to copy a new data folder from (default: the shipped demo data)."),
