@@ -99,6 +99,7 @@ bool ReadNumber(const QCommandLineParser &parser, const QString &name, int lo, i
 int main(int argc, char *argv[]) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("kivora-localnet"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(KIVORA_VERSION_TEXT));
   QTextStream out(stdout);
   QTextStream err(stderr);
 
@@ -107,6 +108,7 @@ int main(int argc, char *argv[]) {
       QStringLiteral("Plays the Kivora network on this machine: web, chat, contact, file, voice "
                      "and video servers."));
   parser.addHelpOption();
+  parser.addVersionOption();
   parser.addOptions({
       {QStringLiteral("demo-data"),
        QStringLiteral("Where to copy a new data folder from (default: the shipped demo data)."),

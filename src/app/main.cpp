@@ -383,26 +383,11 @@ void BindRoomWindow(TfrmChat &room, TRoomSession &roomSession, TSessionSuperviso
   room.ClearHistory = [&alerts] { alerts.ClearHistory(); };
 }
 
-} // namespace
-
-int main(int argc, char *argv[]) {
-  // The web engine keeps the chat displays' lines from screen readers on this
-  // desktop unless asked; it builds their tree only while a screen reader (or
-  // another assistive program) is listening, so asking costs nothing otherwise.
-  if (qEnvironmentVariableIsEmpty("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"))
-    qputenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1");
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Kivora Messenger"));
-  QApplication::setApplicationVersion(QStringLiteral(KIVORA_VERSION_TEXT));
-  // Closing the main window hides it to the notification area; only Exit ends
-  // the program.
-  QApplication::setQuitOnLastWindowClosed(false);
-  InstallWindowAccessibility();
-  if (DesktopPrefersDark())
-    UseDarkColours();
-
-  QCommandLineParser parser;
-  parser.setApplicationDescription(QStringLiteral("Kivora Messenger"));
+// The program's options.
+void AddOptions(QCommandLineParser &parser) {
+  parser.setApplicationDescription(
+      QStringLiteral("The Kivora Messenger chat client: contacts, private messages, chat rooms, "
+                     "voice and webcams."));
   parser.addHelpOption();
   parser.addVersionOption();
   parser.addOptions({
@@ -424,6 +409,48 @@ int main(int argc, char *argv[]) {
                       "window to FILE before exiting."),
        QStringLiteral("FILE")},
   });
+}
+
+// --help and --version are answered before the application connects to the
+// window system, so that they work on a console without a display (and when
+// the manual pages are made from them at build time).
+void AnswerHelpOrVersion(int argc, char *argv[]) {
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i)
+    arguments.append(QString::fromLocal8Bit(argv[i]));
+  QCommandLineParser parser;
+  AddOptions(parser);
+  parser.parse(arguments); // errors are reported by the full start
+  const bool version = parser.isSet(QStringLiteral("version"));
+  if (!version && !parser.isSet(QStringLiteral("help")))
+    return;
+  QCoreApplication console(argc, argv); // the help text names the program from it
+  if (version)
+    parser.showVersion();
+  parser.showHelp();
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+  QApplication::setApplicationName(QStringLiteral("Kivora Messenger"));
+  QApplication::setApplicationVersion(QStringLiteral(KIVORA_VERSION_TEXT));
+  AnswerHelpOrVersion(argc, argv);
+  // The web engine keeps the chat displays' lines from screen readers on this
+  // desktop unless asked; it builds their tree only while a screen reader (or
+  // another assistive program) is listening, so asking costs nothing otherwise.
+  if (qEnvironmentVariableIsEmpty("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"))
+    qputenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1");
+  QApplication app(argc, argv);
+  // Closing the main window hides it to the notification area; only Exit ends
+  // the program.
+  QApplication::setQuitOnLastWindowClosed(false);
+  InstallWindowAccessibility();
+  if (DesktopPrefersDark())
+    UseDarkColours();
+
+  QCommandLineParser parser;
+  AddOptions(parser);
   parser.process(app);
 
   SetupProgramFolder(parser.value(QStringLiteral("data-dir")));
