@@ -1,7 +1,35 @@
 #include "common/ui/UWindowAccessibility.h"
 
 #include <QAccessibleWidget>
+#include <QCoreApplication>
 #include <QWidget>
+
+namespace {
+
+// Qt asks the factory installed last first, and QApplication installs its own
+// after the start-up functions have run; its own answers for a window class
+// without a meta-object of its own (plain "QWidget"). So the factory is
+// installed again once QApplication is complete, which the first event for a
+// widget shows (no widget exists before that).
+class TFactoryOrder : public QObject {
+public:
+  using QObject::QObject;
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (watched->isWidgetType() && !done_) {
+      done_ = true;
+      QAccessible::removeFactory(&WindowAccessible);
+      QAccessible::installFactory(&WindowAccessible);
+      QCoreApplication::instance()->removeEventFilter(this);
+      deleteLater();
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+private:
+  bool done_ = false;
+};
+
+} // namespace
 
 QAccessibleInterface *WindowAccessible(const QString &className, QObject *object) {
   if (!object || !object->isWidgetType())
@@ -24,4 +52,6 @@ QAccessibleInterface *WindowAccessible(const QString &className, QObject *object
 
 void InstallWindowAccessibility() {
   QAccessible::installFactory(&WindowAccessible);
+  if (QCoreApplication *app = QCoreApplication::instance())
+    app->installEventFilter(new TFactoryOrder(app));
 }

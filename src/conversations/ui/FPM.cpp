@@ -2,6 +2,7 @@
 
 #include "common/UColour.h"
 #include "common/ui/CFontFaceBox.h"
+#include "common/ui/CToolStrip.h"
 #include "common/ui/UMessageBoxes.h"
 #include "common/ui/UWidgets.h"
 #include "conversations/CConversationManager.h"
@@ -21,6 +22,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -29,6 +31,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QScreen>
+#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -136,7 +139,6 @@ void TfrmPM::BuildControls() {
   layout->addWidget(call->paCall);
   setAcceptDrops(true);
 
-  auto *bar = new QHBoxLayout;
   tbBold = ToolButton(this, "tbBold", QStringLiteral("B"), QStringLiteral("Bold"), true);
   tbItalic = ToolButton(this, "tbItalic", QStringLiteral("I"), QStringLiteral("Italic"), true);
   tbUnderline =
@@ -181,12 +183,12 @@ void TfrmPM::BuildControls() {
   cbAutoTranslate->setAccessibleName(QStringLiteral("Auto translate"));
   cbAutoTranslate->addItem(QStringLiteral("Never Auto Translate"));
   cbAutoTranslate->setEnabled(false); // until the room's extras give the translator
-  for (QWidget *w : std::initializer_list<QWidget *>{tbBold, tbItalic, tbUnderline, fcbFontFace,
-                                                     cbFontSize, btnColour, btnShadow, btnTattoo,
-                                                     btnBuzz, tiTimeStamps, cbAutoTranslate})
-    bar->addWidget(w);
-  bar->addStretch(1);
-  layout->addLayout(bar);
+  // The format controls never widen the window: what does not fit goes into
+  // the strip's "More" menu.
+  layout->addWidget(
+      MakeToolStrip(this, "tbFormat", QStringLiteral("Format"),
+                    {tbBold, tbItalic, tbUnderline, fcbFontFace, cbFontSize, btnColour, btnShadow,
+                     btnTattoo, btnBuzz, tiTimeStamps, cbAutoTranslate}));
 
   reInput = new TBriskEdit(this);
   reInput->setAcceptRichText(false);
@@ -223,7 +225,10 @@ void TfrmPM::BuildControls() {
     manager_.picturesShown = shown; // the next window takes the last choice
     ShowPictures(shown);
   });
-  resize(480, kMinHeightWithPictures);
+  // Wide enough for every control where the screen allows.
+  const QScreen *screen = QGuiApplication::primaryScreen();
+  const int room = screen ? screen->availableGeometry().width() : 1024;
+  resize(std::min(sizeHint().width(), room), kMinHeightWithPictures);
 }
 
 void TfrmPM::ShowPictures(bool shown) {

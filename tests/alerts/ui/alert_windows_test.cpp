@@ -90,8 +90,9 @@ TEST_F(PopupTest, EachPopUpShowsItsShippedPicture) {
     const QImage picture(shipped + QStringLiteral("/Images/") + QLatin1String(c.file));
     ASSERT_FALSE(picture.isNull()) << c.file;
     TfrmAlertPopup popup(QStringLiteral("bob: hi"), c.icon, clock);
-    EXPECT_EQ(popup.imgIcon->pixmap().toImage().convertToFormat(QImage::Format_ARGB32),
-              picture.scaled(24, 24).convertToFormat(QImage::Format_ARGB32))
+    EXPECT_EQ(
+        popup.imgIcon->pixmap().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+        picture.convertToFormat(QImage::Format_ARGB32_Premultiplied))
         << c.file;
   }
   SetProgramFolder(folder.path());

@@ -100,11 +100,30 @@ TEST_F(PMWindowTest, TheSizeBoxShowsTwoDigitsInEverySkin) {
     QFile file(QStringLiteral(KIVORA_SOURCE_DIR "/data/Skins/") + QLatin1String(skin));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << skin;
     qApp->setStyleSheet(QString::fromLatin1(file.readAll()));
-    window->resize(window->minimumSizeHint());
+    window->resize(window->sizeHint());
     QApplication::processEvents();
+    EXPECT_TRUE(size->isVisible()) << skin;
     EXPECT_GE(size->width(), plain) << skin;
   }
   qApp->setStyleSheet(before);
+}
+
+// The format controls never widen the window: a narrow window keeps them in
+// the strip's "More" menu, and a new window is wide enough to show them all.
+TEST_F(PMWindowTest, TheFormatControlsNeverWidenTheWindow) {
+  manager.OpenConversation(QStringLiteral("bob"));
+  TfrmPM *window = windows.WindowOf(QStringLiteral("bob"));
+  ASSERT_NE(window, nullptr);
+  EXPECT_LE(window->minimumSizeHint().width(), 640); // half of 1280, for a scale of 2
+  QApplication::processEvents();
+  EXPECT_TRUE(window->cbAutoTranslate->isVisible());
+  window->resize(window->minimumSizeHint().width(), window->height());
+  QApplication::processEvents();
+  EXPECT_FALSE(window->cbAutoTranslate->isVisible());
+  QToolButton *more = window->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"));
+  ASSERT_NE(more, nullptr);
+  EXPECT_TRUE(more->isVisible());
+  EXPECT_EQ(more->accessibleName(), QStringLiteral("More"));
 }
 
 TEST_F(PMWindowTest, AStoredFaceNotInstalledIsKeptUntilTheUserChoosesAnother) {
