@@ -14,7 +14,6 @@
 #include "common/UText.h"
 #include "common/ui/UDesktopColours.h"
 #include "common/ui/UMessageBoxes.h"
-#include "common/ui/UWindowAccessibility.h"
 #include "conversations/CCallAudio.h"
 #include "conversations/CCallPortMapping.h"
 #include "conversations/CConversationManager.h"
@@ -167,7 +166,6 @@ void BindNowPlaying(TOwnStatus &status, TSystemInfo &info) {
 struct THelpWindows {
   TUpdateCheck &check;
   TfrmUpdate &update;
-  TfrmAddonSkins &skins;
   TfrmHelp &help;
   TfrmWhatsNew &whatsNew;
 };
@@ -176,7 +174,7 @@ void BindHelpMenu(TfrmMessenger &messenger, TSessionSupervisor &session, THelpWi
   const TNetworkSettings &network = session.Settings().network;
   windows.check.SetHost(network.updateHost);
   windows.update.SetUpdateHost(network.updateHost);
-  windows.skins.SetUpdateHost(network.updateHost);
+  windows.update.SetWebSite(network.webServer);
   windows.help.SetWebServer(network.webServer);
   windows.whatsNew.SetWebServer(network.webServer);
 
@@ -216,8 +214,6 @@ void BindHelpMenu(TfrmMessenger &messenger, TSessionSupervisor &session, THelpWi
                         [windows] { ShowWindow(&windows.whatsNew); });
   messenger.AddHelpItem("miCheckUpdates", QStringLiteral("Check For Updates"),
                         [windows] { windows.check.Check(true); });
-  messenger.AddHelpItem("miAddonSkins", QStringLiteral("Addon Skins"),
-                        [windows] { ShowWindow(&windows.skins); });
   messenger.AddHelpItem("miAbout", QStringLiteral("About"),
                         [&messenger] { ShowAboutBox(&messenger); });
 }
@@ -445,7 +441,6 @@ int main(int argc, char *argv[]) {
   // Closing the main window hides it to the notification area; only Exit ends
   // the program.
   QApplication::setQuitOnLastWindowClosed(false);
-  InstallWindowAccessibility();
   if (DesktopPrefersDark())
     UseDarkColours();
 
@@ -576,7 +571,7 @@ int main(int argc, char *argv[]) {
     return alert.fired && alert.highlight ? std::optional<QColor>(alert.colour) : std::nullopt;
   };
   QObject::connect(&alerts, &TAlerts::flashRoomRequested, &room,
-                   [&room] { QApplication::alert(&room); });
+                   [&alerts, &room] { FlashWindow(alerts, &room); });
   QObject::connect(&roomSession, &TRoomSession::conversationWanted, &conversations,
                    [&conversations](const QString &name) { conversations.OpenConversation(name); });
   // The room directory: the feeds of the directory server, the web server as
@@ -620,6 +615,7 @@ int main(int argc, char *argv[]) {
     window.BlockUser = [&preferences, &session](const QString &name) {
       (void)preferences.blockList.Block(name, session.UserName());
     };
+    window.Flash = [&alerts](QWidget *shown) { FlashWindow(alerts, shown); };
     roomExtras.ConversationWindowCreated(window);
     TPMPictures &pictures = *window.pictures;
     pictures.SetHttp(*webHttp);
@@ -630,20 +626,15 @@ int main(int argc, char *argv[]) {
     pictures.ChangePicture = [&pictureUploader] { pictureUploader.Open(); };
     pictures.HooksChanged();
   };
-  // Filter notices and refused messages go to the room's status log, the
-  // alert history; a buzz plays its sound.
-  auto statusLine = [&alerts, &room, &session](const QString &text) {
-    alerts.AddStatusLine(session.Clock().Now().toString(QStringLiteral("hh:mm:ss")) + u' ' + text,
-                         room.isActiveWindow());
-  };
-  QObject::connect(&conversations, &TConversationManager::roomStatusLine, &alerts, statusLine);
-  QObject::connect(&conversations, &TConversationManager::messageRefused, &alerts,
-                   [&alerts, &room, &session](const QString &notice, const QString &sender,
-                                              const QString &text) {
-                     alerts.AddRefusedMessage(
-                         session.Clock().Now().toString(QStringLiteral("hh:mm:ss")) + u' ' + notice,
-                         room.isActiveWindow(), {sender, text});
-                   });
+  // Filter notices and refused messages go to the room's status line and from
+  // there to the alert history (a refused one with its sender and text); a
+  // buzz plays its sound.
+  BindConversationNotices(roomSession, conversations);
+  QObject::connect(
+      &roomSession, &TRoomSession::refusedMessage, &alerts,
+      [&alerts, &room](const QString &line, const QString &sender, const QString &text) {
+        alerts.AddRefusedMessage(line, room.isActiveWindow(), {sender, text});
+      });
   QObject::connect(&conversations, &TConversationManager::fileAlert, &alerts,
                    [&alerts](int event) { alerts.PlayAlert(event); });
   QObject::connect(&conversations, &TConversationManager::callSound, &alerts,
@@ -677,6 +668,10 @@ int main(int argc, char *argv[]) {
   TContactRequests requests(session);
   TOfflineMessages offlineMessages(session);
   TRequestWindows requestWindows(requests, &messenger);
+  // A person entered in the contact list, by any path, is a contact in an open
+  // conversation with him too.
+  QObject::connect(&requests, &TContactRequests::contactEntered, &conversations,
+                   &TConversationManager::ContactEntered);
   // The room's and the conversations' "Add" ask through the add-contact dialog.
   QObject::connect(&roomSession, &TRoomSession::addContactWanted, &requestWindows,
                    [&requestWindows](const QString &name) { requestWindows.ShowAddContact(name); });
@@ -788,10 +783,9 @@ int main(int argc, char *argv[]) {
   messenger.SetArchiveHandler([pmArchive] { pmArchive->Open(); });
   BindAlertWindows(messenger, alerts, *static_cast<TfrmPrefs *>(windowNamed("frmPrefs")),
                    windowNamed);
-  // Help, news, updates and the skin pack.
+  // Help, news and updates.
   TUpdateCheck updateCheck(*webHttp, session.Clock());
   TfrmUpdate updateWindow(*webHttp, &messenger);
-  TfrmAddonSkins skinsWindow(*webHttp, &messenger);
   TfrmHelp helpWindow(&messenger);
   TfrmViewDisplayPic pictureViewer(*webHttp, session.Clock(), [&session](const QString &name) {
     return session.Contacts().DisplayPictureUrl(name);
@@ -800,8 +794,7 @@ int main(int argc, char *argv[]) {
     pictureViewer.ShowFor(name);
   };
   TfrmWhatsNew whatsNewWindow;
-  BindHelpMenu(messenger, session,
-               {updateCheck, updateWindow, skinsWindow, helpWindow, whatsNewWindow});
+  BindHelpMenu(messenger, session, {updateCheck, updateWindow, helpWindow, whatsNewWindow});
   messenger.SetContactActions({
       [&requestWindows] { requestWindows.ShowAddContact(); },
       [&requestWindows] { requestWindows.ShowSendMessage(); },

@@ -2,6 +2,7 @@
 
 #include "common/CIniFile.h"
 #include "common/UFiles.h"
+#include "platform/CCamera.h"
 
 namespace {
 const QString kPreferencesFile = QStringLiteral("Preferences.ini");
@@ -28,5 +29,11 @@ bool SaveVideoDevice(const QString &programFolder, const TVideoDeviceChoice &cho
 int FindVideoDevice(const TVideoDeviceChoice &choice, const QStringList &devices) {
   if (!choice.description.isEmpty())
     return int(devices.indexOf(choice.description));
-  return choice.position >= 0 && choice.position < devices.size() ? choice.position : -1;
+  if (choice.position >= 0)
+    return choice.position < devices.size() ? choice.position : -1;
+  if (devices.size() == 1)
+    return 0;
+  if (devices.size() == 2 && devices.contains(kTestPatternDevice))
+    return devices.indexOf(kTestPatternDevice) == 0 ? 1 : 0;
+  return -1;
 }

@@ -16,5 +16,8 @@ TVideoDeviceChoice LoadVideoDevice(const QString &programFolder);
 bool SaveVideoDevice(const QString &programFolder, const TVideoDeviceChoice &choice);
 
 // The 0-based position of the chosen device in this list, -1 when it is not
-// there.
+// there. With nothing chosen, the only camera is the default: the one device
+// of the list, or the one beside the synthetic test pattern; with two cameras
+// or more the user chooses. A chosen device that is gone is not replaced by
+// another: the user's cam never starts on a camera he did not pick.
 int FindVideoDevice(const TVideoDeviceChoice &choice, const QStringList &devices);

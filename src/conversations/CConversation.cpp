@@ -401,10 +401,17 @@ TLinkAction TConversation::LinkClicked(const QString &address) {
     action.avatar = *avatar;
     return action;
   }
+  if (lower.startsWith(QLatin1String("youtube:"))) {
+    // The "Hide" link above an embedded video: the rest names its element.
+    action.kind = TLinkAction::HideVideo;
+    action.element = address.trimmed().mid(8);
+    return action;
+  }
+  // A name, a translation link without a translator, an avatar link that
+  // names no avatar: nothing.
   if (lower == u"about:blank" || lower.startsWith(QLatin1String("user:a")) ||
-      lower.startsWith(QLatin1String("usertext:a_")) || lower.startsWith(QLatin1String("aban:")) ||
-      lower.startsWith(QLatin1String("youtube:")))
-    return action; // the avatar, translation and video menus are not built yet
+      lower.startsWith(QLatin1String("usertext:a_")) || lower.startsWith(QLatin1String("aban:")))
+    return action;
   if (lower == u"aview:recent") {
     ShowRecent();
     action.kind = TLinkAction::ViewRecent;

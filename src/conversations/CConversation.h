@@ -49,12 +49,14 @@ struct TLinkAction {
     CancelFileOffer,
     OpenOutside,
     TranslateMenu, // "pmText" for the post numbered number
-    AvatarMenu     // the avatar menu for avatar
+    AvatarMenu,    // the avatar menu for avatar
+    HideVideo      // the embedded video of element goes
   } kind = Nothing;
   QUrl url;     // OpenOutside
   QString file; // OpenFile: a file this conversation offered, by its token
   int number = 0;
   QString avatar;
+  QString element; // HideVideo
 };
 
 class TConversation : public QObject {

@@ -308,3 +308,8 @@ void TConversationManager::PictureChanged(const QString &name, const QString &ad
   if (TConversation *c = Find(name))
     emit pictureChanged(c, address, kind);
 }
+
+void TConversationManager::ContactEntered(const QString &name) {
+  if (TConversation *c = Find(name))
+    emit contactEntered(c);
+}

@@ -69,6 +69,9 @@ public:
   // them, a change in any window is written back here.
   TOutgoingStyle &Style() { return style_; }
   TOutgoingFormat &Format() { return format_; }
+  // Whether the windows show the display pictures: the last choice of any
+  // window, which a new window takes.
+  bool picturesShown = true;
 
   // ---- what the session provides (each skipped or false when unset)
   std::function<QString()> OwnName;
@@ -159,6 +162,10 @@ public:
   void TypingReceived(const QString &sender, bool typing);
   void PresenceChanged(const QString &name, bool online, const QString &status, bool force);
   void PictureChanged(const QString &name, const QString &address, const QString &kind);
+  // The person was entered in the contact list here (an add from any window,
+  // an accepted request, an undone removal): an open conversation with the
+  // person hears contactEntered.
+  void ContactEntered(const QString &name);
   // The chat server's file events, each for the peer's conversation when the
   // file rule accepts the peer (an offer opens the conversation).
   void FileOffered(const QString &sender, const QString &name, std::int64_t size);
@@ -185,6 +192,9 @@ signals:
   void conversationWanted(TConversation *conversation);
   void conversationClosing(TConversation *conversation);
   void pictureChanged(TConversation *conversation, const QString &address, const QString &kind);
+  // The partner of the conversation became a contact: its window disables
+  // Add and enables the display-picture toggle.
+  void contactEntered(TConversation *conversation);
   // A notice for the room's status line ("Fast PM Filter: ...").
   void roomStatusLine(const QString &text);
   // A live message the privacy rule refused: the notice for the status line

@@ -227,3 +227,15 @@ int ThresholdFromCommand(const QString &text) {
     return 1;
   return std::clamp(value, 1, 6);
 }
+
+QString WithoutTimeStamps(const QString &text) {
+  QStringList lines = text.split(u'\n');
+  for (QString &line : lines) {
+    if (!line.startsWith(u'['))
+      continue;
+    const qsizetype end = line.indexOf(QLatin1String("] "));
+    if (end >= 0)
+      line.remove(0, end + 2);
+  }
+  return lines.join(u'\n');
+}

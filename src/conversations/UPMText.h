@@ -70,5 +70,9 @@ private:
   int count_ = 0;
 };
 
+// Text copied from a conversation's view: every line that starts with "["
+// loses its time stamp, up to and including the first "] ".
+QString WithoutTimeStamps(const QString &text);
+
 // "/th " and a number: the call threshold, held to 1..6; not a number gives 1.
 int ThresholdFromCommand(const QString &text);

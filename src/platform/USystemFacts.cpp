@@ -290,6 +290,11 @@ std::optional<TBatteryFact> ReadPowerSupplyBattery(const QString &root) {
     const QString path = supplies.filePath(name) + u'/';
     if (ReadLine(path + QStringLiteral("type")) != QLatin1String("Battery"))
       continue;
+    // A mouse's or a headset's battery says "Device": only the machine's own
+    // (scope "System", or no scope at all) counts.
+    if (QFile::exists(path + QStringLiteral("scope")) &&
+        ReadLine(path + QStringLiteral("scope")) != QLatin1String("System"))
+      continue;
     if (QFile::exists(path + QStringLiteral("present")) &&
         ReadLine(path + QStringLiteral("present")) != QLatin1String("1"))
       continue;

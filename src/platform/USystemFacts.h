@@ -112,7 +112,8 @@ TBoardFact ReadBoard(const QString &root);
 QList<TDeviceFact> ReadPciDevices(const QString &root, const QStringList &classPrefixes);
 // Sound cards as ALSA names them (proc/asound/cards), beside the PCI ones.
 QStringList ReadAlsaCardNames(const QString &root);
-// The first battery under sys/class/power_supply (type "Battery", present).
+// The first of the machine's batteries under sys/class/power_supply (type
+// "Battery", present, scope "System" or none; a peripheral's is skipped).
 std::optional<TBatteryFact> ReadPowerSupplyBattery(const QString &root);
 // Mount points of proc/self/mounts whose source is a device under /dev,
 // each once, sorted.

@@ -1,6 +1,7 @@
 #include "rooms/CRoomSession.h"
 
 #include "common/UColour.h"
+#include "conversations/CConversationManager.h"
 #include "conversations/CTranslator.h"
 #include "conversations/UPMText.h"
 #include "rooms/CButtonBar.h"
@@ -175,6 +176,18 @@ void TRoomSession::ShowSystemLine(const QString &html, const QString &icon) {
 
 void TRoomSession::ShowStatusLine(const QString &text) {
   emit statusLine(LineTimeText(session_.Clock().Now()) + u' ' + text);
+}
+
+void TRoomSession::ShowRefusedMessage(const QString &notice, const QString &sender,
+                                      const QString &text) {
+  emit refusedMessage(LineTimeText(session_.Clock().Now()) + u' ' + notice, sender, text);
+}
+
+void BindConversationNotices(TRoomSession &room, TConversationManager &conversations) {
+  QObject::connect(&conversations, &TConversationManager::roomStatusLine, &room,
+                   &TRoomSession::ShowStatusLine);
+  QObject::connect(&conversations, &TConversationManager::messageRefused, &room,
+                   &TRoomSession::ShowRefusedMessage);
 }
 
 // ---- joining

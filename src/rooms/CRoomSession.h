@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 
+class TConversationManager;
 class TSessionSupervisor;
 class TPreferences;
 class TTranslationQueue;
@@ -187,6 +188,9 @@ public:
   // A system line; html is the program's own markup.
   void ShowSystemLine(const QString &html, const QString &icon = {});
   void ShowStatusLine(const QString &text);
+  // A private message the privacy rule refused: its notice on the status
+  // line, with the sender and text kept for "Allow Private Message".
+  void ShowRefusedMessage(const QString &notice, const QString &sender, const QString &text);
 
   // Timers, exposed for tests.
   std::unique_ptr<TTimer> tiJustEntered;
@@ -201,6 +205,9 @@ signals:
   // The room was joined: show the window, caption as given.
   void joined(const QString &caption);
   void statusLine(const QString &text);
+  // The status line of a refused private message (time, a blank, notice),
+  // and the message as it came.
+  void refusedMessage(const QString &line, const QString &sender, const QString &text);
   // Text that could not go returns to the input.
   void inputRestored(const QString &text);
   void errorBox(const QString &text);
@@ -273,3 +280,7 @@ private:
   std::int64_t programSeconds_ = 0;
   std::int64_t roomSeconds_ = 0;
 };
+
+// The conversations' notices reach the room's status line: the filter notices
+// ("Fast PM Filter: ...") as status lines, a refused message as its own line.
+void BindConversationNotices(TRoomSession &room, TConversationManager &conversations);

@@ -56,11 +56,7 @@ QString ReleaseFileName(int number) {
   return QStringLiteral("kvupd%1.deb").arg(number);
 }
 
-QString SkinPackFileName() {
-  return QStringLiteral("KVMSkins.zip");
-}
-
-QString UpdateHostAddress(const THostPort &host, const QString &fileName) {
+QString DownloadsAddress(const THostPort &host, const QString &fileName) {
   return QStringLiteral("http://") + host.ToText() + QStringLiteral("/downloads/") + fileName;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The release check and the downloads of new releases and the skin pack.
+// The release check and the download of new releases.
 //
 // The check reads "/downloads/KVCurVer.dat" of the update host: the first
 // line the latest release number, the second its date, an optional third
@@ -44,13 +44,12 @@ QString DownloadSizeText(qint64 bytes, const QString &bytesWord = QStringLiteral
 
 // The name of release number's package on the update host and on disk.
 QString ReleaseFileName(int number);
-// The name of the skin pack on the update host and on disk.
-QString SkinPackFileName();
 // The user's download folder (created when missing).
 QString DownloadFolder();
 
-// "http://" + host + "/downloads/" + file name.
-QString UpdateHostAddress(const THostPort &host, const QString &fileName);
+// "http://" + host + "/downloads/" + file name: on the update host, or on
+// the web site for a download by hand.
+QString DownloadsAddress(const THostPort &host, const QString &fileName);
 // The update window's text: own release, latest release and its date, and
 // what to do, in the chosen language.
 QString UpdateWindowText(const TReleaseInfo &release);

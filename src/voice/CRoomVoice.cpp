@@ -382,7 +382,10 @@ void TRoomVoice::CreateClient() {
   };
   c.OnSpeakerLevel = [this](int level, int) { emit speakerLevel(std::clamp(level, 0, 99)); };
   c.OnLagReply = [this] {
+    if (lagSentAt_ < 0)
+      return; // no test of ours is waiting
     const double seconds = double(clock_.TickCount() - lagSentAt_) / 1000.0;
+    lagSentAt_ = -1;
     emit postText(QStringLiteral("Voice Chat Lag Time: ") + QString::number(seconds, 'f', 3) +
                   QStringLiteral(" seconds"));
   };

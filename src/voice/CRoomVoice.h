@@ -225,7 +225,7 @@ private:
   bool speakersMuted_ = false;
   bool micMuted_ = false;
   std::array<QColor, 3> speakerBar_;
-  std::int64_t lagSentAt_ = 0;
+  std::int64_t lagSentAt_ = -1; // tick of the lag test waiting for its reply
   std::unique_ptr<TTimer> loudLine_;
   std::unique_ptr<TTimer> restart_;
 };

@@ -329,3 +329,25 @@ TEST(Threshold, HeldToOneToSix) {
   for (const auto &[command, value] : cases)
     EXPECT_EQ(ThresholdFromCommand(QString::fromUtf8(command)), value) << command;
 }
+
+namespace {
+
+TEST(CopiedText, LinesLoseTheirTimeStamps) {
+  struct Case {
+    const char *copied;
+    const char *expected;
+  };
+  const Case cases[] = {
+      {"[12:01:02] bob: hi\n[12:01:05] me: hello", "bob: hi\nme: hello"},
+      // An offline message's stamp holds the date; only the first "] " ends it.
+      {"[2026-12-13 09:00:00] bob: see [this] link", "bob: see [this] link"},
+      {"bob: [not a stamp] hi", "bob: [not a stamp] hi"}, // not at the start
+      {"[no end", "[no end"},
+      {"plain\n\n[1] two", "plain\n\ntwo"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(WithoutTimeStamps(QString::fromUtf8(c.copied)), QString::fromUtf8(c.expected))
+        << c.copied;
+}
+
+} // namespace

@@ -98,6 +98,12 @@ TEST(SystemFacts, BatteryRunTimeFromEnergyOverPower) {
   EXPECT_FALSE(ReadPowerSupplyBattery(kRoot + QStringLiteral("/nowhere")));
 }
 
+// A wireless mouse's battery is not the machine's.
+TEST(SystemFacts, APeripheralsBatteryIsNotTheMachines) {
+  const QString root = QStringLiteral(KIVORA_SOURCE_DIR "/tests/platform/sysroot-peripheral");
+  EXPECT_FALSE(ReadPowerSupplyBattery(root));
+}
+
 TEST(SystemFacts, MountPointsOfBlockDevicesOnceAndSorted) {
   EXPECT_EQ(ReadMountPoints(kRoot),
             (QStringList{QStringLiteral("/"), QStringLiteral("/boot/efi"), QStringLiteral("/home"),

@@ -6,6 +6,8 @@
 
 #include "room_seat.h"
 
+#include "conversations/CConversationManager.h"
+
 #include <QRegularExpression>
 #include <QSignalSpy>
 
@@ -238,6 +240,41 @@ TEST_F(RoomSessionTest, StatusLinePostedOnceByDoubleClick) {
   clock.Advance(TRoomSession::kPiecePauseMs);
   ASSERT_EQ(Lines().size(), 1);
   EXPECT_TRUE(Lines()[0].contains(QStringLiteral("Smiley Filter")));
+}
+
+// The conversations' filter notices and refused messages are shown on the
+// room's status line, each led by the time, and never in the room's display.
+TEST_F(RoomSessionTest, ConversationNoticesReachTheStatusLine) {
+  TPreferences pmPrefs;
+  pmPrefs.pms = TWhoRule::Anyone;
+  TConversationManager conversations(clock);
+  conversations.SetPreferences(&pmPrefs);
+  conversations.OwnName = [] { return QStringLiteral("alice"); };
+  BindConversationNotices(Room(), conversations);
+  QSignalSpy status(&Room(), &TRoomSession::statusLine);
+  QSignalSpy refused(&Room(), &TRoomSession::refusedMessage);
+
+  // A third message within 500 ms of the last.
+  for (int i = 0; i < 3; ++i) {
+    conversations.PrivateMessageReceived(QStringLiteral("bob"), QStringLiteral("hi"));
+    clock.Advance(100);
+  }
+  ASSERT_EQ(status.count(), 1);
+  const QString stamp = QStringLiteral("^\\d\\d:\\d\\d:\\d\\d ");
+  EXPECT_TRUE(status[0][0].toString().contains(
+      QRegularExpression(stamp + QStringLiteral("Fast PM Filter: bob's Message Blocked\\.$"))))
+      << status[0][0].toString().toStdString();
+
+  // A message the privacy rule refuses: its line, its sender and its text.
+  pmPrefs.pms = TWhoRule::Nobody;
+  conversations.PrivateMessageReceived(QStringLiteral("eve"), QStringLiteral("<b>psst</b>"));
+  ASSERT_EQ(refused.count(), 1);
+  EXPECT_TRUE(refused[0][0].toString().contains(
+      QRegularExpression(stamp + QStringLiteral("Rejected Message From: eve Message: psst$"))))
+      << refused[0][0].toString().toStdString();
+  EXPECT_EQ(refused[0][1].toString(), QStringLiteral("eve"));
+  EXPECT_EQ(refused[0][2].toString(), QStringLiteral("<b>psst</b>"));
+  EXPECT_TRUE(Lines().isEmpty());
 }
 
 TEST_F(RoomSessionTest, FollowedMemberLeavingIsFollowed) {

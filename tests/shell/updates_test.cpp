@@ -244,7 +244,7 @@ TEST(UpdateAddresses, UpdateWindowText) {
                            "Release: 1 January 2027\n\nTo update, press get latest version below! "
                            "(recommended)"));
   EXPECT_EQ(
-      UpdateHostAddress({QStringLiteral("updates.example"), 80}, QStringLiteral("kvupd140.deb")),
+      DownloadsAddress({QStringLiteral("updates.example"), 80}, QStringLiteral("kvupd140.deb")),
       QStringLiteral("http://updates.example:80/downloads/kvupd140.deb"));
 }
 

@@ -401,16 +401,22 @@ TEST_F(RoomVoiceTest, ListenersUnderlinedWhenTheRoomDisagrees) {
 TEST_F(RoomVoiceTest, StatisticsAndLagTime) {
   voice.Statistics();
   Active();
+  // A reply before any test of ours posts nothing.
+  fake->Receive(Frame(0x22));
   voice.LagTime();
   EXPECT_EQ(Sent(), QList<int>{0x22});
   clock.Advance(1234);
   fake->Receive(Frame(0x22));
+  // Nor does a second reply to the one test.
+  clock.Advance(1000);
+  fake->Receive(Frame(0x22));
   voice.Statistics();
+  ASSERT_EQ(posts.size(), 3);
   EXPECT_EQ(posts[0], "Voice Chat Statistics: Connection Inactive");
   EXPECT_EQ(posts[1], "Voice Chat Lag Time: 1.234 seconds");
   EXPECT_TRUE(posts[2].startsWith("Voice Chat Statistics: Connection Active (MVP) ¦¦ Uptime: "));
-  // 37 bytes in (welcome, list, lag reply), 40 out (hello, join, lag test).
-  EXPECT_TRUE(posts[2].endsWith(" ¦¦ Data Rcvd: 0.04 KB ¦¦ Data Sent: 0.04 KB"));
+  // 55 bytes in (welcome, list, three lag replies), 40 out (hello, join, lag test).
+  EXPECT_TRUE(posts[2].endsWith(" ¦¦ Data Rcvd: 0.05 KB ¦¦ Data Sent: 0.04 KB"));
 }
 
 TEST(VoiceBarColours, OnlyThreeColoursOfSevenCharacters) {
@@ -448,6 +454,32 @@ TEST(VoiceVolumesFile, GapsAndSectionsWithoutAUser) {
   EXPECT_EQ(again.Items().size(), 2);
   EXPECT_EQ(again.VolumeFor("Carol", 1), 0);
   EXPECT_EQ(again.VolumeFor("Dan", 1), 1);
+}
+
+// A file written with the list's numbering: Count is the size of the list when
+// saved, a stranger's entry (not kept) leaves its number out. Every volume
+// written is read back.
+TEST(VoiceVolumesFile, AFileNumberedByTheWholeListLoadsEveryVolume) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("VoiceVolumes.ini");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("[Load]\r\nCount=2\r\n[Item1]\r\nUser=Bob\r\nVolume=300\r\n");
+  file.close();
+  TUserVolumeCollection volumes;
+  volumes.Load(path);
+  ASSERT_EQ(volumes.Items().size(), 1);
+  EXPECT_EQ(volumes.VolumeFor("bob", 1), 300);
+
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write("[Load]\nCount=5\n[Item0]\nUser=Ann\nVolume=10\n[Item2]\nUser=Cy\nVolume=20\n"
+             "[Item4]\nUser=Di\nVolume=30\n");
+  file.close();
+  volumes.Load(path);
+  EXPECT_EQ(volumes.Items().size(), 3);
+  EXPECT_EQ(volumes.VolumeFor("Ann", 1), 10);
+  EXPECT_EQ(volumes.VolumeFor("Cy", 1), 20);
+  EXPECT_EQ(volumes.VolumeFor("Di", 1), 30);
 }
 
 TEST(VoiceOptions, TheMenuSurvivesChatIni) {

@@ -157,7 +157,11 @@ void TPopupStack::Show(const QString &text, int icon) {
   popup->ShowAt(SlotRect(available, slot));
 }
 
-void FlashWindow(const TAlerts &alerts, QWidget *window) {
-  if (window && alerts.MayFlash())
-    QApplication::alert(window, kFlashMs);
+bool FlashWindow(const TAlerts &alerts, QWidget *window) {
+  if (!window || !alerts.MayFlash())
+    return false;
+  // A duration makes it one flash; without one the entry would flash until
+  // the window is activated.
+  QApplication::alert(window, kFlashMs);
+  return true;
 }

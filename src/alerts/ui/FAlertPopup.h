@@ -69,5 +69,7 @@ private:
   std::vector<TfrmAlertPopup *> shown_; // by slot; nullptr for a free one
 };
 
-// Flashes the window's caption and taskbar entry once, unless Game Mode is on.
-void FlashWindow(const TAlerts &alerts, QWidget *window);
+// Flashes the window's caption and taskbar entry once, unless Game Mode is on:
+// the one way every window of the program asks for attention. Returns whether
+// it asked the desktop for the flash.
+bool FlashWindow(const TAlerts &alerts, QWidget *window);

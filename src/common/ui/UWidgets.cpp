@@ -1,6 +1,9 @@
 #include "common/ui/UWidgets.h"
 
+#include "common/ui/UWindowAccessibility.h"
+
 #include <QBoxLayout>
+#include <QCoreApplication>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -38,3 +41,6 @@ QString StyleSheetUrl(const QString &path) {
   quoted.replace(u'\\', QLatin1String("\\\\")).replace(u'"', QLatin1String("\\\""));
   return QStringLiteral("url(\"") + quoted + QStringLiteral("\")");
 }
+
+// Every program that makes windows with these builders gives them their role.
+Q_COREAPP_STARTUP_FUNCTION(InstallWindowAccessibility)

@@ -1,27 +1,51 @@
-#include "UWindowAccessibility.h"
+#include "common/ui/UWindowAccessibility.h"
 
-#include <QAccessible>
 #include <QAccessibleWidget>
+#include <QCoreApplication>
 #include <QWidget>
 
 namespace {
 
-// The first class of the object's ancestry that comes from Qt itself.
-const QMetaObject *NearestQtClass(const QObject *object) {
-  const QMetaObject *meta = object->metaObject();
-  while (meta && meta->className()[0] != 'Q')
-    meta = meta->superClass();
-  return meta;
-}
+// Qt asks the factory installed last first, and QApplication installs its own
+// after the start-up functions have run; its own answers for a window class
+// without a meta-object of its own (plain "QWidget"). So the factory is
+// installed again once QApplication is complete, which the first event for a
+// widget shows (no widget exists before that).
+class TFactoryOrder : public QObject {
+public:
+  using QObject::QObject;
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (watched->isWidgetType() && !done_) {
+      done_ = true;
+      QAccessible::removeFactory(&WindowAccessible);
+      QAccessible::installFactory(&WindowAccessible);
+      QCoreApplication::instance()->removeEventFilter(this);
+      deleteLater();
+    }
+    return QObject::eventFilter(watched, event);
+  }
 
-QAccessibleInterface *WindowInterface(const QString &, QObject *object) {
+private:
+  bool done_ = false;
+};
+
+} // namespace
+
+QAccessibleInterface *WindowAccessible(const QString &className, QObject *object) {
   if (!object || !object->isWidgetType())
     return nullptr;
   auto *widget = static_cast<QWidget *>(object);
-  if (!widget->isWindow())
+  // Asked once per class of the object, most derived first: answer at the
+  // object's own class, and only for a window whose nearest Qt class is
+  // QWidget itself.
+  if (!widget->isWindow() || className != QLatin1String(object->metaObject()->className()))
     return nullptr;
-  const QMetaObject *qtClass = NearestQtClass(widget);
-  if (qtClass != &QWidget::staticMetaObject)
+  const QMetaObject *meta = object->metaObject();
+  while (meta && !QByteArrayView(meta->className()).startsWith("Q"))
+    meta = meta->superClass();
+  if (meta != &QWidget::staticMetaObject)
+    return nullptr;
+  if (widget->windowType() == Qt::Popup || widget->windowType() == Qt::ToolTip)
     return nullptr;
   // A frameless tool window that comes and goes by itself is a pop-up
   // notice: read by its text, not announced as a window.
@@ -31,8 +55,8 @@ QAccessibleInterface *WindowInterface(const QString &, QObject *object) {
   return new QAccessibleWidget(widget, QAccessible::Window);
 }
 
-} // namespace
-
 void InstallWindowAccessibility() {
-  QAccessible::installFactory(WindowInterface);
+  QAccessible::installFactory(&WindowAccessible);
+  if (QCoreApplication *app = QCoreApplication::instance())
+    app->installEventFilter(new TFactoryOrder(app));
 }

@@ -2,10 +2,12 @@
 
 #include "common/UColour.h"
 #include "common/ui/CFontFaceBox.h"
+#include "common/ui/CToolStrip.h"
 #include "common/ui/UMessageBoxes.h"
 #include "common/ui/UWidgets.h"
 #include "common/ui/UWindowKeys.h"
 #include "conversations/CConversationManager.h"
+#include "conversations/UPMText.h"
 #include "conversations/ui/FPMCall.h"
 #include "conversations/ui/FPMFiles.h"
 #include "conversations/ui/FPMPictures.h"
@@ -14,13 +16,14 @@
 #include "markup/display/UDisplayMenus.h"
 #include "platform/htmlview/CHtmlView.h"
 
-#include <QApplication>
 #include <QCloseEvent>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -29,6 +32,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QScreen>
+#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -89,15 +93,19 @@ void TfrmPM::BuildControls() {
   lblStatus->setAccessibleDescription(QStringLiteral("Partner status"));
   spSkinSpeedButton2 =
       ToolButton(this, "spSkinSpeedButton2", QStringLiteral("Block"), QStringLiteral("Block"));
-  btnAdd = ToolButton(this, "btnAdd", QStringLiteral("Add"), QStringLiteral("Add Contact"));
+  btnAdd = ToolButton(this, "btnAdd", QStringLiteral("Add"), QStringLiteral("Add"));
   btnCall = ToolButton(this, "btnCall", QStringLiteral("Call"), QStringLiteral("Call"));
   btnSendFile =
       ToolButton(this, "btnSendFile", QStringLiteral("Send File"), QStringLiteral("Send File"));
+  btnPictures = ToolButton(this, "btnPictures", QStringLiteral("Display Pictures"),
+                           QStringLiteral("Display Pictures"), true);
+  btnPictures->setEnabled(false); // for a contact only
   top->addWidget(imgStatus);
   top->addWidget(lblStatus, 1);
   top->addWidget(btnCall);
   top->addWidget(btnSendFile);
   top->addWidget(btnAdd);
+  top->addWidget(btnPictures);
   top->addWidget(spSkinSpeedButton2);
   layout->addLayout(top);
 
@@ -137,7 +145,6 @@ void TfrmPM::BuildControls() {
   layout->addWidget(call->paCall);
   setAcceptDrops(true);
 
-  auto *bar = new QHBoxLayout;
   tbBold = ToolButton(this, "tbBold", QStringLiteral("B"), QStringLiteral("Bold"), true);
   tbItalic = ToolButton(this, "tbItalic", QStringLiteral("I"), QStringLiteral("Italic"), true);
   tbUnderline =
@@ -150,8 +157,7 @@ void TfrmPM::BuildControls() {
   cbFontSize->setAccessibleName(QStringLiteral("Font size"));
   for (int size = 7; size <= 20; ++size)
     cbFontSize->addItem(QString::number(size));
-  btnColour =
-      ToolButton(this, "btnColour", QStringLiteral("Colour"), QStringLiteral("Text colour"));
+  btnColour = ToolButton(this, "btnColour", QStringLiteral("Colour"), QStringLiteral("Colour"));
   pmColour = new QMenu(btnColour);
   pmColour->setObjectName(QStringLiteral("pmColour"));
   for (int tag = 0; tag < 10; ++tag) {
@@ -163,28 +169,32 @@ void TfrmPM::BuildControls() {
     preset->setText(ColourToText(QColor::fromRgb(kPresets[tag])));
     connect(preset, &QAction::triggered, this, [this, tag] { ColourPresetClick(tag); });
   }
+  pmColour->addSeparator();
+  acustCol = pmColour->addAction(QStringLiteral("Other Colour"));
+  acustCol->setObjectName(QStringLiteral("acustCol"));
+  connect(acustCol, &QAction::triggered, this, [this] { OtherColourClick(); });
   btnColour->setMenu(pmColour);
   btnColour->setPopupMode(QToolButton::InstantPopup);
   btnShadow =
-      ToolButton(this, "btnShadow", QStringLiteral("Shadow"), QStringLiteral("Text shadow"), true);
+      ToolButton(this, "btnShadow", QStringLiteral("Shadow"), QStringLiteral("Shadow"), true);
   btnTattoo =
       ToolButton(this, "btnTattoo", QStringLiteral("Tattoo"), QStringLiteral("Tattoo"), true);
   btnTattoo->setEnabled(false); // until bound to the display effects (FPMLook)
-  btnBuzz = ToolButton(this, "btnBuzz", QStringLiteral("Buzz!"), QStringLiteral("Buzz"));
+  btnBuzz = ToolButton(this, "btnBuzz", QStringLiteral("Buzz!"), QStringLiteral("Buzz!"));
   tiTimeStamps = ToolButton(this, "tiTimeStamps", QStringLiteral("Time Stamps"),
-                            QStringLiteral("Show time stamps"), true);
+                            QStringLiteral("Time Stamps"), true);
   tiTimeStamps->setChecked(true);
   cbAutoTranslate = new QComboBox(this);
   cbAutoTranslate->setObjectName(QStringLiteral("cbAutoTranslate"));
   cbAutoTranslate->setAccessibleName(QStringLiteral("Auto translate"));
   cbAutoTranslate->addItem(QStringLiteral("Never Auto Translate"));
-  cbAutoTranslate->setEnabled(false); // translation is not built yet
-  for (QWidget *w : std::initializer_list<QWidget *>{tbBold, tbItalic, tbUnderline, fcbFontFace,
-                                                     cbFontSize, btnColour, btnShadow, btnTattoo,
-                                                     btnBuzz, tiTimeStamps, cbAutoTranslate})
-    bar->addWidget(w);
-  bar->addStretch(1);
-  layout->addLayout(bar);
+  cbAutoTranslate->setEnabled(false); // until the room's extras give the translator
+  // The format controls never widen the window: what does not fit goes into
+  // the strip's "More" menu.
+  layout->addWidget(
+      MakeToolStrip(this, "tbFormat", QStringLiteral("Format"),
+                    {tbBold, tbItalic, tbUnderline, fcbFontFace, cbFontSize, btnColour, btnShadow,
+                     btnTattoo, btnBuzz, tiTimeStamps, cbAutoTranslate}));
 
   reInput = new TBriskEdit(this);
   reInput->setAcceptRichText(false);
@@ -216,8 +226,21 @@ void TfrmPM::BuildControls() {
     connect(b, &QToolButton::toggled, this, [this] { FormatChanged(); });
   connect(fcbFontFace, &TFontFaceBox::faceChanged, this, [this] { FormatChanged(); });
   connect(cbFontSize, &QComboBox::currentTextChanged, this, [this] { FormatChanged(); });
-  resize(480, 440);
-  setMinimumHeight(280);
+  btnPictures->setChecked(manager_.picturesShown);
+  ShowPictures(manager_.picturesShown);
+  connect(btnPictures, &QToolButton::toggled, this, [this](bool shown) {
+    manager_.picturesShown = shown; // the next window takes the last choice
+    ShowPictures(shown);
+  });
+  // Wide enough for every control where the screen allows.
+  const QScreen *screen = QGuiApplication::primaryScreen();
+  const int room = screen ? screen->availableGeometry().width() : 1024;
+  resize(std::min(sizeHint().width(), room), kMinHeightWithPictures);
+}
+
+void TfrmPM::ShowPictures(bool shown) {
+  paAvatar->setVisible(shown);
+  setMinimumHeight(shown ? kMinHeightWithPictures : kMinHeightWithoutPictures);
 }
 
 void TfrmPM::BindConversation() {
@@ -238,6 +261,8 @@ void TfrmPM::BindConversation() {
     const TLinkAction action = conversation_->LinkClicked(address);
     if (action.kind == TLinkAction::CancelFileOffer)
       files->CancelOfferLink();
+    if (action.kind == TLinkAction::HideVideo)
+      display_->ElementIDHide(action.element);
     if (action.kind == TLinkAction::OpenFile &&
         (!AskYesNo || AskYesNo(QStringLiteral("Are you sure you want to launch ") +
                                QFileInfo(action.file).fileName() + u'?')))
@@ -253,7 +278,10 @@ void TfrmPM::BindConversation() {
     imgStatus->setAccessibleName(online ? QStringLiteral("Partner online")
                                         : QStringLiteral("Partner offline"));
   });
-  connect(&c, &TConversation::flashWanted, this, [this] { QApplication::alert(this); });
+  connect(&c, &TConversation::flashWanted, this, [this] {
+    if (Flash)
+      Flash(this);
+  });
   connect(&c, &TConversation::shakeWanted, this, [this] { StartShake(); });
   connect(&c, &TConversation::messageBox, this, [this](const QString &text) { Message(text); });
   connect(&c, &TConversation::inputRestored, this, [this](const QString &text) {
@@ -285,14 +313,24 @@ void TfrmPM::BindConversation() {
     if (!settingInput_ && conversation_ && !reInput->toPlainText().isEmpty())
       conversation_->KeyPressed(reInput->toPlainText());
   });
+  connect(&manager_, &TConversationManager::contactEntered, this, [this](TConversation *c) {
+    if (c == conversation_)
+      ContactStateChanged(true);
+  });
+  displayMenus_->CopiedText = [](const QString &selected) { return WithoutTimeStamps(selected); };
+  // The shell's hooks are set once the window is made.
   QMetaObject::invokeMethod(
       this,
       [this] {
-        const bool contact = IsContact && IsContact(partner_);
-        btnAdd->setEnabled(AddContact && !contact);
+        ContactStateChanged(IsContact && IsContact(partner_));
         spSkinSpeedButton2->setEnabled(bool(BlockUser));
       },
       Qt::QueuedConnection);
+}
+
+void TfrmPM::ContactStateChanged(bool contact) {
+  btnAdd->setEnabled(AddContact && !contact);
+  btnPictures->setEnabled(contact);
 }
 
 void TfrmPM::Message(const QString &text) {
@@ -355,18 +393,33 @@ void TfrmPM::btnBlockClick() {
 }
 
 void TfrmPM::btnAddClick() {
-  if (!AddContact)
-    return;
-  AddContact(partner_);
-  if (IsContact && IsContact(partner_))
-    btnAdd->setEnabled(false);
+  // The add dialog answers later; the contact list's contactEntered then
+  // disables Add, whichever window the person was added from.
+  if (AddContact)
+    AddContact(partner_);
 }
 
-void TfrmPM::ColourPresetClick(int tag) {
+void TfrmPM::TickPreset(int tag) {
   for (int i = 0; i < 10; ++i)
     pmColour->actions()[i]->setText(i == tag ? QStringLiteral("     *")
                                              : ColourToText(QColor::fromRgb(kPresets[i])));
+}
+
+void TfrmPM::ColourPresetClick(int tag) {
+  TickPreset(tag);
   manager_.Format().colour = QColor::fromRgb(kPresets[tag]);
+  manager_.Format().effect = TColourEffect::None;
+}
+
+void TfrmPM::OtherColourClick() {
+  const QColor current = manager_.Format().colour;
+  const QColor chosen = ChooseColour
+                            ? ChooseColour(current)
+                            : QColorDialog::getColor(current, this, QStringLiteral("Other Colour"));
+  if (!chosen.isValid())
+    return;
+  TickPreset(-1);
+  manager_.Format().colour = chosen.toRgb();
   manager_.Format().effect = TColourEffect::None;
 }
 
@@ -412,9 +465,13 @@ void TfrmPM::dragEnterEvent(QDragEnterEvent *event) {
 }
 
 void TfrmPM::dropEvent(QDropEvent *event) {
-  const QList<QUrl> urls = event->mimeData()->urls();
+  FilesDropped(*event->mimeData());
+}
+
+void TfrmPM::FilesDropped(const QMimeData &data) {
+  const QList<QUrl> urls = data.urls();
   if (!urls.isEmpty() && urls.first().isLocalFile())
-    files->OfferPath(urls.first().toLocalFile());
+    files->OfferPath(urls.first().toLocalFile()); // the same rules as Send File
 }
 
 void TfrmPM::closeEvent(QCloseEvent *event) {

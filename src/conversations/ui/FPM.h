@@ -2,8 +2,8 @@
 // TfrmPM: the window of one conversation ("Private Message"). The exchange
 // shows in the chat display page, the user writes in a rich edit box; the
 // window follows its TConversation's signals and forwards what the user does.
-// Calls, file transfer and display pictures have their own panels;
-// translation's controls exist, disabled, until it is built.
+// Calls, file transfer and display pictures have their own panels; the room's
+// extras bind translation, avatars and the video viewer to each window.
 //
 // TConversationWindows makes a window for every conversation the registry
 // opens, places each 20 pixels right of and below the last, remembers the
@@ -19,9 +19,11 @@
 #include <memory>
 #include <optional>
 
+class QAction;
 class QComboBox;
 class TFontFaceBox;
 class QLabel;
+class QMimeData;
 class QMenu;
 class QPushButton;
 class QToolButton;
@@ -40,6 +42,9 @@ class TfrmPM : public QWidget {
 public:
   static constexpr int kShakeMoves = 201;
   static constexpr int kShakeStepMs = 10;
+  // The least height of the window with the display pictures and without.
+  static constexpr int kMinHeightWithPictures = 440;
+  static constexpr int kMinHeightWithoutPictures = 280;
 
   TfrmPM(TConversationManager &manager, TConversation &conversation, QWidget *parent = nullptr);
   ~TfrmPM() override;
@@ -53,6 +58,8 @@ public:
   TDisplayMenus &DisplayMenus() { return *displayMenus_; }
   THtmlView &View() { return *view_; }
   bool Shaking() const;
+  // Files dropped on the window: the first is offered as with Send File.
+  void FilesDropped(const QMimeData &data);
 
   // What the window asks the user; tests replace these so nothing blocks.
   std::function<void(const QString &text)> ShowMessage;
@@ -62,6 +69,12 @@ public:
   std::function<void(const QString &name)> BlockUser;
   std::function<void(const QString &name)> AddContact;
   std::function<bool(const QString &name)> IsContact;
+  // "Other Colour": the colour picked from a colour dialog (invalid:
+  // cancelled); tests replace it so nothing blocks.
+  std::function<QColor(const QColor &current)> ChooseColour;
+  // Flashes this window's caption and taskbar entry once; the alerts' helper,
+  // which does nothing in Game Mode (unset: no flash).
+  std::function<void(QWidget *window)> Flash;
 
   // Controls.
   QLabel *lblStatus = nullptr;
@@ -85,6 +98,8 @@ public:
   QComboBox *cbAutoTranslate = nullptr;
   QToolButton *spSkinSpeedButton2 = nullptr; // Block
   QToolButton *btnAdd = nullptr;
+  QToolButton *btnPictures = nullptr; // the display-picture toggle
+  QAction *acustCol = nullptr;        // "Other Colour"
   QWidget *paAvatar = nullptr;
   QLabel *imgUser = nullptr;
   QLabel *imgMe = nullptr;
@@ -109,7 +124,13 @@ private:
   void btnSendClick();
   void btnBlockClick();
   void btnAddClick();
+  // Whether the partner is a contact: Add only for a stranger, the
+  // display-picture toggle only for a contact.
+  void ContactStateChanged(bool contact);
+  void ShowPictures(bool shown);
   void ColourPresetClick(int tag);
+  void OtherColourClick();
+  void TickPreset(int tag); // -1: none
   void FormatChanged();
   void StartShake();
   void ShakeStep();

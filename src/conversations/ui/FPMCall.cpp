@@ -7,7 +7,6 @@
 #include "conversations/ui/FPM.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -153,7 +152,10 @@ void TPMCall::Bind() {
   connect(&call_, &TDirectCall::elapsedText, lblElapsed, &QLabel::setText);
   connect(&call_, &TDirectCall::ownLevel, bMe, &QProgressBar::setValue);
   connect(&call_, &TDirectCall::partnerLevel, bOther, &QProgressBar::setValue);
-  connect(&call_, &TDirectCall::flashWanted, this, [this] { QApplication::alert(&window_); });
+  connect(&call_, &TDirectCall::flashWanted, this, [this] {
+    if (window_.Flash)
+      window_.Flash(&window_);
+  });
   connect(&call_, &TDirectCall::messageBox, this, [this](const QString &text) {
     if (window_.ShowMessage)
       window_.ShowMessage(text);

@@ -92,26 +92,36 @@ void TPMFiles::Message(const QString &text) {
     ShowInformationBox(&window_, QStringLiteral("Kivora Messenger"), text);
 }
 
-QString TPMFiles::StartFolder(const QString &remembered) const {
+QString TPMFiles::StartFolder(const QString &remembered) {
   if (!remembered.isEmpty() && QFileInfo(remembered).isDir())
     return remembered;
-  return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+  // A desktop folder that does not exist would be taken for a file name.
+  const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+  if (!desktop.isEmpty() && QFileInfo(desktop).isDir())
+    return desktop;
+  return QDir::homePath();
 }
 
-void TPMFiles::btnSendFileClick() {
+bool TPMFiles::SendRefused() {
   if (!conversation_)
-    return;
+    return true;
   if (!manager_.AcceptsFiles(conversation_->Partner())) {
     Message(QStringLiteral(
         "Your privacy preferences prevent you from sending a file to this person. Add them to "
         "your contact list and/or modify your privacy preferences to allow file transfers with "
         "anyone."));
-    return;
+    return true;
   }
   if (const QString refusal = files_.SendRefusal(); !refusal.isEmpty()) {
     Message(refusal);
-    return;
+    return true;
   }
+  return false;
+}
+
+void TPMFiles::btnSendFileClick() {
+  if (SendRefused())
+    return;
   window_.btnSendFile->setEnabled(false);
   tiSendFile->SetEnabled(true);
   const QString folder = StartFolder(manager_.lastOpenFolder);
@@ -126,14 +136,12 @@ void TPMFiles::btnSendFileClick() {
 }
 
 void TPMFiles::OfferPath(const QString &path) {
-  if (!conversation_)
+  // A dropped file meets the same rules as one chosen with Send File; for a
+  // chosen one a transfer may have begun while the dialog was open.
+  if (SendRefused())
     return;
   if (!QFileInfo::exists(path)) {
     Message(QStringLiteral("File: \"") + path + QStringLiteral("\" does not exist."));
-    return;
-  }
-  if (const QString refusal = files_.SendRefusal(); !refusal.isEmpty()) {
-    Message(refusal);
     return;
   }
   if (Ask(QStringLiteral("Are you sure you want to send file \"") + QFileInfo(path).fileName() +

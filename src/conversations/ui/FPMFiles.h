@@ -36,8 +36,13 @@ public:
   std::function<QString(const QString &folder)> ChooseFileToSend;
   std::function<QString(const QString &proposed)> ChooseSavePath;
 
+  // The folder the open and save dialogs start in: the remembered one, else
+  // the desktop folder when it exists, else the home folder.
+  static QString StartFolder(const QString &remembered);
+
   void btnSendFileClick();
-  // A file dropped on the window or chosen: offered after the user confirms.
+  // A file dropped on the window or chosen: offered, after the privacy rule
+  // and the transfers under way allow it, when the user confirms.
   void OfferPath(const QString &path);
   void btnCancelOutgoingClick();
   void btnCancelIncomingClick();
@@ -58,7 +63,9 @@ private:
   void Answered(bool accepted);
   bool Ask(const QString &question);
   void Message(const QString &text);
-  QString StartFolder(const QString &remembered) const;
+  // Shows why no file may go now (the privacy rule, a transfer under way);
+  // true when refused.
+  bool SendRefused();
 
   TfrmPM &window_;
   TConversationManager &manager_;

@@ -35,10 +35,13 @@ TDisplayMenus::TDisplayMenus(TChatDisplay &display, QWidget *owner)
   QAction *copyLink = AddItem(pmLink, "miCopyLink", QStringLiteral("Copy Link"));
   QAction *launch = AddItem(pmLink, "miLaunchLink", QStringLiteral("Launch Link"));
   QAction *video = AddItem(pmLink, "miViewVideo", QStringLiteral("View YouTube Video"));
-  // The viewer window belongs to the room's extras; until then it is shown
-  // for video links, disabled.
-  AddItem(pmLink, "miViewVideoViewer", QStringLiteral("View YouTube Video In Viewer"))
-      ->setEnabled(false);
+  // The viewer window belongs to the room's extras, which set the hook.
+  miViewVideoViewer =
+      AddItem(pmLink, "miViewVideoViewer", QStringLiteral("View YouTube Video In Viewer"));
+  connect(miViewVideoViewer, &QAction::triggered, this, [this] {
+    if (ViewVideoInViewer)
+      ViewVideoInViewer(linkAddress_);
+  });
 
   pmView = new QMenu(owner);
   pmView->setObjectName(QStringLiteral("pmView"));
@@ -67,8 +70,16 @@ TDisplayMenus::TDisplayMenus(TChatDisplay &display, QWidget *owner)
   });
   connect(video, &QAction::triggered, this, [this] { display_.ShowVideo(linkAddress_, true); });
   connect(copy, &QAction::triggered, this, [this] {
-    if (THtmlView *view = display_.View())
+    THtmlView *view = display_.View();
+    if (!view)
+      return;
+    if (!CopiedText) {
       view->Copy();
+      return;
+    }
+    const QString selected = view->SelectedText();
+    if (!selected.isEmpty())
+      QGuiApplication::clipboard()->setText(CopiedText(selected));
   });
   connect(selectAll, &QAction::triggered, this, [this] {
     if (THtmlView *view = display_.View())
@@ -96,6 +107,7 @@ QMenu *TDisplayMenus::Popup(const QString &address, const QPoint &at) {
   for (QAction *action : pmLink->actions())
     if (action->objectName().startsWith(QLatin1String("miViewVideo")))
       action->setVisible(video);
+  miViewVideoViewer->setEnabled(bool(ViewVideoInViewer));
   pmLink->popup(at);
   return pmLink;
 }

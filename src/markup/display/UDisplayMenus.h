@@ -32,6 +32,7 @@ public:
   QMenu *pmLink = nullptr;
   QMenu *pmView = nullptr;
   QAction *miAdjustBackground = nullptr;
+  QAction *miViewVideoViewer = nullptr;
 
   // The menu for a right click over the address (empty: none) at the point.
   // Returns the menu that opened.
@@ -44,6 +45,12 @@ public:
   // "Adjust Background": opens the display background window; unset, the item
   // is disabled.
   std::function<void()> AdjustBackground;
+  // "View YouTube Video In Viewer": opens the video link in the viewer
+  // window; unset, the item is disabled.
+  std::function<void(const QString &link)> ViewVideoInViewer;
+  // "Copy": what goes on the clipboard for the selected text (unset: the
+  // page's own copy).
+  std::function<QString(const QString &selected)> CopiedText;
 
 private:
   TChatDisplay &display_;

@@ -205,6 +205,8 @@ void TfrmChat::BindRoom() {
     }
   });
   connect(&room, &TRoomSession::statusLine, this, &TfrmChat::ShowStatus);
+  connect(&room, &TRoomSession::refusedMessage, this,
+          [this](const QString &line) { ShowStatus(line); });
   connect(&room, &TRoomSession::inputRestored, this, [this](const QString &text) {
     reInput->setPlainText(text + reInput->toPlainText());
     reInput->moveCursor(QTextCursor::End);

@@ -9,6 +9,7 @@
 #include "conversations/UPostLine.h"
 #include "conversations/ui/FPM.h"
 #include "markup/display/CChatDisplay.h"
+#include "markup/display/UDisplayMenus.h"
 #include "markup/display/UDisplayScript.h"
 #include "platform/CClock.h"
 #include "platform/CDirectHttpClient.h"
@@ -340,15 +341,9 @@ void TRoomExtrasWindows::BuildControls() {
     if (previous)
       previous(address);
   };
-  if (!display.OnLinkRightClick)
-    display.OnLinkRightClick = [this](const QString &link) {
-      if (!VideoId(link))
-        return;
-      QMenu menu(&window_);
-      menu.setObjectName(QStringLiteral("pmLink"));
-      AddVideoItems(menu, link);
-      menu.exec(QCursor::pos());
-    };
+  window_.DisplayMenus().ViewVideoInViewer = [this](const QString &link) {
+    ViewVideoInViewer(link);
+  };
 }
 
 void TRoomExtrasWindows::BuildViewMenu() {
@@ -650,20 +645,7 @@ void TRoomExtrasWindows::ImportButtons() {
   buttonBar->Redraw();
 }
 
-void TRoomExtrasWindows::AddVideoItems(QMenu &menu, const QString &link) {
-  if (!VideoId(link))
-    return;
-  menu.addAction(QStringLiteral("View YouTube Video"), this,
-                 [this, link] { ViewVideo(link, false); });
-  menu.addAction(QStringLiteral("View YouTube Video In Viewer"), this,
-                 [this, link] { ViewVideo(link, true); });
-}
-
-void TRoomExtrasWindows::ViewVideo(const QString &link, bool inViewer) {
-  if (!inViewer) {
-    window_.Display().ShowVideo(link, true);
-    return;
-  }
+void TRoomExtrasWindows::ViewVideoInViewer(const QString &link) {
   if (!viewer_)
     viewer_ = std::make_unique<TfrmYouTube>(programFolder_, &window_);
   if (!viewer_->isVisible()) {
@@ -677,6 +659,9 @@ void TRoomExtrasWindows::ViewVideo(const QString &link, bool inViewer) {
 void TRoomExtrasWindows::ConversationWindowCreated(TfrmPM &window) {
   conversationWindows_.append(&window);
   window.Display().AllowPicturesFrom(avatarFolder_);
+  window.DisplayMenus().ViewVideoInViewer = [this](const QString &link) {
+    ViewVideoInViewer(link);
+  };
   TConversation *conversation = window.Conversation();
   if (!conversation)
     return;

@@ -64,8 +64,6 @@ public:
   TButtonList &Buttons() { return buttons_; }
   const QString &ChosenAvatar() const;
   bool AvatarsShown() const;
-  // The video items of a link menu ("View YouTube Video", "... In Viewer").
-  void AddVideoItems(QMenu &menu, const QString &link);
   // Opens the avatar menu for an avatar name.
   void AvatarMenu(const QString &avatar, bool fromCatalogue);
   // The room display's and every conversation display's avatar scripts.
@@ -116,7 +114,9 @@ private:
   void EditButton(int entry);
   void ImportButtons();
   void SaveButtons();
-  void ViewVideo(const QString &link, bool inViewer);
+  // "View YouTube Video In Viewer" of the room's and every conversation's
+  // link menu.
+  void ViewVideoInViewer(const QString &link);
   bool Ask(const QString &question) const;
   void ForEachDisplay(const std::function<void(class TChatDisplay &)> &run);
 

@@ -174,7 +174,7 @@ void TfrmDownloadWindow::StartDownload() {
   btnManual->setEnabled(false);
   pbProgress->setRange(0, 100);
   pbProgress->setValue(0);
-  download_.Download(UpdateHostAddress(host_, FileName()), TargetPath());
+  download_.Download(DownloadsAddress(host_, FileName()), TargetPath());
 }
 
 void TfrmDownloadWindow::CancelDownload() {
@@ -257,37 +257,6 @@ void TfrmUpdate::ManualClick() {
         "Please note: Once you have downloaded the update package manually, close Kivora "
         "Messenger before you install it."));
   if (Dialogs.openUrl)
-    Dialogs.openUrl(QUrl(UpdateHostAddress(host_, FileName())));
+    Dialogs.openUrl(QUrl(DownloadsAddress(site_, FileName())));
   close();
-}
-
-// Addon Skin Installation ----------------------------------------------------------------------
-
-TfrmAddonSkins::TfrmAddonSkins(THttpClient &http, QWidget *parent)
-    : TfrmDownloadWindow(
-          http, "frmAddonSkins", QStringLiteral("Addon Skin Installation"),
-          QStringLiteral("Get Skins Now"), QStringLiteral("Alternatively, Download Manually!"),
-          {QStringLiteral("Connected! Requesting File! Please Wait!"), QStringLiteral("Received"),
-           QStringLiteral("of"), QStringLiteral("bytes"), QStringLiteral("Remote File Not Found!")},
-          parent) {
-  auto *layout = new QVBoxLayout(body_);
-  layout->setContentsMargins(0, 0, 0, 0);
-  auto *text = new QLabel(QStringLiteral("The skin pack adds more looks for Kivora Messenger's "
-                                         "windows. It is saved in your download folder."),
-                          body_);
-  text->setWordWrap(true);
-  layout->addWidget(text);
-  resize(400, 180);
-}
-
-void TfrmAddonSkins::DownloadDone() {
-  SetStatus(QStringLiteral("File successfully received! Please Wait!"));
-  if (Dialogs.downloaded)
-    Dialogs.downloaded(TargetPath());
-  close();
-}
-
-void TfrmAddonSkins::ManualClick() {
-  if (Dialogs.openUrl)
-    Dialogs.openUrl(QUrl(UpdateHostAddress(host_, FileName())));
 }

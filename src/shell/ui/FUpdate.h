@@ -1,9 +1,8 @@
 #pragma once
-// The download windows: "Self Update Wizard" (TfrmUpdate), which offers a new
-// release, and "Addon Skin Installation" (TfrmAddonSkins), which fetches the
-// skin pack. Both download with a gauge, a blinking swatch and cancel, into
-// the user's download folder; the file is never run. Neither closes while
-// its download runs.
+// The download window "Self Update Wizard" (TfrmUpdate), which offers a new
+// release: it downloads with a gauge, a blinking swatch and cancel, into the
+// user's download folder; the file is never run. It does not close while its
+// download runs. "Get Manually!" opens the release on the web site instead.
 
 #include "settings/UHostPort.h"
 #include "shell/CUpdates.h"
@@ -89,6 +88,8 @@ public:
   TfrmUpdate(THttpClient &http, QWidget *parent = nullptr);
   // Shows the release on offer.
   void ShowRelease(const TReleaseInfo &release);
+  // The web site, whose downloads folder "Get Manually!" opens.
+  void SetWebSite(const THostPort &site) { site_ = site; }
   const TReleaseInfo &Release() const { return release_; }
 
   QLabel *lblTop = nullptr;
@@ -101,16 +102,7 @@ protected:
 
 private:
   TReleaseInfo release_;
-};
-
-class TfrmAddonSkins : public TfrmDownloadWindow {
-public:
-  TfrmAddonSkins(THttpClient &http, QWidget *parent = nullptr);
-
-protected:
-  QString FileName() const override { return SkinPackFileName(); }
-  void DownloadDone() override;
-  void ManualClick() override;
+  THostPort site_;
 };
 
 // The desktop's forms of the dialogs: message boxes, the folder opened in

@@ -76,6 +76,38 @@ protected:
   QString saveName;
 };
 
+// Every pop-up's picture ships with the program: none falls back to a dot.
+TEST_F(PopupTest, EachPopUpShowsItsShippedPicture) {
+  const QString shipped = QStringLiteral(KIVORA_SOURCE_DIR "/data");
+  SetProgramFolder(shipped);
+  const struct {
+    TPopupIcon icon;
+    const char *file;
+  } cases[] = {{piOnline, "ContactOnline.png"},
+               {piOffline, "ContactOffline.png"},
+               {piMessage, "Message.png"}};
+  for (const auto &c : cases) {
+    const QImage picture(shipped + QStringLiteral("/Images/") + QLatin1String(c.file));
+    ASSERT_FALSE(picture.isNull()) << c.file;
+    TfrmAlertPopup popup(QStringLiteral("bob: hi"), c.icon, clock);
+    EXPECT_EQ(
+        popup.imgIcon->pixmap().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+        picture.convertToFormat(QImage::Format_ARGB32_Premultiplied))
+        << c.file;
+  }
+  SetProgramFolder(folder.path());
+}
+
+TEST_F(PopupTest, AWindowFlashesOnlyOutsideGameMode) {
+  QWidget window;
+  window.show();
+  EXPECT_TRUE(FlashWindow(alerts, &window));
+  alerts.SetGameMode(true);
+  EXPECT_FALSE(FlashWindow(alerts, &window));
+  alerts.SetGameMode(false);
+  EXPECT_FALSE(FlashWindow(alerts, nullptr));
+}
+
 TEST_F(AlertWindowsTest, AlertHistoryShowsTheLinesOpensOnRequestAndClearsWhenConfirmed) {
   TfrmChatStatusMsgs history(alerts);
   history.Dialogs = dialogs;

@@ -197,7 +197,8 @@ TEST(VideoPrefsPageTest, KeepsTheChoiceByDescriptionWhenTheListChanges) {
   QStringList devices{"Desk Camera", "Test Pattern"};
   {
     TVideoPrefsPage page([&] { return devices; }, dir.path());
-    EXPECT_EQ(page.ChosenDevice(), -1);
+    // Nothing chosen yet: the one camera is the default, and is not written.
+    EXPECT_EQ(page.ChosenDevice(), 1);
     page.cbVideoDevice->setCurrentIndex(1);
     EXPECT_EQ(page.ChosenDevice(), 2);
   }

@@ -5,6 +5,7 @@
 #include "support/CVirtualClock.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -88,6 +89,11 @@ TEST(ArchiveWindow, ShowsAHostileArchiveWithoutRunningScriptAndDeletesDays) {
   WriteFile(folder + "/6A6F6--40544.txt", QByteArray(300, '\xfe'));
 
   TfrmPMArchive window(archive, clock, program.path());
+  // A screen reader announces a window named by its title.
+  QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&window);
+  ASSERT_NE(accessible, nullptr);
+  EXPECT_EQ(accessible->role(), QAccessible::Window);
+  EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Private Message Archive"));
   QStringList questions, opened;
   bool answer = true;
   window.Dialogs.confirm = [&](const QString &q) {

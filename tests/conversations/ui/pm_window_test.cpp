@@ -7,12 +7,19 @@
 #include "conversations/ui/FPMFiles.h"
 #include "files/CFileTransfer.h"
 #include "markup/display/CBriskEdit.h"
+#include "markup/display/UDisplayMenus.h"
 #include "support/CVirtualClock.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -54,10 +61,69 @@ TEST_F(PMWindowTest, EveryControlIsNamedAndNamesStayText) {
         qobject_cast<QTextEdit *>(w))
       EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
   }
-  // Translation and the tattoo are not built yet; calls and files are.
+  // Calls and files work alone; translation waits for the room's extras to
+  // give the translator.
   EXPECT_TRUE(window->btnCall->isEnabled());
   EXPECT_TRUE(window->btnSendFile->isEnabled());
   EXPECT_FALSE(window->cbAutoTranslate->isEnabled());
+}
+
+// A screen reader announces the window as a window named by its title.
+TEST_F(PMWindowTest, TheWindowIsAWindowNamedByItsTitle) {
+  manager.OpenConversation(QStringLiteral("Kivi"));
+  TfrmPM *window = windows.WindowOf(QStringLiteral("Kivi"));
+  ASSERT_NE(window, nullptr);
+  QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(window);
+  ASSERT_NE(accessible, nullptr);
+  EXPECT_EQ(accessible->role(), QAccessible::Window);
+  EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Private Message - Kivi"));
+  // Controls keep Qt's own roles.
+  QAccessibleInterface *send = QAccessible::queryAccessibleInterface(window->btnSend);
+  ASSERT_NE(send, nullptr);
+  EXPECT_EQ(send->role(), QAccessible::Button);
+  EXPECT_EQ(send->text(QAccessible::Name), QStringLiteral("Send"));
+}
+
+// The size box shows its whole value in every shipped skin: a skin leaves it
+// at least as wide as the plain style needs it.
+TEST_F(PMWindowTest, TheSizeBoxShowsTwoDigitsInEverySkin) {
+  manager.Format().size = 10;
+  manager.OpenConversation(QStringLiteral("bob"));
+  TfrmPM *window = windows.WindowOf(QStringLiteral("bob"));
+  ASSERT_NE(window, nullptr);
+  const QString before = qApp->styleSheet();
+  qApp->setStyleSheet(QString());
+  QComboBox *size = window->cbFontSize;
+  EXPECT_EQ(size->currentText(), QStringLiteral("10"));
+  const int plain = size->minimumSizeHint().width();
+  for (const char *skin : {"BlueBrilliant.skn", "Graphite.skn"}) {
+    QFile file(QStringLiteral(KIVORA_SOURCE_DIR "/data/Skins/") + QLatin1String(skin));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << skin;
+    qApp->setStyleSheet(QString::fromLatin1(file.readAll()));
+    window->resize(window->sizeHint());
+    QApplication::processEvents();
+    EXPECT_TRUE(size->isVisible()) << skin;
+    EXPECT_GE(size->width(), plain) << skin;
+  }
+  qApp->setStyleSheet(before);
+}
+
+// The format controls never widen the window: a narrow window keeps them in
+// the strip's "More" menu, and a new window is wide enough to show them all.
+TEST_F(PMWindowTest, TheFormatControlsNeverWidenTheWindow) {
+  manager.OpenConversation(QStringLiteral("bob"));
+  TfrmPM *window = windows.WindowOf(QStringLiteral("bob"));
+  ASSERT_NE(window, nullptr);
+  EXPECT_LE(window->minimumSizeHint().width(), 640); // half of 1280, for a scale of 2
+  QApplication::processEvents();
+  EXPECT_TRUE(window->cbAutoTranslate->isVisible());
+  window->resize(window->minimumSizeHint().width(), window->height());
+  QApplication::processEvents();
+  EXPECT_FALSE(window->cbAutoTranslate->isVisible());
+  QToolButton *more = window->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"));
+  ASSERT_NE(more, nullptr);
+  EXPECT_TRUE(more->isVisible());
+  EXPECT_EQ(more->accessibleName(), QStringLiteral("More"));
 }
 
 TEST_F(PMWindowTest, AStoredFaceNotInstalledIsKeptUntilTheUserChoosesAnother) {
@@ -137,6 +203,128 @@ TEST_F(PMWindowTest, BuzzShakesTheWindowOnTheClockAndPutsItBack) {
   EXPECT_EQ(window->geometry(), home);
 }
 
+// Add opens the dialog, which answers later: whichever window or menu made the
+// partner a contact, his window then disables Add and enables the pictures.
+TEST_F(PMWindowTest, AddFollowsTheContactListNotTheClick) {
+  QStringList contacts;
+  manager.OpenConversation(QStringLiteral("bob"));
+  TfrmPM *window = windows.WindowOf(QStringLiteral("bob"));
+  ASSERT_NE(window, nullptr);
+  QStringList asked;
+  window->AddContact = [&asked](const QString &name) { asked << name; };
+  window->IsContact = [&contacts](const QString &name) { return contacts.contains(name); };
+  QTest::qWait(0); // the hooks are read once the window is made
+  EXPECT_TRUE(window->btnAdd->isEnabled());
+  EXPECT_FALSE(window->btnPictures->isEnabled());
+
+  window->btnAdd->click();
+  EXPECT_EQ(asked, QStringList{"bob"});
+  EXPECT_TRUE(window->btnAdd->isEnabled()) << "the dialog has not answered yet";
+
+  // Another person entered: nothing changes here.
+  manager.ContactEntered(QStringLiteral("carol"));
+  EXPECT_TRUE(window->btnAdd->isEnabled());
+  contacts << "bob";
+  manager.ContactEntered(QStringLiteral("BOB"));
+  EXPECT_FALSE(window->btnAdd->isEnabled());
+  EXPECT_TRUE(window->btnPictures->isEnabled());
+
+  // A window opened for a contact starts that way.
+  manager.OpenConversation(QStringLiteral("dan"));
+  TfrmPM *second = windows.WindowOf(QStringLiteral("dan"));
+  ASSERT_NE(second, nullptr);
+  second->AddContact = window->AddContact;
+  second->IsContact = [](const QString &) { return true; };
+  QTest::qWait(0);
+  EXPECT_FALSE(second->btnAdd->isEnabled());
+  EXPECT_TRUE(second->btnPictures->isEnabled());
+}
+
+// The pictures follow the last choice of any window, with the least height
+// that fits them.
+TEST_F(PMWindowTest, ThePictureToggleSetsTheLeastHeightAndIsShared) {
+  manager.OpenConversation(QStringLiteral("bob"));
+  TfrmPM *window = windows.WindowOf(QStringLiteral("bob"));
+  ASSERT_NE(window, nullptr);
+  window->IsContact = [](const QString &) { return true; };
+  QTest::qWait(0);
+  EXPECT_TRUE(window->btnPictures->isChecked());
+  EXPECT_TRUE(window->paAvatar->isVisible());
+  EXPECT_EQ(window->minimumHeight(), 440);
+  window->btnPictures->click();
+  EXPECT_FALSE(window->paAvatar->isVisible());
+  EXPECT_EQ(window->minimumHeight(), 280);
+
+  manager.OpenConversation(QStringLiteral("carol"));
+  TfrmPM *second = windows.WindowOf(QStringLiteral("carol"));
+  ASSERT_NE(second, nullptr);
+  EXPECT_FALSE(second->btnPictures->isChecked());
+  EXPECT_FALSE(second->paAvatar->isVisible());
+  EXPECT_EQ(second->minimumHeight(), 280);
+}
+
+TEST_F(PMWindowTest, OtherColourTakesThePickedColourAndUnticksThePresets) {
+  manager.OpenConversation(QStringLiteral("bob"));
+  TfrmPM *window = windows.WindowOf(QStringLiteral("bob"));
+  ASSERT_NE(window, nullptr);
+  window->pmColour->actions()[1]->trigger(); // red
+  EXPECT_EQ(window->pmColour->actions()[1]->text(), QStringLiteral("     *"));
+  EXPECT_EQ(manager.Format().colour, QColor(0xFF, 0, 0));
+  QColor offered;
+  window->ChooseColour = [&offered](const QColor &current) {
+    offered = current;
+    return QColor(0x12, 0x34, 0x56);
+  };
+  window->acustCol->trigger();
+  EXPECT_EQ(offered, QColor(0xFF, 0, 0));
+  EXPECT_EQ(manager.Format().colour, QColor(0x12, 0x34, 0x56));
+  EXPECT_EQ(manager.Format().effect, TColourEffect::None);
+  for (int i = 0; i < 10; ++i)
+    EXPECT_NE(window->pmColour->actions()[i]->text(), QStringLiteral("     *")) << i;
+  // A cancelled dialog changes nothing.
+  window->ChooseColour = [](const QColor &) { return QColor(); };
+  window->acustCol->trigger();
+  EXPECT_EQ(manager.Format().colour, QColor(0x12, 0x34, 0x56));
+}
+
+// A partner's message to a window that is not in front flashes it through
+// the alerts' helper, once per message.
+TEST_F(PMWindowTest, AMessageFlashesTheWindowThroughTheAlerts) {
+  manager.OpenConversation(QStringLiteral("bob"));
+  TfrmPM *window = windows.WindowOf(QStringLiteral("bob"));
+  ASSERT_NE(window, nullptr);
+  QList<QWidget *> flashed;
+  window->Flash = [&flashed](QWidget *shown) { flashed << shown; };
+  window->Conversation()->ViewCreated();
+  clock.Advance(TConversation::kInitMs);
+  flashed.clear(); // the start line
+  manager.PrivateMessageReceived(QStringLiteral("bob"), QStringLiteral("hi"));
+  EXPECT_EQ(flashed, QList<QWidget *>{window});
+}
+
+// Copy leaves the time stamps behind; the hide link of a video hides it.
+TEST_F(PMWindowTest, CopyDropsStampsAndVideoLinksReachTheirActions) {
+  manager.OpenConversation(QStringLiteral("bob"));
+  TfrmPM *window = windows.WindowOf(QStringLiteral("bob"));
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(window->DisplayMenus().CopiedText);
+  EXPECT_EQ(window->DisplayMenus().CopiedText(QStringLiteral("[10:00:00] bob: hi")),
+            QStringLiteral("bob: hi"));
+  const TLinkAction hide = window->Conversation()->LinkClicked(QStringLiteral("youtube:yAbC_12"));
+  EXPECT_EQ(hide.kind, TLinkAction::HideVideo);
+  EXPECT_EQ(hide.element, QStringLiteral("yAbC_12"));
+  // The viewer item works once the room's extras give the viewer.
+  window->DisplayMenus().Popup(QStringLiteral("http://www.youtube.com/watch?v=AbC_12"), {});
+  EXPECT_FALSE(window->DisplayMenus().miViewVideoViewer->isEnabled());
+  QStringList viewed;
+  window->DisplayMenus().ViewVideoInViewer = [&viewed](const QString &link) { viewed << link; };
+  window->DisplayMenus().Popup(QStringLiteral("http://www.youtube.com/watch?v=AbC_12"), {});
+  window->DisplayMenus().pmLink->hide();
+  ASSERT_TRUE(window->DisplayMenus().miViewVideoViewer->isEnabled());
+  window->DisplayMenus().miViewVideoViewer->trigger();
+  EXPECT_EQ(viewed, QStringList{"http://www.youtube.com/watch?v=AbC_12"});
+}
+
 class PMFilesTest : public PMWindowTest {
 protected:
   void SetUp() override {
@@ -175,6 +363,66 @@ TEST_F(PMFilesTest, AnOfferOpensTheRequestDialogAndItsAnswersGoOnce) {
     window->close();
     QTest::qWait(0);
   }
+}
+
+// Send File starts where a file can be picked: the desktop folder when there
+// is one, else the home folder; never a folder name in the name box.
+TEST_F(PMFilesTest, SendFileStartsInAnExistingFolder) {
+  QTemporaryDir home;
+  const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+  qputenv("HOME", home.path().toUtf8());
+  qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
+  manager.OpenConversation(QStringLiteral("bob"));
+  TfrmPM *window = windows.WindowOf(QStringLiteral("bob"));
+  ASSERT_NE(window, nullptr);
+  QStringList folders;
+  window->files->ChooseFileToSend = [&folders](const QString &folder) {
+    folders << folder;
+    return QString();
+  };
+  window->btnSendFile->click();
+  ASSERT_TRUE(QDir(home.path()).mkdir("Desktop"));
+  clock.Advance(TPMFiles::kSendFileMs);
+  window->btnSendFile->click();
+  qputenv("HOME", oldHome);
+  qputenv("XDG_CONFIG_HOME", oldConfig);
+  EXPECT_EQ(folders, (QStringList{home.path(), home.filePath("Desktop")}));
+}
+
+// A dropped file meets the privacy rule of Send File.
+TEST_F(PMFilesTest, ADroppedFileMeetsThePrivacyRule) {
+  const QString path = folder.filePath("drop.txt");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("x");
+  file.close();
+  QStringList shown, asked, offered;
+  manager.OfferFile = [&offered](const QString &to, const QString &name, std::int64_t) {
+    offered << to + u'|' + name;
+  };
+  manager.OpenConversation(QStringLiteral("bob"));
+  TfrmPM *window = windows.WindowOf(QStringLiteral("bob"));
+  ASSERT_NE(window, nullptr);
+  window->ShowMessage = [&shown](const QString &text) { shown << text; };
+  window->AskYesNo = [&asked](const QString &question) {
+    asked << question;
+    return true;
+  };
+  auto drop = [&] {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    window->FilesDropped(data);
+  };
+  prefs.files = TWhoRule::Nobody;
+  drop();
+  ASSERT_EQ(shown.size(), 1);
+  EXPECT_TRUE(shown[0].startsWith("Your privacy preferences prevent you from sending a file"));
+  EXPECT_TRUE(asked.isEmpty());
+  EXPECT_TRUE(offered.isEmpty());
+  prefs.files = TWhoRule::Anyone;
+  drop();
+  EXPECT_EQ(asked, QStringList{"Are you sure you want to send file \"drop.txt\" to bob?"});
+  EXPECT_EQ(offered, QStringList{"bob|drop.txt"});
 }
 
 TEST_F(PMFilesTest, RefusedPeersAndStrayEventsTouchNothing) {

@@ -2,6 +2,7 @@
 // technology, the remembered room name, and typed text that cannot go coming
 // back to the input.
 
+#include "conversations/CConversationManager.h"
 #include "rooms/CRoomDirectory.h"
 #include "rooms/CRoomSession.h"
 #include "rooms/ui/FChat.h"
@@ -89,6 +90,31 @@ TEST_F(RoomWindowTest, TextSentWhileDisconnectedReturnsToTheInput) {
   window.reInput->clear();
   QTest::keyClick(window.reInput, Qt::Key_Up);
   EXPECT_EQ(window.reInput->toPlainText(), QStringLiteral("nobody hears me"));
+}
+
+// What the conversations report for the room shows on its status line.
+TEST_F(RoomWindowTest, ConversationNoticesShowOnTheStatusLine) {
+  TSessionSupervisor session(clock);
+  TRoomSession room(session);
+  TfrmChat window(&room, folder.path());
+  TPreferences prefs;
+  prefs.pms = TWhoRule::Nobody;
+  TConversationManager conversations(clock);
+  conversations.SetPreferences(&prefs);
+  BindConversationNotices(room, conversations);
+  conversations.PrivateMessageReceived(QStringLiteral("eve"), QStringLiteral("psst"));
+  EXPECT_TRUE(
+      window.StatusText().endsWith(QStringLiteral(" Rejected Message From: eve Message: psst")))
+      << window.StatusText().toStdString();
+  prefs.pms = TWhoRule::Anyone;
+  conversations.PrivateMessageReceived(QStringLiteral("bob"), QStringLiteral("hi"));
+  clock.Advance(100);
+  conversations.PrivateMessageReceived(QStringLiteral("bob"), QStringLiteral("a"));
+  clock.Advance(100);
+  conversations.PrivateMessageReceived(QStringLiteral("bob"), QStringLiteral("b"));
+  EXPECT_TRUE(
+      window.StatusText().endsWith(QStringLiteral(" Fast PM Filter: bob's Message Blocked.")))
+      << window.StatusText().toStdString();
 }
 
 } // namespace

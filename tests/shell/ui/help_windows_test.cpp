@@ -1,7 +1,7 @@
-// The update, skin-pack, help and news windows: a download with progress,
-// not found, cancel and restart from zero, no close while downloading, the
-// file left where the window says; help topics and the news page opening
-// only web addresses.
+// The update, help and news windows: a download with progress, not found,
+// cancel and restart from zero, no close while downloading, the file left
+// where the window says, the web site for a download by hand; help topics and
+// the news page opening only web addresses.
 
 #include "shell/ui/FHelp.h"
 #include "shell/ui/FUpdate.h"
@@ -32,6 +32,7 @@ class UpdateWindow : public ::testing::Test {
 protected:
   UpdateWindow() {
     window.SetUpdateHost({QStringLiteral("127.0.0.1"), 8080});
+    window.SetWebSite({QStringLiteral("site.example"), 8081});
     window.SetFolder(folder.path());
     window.Dialogs.downloaded = [this](const QString &path) { downloaded.append(path); };
     window.Dialogs.information = [this](const QString &text) { information.append(text); };
@@ -105,26 +106,12 @@ TEST_F(UpdateWindow, CancelThenStartAgainFromZero) {
   EXPECT_EQ(downloaded.size(), 1);
 }
 
-TEST_F(UpdateWindow, GetManuallyOpensTheAddressAndCloses) {
+// By hand the release is fetched from the web site, not the update host.
+TEST_F(UpdateWindow, GetManuallyOpensTheWebSitesAddressAndCloses) {
   QTest::mouseClick(window.btnManual, Qt::LeftButton);
   EXPECT_EQ(information.size(), 1);
-  EXPECT_EQ(opened, QStringList{Url()});
-  EXPECT_FALSE(window.isVisible());
-}
-
-TEST(SkinsWindow, DownloadsThePackAndCloses) {
-  QTemporaryDir folder;
-  TFakeHttpClient http;
-  TfrmAddonSkins window(http);
-  window.SetUpdateHost({QStringLiteral("127.0.0.1"), 8080});
-  window.SetFolder(folder.path());
-  QStringList downloaded;
-  window.Dialogs.downloaded = [&](const QString &path) { downloaded.append(path); };
-  window.show();
-  QTest::mouseClick(window.btnGet, Qt::LeftButton);
-  ASSERT_TRUE(
-      http.Answer(QStringLiteral("http://127.0.0.1:8080/downloads/KVMSkins.zip"), 200, "pack"));
-  EXPECT_EQ(downloaded, QStringList{folder.filePath(QStringLiteral("KVMSkins.zip"))});
+  EXPECT_EQ(opened, QStringList{"http://site.example:8081/downloads/kvupd133.deb"});
+  EXPECT_TRUE(http.Requested().isEmpty());
   EXPECT_FALSE(window.isVisible());
 }
 
