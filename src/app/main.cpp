@@ -12,6 +12,7 @@
 #include "cams/ui/FVideoPrefs.h"
 #include "cams/ui/URoomCamsBinding.h"
 #include "common/UText.h"
+#include "common/ui/UAccessibleWindows.h"
 #include "common/ui/UMessageBoxes.h"
 #include "conversations/CCallAudio.h"
 #include "conversations/CCallPortMapping.h"
@@ -19,6 +20,7 @@
 #include "conversations/CMessageArchive.h"
 #include "conversations/UConversationBinding.h"
 #include "conversations/UPMText.h"
+#include "conversations/ui/FFormatBar.h"
 #include "conversations/ui/FPM.h"
 #include "conversations/ui/FPMArchive.h"
 #include "conversations/ui/FPMLook.h"
@@ -277,6 +279,9 @@ void BindDisplayLooks(TDisplayLooks &looks, TLookWindows w,
       session.WriteLog(QStringLiteral("Could not save the settings"));
   };
   BindRoomLooks(w.room, looks, ProgramFolder());
+  if (TFormatBar *bar = w.room.FormatBar())
+    bar->AddEffectItems([&room = w.room, editColourEffects] { editColourEffects(&room); },
+                        [&room = w.room, &looks] { looks.EditUsernameEffects(&room); });
   auto created = w.conversationWindows.OnWindowCreated;
   w.conversationWindows.OnWindowCreated = [created, &looks, editColourEffects](TfrmPM &window) {
     if (created)
@@ -387,6 +392,7 @@ int main(int argc, char *argv[]) {
   // Closing the main window hides it to the notification area; only Exit ends
   // the program.
   QApplication::setQuitOnLastWindowClosed(false);
+  InstallWindowAccessibility();
 
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral("Kivora Messenger"));
@@ -521,6 +527,13 @@ int main(int argc, char *argv[]) {
   conversations.SetProgramFolder(ProgramFolder());
   BindConversations(conversations, session);
   BindCallPortMapping(callPortMapping, conversations, session);
+  // A formatting bar's change is the saved formatting at once.
+  conversations.FormatEdited = [&conversations, &session] {
+    StoreOutgoingFormat(conversations, session.Settings());
+    if (!session.Settings().Save(ProgramFile(QStringLiteral("Settings.ini"))))
+      session.WriteLog(QStringLiteral("Could not save the settings"));
+  };
+  room.SetFormatBar(new TFormatBar(conversations, &room));
   roomSession.SetPreferences(&preferences);
   roomSession.SetDisplayStyles(&SharedDisplayStyles());
   roomSession.SetOutgoing(&conversations.Style(), &conversations.Format());
@@ -743,6 +756,11 @@ int main(int argc, char *argv[]) {
   messenger.SetJoinChatHandler(showDirectory);
   QObject::connect(&roomSession, &TRoomSession::directoryWanted, roomList, showDirectory);
   room.OpenRooms = showDirectory;
+  // The welcome's "Click Here": the room terms.
+  room.OpenRoomTerms = [createRoom] {
+    createRoom->frmCreateRoomInfo->show();
+    createRoom->frmCreateRoomInfo->raise();
+  };
   messenger.SetArchiveHandler([pmArchive] { pmArchive->Open(); });
   BindAlertWindows(messenger, alerts, *static_cast<TfrmPrefs *>(windowNamed("frmPrefs")),
                    windowNamed);
@@ -792,8 +810,11 @@ int main(int argc, char *argv[]) {
   // "My Style": the user's own colour effect, which conversations send with.
   auto editColourEffects = [&](QWidget *parent) {
     StoreOutgoingFormat(conversations, session.Settings());
-    if (EditColourEffects(session.Settings().formatting, ProgramFolder(), SharedSmileys(), parent))
+    if (EditColourEffects(session.Settings().formatting, ProgramFolder(), SharedSmileys(),
+                          parent)) {
       LoadOutgoingStyle(conversations, session.Settings());
+      conversations.FormatEdited();
+    }
   };
   messenger.AddMyStyleItem("miColourEffects", QStringLiteral("Colour Effects"),
                            [&] { editColourEffects(&messenger); });

@@ -69,6 +69,9 @@ public:
   // them, a change in any window is written back here.
   TOutgoingStyle &Style() { return style_; }
   TOutgoingFormat &Format() { return format_; }
+  // A formatting bar (a conversation's or the room's) changed the format: the
+  // program writes it to its saved settings. Unset: kept until exit.
+  std::function<void()> FormatEdited;
 
   // ---- what the session provides (each skipped or false when unset)
   std::function<QString()> OwnName;

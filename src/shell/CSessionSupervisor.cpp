@@ -38,6 +38,13 @@ template <typename Handler> auto TSessionSupervisor::Guard(Handler handler) {
   };
 }
 
+QString TSessionSupervisor::ProgramVersionText() {
+  return QStringLiteral("%1.%2.%3")
+      .arg(KIVORA_VERSION_MAJOR)
+      .arg(KIVORA_VERSION_MINOR)
+      .arg(KIVORA_VERSION_PATCH);
+}
+
 TSessionSupervisor::TSessionSupervisor(TClock &clock, TSocketFactory sockets, QObject *parent)
     : QObject(parent), clock_(clock), sockets_(std::move(sockets)) {
   accounts_.SetFileName(ProgramFile(QStringLiteral("Accounts.ini")));

@@ -1,4 +1,5 @@
 #include "conversations/ui/FPM.h"
+#include "conversations/ui/FFormatBar.h"
 
 #include "common/UColour.h"
 #include "common/ui/CFontFaceBox.h"
@@ -32,10 +33,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// The colour presets of pmColour, by tag.
-constexpr QRgb kPresets[10] = {0x000000, 0xFF0000, 0x008000, 0x808000, 0x0000FF,
-                               0x800080, 0x008080, 0xFF8000, 0xFF0080, 0x808080};
 
 QToolButton *ToolButton(QWidget *parent, const char *name, const QString &text,
                         const QString &accessible, bool checkable = false) {
@@ -132,33 +129,14 @@ void TfrmPM::BuildControls() {
   setAcceptDrops(true);
 
   auto *bar = new QHBoxLayout;
-  tbBold = ToolButton(this, "tbBold", QStringLiteral("B"), QStringLiteral("Bold"), true);
-  tbItalic = ToolButton(this, "tbItalic", QStringLiteral("I"), QStringLiteral("Italic"), true);
-  tbUnderline =
-      ToolButton(this, "tbUnderline", QStringLiteral("U"), QStringLiteral("Underline"), true);
-  fcbFontFace = new TFontFaceBox(this);
-  fcbFontFace->setObjectName(QStringLiteral("fcbFontFace"));
-  fcbFontFace->setAccessibleName(QStringLiteral("Font face"));
-  cbFontSize = new QComboBox(this);
-  cbFontSize->setObjectName(QStringLiteral("cbFontSize"));
-  cbFontSize->setAccessibleName(QStringLiteral("Font size"));
-  for (int size = 7; size <= 20; ++size)
-    cbFontSize->addItem(QString::number(size));
-  btnColour =
-      ToolButton(this, "btnColour", QStringLiteral("Colour"), QStringLiteral("Text colour"));
-  pmColour = new QMenu(btnColour);
-  pmColour->setObjectName(QStringLiteral("pmColour"));
-  for (int tag = 0; tag < 10; ++tag) {
-    QAction *preset = pmColour->addAction(QString());
-    preset->setObjectName(QStringLiteral("N%1").arg(tag + 1));
-    QPixmap swatch(16, 16);
-    swatch.fill(QColor::fromRgb(kPresets[tag]));
-    preset->setIcon(QIcon(swatch));
-    preset->setText(ColourToText(QColor::fromRgb(kPresets[tag])));
-    connect(preset, &QAction::triggered, this, [this, tag] { ColourPresetClick(tag); });
-  }
-  btnColour->setMenu(pmColour);
-  btnColour->setPopupMode(QToolButton::InstantPopup);
+  formatBar = new TFormatBar(manager_, this);
+  tbBold = formatBar->tbBold;
+  tbItalic = formatBar->tbItalic;
+  tbUnderline = formatBar->tbUnderline;
+  fcbFontFace = formatBar->fcbFontFace;
+  cbFontSize = formatBar->cbFontSize;
+  btnColour = formatBar->btnColour;
+  pmColour = formatBar->pmColour;
   btnShadow =
       ToolButton(this, "btnShadow", QStringLiteral("Shadow"), QStringLiteral("Text shadow"), true);
   btnTattoo =
@@ -173,9 +151,8 @@ void TfrmPM::BuildControls() {
   cbAutoTranslate->setAccessibleName(QStringLiteral("Auto translate"));
   cbAutoTranslate->addItem(QStringLiteral("Never Auto Translate"));
   cbAutoTranslate->setEnabled(false); // translation is not built yet
-  for (QWidget *w : std::initializer_list<QWidget *>{tbBold, tbItalic, tbUnderline, fcbFontFace,
-                                                     cbFontSize, btnColour, btnShadow, btnTattoo,
-                                                     btnBuzz, tiTimeStamps, cbAutoTranslate})
+  for (QWidget *w : std::initializer_list<QWidget *>{formatBar, btnShadow, btnTattoo, btnBuzz,
+                                                     tiTimeStamps, cbAutoTranslate})
     bar->addWidget(w);
   bar->addStretch(1);
   layout->addLayout(bar);
@@ -197,18 +174,11 @@ void TfrmPM::BuildControls() {
   status->addWidget(slTyping, 1);
   layout->addLayout(status);
 
-  // The shared format.
-  const TOutgoingFormat &format = manager_.Format();
-  tbBold->setChecked(format.bold);
-  tbItalic->setChecked(format.italic);
-  tbUnderline->setChecked(format.underline);
-  fcbFontFace->SetFace(format.face);
-  cbFontSize->setCurrentText(QString::number(format.size));
+  // The shared format is the formatting bar's; the text shadow is this
+  // window's button.
   btnShadow->setChecked(manager_.Style().textShadow);
-  for (QToolButton *b : {tbBold, tbItalic, tbUnderline, btnShadow})
-    connect(b, &QToolButton::toggled, this, [this] { FormatChanged(); });
-  connect(fcbFontFace, &TFontFaceBox::faceChanged, this, [this] { FormatChanged(); });
-  connect(cbFontSize, &QComboBox::currentTextChanged, this, [this] { FormatChanged(); });
+  connect(btnShadow, &QToolButton::toggled, this,
+          [this](bool down) { manager_.Style().textShadow = down; });
   resize(480, 440);
   setMinimumHeight(280);
 }
@@ -353,24 +323,6 @@ void TfrmPM::btnAddClick() {
   AddContact(partner_);
   if (IsContact && IsContact(partner_))
     btnAdd->setEnabled(false);
-}
-
-void TfrmPM::ColourPresetClick(int tag) {
-  for (int i = 0; i < 10; ++i)
-    pmColour->actions()[i]->setText(i == tag ? QStringLiteral("     *")
-                                             : ColourToText(QColor::fromRgb(kPresets[i])));
-  manager_.Format().colour = QColor::fromRgb(kPresets[tag]);
-  manager_.Format().effect = TColourEffect::None;
-}
-
-void TfrmPM::FormatChanged() {
-  TOutgoingFormat &format = manager_.Format();
-  format.bold = tbBold->isChecked();
-  format.italic = tbItalic->isChecked();
-  format.underline = tbUnderline->isChecked();
-  format.face = fcbFontFace->Face();
-  format.size = cbFontSize->currentText().toInt() > 0 ? cbFontSize->currentText().toInt() : 10;
-  manager_.Style().textShadow = btnShadow->isChecked();
 }
 
 bool TfrmPM::Shaking() const {

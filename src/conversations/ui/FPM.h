@@ -21,6 +21,7 @@
 
 class QComboBox;
 class TFontFaceBox;
+class TFormatBar;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -69,6 +70,7 @@ public:
   THtmlView *view = nullptr;
   TBriskEdit *reInput = nullptr;
   QPushButton *btnSend = nullptr;
+  TFormatBar *formatBar = nullptr; // the shared format; its controls below
   QToolButton *tbBold = nullptr;
   QToolButton *tbItalic = nullptr;
   QToolButton *tbUnderline = nullptr;
@@ -109,8 +111,6 @@ private:
   void btnSendClick();
   void btnBlockClick();
   void btnAddClick();
-  void ColourPresetClick(int tag);
-  void FormatChanged();
   void StartShake();
   void ShakeStep();
   void SetInput(const QString &text);

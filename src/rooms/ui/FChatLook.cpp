@@ -28,12 +28,12 @@
 namespace {
 
 QToolButton *LookButton(QWidget *parent, const char *name, const QString &caption,
-                        const QString &accessibleName, bool checkable) {
+                        const QString &description, bool checkable) {
   auto *button = new QToolButton(parent);
   button->setObjectName(QString::fromLatin1(name));
   button->setText(caption);
-  button->setAccessibleName(accessibleName);
-  button->setToolTip(accessibleName);
+  button->setAccessibleName(caption);
+  button->setToolTip(description);
   button->setCheckable(checkable);
   return button;
 }

@@ -1,4 +1,5 @@
 #include "rooms/ui/FChatModeration.h"
+#include "rooms/ui/FChat.h"
 
 #include "common/ui/UMessageBoxes.h"
 #include "common/ui/UWidgets.h"
@@ -78,7 +79,10 @@ TChatModeration::~TChatModeration() = default;
 
 void TChatModeration::Follow() {
   const TModOffers &o = moderation_.Offers();
-  btnRoomMod->setVisible(o.roomModeration);
+  if (auto *room = qobject_cast<TfrmChat *>(&window_))
+    room->SetToolShown(btnRoomMod, o.roomModeration);
+  else
+    btnRoomMod->setVisible(o.roomModeration);
   const std::pair<QAction *, bool> items[] = {
       {miKick, o.kick},
       {miMakeMod, o.makeModerator},

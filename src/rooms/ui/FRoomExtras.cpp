@@ -40,12 +40,15 @@ namespace {
 const QString kTitle = QStringLiteral("Kivora Messenger");
 const QString kInformation = QStringLiteral("Information.png");
 
+// A tool bar button: assistive technology names it by its caption; the tool
+// tip says what it does.
 QToolButton *MakeToolButton(QWidget *parent, const char *name, const QString &caption,
-                            const QString &accessibleName) {
+                            const QString &description) {
   auto *button = new QToolButton(parent);
   button->setObjectName(QLatin1String(name));
   button->setText(caption);
-  button->setAccessibleName(accessibleName);
+  button->setAccessibleName(caption);
+  button->setToolTip(description);
   return button;
 }
 
@@ -248,9 +251,6 @@ bool TRoomExtrasWindows::Ask(const QString &question) const {
 
 void TRoomExtrasWindows::BuildControls() {
   QWidget *parent = &window_;
-  QBoxLayout *tools = window_.ToolRow();
-  const int at = std::max(0, tools->count() - 2); // before the stretch and "Leave Chat"
-
   BuildViewMenu();
 
   btnInvite = MakeToolButton(parent, "btnInvite", QStringLiteral("Invite"),
@@ -289,10 +289,9 @@ void TRoomExtrasWindows::BuildControls() {
     return OutgoingTranslation(cbAutoTranslate->currentText(), preferences_.language);
   };
 
-  int index = at;
   for (QWidget *w : std::initializer_list<QWidget *>{btnInvite, btnAvatars, btnAvatar,
                                                      btnViewDisplayPics, cbAutoTranslate})
-    tools->insertWidget(index++, w);
+    window_.AddTool(w);
 
   buttonBar = new TButtonBarWidget(buttons_, parent);
   buttonBar->OnClick = [this](int entry, bool rightClick) { ButtonClicked(entry, rightClick); };
@@ -425,7 +424,7 @@ void TRoomExtrasWindows::SetButtonBar(bool shown, bool top) {
 void TRoomExtrasWindows::SetAutoTranslatorShown(bool shown) {
   window_.ChatIni().showAutoTranslate = shown;
   miShowAutoTranslate->setChecked(shown);
-  cbAutoTranslate->setVisible(shown);
+  window_.SetToolShown(cbAutoTranslate, shown);
   for (const QPointer<TfrmPM> &pm : conversationWindows_)
     if (pm)
       pm->cbAutoTranslate->setVisible(shown);
