@@ -792,6 +792,15 @@ int main(int argc, char *argv[]) {
   // An avatar unblocked in the preferences shows again in every display.
   static_cast<TfrmPrefs *>(windowNamed("frmPrefs"))->OnAvatarUnblocked =
       [&roomExtras](const QString &avatar) { roomExtras.AvatarUnblocked(avatar); };
+  // A user unblocked in the preferences is unblocked in the room, as the
+  // room's own Unblock does; the open preferences follow the room's blocks.
+  auto *prefsWindow = static_cast<TfrmPrefs *>(windowNamed("frmPrefs"));
+  prefsWindow->UnblockUser = [&roomSession, &preferences](const QString &name) {
+    if (preferences.blockList.Contains(name))
+      roomSession.ToggleBlock(name);
+  };
+  QObject::connect(&roomSession, &TRoomSession::blockListChanged, prefsWindow,
+                   [prefsWindow] { prefsWindow->FillBlockLists(); });
   // The room's webcams: the cam client and the room's video, the cam widget in
   // the room window and the video page of the preferences.
   TMarroCamClient camClient(session.Clock(), CreateTcpSocket(), CreateCamera(session.Clock()));

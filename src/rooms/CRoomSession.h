@@ -51,7 +51,10 @@ public:
 
   // ---- what the program sets up
   void SetProgramFolder(const QString &folder) { programFolder_ = folder; }
-  void SetDisplayStyles(const TDisplayStyles *styles) { styles_ = styles; }
+  void SetDisplayStyles(const TDisplayStyles *styles) {
+    styles_ = styles;
+    members_.styles = styles;
+  }
   // The smiley catalogue; unset: the shared one.
   void SetSmileys(const TSmileys *smileys);
   // The preferences whose block list the block button changes.

@@ -555,9 +555,10 @@ void TSessionSupervisor::ServerMaintenance() {
   if (room_)
     room_->EndVoiceSession();
   if (RoomShowing())
-    room_->ShowInformation(QStringLiteral(
-        "This server will go offline shortly for scheduled maintenance. Please wait for auto "
-        "reconnection."));
+    room_->ShowInformation(
+        QStringLiteral("This server will go offline shortly for scheduled maintenance. Please "
+                       "wait for auto reconnection."),
+        QStringLiteral("Information.png"));
   tiReconnect->SetEnabled(false);
   if (!tiMaintainence->Enabled())
     SetStatusLine(QStringLiteral("Server Maintenance. Please wait.."));
@@ -582,7 +583,7 @@ void TSessionSupervisor::UserKickedOrBanned() {
 }
 
 void TSessionSupervisor::RoomNotice(const QString &text) {
-  if (room_)
+  if (RoomShowing())
     room_->ShowInformation(text, QStringLiteral("Information.png"));
 }
 
@@ -606,7 +607,8 @@ void TSessionSupervisor::ContactListFull() {
 void TSessionSupervisor::tiChatReconnectTimer() {
   if (!RoomShowing())
     return;
-  room_->ShowInformation(QStringLiteral("Logged into the Kivora Messenger network."));
+  room_->ShowInformation(QStringLiteral("Logged into the Kivora Messenger network."),
+                         QStringLiteral("Information.png"));
   // The room a connection drop left is joined again.
   if (!room_->RoomName().isEmpty())
     client_->JoinRoom(room_->RoomName());

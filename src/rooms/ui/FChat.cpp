@@ -245,7 +245,8 @@ void TfrmChat::BindRoom() {
     ShowMemberMenu(vstUserList->viewport()->mapToGlobal(at));
   });
   connect(&members, &TRoomMembers::countChanged, this, [this](int count) {
-    staUsers->setText(QStringLiteral("Chatters: ") + QString::number(count));
+    staUsers->setText(LangText(u"txt_bottom_stat_chatters", QStringLiteral("Chatters")) +
+                      QStringLiteral(": ") + QString::number(count));
   });
   connect(btnSend, &QPushButton::clicked, this, &TfrmChat::SendInput);
   connect(btnLeave, &QPushButton::clicked, this, &QWidget::close);

@@ -222,7 +222,7 @@ void TfrmPrefs::DisplayChanged() {
 
 void TfrmPrefs::BuildDisplayPage() {
   tsDisplay = AddPage("tsDisplay", QStringLiteral("Display"));
-  cbLim = AddCombo(tsDisplay, "cbLim", QStringLiteral("Lines kept in chat views:"), LimitItems(),
+  cbLim = AddCombo(tsDisplay, "cbLim", QStringLiteral("Display Line Limit:"), LimitItems(),
                    &TPreferences::limit);
   AddFlags(tsDisplay, "Display");
   cbMin = AddCombo(tsDisplay, "cbMin", QStringLiteral("Smallest font size:"), FontSizeItems(),
@@ -479,7 +479,14 @@ void TfrmPrefs::BuildBlockingPage() {
     layout->addWidget(remove);
     connect(remove, &QPushButton::clicked, this, [this, list, field] {
       const QListWidgetItem *item = list->currentItem();
-      if (!item || !(preferences_.*field).Unblock(item->text()))
+      if (!item)
+        return;
+      if (field == &TPreferences::blockList && UnblockUser) {
+        UnblockUser(item->text());
+        FillBlockLists();
+        return;
+      }
+      if (!(preferences_.*field).Unblock(item->text()))
         return;
       const QString name = item->text();
       delete list->takeItem(list->row(item));
@@ -714,6 +721,12 @@ void TfrmPrefs::SoundEnded() {
 void TfrmPrefs::ShowPlaying(bool playing) {
   playing_ = playing;
   btnPlaySound->setText(playing ? QStringLiteral("Stop Sound") : QStringLiteral("Play Sound"));
+}
+
+void TfrmPrefs::showEvent(QShowEvent *event) {
+  // The lists as they stand now: names are blocked from the room meanwhile.
+  FillBlockLists();
+  QWidget::showEvent(event);
 }
 
 void TfrmPrefs::hideEvent(QHideEvent *event) {

@@ -3,13 +3,17 @@
 // forwards, and closing through the registry.
 
 #include "conversations/CConversationManager.h"
+#include "conversations/UConversationBinding.h"
 #include "conversations/ui/FPM.h"
 #include "conversations/ui/FPMFiles.h"
 #include "files/CFileTransfer.h"
 #include "markup/display/CBriskEdit.h"
+#include "settings/CSettings.h"
 #include "support/CVirtualClock.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QMenu>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -83,6 +87,36 @@ TEST_F(PMWindowTest, AStoredFaceNotInstalledIsKeptUntilTheUserChoosesAnother) {
   const QString chosen = faces->itemText(other);
   faces->setCurrentIndex(other);
   EXPECT_EQ(manager.Format().face, chosen);
+}
+
+// The formatting bar edits the one shared format, reports each change so it
+// is saved at once, and what is saved is what the bar shows: Bold switched off
+// is saved off; a plain colour ends the colour effect.
+TEST_F(PMWindowTest, TheFormattingBarWritesTheSharedFormatAndReportsIt) {
+  int edits = 0;
+  manager.FormatEdited = [&edits] { ++edits; };
+  manager.Format().bold = true;
+  manager.Format().effect = TColourEffect::Blend;
+  manager.Format().colourList = QStringLiteral("#FF0000,#0000FF");
+  manager.OpenConversation(QStringLiteral("bob"));
+  TfrmPM *window = windows.WindowOf(QStringLiteral("bob"));
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->tbBold->isChecked());
+  EXPECT_EQ(edits, 0); // showing the format is no edit
+  window->tbBold->click();
+  EXPECT_FALSE(manager.Format().bold);
+  EXPECT_EQ(edits, 1);
+  window->pmColour->findChild<QAction *>(QStringLiteral("N2"))->trigger();
+  EXPECT_EQ(manager.Format().colour, QColor(0xFF, 0, 0));
+  EXPECT_EQ(manager.Format().effect, TColourEffect::None);
+  EXPECT_EQ(edits, 2);
+  TSettings settings;
+  settings.formatting.bold = true;
+  settings.formatting.specEff = true;
+  StoreOutgoingFormat(manager, settings);
+  EXPECT_FALSE(settings.formatting.bold);
+  EXPECT_FALSE(settings.formatting.specEff);
+  EXPECT_EQ(settings.formatting.colour, QColor(0xFF, 0, 0));
 }
 
 TEST_F(PMWindowTest, SendsWhatIsTypedAndClosesThroughTheRegistry) {

@@ -15,6 +15,7 @@
 #include "rooms/ui/FRoomExtras.h"
 #include "rooms/ui/FRoomList.h"
 #include "settings/CPreferences.h"
+#include "settings/ULanguage.h"
 #include "settings/UProgramFolder.h"
 #include "shell/CSessionSupervisor.h"
 #include "support/CFakeAudio.h"
@@ -268,6 +269,45 @@ TEST_F(RoomWindowTest, TheBlockButtonFollowsTheSelectedMember) {
   EXPECT_EQ(window.btnBlock->text(), QStringLiteral("Block"));
 }
 
+// The room's own lines and captions in the chosen language.
+TEST_F(RoomWindowTest, RoomLinesAndCaptionsFollowTheLanguage) {
+  TSessionSupervisor session(clock);
+  TPreferences prefs;
+  session.SetPreferences(&prefs);
+  TRoomSession room(session);
+  room.SetPreferences(&prefs);
+  TfrmChat window(&room, folder.path());
+  window.SetShuttingDown();
+  CurrentLanguage().LoadFromText(u"[txt_values]\n"
+                                 "txt_block:=Bloquear\n"
+                                 "txt_unblock:=Desbloquear\n"
+                                 "txt_bottom_stat_chatters:=Charlando\n"
+                                 "txt_welcome_to:=Bienvenido a\n"
+                                 "txt_welcome_to_users:=Usuarios\n"
+                                 "txt_msg_chat_room_click_here:=Haga clic\n"
+                                 "txt_msg_chat_block_chatter:=Usuario\n"
+                                 "txt_msg_chat_block_block:=bloqueado\n"
+                                 "txt_msg_chat_room_status_contact:=Contacto\n"
+                                 "txt_msg_chat_room_status_online:=conectado\n");
+  window.RefreshLanguageTexts(QStringLiteral("Spanish"));
+  room.Joined(QStringLiteral("Lobby"), {}, {}, {QStringLiteral("bob")});
+  clock.Advance(TRoomSession::kWelcomeDelayMs);
+  room.ToggleBlock(QStringLiteral("bob"));
+  prefs.chatBuddyAlerts2 = true;
+  room.ContactNotice(QStringLiteral("carol"), TRoomSession::TContactNotice::Online);
+  window.vstUserList->setCurrentIndex(room.Members().index(0));
+  EXPECT_EQ(window.btnBlock->text(), QStringLiteral("Desbloquear"));
+  QApplication::processEvents();
+  EXPECT_TRUE(window.staUsers->text().startsWith(QStringLiteral("Charlando: ")));
+  const QString lines = window.DisplayLines().join(u'\n');
+  EXPECT_TRUE(lines.contains(QStringLiteral("Bienvenido a: Lobby (1 Usuarios)")))
+      << lines.toStdString();
+  EXPECT_TRUE(lines.contains(QStringLiteral("class=\"hlink\">Haga clic</a>")));
+  EXPECT_TRUE(lines.contains(QStringLiteral("Usuario: bob bloqueado")));
+  EXPECT_TRUE(lines.contains(QStringLiteral("Contacto: carol conectado")));
+  CurrentLanguage().LoadFromText(u"");
+}
+
 // "Display Line Limit:" reaches the room's display as the preferences stand
 // when a line is drawn, and "Clear Chat Screen" empties the display as
 // "/cls" does.
@@ -288,6 +328,11 @@ TEST_F(RoomWindowTest, TheLineLimitFollowsThePreferencesAndClearingEmpties) {
   window.findChild<QAction *>(QStringLiteral("miCLS"))->trigger();
   EXPECT_EQ(cleared.count(), 1);
   EXPECT_TRUE(window.DisplayLines().isEmpty());
+  // The welcome's "Click Here" opens the room terms.
+  int terms = 0;
+  window.OpenRoomTerms = [&terms] { ++terms; };
+  window.Display().OnLinkClick(QStringLiteral("chatroomterms"));
+  EXPECT_EQ(terms, 1);
 }
 
 } // namespace
