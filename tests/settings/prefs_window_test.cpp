@@ -223,6 +223,24 @@ TEST_F(PrefsWindowTest, ChangesApplyAtOnceAndBlockListsAreWrittenAtClose) {
   EXPECT_EQ(reread.alphaVal, 190);
 }
 
+// Showing requests and rejecting them are one choice.
+TEST_F(PrefsWindowTest, ShowMeRequestsTakesBackTheAutomaticRejection) {
+  TPreferences preferences;
+  preferences.reqShow = false;
+  preferences.reqReject = true;
+  TfrmPrefs window(preferences);
+  auto *show = window.findChild<QCheckBox *>("cbReqShow");
+  auto *reject = window.findChild<QCheckBox *>("cbReqReject");
+  ASSERT_TRUE(show && reject);
+  show->click();
+  EXPECT_TRUE(preferences.reqShow);
+  EXPECT_FALSE(preferences.reqReject);
+  EXPECT_FALSE(reject->isChecked());
+  reject->click();
+  EXPECT_TRUE(preferences.reqReject);
+  EXPECT_FALSE(preferences.reqShow);
+}
+
 // The Blocking page lists the names as they stand when it opens, and its
 // Unblock goes through the room, which announces it and lets the member be
 // heard again.

@@ -580,33 +580,15 @@ void TRoomExtrasWindows::Invited(const QString &inviter, const QString &room) {
 }
 
 void TRoomExtrasWindows::ButtonClicked(int entry, bool rightClick) {
+  if (rightClick) {
+    ButtonMenu(entry)->exec(QCursor::pos());
+    return;
+  }
   if (entry < 0 || entry >= buttons_.Count()) {
-    if (!rightClick)
-      EditButton(-1);
+    EditButton(-1);
     return;
   }
   const TMarroButton button = buttons_.Entries()[entry];
-  if (rightClick) {
-    QMenu menu(&window_);
-    menu.setObjectName(QStringLiteral("pmBtn"));
-    menu.addAction(QStringLiteral("Add"), this, [this] { EditButton(-1); });
-    menu.addAction(QStringLiteral("Modify ") + button.name, this, [this, button] {
-      const int index =
-          int(std::find(buttons_.Entries().begin(), buttons_.Entries().end(), button) -
-              buttons_.Entries().begin());
-      EditButton(index < buttons_.Count() ? index : -2);
-    });
-    menu.addAction(QStringLiteral("Remove ") + button.name, this, [this, button] {
-      if (buttons_.Remove(button.name)) {
-        SaveButtons();
-        buttonBar->Redraw();
-      }
-    });
-    QMenu *import = menu.addMenu(QStringLiteral("Import"));
-    import->addAction(QStringLiteral("Q!Marro Buttons"), this, &TRoomExtrasWindows::ImportButtons);
-    menu.exec(QCursor::pos());
-    return;
-  }
   const QString member = window_.SelectedMemberName();
   if (button.autoSend) {
     room_.SendWithMember(button.command, member);
@@ -614,6 +596,33 @@ void TRoomExtrasWindows::ButtonClicked(int entry, bool rightClick) {
   }
   window_.reInput->insertPlainText(FillMemberName(button.command, member));
   window_.reInput->setFocus();
+}
+
+std::unique_ptr<QMenu> TRoomExtrasWindows::ButtonMenu(int entry) {
+  auto menu = std::make_unique<QMenu>(&window_);
+  menu->setObjectName(QStringLiteral("pmBtn"));
+  menu->addAction(QStringLiteral("Add"), this, [this] { EditButton(-1); });
+  // A button past the end of the list is captioned with its number.
+  const bool hasEntry = entry >= 0 && entry < buttons_.Count();
+  const TMarroButton button = hasEntry ? buttons_.Entries()[entry] : TMarroButton();
+  const QString caption = hasEntry ? button.name : QString::number(entry + 1);
+  QAction *modify = menu->addAction(QStringLiteral("Modify ") + caption, this, [this, button] {
+    const int index = int(std::find(buttons_.Entries().begin(), buttons_.Entries().end(), button) -
+                          buttons_.Entries().begin());
+    EditButton(index < buttons_.Count() ? index : -2);
+  });
+  QAction *remove = menu->addAction(QStringLiteral("Remove ") + caption, this, [this, button] {
+    if (buttons_.Remove(button.name)) {
+      SaveButtons();
+      buttonBar->Redraw();
+    }
+  });
+  modify->setEnabled(hasEntry);
+  remove->setEnabled(hasEntry);
+  QMenu *import = menu->addMenu(QStringLiteral("Import"));
+  import->setObjectName(QStringLiteral("miImport"));
+  import->addAction(QStringLiteral("Q!Marro Buttons"), this, &TRoomExtrasWindows::ImportButtons);
+  return menu;
 }
 
 void TRoomExtrasWindows::EditButton(int entry) {

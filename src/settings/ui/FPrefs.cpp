@@ -349,6 +349,13 @@ void TfrmPrefs::BuildPrivacyPage() {
     tsPrivacy->layout()->addWidget(group);
   }
   AddFlags(tsPrivacy, "Privacy");
+  // "Show Me Requests" and "Automatically Reject Requests" are one choice:
+  // choosing one takes the other back.
+  auto *requests = new QButtonGroup(tsPrivacy);
+  requests->setExclusive(true);
+  for (const char *name : {"cbReqShow", "cbReqReject"})
+    if (auto *box = findChild<QCheckBox *>(QLatin1String(name)))
+      requests->addButton(box);
   static_cast<QVBoxLayout *>(tsPrivacy->layout())->addStretch(1);
 }
 

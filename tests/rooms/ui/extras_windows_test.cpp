@@ -110,6 +110,25 @@ TEST_F(RoomExtrasWindowsTest, ViewMenuButtonBarAndPositionAreKeptInChatIni) {
   EXPECT_TRUE(again.extras.miButtonsBottom->isChecked());
 }
 
+// The button menu offers "Add" and "Import" on every button, the empty list
+// included; "Modify" and "Remove" only where a button has an entry.
+TEST_F(RoomExtrasWindowsTest, TheButtonMenuImportsEvenWithNoButtons) {
+  TRoomWithExtras room(folder.path());
+  auto captions = [](QMenu &menu) {
+    QStringList texts;
+    for (QAction *item : menu.actions())
+      texts << item->text() + (item->isEnabled() ? QString() : QStringLiteral(" (off)"));
+    return texts;
+  };
+  std::unique_ptr<QMenu> empty = room.extras.ButtonMenu(2);
+  EXPECT_EQ(captions(*empty), QStringList({"Add", "Modify 3 (off)", "Remove 3 (off)", "Import"}));
+  auto *import = empty->findChild<QMenu *>(QStringLiteral("miImport"));
+  ASSERT_NE(import, nullptr);
+  ASSERT_EQ(import->actions().size(), 1);
+  EXPECT_EQ(import->actions()[0]->text(), QStringLiteral("Q!Marro Buttons"));
+  EXPECT_TRUE(import->actions()[0]->isEnabled());
+}
+
 TEST_F(RoomExtrasWindowsTest, InviteUserSitsInTheChatMenuAndWorksOnlyInARoom) {
   TRoomWithExtras room(folder.path());
   auto *chat = room.window.findChild<QMenu *>(QStringLiteral("miChat"));
