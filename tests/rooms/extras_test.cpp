@@ -169,8 +169,7 @@ TEST_F(RoomExtrasTest, MembersPostsTranslatedInPlaceInAnyArrivalOrder) {
 
   // A failed translation leaves the text as it was, still marked as the
   // translation of a member's post.
-  room->ShowPost(QStringLiteral("Kivi"), QStringLiteral("again http://x.example/b"), false,
-                 false);
+  room->ShowPost(QStringLiteral("Kivi"), QStringLiteral("again http://x.example/b"), false, false);
   http.Answer(http.Requested().last(), 200, "0");
   ASSERT_EQ(modified.size(), 3);
   EXPECT_EQ(modified[2].first, QStringLiteral("text_%1").arg(LastNumber()));

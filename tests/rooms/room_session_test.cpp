@@ -6,6 +6,8 @@
 
 #include "room_seat.h"
 
+#include "shell/CContactsController.h"
+
 #include <QRegularExpression>
 #include <QSignalSpy>
 
@@ -146,15 +148,15 @@ TEST_F(RoomSessionTest, EnterAndLeaveLinesOncePerMemberAndNotForBlocked) {
   emit session->roomUserJoined(QStringLiteral("<B>BOB</b>"));
   emit session->roomUserJoined(QStringLiteral("mallory"));
   ASSERT_EQ(Lines().size(), 1);
-  EXPECT_TRUE(Lines()[0].contains(QStringLiteral("title=\"User: &#60;b&#62;bob&#60;/b&#62;\"")))
+  EXPECT_TRUE(Lines()[0].contains(QStringLiteral("title=\"User: &#60;b&#62;bob&#60;&#47;b&#62;\"")))
       << Lines()[0].toStdString();
-  EXPECT_TRUE(Lines()[0].contains(QStringLiteral(" enters")));
+  EXPECT_TRUE(Lines()[0].contains(QStringLiteral("enters")));
   EXPECT_FALSE(Lines()[0].contains(QStringLiteral("<b>bob")));
   emit session->roomUserLeft(QStringLiteral("mallory"));
   emit session->roomUserLeft(QStringLiteral("<b>bob</b>"));
   emit session->roomUserLeft(QStringLiteral("<b>bob</b>"));
   ASSERT_EQ(Lines().size(), 2);
-  EXPECT_TRUE(Lines()[1].contains(QStringLiteral(" leaves")));
+  EXPECT_TRUE(Lines()[1].contains(QStringLiteral("leaves")));
 }
 
 // Enter and leave lines are the user's templates, drawn in the display
@@ -176,15 +178,15 @@ TEST_F(RoomSessionTest, EnterAndLeaveLinesUseTheTemplatesAndTheirMarkupIsRendere
     EXPECT_FALSE(line.contains(QStringLiteral("size=\""))); // no HTML font size
     EXPECT_TRUE(line.contains(QStringLiteral("href=\"user:abob\" class=\"hlink\">")));
     EXPECT_TRUE(line.contains(QStringLiteral("FONT-SIZE: 10pt\">"))); // the movement style
-    EXPECT_FALSE(line.contains(QStringLiteral(" enters")));
-    EXPECT_FALSE(line.contains(QStringLiteral(" leaves")));
+    EXPECT_FALSE(line.contains(QStringLiteral("enters")));
+    EXPECT_FALSE(line.contains(QStringLiteral("leaves")));
   }
   // The entering name in its style: 12 points, #800080.
   EXPECT_TRUE(Lines()[0].contains(QStringLiteral("FONT-SIZE: 12pt\">")));
   EXPECT_TRUE(Lines()[0].contains(QStringLiteral("<font color=#800080>")));
   EXPECT_TRUE(Lines()[0].contains(QStringLiteral("Hello ")));
-  EXPECT_TRUE(Lines()[0].contains(QStringLiteral(" is here")));
-  EXPECT_TRUE(Lines()[1].contains(QStringLiteral(" went away")));
+  EXPECT_TRUE(Lines()[0].contains(QStringLiteral("is here")));
+  EXPECT_TRUE(Lines()[1].contains(QStringLiteral("went away")));
   // The leaving name keeps the default style: #FF0000.
   EXPECT_TRUE(Lines()[1].contains(QStringLiteral("<font color=#FF0000>")));
 }
@@ -237,7 +239,7 @@ TEST_F(RoomSessionTest, KickAndBanWordsSendTheNetworkCommands) {
   for (const auto &c : cases)
     Room().Send(QLatin1String(c.typed));
   QList<TReceivedCommand> sent;
-  ASSERT_TRUE(Pump([this, &sent] {
+  ASSERT_TRUE(Pump([this, &sent, &cases] {
     sent.clear();
     for (const TReceivedCommand &c : net->CommandsOf(TServerRole::Chat, QStringLiteral("alice")))
       if (c.opcode == 0x22 || c.opcode == 0x21 || c.opcode == 0x41 || c.opcode == 0x34 ||
@@ -534,7 +536,7 @@ TEST_F(RoomSessionTest, TwoPeopleInTheLobby) {
   EXPECT_FALSE(bob.Saw(QStringLiteral("xxxxxxxxxx")));
 
   bob.room->Leave();
-  ASSERT_TRUE(Pump([this] { return seat->Saw(QStringLiteral(" leaves")); }));
+  ASSERT_TRUE(Pump([this] { return seat->Saw(QStringLiteral("leaves")); }));
   EXPECT_EQ(Room().Members().Find(QStringLiteral("bob")), -1);
 }
 

@@ -15,9 +15,11 @@
 
 #include "common/ui/UMessageBoxes.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCursor>
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -111,6 +113,7 @@ void TfrmChat::BuildWidgets(const QString &programFolder) {
     more->setToolTip(QStringLiteral("More tools"));
   }
   layout->addWidget(tbTools);
+  tbTools->installEventFilter(this); // a caption changed: its menu item follows
   btnBlock = new QPushButton(QStringLiteral("Block"), this);
   btnBlock->setObjectName(QStringLiteral("btnBlock"));
   btnFollow = new QPushButton(QStringLiteral("Follow User"), this);
@@ -290,6 +293,7 @@ void TfrmChat::UpdateBlockButton() {
   const bool blocked = user && !room_->IsOwnName(user->name) && user->blocked;
   btnBlock->setText(blocked ? LangText(u"txt_unblock", QStringLiteral("Unblock"))
                             : LangText(u"txt_block", QStringLiteral("Block")));
+  SyncToolTexts();
 }
 
 QString TfrmChat::SelectedMember() const {
@@ -316,6 +320,8 @@ void TfrmChat::SendInput() {
 }
 
 bool TfrmChat::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == tbTools && event->type() == QEvent::LayoutRequest)
+    SyncToolTexts();
   if (watched == slGeneral && event->type() == QEvent::MouseButtonDblClick && room_) {
     room_->PostStatusLine(slGeneral->text());
     return true;
@@ -492,7 +498,50 @@ void TfrmChat::SetCamFrame(TcamFrame *frame) {
 }
 
 void TfrmChat::AddTool(QWidget *control) {
-  tbTools->addWidget(control);
+  QAction *action = tbTools->addWidget(control);
+  // In the overflow menu a control is its action: a button's caption, its
+  // tick and its click; a choice box's choices as a submenu.
+  if (auto *button = qobject_cast<QAbstractButton *>(control)) {
+    // A button with a caption is named by it (and follows it when it
+    // changes); what it does goes into its tool tip.
+    if (!button->text().isEmpty() && !button->accessibleName().isEmpty() &&
+        button->accessibleName() != button->text()) {
+      if (button->toolTip().isEmpty())
+        button->setToolTip(button->accessibleName());
+      button->setAccessibleName(QString());
+    }
+    action->setCheckable(button->isCheckable());
+    action->setChecked(button->isChecked());
+    connect(button, &QAbstractButton::toggled, action, &QAction::setChecked);
+    connect(action, &QAction::triggered, button, [button, action] {
+      if (button->isCheckable() && button->isChecked() == action->isChecked())
+        return; // the button already stands as the item was ticked
+      button->click();
+    });
+  } else if (auto *combo = qobject_cast<QComboBox *>(control)) {
+    auto *choices = new QMenu(this);
+    connect(choices, &QMenu::aboutToShow, combo, [choices, combo] {
+      choices->clear();
+      for (int i = 0; i < combo->count(); ++i) {
+        QAction *item = choices->addAction(combo->itemText(i));
+        item->setCheckable(true);
+        item->setChecked(i == combo->currentIndex());
+        connect(item, &QAction::triggered, combo, [combo, i] { combo->setCurrentIndex(i); });
+      }
+    });
+    action->setMenu(choices);
+  }
+  SyncToolTexts();
+}
+
+void TfrmChat::SyncToolTexts() {
+  for (QAction *action : tbTools->actions()) {
+    QWidget *control = tbTools->widgetForAction(action);
+    if (auto *button = qobject_cast<QAbstractButton *>(control))
+      action->setText(button->text());
+    else if (control)
+      action->setText(control->accessibleName());
+  }
 }
 
 void TfrmChat::SetToolShown(QWidget *control, bool shown) {

@@ -174,6 +174,8 @@ private:
   void BindRoom();
   void SendInput();
   void UpdateBlockButton();
+  // The overflow menu's items take the captions of their controls.
+  void SyncToolTexts();
   QString SelectedMember() const;
   void ShowMemberMenu(const QPoint &at);
   void AddLine(const QString &html, const QString &user);

@@ -15,6 +15,7 @@
 #include "rooms/ui/FChatToy.h"
 #include "rooms/ui/FMultiLinePost.h"
 #include "rooms/ui/FoPopup.h"
+#include "settings/ULanguage.h"
 #include "shell/CSessionSupervisor.h"
 
 #include <QAbstractButton>
@@ -189,7 +190,7 @@ void TfrmChat::BindMenus() {
   connect(item("miClearHistory"), &QAction::triggered, this, [this] {
     if (ClearHistory)
       ClearHistory();
-    ShowStatus(QStringLiteral("Welcome to Chat"));
+    ShowStatus(LangText(u"txt_chat_welcome", QStringLiteral("Welcome to Chat")));
   });
   connect(item("miCopyStatus"), &QAction::triggered, this,
           [this] { QGuiApplication::clipboard()->setText(slGeneral->text()); });

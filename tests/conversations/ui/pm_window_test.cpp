@@ -13,10 +13,10 @@
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QMenu>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>

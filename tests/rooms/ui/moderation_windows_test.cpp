@@ -70,7 +70,7 @@ protected:
 TEST_F(ModerationWindowsTest, TheControlsFollowTheRightsAndAskBeforeSending) {
   // alice created the room by entering it first: she owns it.
   ASSERT_TRUE(Pump([this] { return Mod().Role() == TModRole::Owner; }));
-  EXPECT_TRUE(mod->btnRoomMod->isVisibleTo(window.get()));
+  EXPECT_TRUE(window->ToolShown(mod->btnRoomMod)); // in the tool bar or its menu
   EXPECT_TRUE(mod->miSetToPrivate->isVisible());
   EXPECT_FALSE(mod->miSetToPublic->isVisible());
   EXPECT_TRUE(mod->miModList->isVisible());
@@ -93,7 +93,7 @@ TEST_F(ModerationWindowsTest, TheControlsFollowTheRightsAndAskBeforeSending) {
   TRoomRights rights;
   rights.owner = QStringLiteral("bob");
   emit session->roomRights(rights);
-  EXPECT_FALSE(mod->btnRoomMod->isVisibleTo(window.get()));
+  EXPECT_FALSE(window->ToolShown(mod->btnRoomMod));
   for (QAction *item : {mod->miKick, mod->miMakeMod, mod->miVoiceBan, mod->miSetToPrivate,
                         mod->miBanList, mod->miViewModerationLog, mod->miAutoGreet})
     EXPECT_FALSE(item->isVisible()) << item->objectName().toStdString();

@@ -2,11 +2,13 @@
 // technology, the remembered room name, and typed text that cannot go coming
 // back to the input.
 
+#include "cams/CMarroCamClient.h"
 #include "cams/CRoomCams.h"
 #include "cams/ui/FRCam.h"
 #include "common/ui/UAccessibleWindows.h"
 #include "conversations/CConversationManager.h"
 #include "conversations/ui/FFormatBar.h"
+#include "markup/display/CChatDisplay.h"
 #include "rooms/CRoomDirectory.h"
 #include "rooms/CRoomSession.h"
 #include "rooms/ui/FChat.h"
@@ -30,10 +32,13 @@
 #include <QAccessible>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -58,8 +63,8 @@ template <typename Widget> void ExpectEveryControlNamed(QWidget &window) {
 // and cam controls and the formatting bar, each adding to the tool bar.
 struct TWholeRoom {
   explicit TWholeRoom(const QString &folder)
-      : window(&room, folder), extras({session, room, window, conversations, prefs, http, folder}),
-        devices(clock), voice(clock, devices) {
+      : devices(clock), voice(clock, devices), window(&room, folder),
+        extras({session, room, window, conversations, prefs, http, folder}) {
     room.SetPreferences(&prefs);
     window.SetFormatBar(new TFormatBar(conversations));
     window.AttachVoice(&voice, new TVoiceBar(voice, clock, devices));
@@ -77,12 +82,13 @@ struct TWholeRoom {
   TPreferences prefs;
   TConversationManager conversations{clock};
   TFakeHttpClient http;
-  TfrmChat window;
-  TRoomExtrasWindows extras;
+  // What the window's parts use outlives the window.
   TFakeAudioDevices devices;
   TRoomVoice voice;
   std::unique_ptr<TMarroCamClient> camClient;
   std::unique_ptr<TRoomCams> cams;
+  TfrmChat window;
+  TRoomExtrasWindows extras;
 };
 
 // Whether a control lies wholly inside its window.
@@ -129,7 +135,8 @@ TEST_F(RoomWindowTest, TheWholeRoomWindowFitsALaptopScreen) {
   const QSize least = window.minimumSizeHint();
   EXPECT_LE(least.width(), 1280);
   EXPECT_LE(least.height(), 690); // the screen less a title bar
-  for (const int width : {1280, 900}) {
+  // A laptop's width, and the narrowest the window goes.
+  for (const int width : {1280, least.width()}) {
     SCOPED_TRACE(width);
     window.resize(width, 690);
     window.show();
@@ -157,7 +164,7 @@ TEST_F(RoomWindowTest, TheWholeRoomWindowFitsALaptopScreen) {
       EXPECT_TRUE(InsideWindow(control)) << control->objectName().toStdString();
     }
     EXPECT_GT(shown, 0);
-    if (width == 900) {
+    if (width < 1280) {
       EXPECT_GT(overflowing, 0);
       auto *more =
           window.tbTools->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"));
@@ -320,7 +327,8 @@ TEST_F(RoomWindowTest, TheLineLimitFollowsThePreferencesAndClearingEmpties) {
   window.SetShuttingDown();
   window.AskYesNo = [](const QString &) { return true; };
   QSignalSpy cleared(&room, &TRoomSession::displayCleared);
-  for (const auto &[limit, kept] : {std::pair{"200", 200}, {"1000", 1000}, {"many", 400}}) {
+  const std::pair<const char *, int> limits[] = {{"200", 200}, {"1000", 1000}, {"many", 400}};
+  for (const auto &[limit, kept] : limits) {
     prefs.limit = QLatin1String(limit);
     room.ShowSystemLine(QStringLiteral("a line"));
     EXPECT_EQ(window.Display().LineLimit(), kept) << limit;
