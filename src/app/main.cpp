@@ -20,6 +20,7 @@
 #include "conversations/CMessageArchive.h"
 #include "conversations/UConversationBinding.h"
 #include "conversations/UPMText.h"
+#include "conversations/ui/FFormatBar.h"
 #include "conversations/ui/FPM.h"
 #include "conversations/ui/FPMArchive.h"
 #include "conversations/ui/FPMLook.h"
@@ -278,6 +279,9 @@ void BindDisplayLooks(TDisplayLooks &looks, TLookWindows w,
       session.WriteLog(QStringLiteral("Could not save the settings"));
   };
   BindRoomLooks(w.room, looks, ProgramFolder());
+  if (TFormatBar *bar = w.room.FormatBar())
+    bar->AddEffectItems([&room = w.room, editColourEffects] { editColourEffects(&room); },
+                        [&room = w.room, &looks] { looks.EditUsernameEffects(&room); });
   auto created = w.conversationWindows.OnWindowCreated;
   w.conversationWindows.OnWindowCreated = [created, &looks, editColourEffects](TfrmPM &window) {
     if (created)
@@ -558,6 +562,13 @@ int main(int argc, char *argv[]) {
   conversations.SetProgramFolder(ProgramFolder());
   BindConversations(conversations, session);
   BindCallPortMapping(callPortMapping, conversations, session);
+  // A formatting bar's change is the saved formatting at once.
+  conversations.FormatEdited = [&conversations, &session] {
+    StoreOutgoingFormat(conversations, session.Settings());
+    if (!session.Settings().Save(ProgramFile(QStringLiteral("Settings.ini"))))
+      session.WriteLog(QStringLiteral("Could not save the settings"));
+  };
+  room.SetFormatBar(new TFormatBar(conversations, &room));
   roomSession.SetPreferences(&preferences);
   roomSession.SetDisplayStyles(&SharedDisplayStyles());
   roomSession.SetOutgoing(&conversations.Style(), &conversations.Format());
@@ -780,6 +791,11 @@ int main(int argc, char *argv[]) {
   messenger.SetJoinChatHandler(showDirectory);
   QObject::connect(&roomSession, &TRoomSession::directoryWanted, roomList, showDirectory);
   room.OpenRooms = showDirectory;
+  // The welcome's "Click Here": the room terms.
+  room.OpenRoomTerms = [createRoom] {
+    createRoom->frmCreateRoomInfo->show();
+    createRoom->frmCreateRoomInfo->raise();
+  };
   messenger.SetArchiveHandler([pmArchive] { pmArchive->Open(); });
   BindAlertWindows(messenger, alerts, *static_cast<TfrmPrefs *>(windowNamed("frmPrefs")),
                    windowNamed);
@@ -809,6 +825,15 @@ int main(int argc, char *argv[]) {
   // An avatar unblocked in the preferences shows again in every display.
   static_cast<TfrmPrefs *>(windowNamed("frmPrefs"))->OnAvatarUnblocked =
       [&roomExtras](const QString &avatar) { roomExtras.AvatarUnblocked(avatar); };
+  // A user unblocked in the preferences is unblocked in the room, as the
+  // room's own Unblock does; the open preferences follow the room's blocks.
+  auto *prefsWindow = static_cast<TfrmPrefs *>(windowNamed("frmPrefs"));
+  prefsWindow->UnblockUser = [&roomSession, &preferences](const QString &name) {
+    if (preferences.blockList.Contains(name))
+      roomSession.ToggleBlock(name);
+  };
+  QObject::connect(&roomSession, &TRoomSession::blockListChanged, prefsWindow,
+                   [prefsWindow] { prefsWindow->FillBlockLists(); });
   // The room's webcams: the cam client and the room's video, the cam widget in
   // the room window and the video page of the preferences.
   TMarroCamClient camClient(session.Clock(), CreateTcpSocket(), CreateCamera(session.Clock()));
@@ -827,8 +852,11 @@ int main(int argc, char *argv[]) {
   // "My Style": the user's own colour effect, which conversations send with.
   auto editColourEffects = [&](QWidget *parent) {
     StoreOutgoingFormat(conversations, session.Settings());
-    if (EditColourEffects(session.Settings().formatting, ProgramFolder(), SharedSmileys(), parent))
+    if (EditColourEffects(session.Settings().formatting, ProgramFolder(), SharedSmileys(),
+                          parent)) {
       LoadOutgoingStyle(conversations, session.Settings());
+      conversations.FormatEdited();
+    }
   };
   messenger.AddMyStyleItem("miColourEffects", QStringLiteral("Colour Effects"),
                            [&] { editColourEffects(&messenger); });

@@ -72,6 +72,9 @@ public:
   // Whether the windows show the display pictures: the last choice of any
   // window, which a new window takes.
   bool picturesShown = true;
+  // A formatting bar (a conversation's or the room's) changed the format: the
+  // program writes it to its saved settings. Unset: kept until exit.
+  std::function<void()> FormatEdited;
 
   // ---- what the session provides (each skipped or false when unset)
   std::function<QString()> OwnName;

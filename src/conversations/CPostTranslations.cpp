@@ -42,11 +42,13 @@ void TPostTranslations::PostShown(const QString &sender, const QString &body, in
   translator_.Translate(
       split.rest, {QStringLiteral("auto"), code}, this,
       [this, number, sender, split](const std::optional<QString> &translation) {
-        if (!translation || !posts_.contains(number) || !Render)
-          return; // the post stays as it was shown
+        if (!posts_.contains(number) || !Render)
+          return;
+        // A translation that fails leaves the text as it was, still marked.
         emit contentModified(
             ElementId(number),
-            Render(MemberTranslationMarkup(*translation, split.addresses), sender));
+            Render(MemberTranslationMarkup(translation.value_or(split.rest), split.addresses),
+                   sender));
       });
 }
 

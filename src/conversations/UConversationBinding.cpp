@@ -140,6 +140,9 @@ void StoreOutgoingFormat(const TConversationManager &manager, TSettings &setting
   f.italic = format.italic;
   f.underline = format.underline;
   f.colour = format.colour;
+  // A plain colour chosen since ends the colour effect.
+  if (format.effect == TColourEffect::None)
+    f.specEff = false;
 }
 
 void BindCallPortMapping(TCallPortMapping &mapping, TConversationManager &manager,

@@ -16,6 +16,37 @@ QString FileUrl(const QString &path) {
   return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
 }
 
+// The opening of a member's name link: its hover title, the name font and
+// any extra style (shadow, background), and the "user:a" address of the
+// percent-encoded name.
+QString UserLinkOpen(const QString &name, const QString &fontFamily, const QString &extraStyle) {
+  return QStringLiteral("<a title=\"User: ") + HtmlEscaped(name) +
+         QStringLiteral("\" style=\"FONT-SIZE: 10pt; FONT-FAMILY: ") + HtmlEscaped(fontFamily) +
+         QStringLiteral("; TEXT-DECORATION: none; WORD-WRAP: break-word; ") + extraStyle +
+         QStringLiteral("\" href=\"user:a") + QString::fromLatin1(QUrl::toPercentEncoding(name)) +
+         QStringLiteral("\" class=\"hlink\">");
+}
+
+// A name in the style its opening markup sets: the renderer escapes every
+// character of it; links and smileys are not looked for in a name, and
+// markup characters in it stay text.
+QString RenderedName(TQenAdvRC &rc, const QString &open, const QString &name,
+                     const QString &close) {
+  TRenderCall call;
+  call.returnHtml = true;
+  call.switches.smileys = false;
+  call.minSize = 7;
+  call.maxSize = 17;
+  QString safeName = name;
+  safeName.remove(QChar(0x1B));
+  safeName.replace(u'<', QChar(0x2039)).replace(u'>', QChar(0x203A));
+  const bool links = rc.LinkDetection;
+  rc.LinkDetection = false;
+  const QString html = rc.RenderMessage(open + safeName + close, call);
+  rc.LinkDetection = links;
+  return html;
+}
+
 } // namespace
 
 QString HtmlEscaped(QStringView text) {
@@ -99,31 +130,26 @@ QString NameLinkHtml(const TLineContext &context, const QString &sender, bool ow
       *textShadow = TextShadowTag(*ts);
   }
 
-  // The name itself: the renderer escapes every character of it; links and
-  // smileys are not looked for in a name.
+  const QString name = RenderedName(context.rc, styleTags + (blend ? *blend : colourTag), sender,
+                                    blend ? QStringLiteral("</fade>") : QString());
+  return UserLinkOpen(sender, fontFamily, nameShadow + backgroundStyle) + name +
+         QStringLiteral("</a>") + HtmlEscaped(separator);
+}
+
+QString MovementLineHtml(const TLineContext &context, bool entering, const QString &name) {
+  // The template's own text is the user's markup: rendered with every kind of
+  // formatting on, as the user chose it for these lines.
   TRenderCall call;
   call.returnHtml = true;
-  call.switches.smileys = false;
-  call.minSize = 7;
-  call.maxSize = 17;
-  QString safeName = sender;
-  safeName.remove(QChar(0x1B));
-  safeName.replace(u'<', QChar(0x2039)).replace(u'>', QChar(0x203A));
-  TQenAdvRC &rc = context.rc;
-  const bool links = rc.LinkDetection;
-  rc.LinkDetection = false;
-  const QString name = rc.RenderMessage(styleTags + (blend ? *blend : colourTag) + safeName +
-                                            (blend ? QStringLiteral("</fade>") : QString()),
-                                        call);
-  rc.LinkDetection = links;
-
-  return QStringLiteral("<a title=\"User: ") + HtmlEscaped(sender) +
-         QStringLiteral("\" style=\"FONT-SIZE: 10pt; FONT-FAMILY: ") + HtmlEscaped(fontFamily) +
-         QStringLiteral("; TEXT-DECORATION: none; WORD-WRAP: break-word; ") + nameShadow +
-         backgroundStyle + QStringLiteral("\" href=\"user:a") +
-         QString::fromLatin1(QUrl::toPercentEncoding(sender)) +
-         QStringLiteral("\" class=\"hlink\">") + name + QStringLiteral("</a>") +
-         HtmlEscaped(separator);
+  QString line;
+  for (const TDisplayStyles::TMovementPiece &piece : context.styles.MovementPieces(entering)) {
+    if (piece.name)
+      line += UserLinkOpen(name, QStringLiteral("Comic Sans MS"), {}) +
+              RenderedName(context.rc, piece.markup, name, {}) + QStringLiteral("</a>");
+    else
+      line += context.rc.RenderMessage(piece.markup, call);
+  }
+  return line;
 }
 
 QString BodyHtml(const TLineContext &context, const QString &sender, const QString &body,

@@ -47,6 +47,12 @@ QString NameLinkHtml(const TLineContext &context, const QString &sender, bool ow
                      const TStyleHeader &header, const QString &fontFamily,
                      const QString &separator, QString *textShadow);
 
+// The enter line (entering) or leave line of a member, without its time
+// stamp: the template of the display styles with the "Enters / Leaves "
+// style, the name in the entering or leaving style inside its "user:a" link,
+// every piece of markup rendered to HTML.
+QString MovementLineHtml(const TLineContext &context, bool entering, const QString &name);
+
 // The body of a message (its header already cut off): a leading tattoo goes
 // in front of "<black>", the wire text is decoded and rendered with the
 // user's display filters; a highlight colour marks an alert. With

@@ -178,7 +178,7 @@ TRoomDirectory::TRoomDirectory(THttpClient &http, TClock &clock,
     if (browsing_ == 0) {
       FetchRooms(1);
     } else {
-      cache_.clear();
+      ClearCache();
       FetchRooms(browsing_);
     }
   });
@@ -270,14 +270,17 @@ void TRoomDirectory::RoomsReceived(const QString &body) {
   std::vector<TRoomListModel::TRow> rooms, userRooms;
   userRooms.reserve(size_t(expected));
   cache_.reserve(cache_.size() + expected);
-  ScanRoomFeed(kept, [this, &rooms, &userRooms](const TRoomRecordView &room) {
+  bool recorded = false; // a new record points into this body
+  ScanRoomFeed(kept, [this, &rooms, &userRooms, &recorded](const TRoomRecordView &room) {
     if (!room.official && room.members == 0)
       return;
     // One look-up: a new name takes an empty record, which is filled; a
     // known one keeps its first record.
     TRoomCont &cached = cache_[TRoomKey{room.name}];
-    if (cached.name.isNull())
+    if (cached.name.isNull()) {
       cached = {std::uint8_t(room.isPrivate ? 1 : 0), room.level, room.name, room.members};
+      recorded = true;
+    }
     const TRoomListModel::TRow row{room.name, room.members, room.adult};
     if (!room.official) {
       userRooms.push_back(row);
@@ -288,7 +291,10 @@ void TRoomDirectory::RoomsReceived(const QString &body) {
     if (room.category == 0 || room.category == browsing_)
       rooms.push_back(row);
   });
-  cachedBodies_.append(kept);
+  // A body is kept for the cache only while a record of its own points into
+  // it; the rows keep the one shown.
+  if (recorded)
+    cachedBodies_.append(kept);
   rooms_.Reset(std::move(rooms));
   userRooms_.Reset(std::move(userRooms));
   shownBody_ = kept; // the rows of the body before are gone

@@ -94,6 +94,8 @@ public:
   // The cached record of a room (letter case ignored), or null.
   const TRoomCont *Cached(const QString &name) const;
   int Browsing() const { return browsing_; }
+  // The feed bodies the cache keeps for its records.
+  qsizetype CachedBodyCount() const { return cachedBodies_.size(); }
   bool CategoriesBusy() const { return categoriesBusy_; }
   bool RoomsBusy() const { return roomsBusy_; }
 

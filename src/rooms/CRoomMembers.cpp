@@ -162,6 +162,11 @@ QString TRoomMembers::HoverText(const TUser &user, std::int64_t now) const {
   return text + crlf;
 }
 
+TDisplayStyle TRoomMembers::RowStyle() const {
+  return styles ? styles->Style(TDisplayStyleId::ListOtherUsername)
+                : TDisplayStyles::DefaultStyle(TDisplayStyleId::ListOtherUsername);
+}
+
 QVariant TRoomMembers::data(const QModelIndex &index, int role) const {
   if (!index.isValid() || index.row() >= Count())
     return {};
@@ -181,7 +186,8 @@ QVariant TRoomMembers::data(const QModelIndex &index, int role) const {
   case Qt::DecorationRole:
     return IconForSlot ? IconForSlot(IconSlot(user)) : QVariant();
   case Qt::FontRole: {
-    QFont font(fontFace, fontSize);
+    const TDisplayStyle style = RowStyle();
+    QFont font(style.face, style.size);
     font.setBold(!user.idle);
     font.setUnderline(IsModerator && IsModerator(user.name));
     font.setItalic(IsVoiceBanned && IsVoiceBanned(user.name));
@@ -189,7 +195,7 @@ QVariant TRoomMembers::data(const QModelIndex &index, int role) const {
     return font;
   }
   case Qt::ForegroundRole:
-    return LevelColour(user.level).value_or(otherNameColour);
+    return LevelColour(user.level).value_or(RowStyle().colour);
   case Qt::BackgroundRole:
     if (IsTalking && TalkingHighlight && IsTalking(user.name))
       if (const auto colour = TalkingHighlight())

@@ -6,6 +6,7 @@
 // when members come or go.
 
 #include "conversations/UStyleHeader.h"
+#include "settings/CDisplayStyles.h"
 
 #include <QAbstractListModel>
 #include <QColor>
@@ -97,9 +98,9 @@ public:
   std::function<QVariant(int slot)> IconForSlot;
   // Milliseconds since the epoch, for the hover text.
   std::function<std::int64_t()> Now;
-  QColor otherNameColour = QColor(0, 0, 0);
-  QString fontFace = QStringLiteral("Arial");
-  int fontSize = 10;
+  // The display styles whose member-list "Other Username" style the rows are
+  // drawn in, read at every paint; unset: that style's defaults.
+  const TDisplayStyles *styles = nullptr;
 
   // The hover text of a member at now (plain text).
   QString HoverText(const TUser &user, std::int64_t now) const;
@@ -109,6 +110,7 @@ signals:
   void countChanged(int count);
 
 private:
+  TDisplayStyle RowStyle() const;
   std::vector<std::unique_ptr<TUser>> members_; // sorted by lower-cased name
   int LowerBound(const QString &lowerName) const;
 };

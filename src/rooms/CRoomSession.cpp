@@ -7,6 +7,7 @@
 #include "rooms/CButtonBar.h"
 #include "settings/CPreferences.h"
 #include "settings/UHostPort.h"
+#include "settings/ULanguage.h"
 #include "shell/CContactsController.h"
 #include "shell/CSessionSupervisor.h"
 
@@ -107,6 +108,18 @@ TRoomSession::TRoomSession(TSessionSupervisor &session, QObject *parent)
   connect(&session_, &S::kickedFromRoom, this, &TRoomSession::Kicked);
   connect(&session_, &S::roomPrivateDenied, this, &TRoomSession::PrivateDenied);
   connect(&session_, &S::roomFull, this, &TRoomSession::RoomFull);
+  // A contact's presence, reported in the room when the preferences ask.
+  using C = TContactsController;
+  using N = TContactNotice;
+  TContactsController &contacts = session_.Contacts();
+  const std::pair<void (C::*)(const QString &), N> notices[] = {
+      {&C::RoomContactOnline, N::Online},
+      {&C::RoomContactIdle, N::Idle},
+      {&C::RoomContactBack, N::Returned},
+      {&C::RoomContactOffline, N::Offline}};
+  for (const auto &[signal, notice] : notices)
+    connect(&contacts, signal, this,
+            [this, notice = notice](const QString &name) { ContactNotice(name, notice); });
   connect(&session_, &S::lagMeasured, this, [this](std::int64_t milliseconds) {
     PostText(QStringLiteral("Messenger Lag Time: ") +
                  QString::number(milliseconds / 1000.0, 'f', 3) + QStringLiteral(" seconds"),
@@ -145,6 +158,10 @@ const TPreferences &TRoomSession::Prefs() const {
 
 TLineContext TRoomSession::LineContext() const {
   return {Prefs(), styles_ ? *styles_ : defaultStyles_, programFolder_, rc_};
+}
+
+QString TRoomSession::VersionText() {
+  return TSessionSupervisor::ProgramVersionText();
 }
 
 int TRoomSession::LineLimit() const {
@@ -218,20 +235,28 @@ void TRoomSession::Joined(const QString &room, const QString &voiceServer, const
 }
 
 void TRoomSession::Welcome() {
-  ShowSystemLine(QStringLiteral("You can now send gifts to your friends! Visit our home page and "
-                                "follow the Gifts menu at the top to check it out."),
+  const auto text = [](const char16_t *key, const char *english) {
+    return HtmlEscaped(LangText(QStringView(key), QLatin1String(english)));
+  };
+  ShowSystemLine(text(u"txt_msg_chat_room_gifts",
+                      "You can now send gifts to your friends! Visit our home page and follow the "
+                      "Gifts menu at the top to check it out."),
                  kInformation);
-  ShowSystemLine(QStringLiteral("Welcome to: ") + HtmlEscaped(roomName_) +
+  ShowSystemLine(text(u"txt_welcome_to", "Welcome to") + QStringLiteral(": ") +
+                     HtmlEscaped(roomName_) +
                      (topic_.isEmpty() ? QString() : QStringLiteral(" - ") + HtmlEscaped(topic_)) +
-                     QStringLiteral(" (") + QString::number(members_.Count()) +
-                     QStringLiteral(" Users)."),
+                     QStringLiteral(" (") + QString::number(members_.Count()) + u' ' +
+                     text(u"txt_welcome_to_users", "Users") + QStringLiteral(")."),
                  kInformation);
-  ShowSystemLine(QStringLiteral("Chat: Please note terms apply. By entering this room you give "
-                                "implied consent. <a href=\"chatroomterms\" class=\"hlink\">Click "
-                                "Here</a> to view the terms."),
+  ShowSystemLine(text(u"txt_msg_chat_room_terms", "Chat: Please note terms apply. By entering this "
+                                                  "room you give implied consent.") +
+                     QStringLiteral(" <a href=\"chatroomterms\" class=\"hlink\">") +
+                     text(u"txt_msg_chat_room_click_here", "Click Here") + QStringLiteral("</a> ") +
+                     text(u"txt_msg_chat_room_view_terms", "to view the terms."),
                  kInformation);
-  ShowSystemLine(QStringLiteral("Chat: Please do not post private data of other users without "
-                                "consent. This will result in a ban and no refunds are available."),
+  ShowSystemLine(text(u"txt_msg_chat_room_priv_terms",
+                      "Chat: Please do not post private data of other users without consent. This "
+                      "will result in a ban and no refunds are available."),
                  kInformation);
 }
 
@@ -312,37 +337,12 @@ void TRoomSession::ShowPost(const QString &sender, const QString &text, bool act
 // ---- enters and leaves
 
 void TRoomSession::MovementLine(const QString &name, bool enter) {
-  const TDisplayStyles &styles = styles_ ? *styles_ : defaultStyles_;
-  const QString movement = styles.StyleTag(TDisplayStyleId::Movement, true);
-  const QString nameStyle = styles.StyleTag(
-      enter ? TDisplayStyleId::UsernameEntering : TDisplayStyleId::UsernameLeaving, true);
-  const QString pattern = enter ? enterTemplate : leaveTemplate;
-  const QString link = QStringLiteral("<a title=\"User: ") + HtmlEscaped(name) +
-                       QStringLiteral("\" style=\"FONT-SIZE: 10pt; FONT-FAMILY: Comic Sans MS; "
-                                      "TEXT-DECORATION: none; WORD-WRAP: break-word\" "
-                                      "href=\"user:a") +
-                       QString::fromLatin1(QUrl::toPercentEncoding(name)) +
-                       QStringLiteral("\" class=\"hlink\">");
-  const QString nameMarkup = QStringLiteral("</b></i></u>") + link + nameStyle + HtmlEscaped(name) +
-                             QStringLiteral("</font></b></i></u></a>") + movement;
-  // The template's own text is escaped piece by piece around "<username>".
-  const QString key = QStringLiteral("<username>");
-  QString line = pattern.startsWith(key, Qt::CaseInsensitive) ? QString() : movement;
-  qsizetype at = 0;
-  while (true) {
-    const qsizetype next = pattern.indexOf(key, at, Qt::CaseInsensitive);
-    line += HtmlEscaped(QStringView(pattern).mid(at, next < 0 ? -1 : next - at));
-    if (next < 0)
-      break;
-    line += nameMarkup;
-    at = next + key.size();
-  }
   const QString stamp =
       QStringLiteral("<div id=timestamp style=\"display: ") + StampDisplay() +
       QStringLiteral("\"><font style=\"font-size:10pt; font-family: Comic Sans MS; "
                      "TEXT-DECORATION: none\"></b></u></i>[") +
       LineTimeText(session_.Clock().Now()) + QStringLiteral("] </div>");
-  emit lineRendered(stamp + line, kSystemUser);
+  emit lineRendered(stamp + MovementLineHtml(LineContext(), enter, name), kSystemUser);
 }
 
 void TRoomSession::UserJoined(const QString &line) {
@@ -423,26 +423,29 @@ void TRoomSession::ContactNotice(const QString &name, TContactNotice notice) {
   QString phrase, icon;
   switch (notice) {
   case TContactNotice::Online:
-    phrase = QStringLiteral("is now online");
+    phrase = LangText(u"txt_msg_chat_room_status_online", QStringLiteral("is now online"));
     icon = QStringLiteral("BuddyOnline.png");
     break;
   case TContactNotice::Idle:
-    phrase = QStringLiteral("is now idle");
+    phrase = LangText(u"txt_msg_chat_room_status_idle", QStringLiteral("is now idle"));
     icon = QStringLiteral("BuddyIdle.png");
     break;
   case TContactNotice::Returned:
-    phrase = QStringLiteral("has returned from idle");
+    phrase = LangText(u"txt_msg_chat_room_status_idle_returned",
+                      QStringLiteral("has returned from idle"));
     icon = QStringLiteral("BuddyOnline.png");
     break;
   case TContactNotice::Offline:
-    phrase = QStringLiteral("is now offline");
+    phrase = LangText(u"txt_msg_chat_room_status_offline", QStringLiteral("is now offline"));
     icon = QStringLiteral("BuddyOffline.png");
     break;
   }
-  ShowSystemLine(QStringLiteral("Contact: ") + HtmlEscaped(name) + u' ' + phrase +
-                     QStringLiteral(" (") + HtmlEscaped(LineDateTimeText(session_.Clock().Now())) +
-                     QStringLiteral(")."),
-                 icon);
+  ShowSystemLine(
+      HtmlEscaped(LangText(u"txt_msg_chat_room_status_contact", QStringLiteral("Contact"))) +
+          QStringLiteral(": ") + HtmlEscaped(name) + u' ' + HtmlEscaped(phrase) +
+          QStringLiteral(" (") + HtmlEscaped(LineDateTimeText(session_.Clock().Now())) +
+          QStringLiteral(")."),
+      icon);
 }
 
 // ---- sending
@@ -492,7 +495,7 @@ TPostVariables TRoomSession::PostVariables() const {
   variables.room = roomName_;
   variables.blockCount = Prefs().blockList.Count();
   variables.memberCount = members_.Count();
-  variables.version = versionText;
+  variables.version = VersionText();
   variables.systemText = [this](const QString &name) { return SystemTextOrFallback(name, {}); };
   return variables;
 }
@@ -533,13 +536,27 @@ bool TRoomSession::IsOwner() const {
 }
 
 void TRoomSession::PostExpanded(const QString &expanded, bool action) {
-  const TOutgoingStyle &style = style_ ? *style_ : defaultStyle_;
   const TOutgoingFormat &format = format_ ? *format_ : defaultFormat_;
+  QueuePieces(expanded, action,
+              [&format](const QString &piece) { return FormattedText(format, piece); });
+}
+
+void TRoomSession::PostPrepared(const QString &body) {
+  if (!session_.Connected()) {
+    ShowStatusLine(QStringLiteral("Not connected: your post is back in the input box."));
+    return;
+  }
+  QueuePieces(body, true, [](const QString &piece) { return piece; });
+}
+
+void TRoomSession::QueuePieces(const QString &text, bool action,
+                               const std::function<QString(const QString &)> &format) {
+  const TOutgoingStyle &style = style_ ? *style_ : defaultStyle_;
   const QString header = WriteRoomStyleHeader(style, voiceBarColours);
-  const int room = PieceRoom(WireLength(header + FormattedText(format, QString())));
-  const TPieces pieces = SplitIntoPieces(expanded, room, kMaxPieces);
+  const int room = PieceRoom(WireLength(header + format(QString())));
+  const TPieces pieces = SplitIntoPieces(text, room, kMaxPieces);
   for (const QString &piece : pieces.pieces) {
-    const QString formatted = header + FormattedText(format, piece);
+    const QString formatted = header + format(piece);
     pieces_.append({EncodeBody(formatted), formatted, action});
   }
   if (!pieces.rest.isEmpty()) {
@@ -589,6 +606,7 @@ void TRoomSession::RunCommand(const QString &word, const QString &argument) {
   if (is({"me"}))
     PostText(argument, true);
   else if (is({"t", "think"})) {
+    // The bubble's own marks stay black; only the thought takes the format.
     const TOutgoingFormat &format = format_ ? *format_ : defaultFormat_;
     QString closings;
     if (format.bold)
@@ -597,24 +615,25 @@ void TRoomSession::RunCommand(const QString &word, const QString &argument) {
       closings += QStringLiteral("</i>");
     if (format.underline)
       closings += QStringLiteral("</u>");
-    PostText(QStringLiteral("\x1b[#000000m. o O ( ") + argument +
+    const QString thought = expanded_ ? argument : ExpandVariables(argument, PostVariables());
+    PostPrepared(QStringLiteral("\x1b[#000000m. o O ( ") + FormattedText(format, thought) +
                  QStringLiteral(" \x1b[#000000m<font face=\"arial\" size=\"10\">") + closings +
-                 u')',
-             true);
+                 u')');
   } else if (is({"join"}))
     session_.Client().JoinRoom(argument);
   else if (is({"goto"}))
     session_.Client().GotoUser(argument);
   else if (is({"pm", "msg"}))
     emit conversationWanted(argument);
+  // The network-wide moderation: the server decides who may use it.
   else if (is({"kick", "kickuser", "bootuser", "boot", "disconnect"}))
-    session_.Client().KickFromRoom(argument);
+    session_.Client().KickUser(argument);
   else if (is({"ban", "banuser"}))
-    session_.Client().RoomBan(argument, roomName_);
+    session_.Client().BanUser(argument);
   else if (is({"unban", "unbanuser"}))
-    session_.Client().RoomUnban(argument, roomName_);
+    session_.Client().UnbanUser(argument);
   else if (is({"cls", "clear", "wipe"}))
-    emit displayCleared();
+    ClearDisplay();
   else if (is({"ipban", "ipbanuser"}))
     session_.Client().IpBanUser(argument);
   else if (is({"lag", "lagtime"}))
@@ -627,9 +646,9 @@ void TRoomSession::RunCommand(const QString &word, const QString &argument) {
   } else if (is({"wtf"}))
     emit toyWanted();
   else if (is({"ver"}))
-    PostText(QStringLiteral("Kivora Messenger: ") + versionText, false);
+    PostText(QStringLiteral("Kivora Messenger: ") + VersionText(), false);
   else if (is({"about"}))
-    PostText(QStringLiteral("Kivora Messenger ") + versionText, false);
+    PostText(QStringLiteral("Kivora Messenger ") + VersionText(), false);
   else if (is({"time", "date", "timedate", "datetime", "now"}))
     PostText(QStringLiteral("It is currently: ") + now, false);
   else if (is({"cpu"}))
@@ -803,9 +822,12 @@ void TRoomSession::ToggleBlock(const QString &name) {
     text.replace(QStringLiteral("<username>"), name, Qt::CaseInsensitive);
     PostText(text, false);
   } else {
-    ShowSystemLine(QStringLiteral("Chatter: ") + HtmlEscaped(name) +
-                       (unblocking ? QStringLiteral(" is no longer blocked.")
-                                   : QStringLiteral(" is now blocked.")),
+    ShowSystemLine(HtmlEscaped(LangText(u"txt_msg_chat_block_chatter", QStringLiteral("Chatter"))) +
+                       QStringLiteral(": ") + HtmlEscaped(name) + u' ' +
+                       HtmlEscaped(unblocking ? LangText(u"txt_msg_chat_block_unlock",
+                                                         QStringLiteral("is no longer blocked."))
+                                              : LangText(u"txt_msg_chat_block_block",
+                                                         QStringLiteral("is now blocked."))),
                    QStringLiteral("Block.png"));
   }
   bool changed = false;
@@ -829,10 +851,14 @@ void TRoomSession::ToggleVoiceBlock(const QString &name) {
   else if (voiceBlocks_.Block(name, OwnName()) != TBlockList::TBlockResult::Added)
     return;
   members_.Repaint();
-  ShowSystemLine(QStringLiteral("Chatter: ") + HtmlEscaped(name) +
-                     (unblocking ? QStringLiteral(" is no longer voice blocked.")
-                                 : QStringLiteral(" is now voice blocked.")),
-                 QStringLiteral("Sound2.png"));
+  ShowSystemLine(
+      HtmlEscaped(LangText(u"txt_chatter", QStringLiteral("Chatter"))) + QStringLiteral(": ") +
+          HtmlEscaped(name) + u' ' +
+          HtmlEscaped(
+              unblocking
+                  ? LangText(u"txt_voice_u_noblock", QStringLiteral("is no longer voice blocked."))
+                  : LangText(u"txt_voice_u_block", QStringLiteral("is now voice blocked."))),
+      QStringLiteral("Sound2.png"));
   emit voicePlayChanged(name, unblocking);
 }
 

@@ -52,7 +52,10 @@ public:
 
   // ---- what the program sets up
   void SetProgramFolder(const QString &folder) { programFolder_ = folder; }
-  void SetDisplayStyles(const TDisplayStyles *styles) { styles_ = styles; }
+  void SetDisplayStyles(const TDisplayStyles *styles) {
+    styles_ = styles;
+    members_.styles = styles;
+  }
   // The smiley catalogue; unset: the shared one.
   void SetSmileys(const TSmileys *smileys);
   // The preferences whose block list the block button changes.
@@ -61,10 +64,6 @@ public:
   void SetOutgoing(const TOutgoingStyle *style, const TOutgoingFormat *format);
   // The voice-bar colours sent with every post; empty sends " V:K".
   QStringList voiceBarColours;
-  QString versionText = QStringLiteral("1.3.2");
-  // The enter and leave templates of the display settings.
-  QString enterTemplate = QStringLiteral("<username> enters");
-  QString leaveTemplate = QStringLiteral("<username> leaves");
   // Whether the room window is the foreground window.
   std::function<bool()> IsForeground;
   // The alert scan of a post: the highlight colour when it fires.
@@ -109,6 +108,8 @@ public:
   bool IsOwner() const;
 
   // ---- state
+  // The program's version text, as the build names it.
+  static QString VersionText();
   int VoiceThreshold() const { return voiceThreshold_; }
   const QString &RoomName() const { return roomName_; }
   const QString &Topic() const { return topic_; }
@@ -185,6 +186,8 @@ public:
   void ViewDisplayPicture(const QString &name);
   // A media item of the tools menu posts its text ("winamp", "itunes" ...).
   void PostSystemText(const QString &name);
+  // "Clear Chat Screen" and "/cls": the display reloads empty.
+  void ClearDisplay() { emit displayCleared(); }
   // A system line; html is the program's own markup.
   void ShowSystemLine(const QString &html, const QString &icon = {});
   void ShowStatusLine(const QString &text);
@@ -241,6 +244,13 @@ private:
   void SendNextPiece();
   TPostVariables PostVariables() const;
   void PostExpanded(const QString &expanded, bool action);
+  // An action whose body already carries its format (the thought bubble):
+  // only the style header goes in front.
+  void PostPrepared(const QString &body);
+  // Cuts the text into at most two pieces, each sent as the header and
+  // format(piece), 500 ms apart.
+  void QueuePieces(const QString &text, bool action,
+                   const std::function<QString(const QString &)> &format);
   QString SystemTextOrFallback(const QString &name, const QString &argument) const;
 
   TSessionSupervisor &session_;

@@ -1,5 +1,6 @@
 #include "rooms/UDisplayPictures.h"
 
+#include "common/UText.h"
 #include "conversations/UPostLine.h"
 
 #include <QJsonArray>
@@ -25,7 +26,7 @@ QString ScriptStringLiteral(const QString &text) {
 } // namespace
 
 QString DisplayPictureAddress(const QString &webServer, const QString &name) {
-  return webServer + QStringLiteral("/view-pic-visual?username=") + FullyEncoded(name);
+  return webServer + QStringLiteral("/view-pic-visual?username=") + FormEncode(name);
 }
 
 QString DisplayPicturesPage(const QString &webServer, const QString &room,

@@ -1,8 +1,8 @@
 #pragma once
 // The page of all members' display pictures: one picture per member in list
 // order, each a link "apm:u" + the name that opens the member's menu. Names
-// reach the page percent-encoded in every address and HTML-escaped in every
-// attribute and text, so no name can change what the page does.
+// reach the page encoded in every address and HTML-escaped in every attribute
+// and text, so no name can change what the page does.
 
 #include <QString>
 #include <QStringList>
@@ -10,8 +10,8 @@
 #include <optional>
 
 // The web server's display picture of a name: "/view-pic-visual?username="
-// and the name's UTF-8 bytes with everything but ASCII letters and digits
-// percent-encoded.
+// and the name's Windows-1252 bytes form-encoded (FormEncode), as the web
+// server reads them.
 QString DisplayPictureAddress(const QString &webServer, const QString &name);
 // The whole page for a room's members.
 QString DisplayPicturesPage(const QString &webServer, const QString &room,

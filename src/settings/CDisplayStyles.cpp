@@ -155,22 +155,49 @@ void TDisplayStyles::ResetToDefaults() {
   leaves_ = DefaultLeavesTemplate();
 }
 
+QList<TDisplayStyles::TMovementPiece> TDisplayStyles::MovementPieces(bool entering) const {
+  const QString movement = StyleTag(TDisplayStyleId::Movement, true);
+  const QString nameStyle = StyleTag(
+      entering ? TDisplayStyleId::UsernameEntering : TDisplayStyleId::UsernameLeaving, true);
+  const QString &line = entering ? enters_ : leaves_;
+  QList<TMovementPiece> pieces;
+  // Text before the first name gets the movement style unless the template
+  // starts with the name; text after a name always does, as the name's style
+  // ends there.
+  QString style =
+      QStringView(line).left(kUserNameTag.size()).compare(kUserNameTag, Qt::CaseInsensitive) != 0
+          ? movement
+          : QString();
+  qsizetype at = 0;
+  while (true) {
+    const qsizetype next = line.indexOf(kUserNameTag, at, Qt::CaseInsensitive);
+    const QString text = line.mid(at, next < 0 ? -1 : next - at);
+    if (!style.isEmpty() || !text.isEmpty())
+      pieces.append({style + text, false});
+    if (next < 0)
+      break;
+    pieces.append({nameStyle, true});
+    style = movement;
+    at = next + kUserNameTag.size();
+  }
+  return pieces;
+}
+
 QString TDisplayStyles::MovementLine(bool entering, const QString &link,
                                      const QString &name) const {
-  const QString movement = StyleTag(TDisplayStyleId::Movement, true);
-  QString line = entering ? enters_ : leaves_;
-  if (QStringView(line).left(kUserNameTag.size()).compare(kUserNameTag, Qt::CaseInsensitive) != 0)
-    line.prepend(movement);
-  QString piece =
-      QStringLiteral("</b></i></u>") + link +
-      StyleTag(entering ? TDisplayStyleId::UsernameEntering : TDisplayStyleId::UsernameLeaving,
-               true);
+  QString line;
   char16_t lastChar = 0;
-  AppendHtmlEscaped(piece, name, lastChar);
-  piece += QStringLiteral("</font></b></i></u></a>") + movement;
-  // The escaped name holds no "<", so the replacement cannot make a new
-  // placeholder.
-  return line.replace(kUserNameTag, piece, Qt::CaseInsensitive);
+  for (const TMovementPiece &piece : MovementPieces(entering)) {
+    if (!piece.name) {
+      line += piece.markup;
+      continue;
+    }
+    line += QStringLiteral("</b></i></u>") + link + piece.markup;
+    AppendHtmlEscaped(line, name, lastChar);
+    line += QStringLiteral("</font></b></i></u></a>");
+    lastChar = 0;
+  }
+  return line;
 }
 
 TDisplayStyles &SharedDisplayStyles() {

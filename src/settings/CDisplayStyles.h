@@ -10,6 +10,7 @@
 // when it closes; this store reads it and hands out the live values.
 
 #include <QColor>
+#include <QList>
 #include <QString>
 
 #include <array>
@@ -83,6 +84,17 @@ public:
   // the entering or leaving style inside the link opened by link, after
   // which the "Enters / Leaves " style resumes.
   QString MovementLine(bool entering, const QString &link, const QString &name) const;
+
+  // The same line cut where the name goes: text pieces are markup (the
+  // template's text with the "Enters / Leaves " style in front), a name piece
+  // is the opening markup of the entering or leaving style, after which the
+  // caller puts the name inside its link and closes the style. A display
+  // renders each piece with its markup renderer and keeps the link as HTML.
+  struct TMovementPiece {
+    QString markup;
+    bool name = false;
+  };
+  QList<TMovementPiece> MovementPieces(bool entering) const;
 
 private:
   std::array<TDisplayStyle, kDisplayStyleCount> styles_;

@@ -38,6 +38,13 @@ template <typename Handler> auto TSessionSupervisor::Guard(Handler handler) {
   };
 }
 
+QString TSessionSupervisor::ProgramVersionText() {
+  return QStringLiteral("%1.%2.%3")
+      .arg(KIVORA_VERSION_MAJOR)
+      .arg(KIVORA_VERSION_MINOR)
+      .arg(KIVORA_VERSION_PATCH);
+}
+
 TSessionSupervisor::TSessionSupervisor(TClock &clock, TSocketFactory sockets, QObject *parent)
     : QObject(parent), clock_(clock), sockets_(std::move(sockets)) {
   accounts_.SetFileName(ProgramFile(QStringLiteral("Accounts.ini")));
@@ -548,9 +555,10 @@ void TSessionSupervisor::ServerMaintenance() {
   if (room_)
     room_->EndVoiceSession();
   if (RoomShowing())
-    room_->ShowInformation(QStringLiteral(
-        "This server will go offline shortly for scheduled maintenance. Please wait for auto "
-        "reconnection."));
+    room_->ShowInformation(
+        QStringLiteral("This server will go offline shortly for scheduled maintenance. Please "
+                       "wait for auto reconnection."),
+        QStringLiteral("Information.png"));
   tiReconnect->SetEnabled(false);
   if (!tiMaintainence->Enabled())
     SetStatusLine(QStringLiteral("Server Maintenance. Please wait.."));
@@ -575,7 +583,7 @@ void TSessionSupervisor::UserKickedOrBanned() {
 }
 
 void TSessionSupervisor::RoomNotice(const QString &text) {
-  if (room_)
+  if (RoomShowing())
     room_->ShowInformation(text, QStringLiteral("Information.png"));
 }
 
@@ -599,7 +607,8 @@ void TSessionSupervisor::ContactListFull() {
 void TSessionSupervisor::tiChatReconnectTimer() {
   if (!RoomShowing())
     return;
-  room_->ShowInformation(QStringLiteral("Logged into the Kivora Messenger network."));
+  room_->ShowInformation(QStringLiteral("Logged into the Kivora Messenger network."),
+                         QStringLiteral("Information.png"));
   // The room a connection drop left is joined again.
   if (!room_->RoomName().isEmpty())
     client_->JoinRoom(room_->RoomName());

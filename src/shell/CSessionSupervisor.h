@@ -73,6 +73,9 @@ public:
   static constexpr int kSetStatusMs = 1000;
   static constexpr int kChatReconnectMs = 1000;
   static constexpr int kMaxContactFailures = 4;
+  // The program's version as the build names it ("0.1.0"): what the room's
+  // "/ver" and "<version>" post and the sign-in's version text are made of.
+  static QString ProgramVersionText();
 
   // Every connection gets its socket from the factory and every timer comes
   // from the clock. Nothing is read until Load.

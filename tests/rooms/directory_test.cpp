@@ -176,6 +176,24 @@ TEST_F(DirectoryTest, TheCacheFindsANameInAnyLetterCaseAndNothingElse) {
   }
 }
 
+// A feed body stays only while a cached record of its own points into it: the
+// same rooms again keep nothing more, and showing the directory again lets
+// them all go.
+TEST_F(DirectoryTest, FeedBodiesAreKeptOnlyForTheirOwnRecords) {
+  for (int i = 0; i < 5; ++i)
+    directory.RoomsReceived(QStringLiteral("Den|1|0|1|1|0\nLobby|2|0|0|1|0\n"));
+  EXPECT_EQ(directory.CachedBodyCount(), 1);
+  directory.RoomsReceived(QStringLiteral("Den|1|0|1|1|0\nAttic|3|0|0|1|0\n"));
+  EXPECT_EQ(directory.CachedBodyCount(), 2);
+  ASSERT_NE(directory.Cached(QStringLiteral("attic")), nullptr);
+  directory.FetchRooms(4); // browsing a category
+  ASSERT_TRUE(http.Answer(RoomsUrl("dir:80", 4), 200, "Den|1|0|1|1|0\n"));
+  directory.Shown();
+  clock.Advance(TRoomDirectory::kShowDelayMs);
+  EXPECT_EQ(directory.CachedBodyCount(), 0);
+  EXPECT_EQ(directory.Cached(QStringLiteral("attic")), nullptr);
+}
+
 TEST_F(DirectoryTest, ShowingFetchesCategoriesAndTheFirstCategoryAfter700Ms) {
   directory.Shown();
   clock.Advance(699);

@@ -1,6 +1,6 @@
-// The members' display pictures page as text: addresses fully percent-encoded,
-// names escaped in every attribute and text, and the picture links read back
-// strictly.
+// The members' display pictures page as text: picture addresses in the web
+// server's form encoding of the 8-bit name, names escaped in every attribute
+// and text, and the picture links read back strictly.
 
 #include "rooms/UDisplayPictures.h"
 
@@ -8,15 +8,19 @@
 
 namespace {
 
-TEST(DisplayPictures, AddressesEncodeEveryByteButLettersAndDigits) {
+// A blank as "+"; "#", "%", "*", "<", ">" and every byte from 128 of the
+// Windows-1252 name as "%" and two hexadecimal digits; every other byte as it
+// is.
+TEST(DisplayPictures, AddressesFormEncodeTheEightBitName) {
   struct Case {
     QString name;
     const char *address;
   } cases[] = {
       {"bob", "http://w/view-pic-visual?username=bob"},
-      {"a b&c=d?e/f#g%h", "http://w/view-pic-visual?username=a%20b%26c%3Dd%3Fe%2Ff%23g%25h"},
-      {"q\"'<>", "http://w/view-pic-visual?username=q%22%27%3C%3E"},
-      {QString::fromUtf8("Jos\xC3\xA9"), "http://w/view-pic-visual?username=Jos%C3%A9"},
+      {"a b&c=d?e/f#g%h*", "http://w/view-pic-visual?username=a+b&c=d?e/f%23g%25h%2A"},
+      {"q\"'<>", "http://w/view-pic-visual?username=q\"'%3C%3E"},
+      {QString::fromUtf8("Jos\xC3\xA9"), "http://w/view-pic-visual?username=Jos%E9"},
+      {QString::fromUtf8("\xE2\x82\xAC"), "http://w/view-pic-visual?username=%80"},
   };
   for (const Case &c : cases)
     EXPECT_EQ(DisplayPictureAddress(QStringLiteral("http://w"), c.name),
@@ -37,6 +41,9 @@ TEST(DisplayPictures, PageEscapesNamesAndCutsLongCaptions) {
   EXPECT_TRUE(page.contains(QLatin1String("<B>nnnnnnnn&#46;&#46;</B>")));
   EXPECT_TRUE(page.contains(QLatin1String("sm=\"1\"")));
   EXPECT_TRUE(page.contains(QLatin1String("username=0")));
+  // The quote the address keeps is escaped in the attribute.
+  EXPECT_TRUE(page.contains(QLatin1String("username&#61;x&#34;&#43;onerror&#61;&#34;alert")))
+      << page.toStdString();
 }
 
 TEST(DisplayPictures, PictureLinksReadStrictly) {

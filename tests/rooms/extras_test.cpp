@@ -167,10 +167,15 @@ TEST_F(RoomExtrasTest, MembersPostsTranslatedInPlaceInAnyArrivalOrder) {
   EXPECT_TRUE(modified[1].second.contains(QLatin1String("x&#46;example&#47;a")))
       << modified[1].second.toStdString();
 
-  // A failed translation leaves the post as it was shown.
-  room->ShowPost(QStringLiteral("Kivi"), QStringLiteral("again"), false, false);
+  // A failed translation leaves the text as it was, still marked as the
+  // translation of a member's post.
+  room->ShowPost(QStringLiteral("Kivi"), QStringLiteral("again http://x.example/b"), false, false);
   http.Answer(http.Requested().last(), 200, "0");
-  EXPECT_EQ(modified.size(), 2);
+  ASSERT_EQ(modified.size(), 3);
+  EXPECT_EQ(modified[2].first, QStringLiteral("text_%1").arg(LastNumber()));
+  EXPECT_TRUE(modified[2].second.contains(QLatin1String("Auto Translated&#58; ")));
+  EXPECT_TRUE(modified[2].second.contains(QLatin1String("again")));
+  EXPECT_TRUE(modified[2].second.contains(QLatin1String("x&#46;example&#47;b")));
 
   extras->ChooseMemberLanguage(QStringLiteral("kivi"), QStringLiteral("None*"));
   EXPECT_TRUE(lines.last().contains(QLatin1String("<u>disabled</u>")));

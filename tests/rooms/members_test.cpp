@@ -67,6 +67,28 @@ TEST(RoomMembers, LevelColours) {
   EXPECT_FALSE(LevelColour(QString()));
 }
 
+// Rows are drawn in the member-list "Other Username" style, read at every
+// paint: its face, size and colour; a level colour goes before the colour.
+TEST(RoomMembers, RowsUseTheMemberListStyle) {
+  TRoomMembers members;
+  members.Add(QStringLiteral("bob"), 0, false);
+  members.Add(QStringLiteral("amy"), 0, false).level = QStringLiteral("5");
+  const QModelIndex amy = members.index(0), bob = members.index(1);
+  // The defaults: Tahoma 9, #C00000.
+  EXPECT_EQ(bob.data(Qt::FontRole).value<QFont>().family(), QStringLiteral("Tahoma"));
+  EXPECT_EQ(bob.data(Qt::FontRole).value<QFont>().pointSize(), 9);
+  EXPECT_EQ(bob.data(Qt::ForegroundRole).value<QColor>(), QColor(0xC0, 0, 0));
+  TDisplayStyles styles;
+  members.styles = &styles;
+  styles.SetStyle(TDisplayStyleId::ListOtherUsername,
+                  {QStringLiteral("Verdana"), 12, QColor(0, 0, 0xFF), true, false, false});
+  const QFont font = bob.data(Qt::FontRole).value<QFont>();
+  EXPECT_EQ(font.family(), QStringLiteral("Verdana"));
+  EXPECT_EQ(font.pointSize(), 12);
+  EXPECT_EQ(bob.data(Qt::ForegroundRole).value<QColor>(), QColor(0, 0, 0xFF));
+  EXPECT_EQ(amy.data(Qt::ForegroundRole).value<QColor>(), QColor(0x00, 0x80, 0x00));
+}
+
 TEST(RoomMembers, IdleAfterTwoHundredSecondsRepaintsWithoutRebuilding) {
   TRoomMembers members;
   const std::int64_t t0 = 1'000'000;

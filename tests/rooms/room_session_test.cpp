@@ -7,6 +7,7 @@
 #include "room_seat.h"
 
 #include "conversations/CConversationManager.h"
+#include "shell/CContactsController.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -148,14 +149,127 @@ TEST_F(RoomSessionTest, EnterAndLeaveLinesOncePerMemberAndNotForBlocked) {
   emit session->roomUserJoined(QStringLiteral("<B>BOB</b>"));
   emit session->roomUserJoined(QStringLiteral("mallory"));
   ASSERT_EQ(Lines().size(), 1);
-  EXPECT_TRUE(Lines()[0].contains(QStringLiteral("&#60;b&#62;bob"))) << Lines()[0].toStdString();
-  EXPECT_TRUE(Lines()[0].contains(QStringLiteral(" enters")));
+  EXPECT_TRUE(Lines()[0].contains(QStringLiteral("title=\"User: &#60;b&#62;bob&#60;&#47;b&#62;\"")))
+      << Lines()[0].toStdString();
+  EXPECT_TRUE(Lines()[0].contains(QStringLiteral("enters")));
   EXPECT_FALSE(Lines()[0].contains(QStringLiteral("<b>bob")));
   emit session->roomUserLeft(QStringLiteral("mallory"));
   emit session->roomUserLeft(QStringLiteral("<b>bob</b>"));
   emit session->roomUserLeft(QStringLiteral("<b>bob</b>"));
   ASSERT_EQ(Lines().size(), 2);
-  EXPECT_TRUE(Lines()[1].contains(QStringLiteral(" leaves")));
+  EXPECT_TRUE(Lines()[1].contains(QStringLiteral("leaves")));
+}
+
+// Enter and leave lines are the user's templates, drawn in the display
+// styles: the style markup becomes HTML, as in posts, never raw colour codes
+// or HTML font sizes.
+TEST_F(RoomSessionTest, EnterAndLeaveLinesUseTheTemplatesAndTheirMarkupIsRendered) {
+  TDisplayStyles styles;
+  styles.SetEntersTemplate(QStringLiteral("Hello <username> is here"));
+  styles.SetLeavesTemplate(QStringLiteral("<USERNAME> went away"));
+  styles.SetStyle(TDisplayStyleId::UsernameEntering,
+                  {QStringLiteral("Arial"), 12, QColor(0x80, 0, 0x80), true, false, false});
+  Room().SetDisplayStyles(&styles);
+  emit session->roomUserJoined(QStringLiteral("bob"));
+  emit session->roomUserLeft(QStringLiteral("bob"));
+  ASSERT_EQ(Lines().size(), 2);
+  for (const QString &line : Lines()) {
+    SCOPED_TRACE(line.toStdString());
+    EXPECT_FALSE(line.contains(QStringLiteral("<#")));      // no colour markup left
+    EXPECT_FALSE(line.contains(QStringLiteral("size=\""))); // no HTML font size
+    EXPECT_TRUE(line.contains(QStringLiteral("href=\"user:abob\" class=\"hlink\">")));
+    EXPECT_TRUE(line.contains(QStringLiteral("FONT-SIZE: 10pt\">"))); // the movement style
+    EXPECT_FALSE(line.contains(QStringLiteral("enters")));
+    EXPECT_FALSE(line.contains(QStringLiteral("leaves")));
+  }
+  // The entering name in its style: 12 points, #800080.
+  EXPECT_TRUE(Lines()[0].contains(QStringLiteral("FONT-SIZE: 12pt\">")));
+  EXPECT_TRUE(Lines()[0].contains(QStringLiteral("<font color=#800080>")));
+  EXPECT_TRUE(Lines()[0].contains(QStringLiteral("Hello ")));
+  EXPECT_TRUE(Lines()[0].contains(QStringLiteral("is here")));
+  EXPECT_TRUE(Lines()[1].contains(QStringLiteral("went away")));
+  // The leaving name keeps the default style: #FF0000.
+  EXPECT_TRUE(Lines()[1].contains(QStringLiteral("<font color=#FF0000>")));
+}
+
+// "/t" writes the bubble's marks in black around the formatted thought; a
+// blend wraps the thought only.
+TEST_F(RoomSessionTest, ThoughtBubbleCarriesTheFormatInsideTheBubble) {
+  const QString esc = QStringLiteral("\x1b");
+  TOutgoingStyle style;
+  TOutgoingFormat format;
+  Room().SetOutgoing(&style, &format);
+  Room().Send(QStringLiteral("/t hi"));
+  clock.Advance(TRoomSession::kPiecePauseMs);
+  format.effect = TColourEffect::Blend;
+  format.colourList = QStringLiteral("#FF0000,#0000FF");
+  format.bold = true;
+  Room().Send(QStringLiteral("/think deep"));
+  QStringList actions;
+  ASSERT_TRUE(Pump([this, &actions] {
+    actions.clear();
+    for (const TReceivedCommand &c : net->CommandsOf(TServerRole::Chat, QStringLiteral("alice")))
+      if (c.opcode == 0x16)
+        actions << c.fields.value(0);
+    return actions.size() == 2;
+  }));
+  EXPECT_EQ(actions[0], QStringLiteral("<font INF ID:KVM Ver:132 V:K>") + esc +
+                            QStringLiteral("[#000000m. o O ( <font face=\"Arial\" size=\"10\">") +
+                            esc + QStringLiteral("[#000000mhi ") + esc +
+                            QStringLiteral("[#000000m<font face=\"arial\" size=\"10\">)"));
+  EXPECT_EQ(actions[1], QStringLiteral("<font INF ID:KVM Ver:132 V:K>") + esc +
+                            QStringLiteral("[#000000m. o O ( <font face=\"Arial\" size=\"10\"><b>"
+                                           "<fade #FF0000,#0000FF>deep</fade> ") +
+                            esc +
+                            QStringLiteral("[#000000m<font face=\"arial\" size=\"10\"></b>)"));
+}
+
+// The moderation words of the input are the network-wide commands: kick 0x22,
+// ban 0x21, unban 0x41, as the address ban 0x34; the network refuses them
+// from a member who is not an administrator.
+TEST_F(RoomSessionTest, KickAndBanWordsSendTheNetworkCommands) {
+  TSeat bob(clock, *net, QStringLiteral("bob"), QStringLiteral("bob-pw"));
+  ASSERT_TRUE(bob.SignIn());
+  const struct {
+    const char *typed;
+    std::uint8_t opcode;
+  } cases[] = {{"/kick bob", 0x22},     {"/kickuser bob", 0x22},   {"/boot bob", 0x22},
+               {"/bootuser bob", 0x22}, {"/disconnect bob", 0x22}, {"/ban bob", 0x21},
+               {"/banuser bob", 0x21},  {"/unban bob", 0x41},      {"/unbanuser bob", 0x41},
+               {"/ipban bob", 0x34}};
+  for (const auto &c : cases)
+    Room().Send(QLatin1String(c.typed));
+  QList<TReceivedCommand> sent;
+  ASSERT_TRUE(Pump([this, &sent, &cases] {
+    sent.clear();
+    for (const TReceivedCommand &c : net->CommandsOf(TServerRole::Chat, QStringLiteral("alice")))
+      if (c.opcode == 0x22 || c.opcode == 0x21 || c.opcode == 0x41 || c.opcode == 0x34 ||
+          c.opcode == 0x99 || c.opcode == 0xAB || c.opcode == 0xAC)
+        sent << c;
+    return sent.size() == int(std::size(cases));
+  }));
+  for (int i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(sent[i].opcode, cases[i].opcode) << cases[i].typed;
+    EXPECT_EQ(sent[i].fields, QStringList{QStringLiteral("bob")}) << cases[i].typed;
+  }
+  // alice is no administrator: bob stays on the network.
+  EXPECT_TRUE(bob.session->SignedIn());
+  EXPECT_FALSE(net->AccountBanned(QStringLiteral("bob")));
+}
+
+TEST_F(RoomSessionTest, VersionWordsPostTheBuildsVersion) {
+  prefs.renderImmediately = true;
+  const QString version = TSessionSupervisor::ProgramVersionText();
+  EXPECT_EQ(version, QStringLiteral(KIVORA_TEST_VERSION));
+  Room().Send(QStringLiteral("/ver"));
+  clock.Advance(TRoomSession::kPiecePauseMs);
+  Room().Send(QStringLiteral("mine is <version>"));
+  ASSERT_EQ(Lines().size(), 2);
+  QString escaped = version;
+  escaped.replace(u'.', QStringLiteral("&#46;"));
+  EXPECT_TRUE(Lines()[0].contains(QStringLiteral("Kivora Messenger&#58; ") + escaped))
+      << Lines()[0].toStdString();
+  EXPECT_TRUE(Lines()[1].contains(QStringLiteral("mine is ") + escaped));
 }
 
 TEST_F(RoomSessionTest, LongPostGoesAsTwoPiecesAndTheRestReturns) {
@@ -295,7 +409,7 @@ TEST_F(RoomSessionTest, BlockingYourselfIsRefused) {
   emit session->roomUserJoined(QStringLiteral("bob"));
   Room().ToggleBlock(QStringLiteral("bob"));
   EXPECT_TRUE(Room().Members().Member(QStringLiteral("bob"))->blocked);
-  EXPECT_TRUE(Lines().last().contains(QStringLiteral("Chatter: bob is now blocked.")));
+  EXPECT_TRUE(Lines().last().contains(QStringLiteral("Chatter: bob is now blocked&#46;")));
 }
 
 TEST_F(RoomSessionTest, VoiceBlockByMenuAndWithTheBlockList) {
@@ -304,10 +418,11 @@ TEST_F(RoomSessionTest, VoiceBlockByMenuAndWithTheBlockList) {
   const QString bob = QStringLiteral("Bob");
   Room().ToggleVoiceBlock(bob);
   EXPECT_TRUE(Room().VoiceBlocks().Contains(QStringLiteral("bob")));
-  EXPECT_TRUE(Lines().last().contains(QStringLiteral("Chatter: Bob is now voice blocked.")));
+  EXPECT_TRUE(Lines().last().contains(QStringLiteral("Chatter: Bob is now voice blocked&#46;")));
   Room().ToggleVoiceBlock(bob);
   EXPECT_FALSE(Room().VoiceBlocks().Contains(bob));
-  EXPECT_TRUE(Lines().last().contains(QStringLiteral("Chatter: Bob is no longer voice blocked.")));
+  EXPECT_TRUE(
+      Lines().last().contains(QStringLiteral("Chatter: Bob is no longer voice blocked&#46;")));
   const qsizetype shown = Lines().size();
   Room().ToggleVoiceBlock(QStringLiteral("ALICE"));
   EXPECT_EQ(Lines().size(), shown) << "the user's own voice is not blocked";
@@ -392,6 +507,16 @@ TEST_F(RoomSessionTest, ContactNoticesHaveTwoThrottles) {
   ASSERT_EQ(Lines().size(), 2);
   EXPECT_TRUE(Lines()[0].contains(QStringLiteral("Contact: carol is now online")));
   EXPECT_TRUE(Lines()[1].contains(QStringLiteral("Contact: dave is now offline")));
+  // The contact list's presence reaches the room.
+  clock.Advance(1000);
+  emit session->Contacts().RoomContactBack(QStringLiteral("fred"));
+  ASSERT_EQ(Lines().size(), 3);
+  EXPECT_TRUE(Lines()[2].contains(QStringLiteral("Contact: fred has returned from idle")));
+  // Off, nothing shows.
+  prefs.chatBuddyAlerts2 = false;
+  clock.Advance(1000);
+  emit session->Contacts().RoomContactOnline(QStringLiteral("gina"));
+  EXPECT_EQ(Lines().size(), 3);
 }
 
 TEST_F(RoomSessionTest, PostWhileDisconnectedReturnsToTheInput) {
@@ -421,7 +546,7 @@ TEST_F(RoomSessionTest, TwoPeopleInTheLobby) {
   ASSERT_TRUE(bob.SignIn());
   bob.session->Client().JoinRoom(QStringLiteral("Lobby"));
   ASSERT_TRUE(Pump([&bob] { return bob.room->InRoom(); }));
-  ASSERT_TRUE(Pump([this] { return seat->Saw(QStringLiteral("bob</font></b></i></u></a>")); }));
+  ASSERT_TRUE(Pump([this] { return seat->Saw(QStringLiteral("href=\"user:abob\"")); }));
   EXPECT_GE(Room().Members().Find(QStringLiteral("bob")), 0);
   EXPECT_GE(bob.room->Members().Find(QStringLiteral("alice")), 0);
 
@@ -447,7 +572,7 @@ TEST_F(RoomSessionTest, TwoPeopleInTheLobby) {
   EXPECT_FALSE(bob.Saw(QStringLiteral("xxxxxxxxxx")));
 
   bob.room->Leave();
-  ASSERT_TRUE(Pump([this] { return seat->Saw(QStringLiteral(" leaves")); }));
+  ASSERT_TRUE(Pump([this] { return seat->Saw(QStringLiteral("leaves")); }));
   EXPECT_EQ(Room().Members().Find(QStringLiteral("bob")), -1);
 }
 
@@ -470,6 +595,35 @@ TEST_F(RoomSessionTest, FollowingAMemberIntoAnotherRoom) {
   emit session->roomFull();
   EXPECT_EQ(Room().RoomName(), QStringLiteral("Music"));
   EXPECT_TRUE(Lines().last().contains(QStringLiteral(" Unable to join. Room full!")));
+}
+
+// An administrator's words reach the other member: kicked off the network,
+// then banned until unbanned.
+class AdminRoomTest : public SessionTest {
+protected:
+  void SetUp() override {
+    SessionTest::SetUp();
+    StopNet();
+    QFile file(netDir.filePath(QStringLiteral("accounts.ini")));
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write("[root]\nPassword=root-pw\nAdmin=1\n");
+    file.close();
+    StartNet();
+  }
+};
+
+TEST_F(AdminRoomTest, AnAdministratorKicksAndBansFromTheRoomInput) {
+  TSeat root(clock, *net, QStringLiteral("root"), QStringLiteral("root-pw"));
+  TSeat bob(clock, *net, QStringLiteral("bob"), QStringLiteral("bob-pw"));
+  ASSERT_TRUE(root.SignIn());
+  ASSERT_TRUE(bob.SignIn());
+  root.room->Send(QStringLiteral("/kick bob"));
+  ASSERT_TRUE(Pump([&bob] { return !bob.session->SignedIn(); }));
+  EXPECT_FALSE(net->AccountBanned(QStringLiteral("bob"))); // a kick is no ban
+  root.room->Send(QStringLiteral("/ban BOB"));
+  ASSERT_TRUE(Pump([this] { return net->AccountBanned(QStringLiteral("bob")); }));
+  root.room->Send(QStringLiteral("/unban bob"));
+  ASSERT_TRUE(Pump([this] { return !net->AccountBanned(QStringLiteral("bob")); }));
 }
 
 } // namespace

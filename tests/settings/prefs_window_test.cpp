@@ -191,6 +191,9 @@ TEST_F(PrefsWindowTest, ChangesApplyAtOnceAndBlockListsAreWrittenAtClose) {
   EXPECT_TRUE(preferences.alphaEnabled);
   EXPECT_EQ(preferences.WindowAlpha(), 190);
   EXPECT_EQ(displayChanges, 2);
+  const auto *limitLabel = window.findChild<QLabel *>("lblcbLim");
+  ASSERT_NE(limitLabel, nullptr);
+  EXPECT_EQ(limitLabel->text(), "Display Line Limit:");
   window.cbLim->setCurrentText("1000");
   EXPECT_EQ(preferences.LineLimit(), 1000);
   window.findChild<QRadioButton *>("rbArchiveNever")->setChecked(true);
@@ -218,6 +221,45 @@ TEST_F(PrefsWindowTest, ChangesApplyAtOnceAndBlockListsAreWrittenAtClose) {
   reread.Load(folder.path());
   EXPECT_EQ(reread.archives, TWhoRule::Nobody);
   EXPECT_EQ(reread.alphaVal, 190);
+}
+
+// Showing requests and rejecting them are one choice.
+TEST_F(PrefsWindowTest, ShowMeRequestsTakesBackTheAutomaticRejection) {
+  TPreferences preferences;
+  preferences.reqShow = false;
+  preferences.reqReject = true;
+  TfrmPrefs window(preferences);
+  auto *show = window.findChild<QCheckBox *>("cbReqShow");
+  auto *reject = window.findChild<QCheckBox *>("cbReqReject");
+  ASSERT_TRUE(show && reject);
+  show->click();
+  EXPECT_TRUE(preferences.reqShow);
+  EXPECT_FALSE(preferences.reqReject);
+  EXPECT_FALSE(reject->isChecked());
+  reject->click();
+  EXPECT_TRUE(preferences.reqReject);
+  EXPECT_FALSE(preferences.reqShow);
+}
+
+// The Blocking page lists the names as they stand when it opens, and its
+// Unblock goes through the room, which announces it and lets the member be
+// heard again.
+TEST_F(PrefsWindowTest, TheBlockingPageShowsTheListAsItStandsAndUnblocksThroughTheRoom) {
+  TPreferences preferences;
+  TfrmPrefs window(preferences);
+  ASSERT_EQ(preferences.blockList.Block("mallory", "me"), TBlockList::TBlockResult::Added);
+  window.show();
+  ASSERT_EQ(window.liBlock->count(), 1);
+  QStringList unblocked;
+  window.UnblockUser = [&](const QString &name) {
+    unblocked << name;
+    preferences.blockList.Unblock(name);
+  };
+  window.liBlock->setCurrentRow(0);
+  window.btnUnblock->click();
+  EXPECT_EQ(unblocked, QStringList{"mallory"});
+  EXPECT_EQ(window.liBlock->count(), 0);
+  window.close();
 }
 
 TEST_F(PrefsWindowTest, UnblockingAnAvatarTellsTheDisplaysWhichOne) {

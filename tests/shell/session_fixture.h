@@ -68,7 +68,10 @@ class TFakeRoom : public TRoomLink {
 public:
   bool Showing() const override { return showing; }
   QString RoomName() const override { return roomName; }
-  void ShowInformation(const QString &text, const QString &) override { information.append(text); }
+  void ShowInformation(const QString &text, const QString &icon) override {
+    information.append(text);
+    icons.append(icon);
+  }
   void EndVoiceSession() override { ++voiceEnds; }
   void EndCamSession() override { ++camEnds; }
   bool VoicePanelVisible() const override { return voicePanel; }
@@ -78,6 +81,7 @@ public:
   bool showing = false;
   QString roomName;
   QStringList information;
+  QStringList icons; // the picture of each information line
   int voiceEnds = 0, camEnds = 0;
   bool voicePanel = false, muted = false;
 };

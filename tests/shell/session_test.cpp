@@ -80,8 +80,10 @@ TEST_F(SessionTest, ReconnectsBothConnectionsAfterTheServerWentAwayAndRejoinsThe
       QStringLiteral("] Reconnect Fire. Active = False AlreadyConnected = False")));
 
   clock.Advance(1000);
-  EXPECT_TRUE(
-      room.information.contains(QStringLiteral("Logged into the Kivora Messenger network.")));
+  const qsizetype logged =
+      room.information.indexOf(QStringLiteral("Logged into the Kivora Messenger network."));
+  ASSERT_GE(logged, 0);
+  EXPECT_EQ(room.icons[logged], QStringLiteral("Information.png"));
   EXPECT_TRUE(Pump([this] {
     return net->RoomMembers(QStringLiteral("Lobby")).contains(QStringLiteral("alice"));
   }));
@@ -100,9 +102,15 @@ TEST_F(SessionTest, MaintenanceHoldsSignInForItsWait) {
   CreateSession();
   SignIn();
   ASSERT_TRUE(BothConnected());
+  room.showing = true;
   ASSERT_TRUE(net->SendTo(TServerRole::Chat, QStringLiteral("alice"), 0x20, {}));
   ASSERT_TRUE(Pump([this] { return session->tiMaintainence->Enabled(); }));
   EXPECT_EQ(session->StatusText(), QStringLiteral("Server Maintenance. Please wait.."));
+  const qsizetype line = room.information.indexOf(
+      QStringLiteral("This server will go offline shortly for scheduled maintenance. Please wait "
+                     "for auto reconnection."));
+  ASSERT_GE(line, 0);
+  EXPECT_EQ(room.icons[line], QStringLiteral("Information.png"));
 
   StopNet();
   ASSERT_TRUE(Pump([this] { return !session->Client().IsConnected(); }));
@@ -114,6 +122,20 @@ TEST_F(SessionTest, MaintenanceHoldsSignInForItsWait) {
   StartNet();
   clock.Advance(TSessionSupervisor::kMaintenanceMs);
   EXPECT_TRUE(Pump([this] { return session->SignedIn(); }));
+}
+
+// A room notice shows only in a room window that is showing.
+TEST_F(SessionTest, RoomNoticesShowOnlyInAShowingRoom) {
+  CreateSession();
+  SignIn();
+  ASSERT_TRUE(Pump([this] { return session->SignedIn(); }));
+  ASSERT_TRUE(net->SendTo(TServerRole::Chat, QStringLiteral("alice"), 0x37, {"hidden"}));
+  QTest::qWait(50);
+  room.showing = true;
+  ASSERT_TRUE(net->SendTo(TServerRole::Chat, QStringLiteral("alice"), 0x37, {"shown"}));
+  ASSERT_TRUE(Pump([this] { return room.information.contains(QStringLiteral("shown")); }));
+  EXPECT_FALSE(room.information.contains(QStringLiteral("hidden")));
+  EXPECT_EQ(room.icons.last(), QStringLiteral("Information.png"));
 }
 
 TEST_F(SessionTest, LoggedInElsewhereEndsWithoutReconnecting) {

@@ -1,5 +1,6 @@
 #include "common/ui/CToolStrip.h"
 
+#include <QAction>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -19,4 +20,33 @@ QToolBar *MakeToolStrip(QWidget *parent, const char *name, const QString &access
     more->setToolTip(QStringLiteral("More"));
   }
   return strip;
+}
+
+namespace {
+
+// The action of the control in its tool bar, or nullptr.
+QAction *ToolAction(const QWidget *control) {
+  auto *bar = control ? qobject_cast<QToolBar *>(control->parentWidget()) : nullptr;
+  if (!bar)
+    return nullptr;
+  for (QAction *action : bar->actions())
+    if (bar->widgetForAction(action) == control)
+      return action;
+  return nullptr;
+}
+
+} // namespace
+
+void SetToolShown(QWidget *control, bool shown) {
+  if (QAction *action = ToolAction(control))
+    action->setVisible(shown);
+  // At once, as the bar's next layout would; a control that does not fit then
+  // goes into the overflow menu.
+  control->setVisible(shown);
+}
+
+bool ToolShown(const QWidget *control) {
+  if (const QAction *action = ToolAction(control))
+    return action->isVisible();
+  return control->isVisibleTo(control->parentWidget());
 }

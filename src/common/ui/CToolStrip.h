@@ -12,3 +12,11 @@ class QWidget;
 
 QToolBar *MakeToolStrip(QWidget *parent, const char *name, const QString &accessibleName,
                         const QList<QWidget *> &controls);
+
+// Shows or hides a control of a tool bar (a strip or any QToolBar) by its
+// action, as the bar lays its controls out by their actions: hiding the
+// control itself would be undone at the bar's next layout. A control in no
+// tool bar is shown or hidden directly.
+void SetToolShown(QWidget *control, bool shown);
+// Whether the control's action in its tool bar is shown.
+bool ToolShown(const QWidget *control);

@@ -1,4 +1,5 @@
 #include "conversations/ui/FPM.h"
+#include "conversations/ui/FFormatBar.h"
 
 #include "common/UColour.h"
 #include "common/ui/CFontFaceBox.h"
@@ -37,10 +38,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// The colour presets of pmColour, by tag.
-constexpr QRgb kPresets[10] = {0x000000, 0xFF0000, 0x008000, 0x808000, 0x0000FF,
-                               0x800080, 0x008080, 0xFF8000, 0xFF0080, 0x808080};
 
 QToolButton *ToolButton(QWidget *parent, const char *name, const QString &text,
                         const QString &accessible, bool checkable = false) {
@@ -145,36 +142,15 @@ void TfrmPM::BuildControls() {
   layout->addWidget(call->paCall);
   setAcceptDrops(true);
 
-  tbBold = ToolButton(this, "tbBold", QStringLiteral("B"), QStringLiteral("Bold"), true);
-  tbItalic = ToolButton(this, "tbItalic", QStringLiteral("I"), QStringLiteral("Italic"), true);
-  tbUnderline =
-      ToolButton(this, "tbUnderline", QStringLiteral("U"), QStringLiteral("Underline"), true);
-  fcbFontFace = new TFontFaceBox(this);
-  fcbFontFace->setObjectName(QStringLiteral("fcbFontFace"));
-  fcbFontFace->setAccessibleName(QStringLiteral("Font face"));
-  cbFontSize = new QComboBox(this);
-  cbFontSize->setObjectName(QStringLiteral("cbFontSize"));
-  cbFontSize->setAccessibleName(QStringLiteral("Font size"));
-  for (int size = 7; size <= 20; ++size)
-    cbFontSize->addItem(QString::number(size));
-  btnColour = ToolButton(this, "btnColour", QStringLiteral("Colour"), QStringLiteral("Colour"));
-  pmColour = new QMenu(btnColour);
-  pmColour->setObjectName(QStringLiteral("pmColour"));
-  for (int tag = 0; tag < 10; ++tag) {
-    QAction *preset = pmColour->addAction(QString());
-    preset->setObjectName(QStringLiteral("N%1").arg(tag + 1));
-    QPixmap swatch(16, 16);
-    swatch.fill(QColor::fromRgb(kPresets[tag]));
-    preset->setIcon(QIcon(swatch));
-    preset->setText(ColourToText(QColor::fromRgb(kPresets[tag])));
-    connect(preset, &QAction::triggered, this, [this, tag] { ColourPresetClick(tag); });
-  }
-  pmColour->addSeparator();
-  acustCol = pmColour->addAction(QStringLiteral("Other Colour"));
-  acustCol->setObjectName(QStringLiteral("acustCol"));
-  connect(acustCol, &QAction::triggered, this, [this] { OtherColourClick(); });
-  btnColour->setMenu(pmColour);
-  btnColour->setPopupMode(QToolButton::InstantPopup);
+  auto *bar = new QHBoxLayout;
+  formatBar = new TFormatBar(manager_, this);
+  tbBold = formatBar->tbBold;
+  tbItalic = formatBar->tbItalic;
+  tbUnderline = formatBar->tbUnderline;
+  fcbFontFace = formatBar->fcbFontFace;
+  cbFontSize = formatBar->cbFontSize;
+  btnColour = formatBar->btnColour;
+  pmColour = formatBar->pmColour;
   btnShadow =
       ToolButton(this, "btnShadow", QStringLiteral("Shadow"), QStringLiteral("Shadow"), true);
   btnTattoo =
@@ -193,8 +169,7 @@ void TfrmPM::BuildControls() {
   // the strip's "More" menu.
   layout->addWidget(
       MakeToolStrip(this, "tbFormat", QStringLiteral("Format"),
-                    {tbBold, tbItalic, tbUnderline, fcbFontFace, cbFontSize, btnColour, btnShadow,
-                     btnTattoo, btnBuzz, tiTimeStamps, cbAutoTranslate}));
+                    {formatBar, btnShadow, btnTattoo, btnBuzz, tiTimeStamps, cbAutoTranslate}));
 
   reInput = new TBriskEdit(this);
   reInput->setAcceptRichText(false);
@@ -214,18 +189,11 @@ void TfrmPM::BuildControls() {
   status->addWidget(slTyping, 1);
   layout->addLayout(status);
 
-  // The shared format.
-  const TOutgoingFormat &format = manager_.Format();
-  tbBold->setChecked(format.bold);
-  tbItalic->setChecked(format.italic);
-  tbUnderline->setChecked(format.underline);
-  fcbFontFace->SetFace(format.face);
-  cbFontSize->setCurrentText(QString::number(format.size));
+  // The shared format is the formatting bar's; the text shadow is this
+  // window's button.
   btnShadow->setChecked(manager_.Style().textShadow);
-  for (QToolButton *b : {tbBold, tbItalic, tbUnderline, btnShadow})
-    connect(b, &QToolButton::toggled, this, [this] { FormatChanged(); });
-  connect(fcbFontFace, &TFontFaceBox::faceChanged, this, [this] { FormatChanged(); });
-  connect(cbFontSize, &QComboBox::currentTextChanged, this, [this] { FormatChanged(); });
+  connect(btnShadow, &QToolButton::toggled, this,
+          [this](bool down) { manager_.Style().textShadow = down; });
   btnPictures->setChecked(manager_.picturesShown);
   ShowPictures(manager_.picturesShown);
   connect(btnPictures, &QToolButton::toggled, this, [this](bool shown) {
@@ -397,40 +365,6 @@ void TfrmPM::btnAddClick() {
   // disables Add, whichever window the person was added from.
   if (AddContact)
     AddContact(partner_);
-}
-
-void TfrmPM::TickPreset(int tag) {
-  for (int i = 0; i < 10; ++i)
-    pmColour->actions()[i]->setText(i == tag ? QStringLiteral("     *")
-                                             : ColourToText(QColor::fromRgb(kPresets[i])));
-}
-
-void TfrmPM::ColourPresetClick(int tag) {
-  TickPreset(tag);
-  manager_.Format().colour = QColor::fromRgb(kPresets[tag]);
-  manager_.Format().effect = TColourEffect::None;
-}
-
-void TfrmPM::OtherColourClick() {
-  const QColor current = manager_.Format().colour;
-  const QColor chosen = ChooseColour
-                            ? ChooseColour(current)
-                            : QColorDialog::getColor(current, this, QStringLiteral("Other Colour"));
-  if (!chosen.isValid())
-    return;
-  TickPreset(-1);
-  manager_.Format().colour = chosen.toRgb();
-  manager_.Format().effect = TColourEffect::None;
-}
-
-void TfrmPM::FormatChanged() {
-  TOutgoingFormat &format = manager_.Format();
-  format.bold = tbBold->isChecked();
-  format.italic = tbItalic->isChecked();
-  format.underline = tbUnderline->isChecked();
-  format.face = fcbFontFace->Face();
-  format.size = cbFontSize->currentText().toInt() > 0 ? cbFontSize->currentText().toInt() : 10;
-  manager_.Style().textShadow = btnShadow->isChecked();
 }
 
 bool TfrmPM::Shaking() const {

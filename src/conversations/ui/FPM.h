@@ -22,6 +22,7 @@
 class QAction;
 class QComboBox;
 class TFontFaceBox;
+class TFormatBar;
 class QLabel;
 class QMimeData;
 class QMenu;
@@ -69,9 +70,6 @@ public:
   std::function<void(const QString &name)> BlockUser;
   std::function<void(const QString &name)> AddContact;
   std::function<bool(const QString &name)> IsContact;
-  // "Other Colour": the colour picked from a colour dialog (invalid:
-  // cancelled); tests replace it so nothing blocks.
-  std::function<QColor(const QColor &current)> ChooseColour;
   // Flashes this window's caption and taskbar entry once; the alerts' helper,
   // which does nothing in Game Mode (unset: no flash).
   std::function<void(QWidget *window)> Flash;
@@ -82,6 +80,7 @@ public:
   THtmlView *view = nullptr;
   TBriskEdit *reInput = nullptr;
   QPushButton *btnSend = nullptr;
+  TFormatBar *formatBar = nullptr; // the shared format; its controls below
   QToolButton *tbBold = nullptr;
   QToolButton *tbItalic = nullptr;
   QToolButton *tbUnderline = nullptr;
@@ -99,7 +98,6 @@ public:
   QToolButton *spSkinSpeedButton2 = nullptr; // Block
   QToolButton *btnAdd = nullptr;
   QToolButton *btnPictures = nullptr; // the display-picture toggle
-  QAction *acustCol = nullptr;        // "Other Colour"
   QWidget *paAvatar = nullptr;
   QLabel *imgUser = nullptr;
   QLabel *imgMe = nullptr;
@@ -128,10 +126,6 @@ private:
   // display-picture toggle only for a contact.
   void ContactStateChanged(bool contact);
   void ShowPictures(bool shown);
-  void ColourPresetClick(int tag);
-  void OtherColourClick();
-  void TickPreset(int tag); // -1: none
-  void FormatChanged();
   void StartShake();
   void ShakeStep();
   void SetInput(const QString &text);

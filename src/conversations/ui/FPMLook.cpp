@@ -1,5 +1,6 @@
 #include "conversations/ui/FPMLook.h"
 
+#include "conversations/ui/FFormatBar.h"
 #include "conversations/ui/FPM.h"
 #include "markup/display/CBriskEdit.h"
 #include "markup/display/CChatDisplay.h"
@@ -43,18 +44,12 @@ void BindConversationLooks(TfrmPM &window, TDisplayLooks &looks,
     });
   });
 
-  window.pmColour->addSeparator();
-  QAction *effects = window.pmColour->addAction(QStringLiteral("Colour Effects"));
-  effects->setObjectName(QStringLiteral("miColourEffects"));
-  QObject::connect(effects, &QAction::triggered, &window,
-                   [&window, edit = std::move(editColourEffects)] {
-                     if (edit)
-                       edit(window);
-                   });
-  QAction *names = window.pmColour->addAction(QStringLiteral("Username Effects"));
-  names->setObjectName(QStringLiteral("miUsernameEffects"));
-  QObject::connect(names, &QAction::triggered, &window,
-                   [&window, &looks] { looks.EditUsernameEffects(&window); });
+  window.formatBar->AddEffectItems(
+      [&window, edit = std::move(editColourEffects)] {
+        if (edit)
+          edit(window);
+      },
+      [&window, &looks] { looks.EditUsernameEffects(&window); });
 
   // The display is ready for its background once the window is made.
   const TBackgroundValues values = looks.CurrentBackgrounds();

@@ -195,8 +195,17 @@ bool TChatDisplay::ShowVideo(const QString &address, bool withHeader) {
       QMessageBox::information(view_, QCoreApplication::applicationName(), message);
     return false;
   }
+  // The page may load the player's frame and what the player asks for.
+  if (view_) {
+    const QUrl site(videoSite);
+    view_->AllowFramesFrom([site](const QUrl &url) {
+      return url.scheme() == site.scheme() && url.host() == site.host() &&
+             url.port(url.scheme() == QLatin1String("https") ? 443 : 80) ==
+                 site.port(site.scheme() == QLatin1String("https") ? 443 : 80);
+    });
+  }
   if (!withHeader) {
-    RenderLine(VideoHtml(*id, false, {}, {}), QStringLiteral("y"));
+    RenderLine(VideoHtml(*id, false, {}, {}, videoSite), QStringLiteral("y"));
     return true;
   }
   ++videoCount_;
@@ -206,7 +215,7 @@ bool TChatDisplay::ShowVideo(const QString &address, bool withHeader) {
       icon.isEmpty()
           ? QString()
           : QUrl::fromLocalFile(QFileInfo(icon).absoluteFilePath()).toString(QUrl::FullyEncoded);
-  RenderLine(VideoHtml(*id, true, name, iconUrl), name);
+  RenderLine(VideoHtml(*id, true, name, iconUrl, videoSite), name);
   return true;
 }
 

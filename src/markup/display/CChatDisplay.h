@@ -54,6 +54,9 @@ public:
   // Embeds the video of a video page address; a refused address is reported
   // with "Invalid YouTube URL!" and nothing is shown. Returns whether it was shown.
   bool ShowVideo(const QString &address, bool withHeader);
+  // The site whose player shows videos (a local stand-in in tests); its
+  // frames are the one thing besides pictures the page may load.
+  QString videoSite = kVideoSite;
 
   // The other page functions, for the windows that use them.
   void InitDisplay();

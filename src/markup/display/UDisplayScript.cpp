@@ -102,7 +102,7 @@ std::optional<QString> VideoId(QStringView address) {
 }
 
 QString VideoHtml(const QString &id, bool withHeader, const QString &hideName,
-                  const QString &iconUrl) {
+                  const QString &iconUrl, const QString &site) {
   // The id is eleven safe characters; the names and addresses here are the
   // program's own, escaped all the same.
   const QString watch = QStringLiteral("https://www.youtube.com/watch?v=") + id;
@@ -114,10 +114,9 @@ QString VideoHtml(const QString &id, bool withHeader, const QString &hideName,
     html += QStringLiteral("<a href=\"youtube:%1\" class=\"hlink\">Hide</a><br>")
                 .arg(hideName.toHtmlEscaped());
   }
-  html +=
-      QStringLiteral("<iframe width=\"425\" height=\"344\" src=\"https://www.youtube.com/embed/%1"
-                     "?hl=en_US&amp;fs=1\" frameborder=\"0\" allowfullscreen></iframe>")
-          .arg(id);
+  html += QStringLiteral("<iframe width=\"425\" height=\"344\" src=\"%1/embed/%2"
+                         "?hl=en_US&amp;fs=1\" frameborder=\"0\" allowfullscreen></iframe>")
+              .arg(site.toHtmlEscaped(), id);
   return html;
 }
 

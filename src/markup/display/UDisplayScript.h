@@ -61,11 +61,14 @@ TPageEvent ParsePageEvent(const QString &message);
 // "-" or "_"; an address holding "<", ">", "(", ")" or ";" is always refused.
 std::optional<QString> VideoId(QStringView address);
 
-// The line that embeds a video, built from the id alone. With a header: the
-// icon (when iconUrl is not empty), a link to the watch page and a "Hide" link
-// whose target is "youtube:" + hideName.
+// The video site whose player embeds videos.
+inline const QString kVideoSite = QStringLiteral("https://www.youtube.com");
+// The line that embeds a video, built from the id alone: the player of the
+// site ("/embed/" + id). With a header: the icon (when iconUrl is not empty),
+// a link to the watch page and a "Hide" link whose target is "youtube:" +
+// hideName.
 QString VideoHtml(const QString &id, bool withHeader, const QString &hideName,
-                  const QString &iconUrl);
+                  const QString &iconUrl, const QString &site = kVideoSite);
 
 // The grey notice line around an HTML fragment: one-row table, black 10 point
 // text, light top and bottom border, 80 percent opacity, the given height

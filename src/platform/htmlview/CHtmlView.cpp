@@ -92,6 +92,7 @@ class THtmlRequestGate : public QWebEngineUrlRequestInterceptor {
 public:
   explicit THtmlRequestGate(QObject *parent) : QWebEngineUrlRequestInterceptor(parent) {}
   std::function<bool(const QUrl &)> accept;
+  std::function<bool(const QUrl &)> frameSite;
 
   void interceptRequest(QWebEngineUrlRequestInfo &info) override {
     const QUrl url = info.requestUrl();
@@ -101,7 +102,16 @@ public:
     if (local.contains(url.scheme()))
       return;
     const bool picture = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeImage;
-    info.block(!(picture && accept && accept(url)));
+    if (picture && accept && accept(url))
+      return;
+    // The site's frame, and what that frame asks for (its origin made the
+    // request).
+    if (frameSite) {
+      const bool frame = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeSubFrame;
+      if ((frame && frameSite(url)) || frameSite(info.initiator()))
+        return;
+    }
+    info.block(true);
   }
 };
 
@@ -190,6 +200,13 @@ void THtmlView::AllowRemotePictures(std::function<bool(const QUrl &)> accept) {
   if (!gate_)
     gate_ = new THtmlRequestGate(this);
   gate_->accept = std::move(accept);
+  ApplyGate();
+}
+
+void THtmlView::AllowFramesFrom(std::function<bool(const QUrl &)> site) {
+  if (!gate_)
+    gate_ = new THtmlRequestGate(this);
+  gate_->frameSite = std::move(site);
   ApplyGate();
 }
 

@@ -129,6 +129,10 @@ public:
   // network is refused. Without it (the default) a local page reaches no
   // address on the network at all. A later call replaces the test.
   void AllowRemotePictures(std::function<bool(const QUrl &)> accept);
+  // A local page may also hold frames of one site (the embedded video player):
+  // a frame whose address the site accepts loads, and what such a frame asks
+  // for itself loads too. Every other request of the page stays blocked.
+  void AllowFramesFrom(std::function<bool(const QUrl &)> site);
 
   // Set: replaces the view's own context menu; the point is in global coordinates.
   std::function<void(const QPoint &)> OnContextMenu;

@@ -3,19 +3,24 @@
 #include "cams/ui/FRCam.h"
 #include "common/ui/UWidgets.h"
 #include "conversations/UPostLine.h"
+#include "conversations/ui/FFormatBar.h"
 #include "markup/display/CChatDisplay.h"
 #include "platform/htmlview/CHtmlView.h"
 #include "rooms/CRoomSession.h"
 #include "rooms/ui/FChatLook.h"
 #include "rooms/ui/FChatModeration.h"
+#include "settings/ULanguage.h"
 #include "voice/CRoomVoice.h"
 #include "voice/ui/FVoiceBar.h"
 
+#include "common/ui/CToolStrip.h"
 #include "common/ui/UMessageBoxes.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCursor>
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -29,6 +34,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QSplitter>
+#include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -92,26 +98,36 @@ TfrmChat::~TfrmChat() = default;
 
 void TfrmChat::BuildWidgets(const QString &programFolder) {
   auto *layout = new QVBoxLayout(this);
-  auto *tools = new QHBoxLayout;
   column_ = layout;
+  mainLayout_ = layout;
+  // The tool bar lays its controls out at their full width and puts what does
+  // not fit into its "More tools" menu, so the window never has to be wider
+  // than the screen and no caption is cut.
+  tbTools = new QToolBar(this);
+  tbTools->setObjectName(QStringLiteral("tbTools"));
+  tbTools->setAccessibleName(QStringLiteral("Tools"));
+  tbTools->setMovable(false);
+  tbTools->setFloatable(false);
+  tbTools->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  if (auto *more = tbTools->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"))) {
+    more->setAccessibleName(QStringLiteral("More tools"));
+    more->setToolTip(QStringLiteral("More tools"));
+  }
+  layout->addWidget(tbTools);
+  tbTools->installEventFilter(this); // a caption changed: its menu item follows
   btnBlock = new QPushButton(QStringLiteral("Block"), this);
   btnBlock->setObjectName(QStringLiteral("btnBlock"));
-  btnBlock->setAccessibleName(QStringLiteral("Block the selected member"));
   btnFollow = new QPushButton(QStringLiteral("Follow User"), this);
   btnFollow->setObjectName(QStringLiteral("btnFollow"));
-  btnFollow->setAccessibleName(QStringLiteral("Follow the selected member"));
   btnLeave = new QPushButton(QStringLiteral("Leave Chat"), this);
   btnLeave->setObjectName(QStringLiteral("miLeaveChat"));
-  btnLeave->setAccessibleName(QStringLiteral("Leave Chat"));
-  tools->addWidget(btnBlock);
-  tools->addWidget(btnFollow);
+  AddTool(btnBlock);
+  AddTool(btnFollow);
   lookBar = new TChatLookBar(this);
-  tools->addWidget(lookBar);
-  tools->addStretch(1);
-  tools->addWidget(btnLeave);
-  layout->addLayout(tools);
-  toolsLayout_ = tools;
-  mainLayout_ = layout;
+  lookBar->hide(); // its buttons join the tool bar
+  for (QToolButton *button : {lookBar->btnSmileys, lookBar->btnShadow, lookBar->btnTattoo,
+                              lookBar->btnZoom, lookBar->btnGrinch})
+    AddTool(button);
 
   auto *splitter = new QSplitter(this);
   displayArea_ = splitter;
@@ -131,6 +147,7 @@ void TfrmChat::BuildWidgets(const QString &programFolder) {
 
   reInput = new QPlainTextEdit(this);
   btnSend = AddInputRow(layout, reInput, 60, this);
+  reInput->setMinimumHeight(36);
 
   auto *status = new QHBoxLayout;
   slGeneral = new QLabel(this);
@@ -144,6 +161,7 @@ void TfrmChat::BuildWidgets(const QString &programFolder) {
   staUsers->setTextFormat(Qt::PlainText);
   status->addWidget(slGeneral, 1);
   status->addWidget(staUsers);
+  status->addWidget(btnLeave);
   layout->addLayout(status);
   statusLayout_ = status;
 
@@ -154,6 +172,11 @@ void TfrmChat::BuildWidgets(const QString &programFolder) {
     if (link.startsWith(QLatin1String("about:")))
       link.remove(0, 6);
     const QString trimmed = link.trimmed();
+    if (trimmed == QLatin1String("chatroomterms")) {
+      if (OpenRoomTerms)
+        OpenRoomTerms();
+      return;
+    }
     if (trimmed.startsWith(QLatin1String("acalib:"), Qt::CaseInsensitive)) {
       if (voiceBar_)
         voiceBar_->OpenWizard();
@@ -184,13 +207,13 @@ void TfrmChat::BindRoom() {
   TRoomSession &room = *room_;
   TRoomMembers &members = room.Members();
   moderation = new TChatModeration(*this, room.Moderation());
-  toolsLayout_->insertWidget(2, moderation->btnRoomMod);
+  AddTool(moderation->btnRoomMod);
+  SetToolShown(moderation->btnRoomMod, false); // until the rights offer it
   connect(this, &TfrmChat::memberMenuOpening, moderation,
           [this](QMenu *menu, const QString &name) { moderation->AddMemberItems(*menu, name); });
   members.IconForSlot = [](int slot) { return QVariant::fromValue(MemberIcon(slot)); };
   vstUserList->setModel(&members);
   room.IsForeground = [this] { return isActiveWindow(); };
-  display_->SetLineLimit(room.LineLimit());
   connect(&room, &TRoomSession::lineRendered, this, &TfrmChat::AddLine);
   connect(&room, &TRoomSession::displayCleared, this, [this] {
     lines_.clear();
@@ -201,14 +224,18 @@ void TfrmChat::BindRoom() {
     setWindowTitle(caption);
     if (!isVisible()) {
       show();
+      if (formatBar_)
+        formatBar_->LoadFormat(); // the saved formatting
       reInput->setFocus();
     }
   });
   connect(&room, &TRoomSession::statusLine, this, &TfrmChat::ShowStatus);
   connect(&room, &TRoomSession::refusedMessage, this,
           [this](const QString &line) { ShowStatus(line); });
+  // Text that could not go comes back after what the input holds, a line each.
   connect(&room, &TRoomSession::inputRestored, this, [this](const QString &text) {
-    reInput->setPlainText(text + reInput->toPlainText());
+    const QString held = reInput->toPlainText();
+    reInput->setPlainText(held.isEmpty() ? text : held + u'\n' + text);
     reInput->moveCursor(QTextCursor::End);
   });
   connect(&room, &TRoomSession::windowHidden, this, &QWidget::hide);
@@ -224,18 +251,20 @@ void TfrmChat::BindRoom() {
     ShowMemberMenu(vstUserList->viewport()->mapToGlobal(at));
   });
   connect(&members, &TRoomMembers::countChanged, this, [this](int count) {
-    staUsers->setText(QStringLiteral("Chatters: ") + QString::number(count));
+    staUsers->setText(LangText(u"txt_bottom_stat_chatters", QStringLiteral("Chatters")) +
+                      QStringLiteral(": ") + QString::number(count));
   });
   connect(btnSend, &QPushButton::clicked, this, &TfrmChat::SendInput);
   connect(btnLeave, &QPushButton::clicked, this, &QWidget::close);
   connect(btnBlock, &QPushButton::clicked, this, [this] { room_->ToggleBlock(SelectedMember()); });
   connect(btnFollow, &QPushButton::clicked, this,
           [this] { room_->ToggleFollow(SelectedMember()); });
-  connect(vstUserList, &QListView::clicked, this, [this] {
-    const QString name = SelectedMember();
-    if (const TUser *user = room_->Members().Member(name))
-      btnBlock->setText(user->blocked ? QStringLiteral("Unblock") : QStringLiteral("Block"));
-  });
+  // The block button names what it would do to the selected member, however
+  // the member came to be selected and whenever the block list changes.
+  connect(vstUserList->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          &TfrmChat::UpdateBlockButton);
+  connect(&room, &TRoomSession::blockListChanged, this, &TfrmChat::UpdateBlockButton);
+  connect(&room, &TRoomSession::joined, this, &TfrmChat::UpdateBlockButton);
 }
 
 void TfrmChat::ShowMemberMenu(const QPoint &at) {
@@ -262,12 +291,23 @@ void TfrmChat::ShowMemberMenu(const QPoint &at) {
   menu.exec(at);
 }
 
+void TfrmChat::UpdateBlockButton() {
+  const TUser *user = room_ ? room_->Members().Member(SelectedMember()) : nullptr;
+  const bool blocked = user && !room_->IsOwnName(user->name) && user->blocked;
+  btnBlock->setText(blocked ? LangText(u"txt_unblock", QStringLiteral("Unblock"))
+                            : LangText(u"txt_block", QStringLiteral("Block")));
+  SyncToolTexts();
+}
+
 QString TfrmChat::SelectedMember() const {
   const QModelIndex index = vstUserList->currentIndex();
   return index.isValid() ? index.data(TRoomMembers::NameRole).toString() : QString();
 }
 
 void TfrmChat::AddLine(const QString &html, const QString &user) {
+  // "Display Line Limit:" as the preferences stand now.
+  if (room_)
+    display_->SetLineLimit(room_->LineLimit());
   // The record keeps what the display keeps, so a long session does not grow.
   lines_.append(html);
   while (lines_.size() > display_->LineLimit())
@@ -283,6 +323,8 @@ void TfrmChat::SendInput() {
 }
 
 bool TfrmChat::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == tbTools && event->type() == QEvent::LayoutRequest)
+    SyncToolTexts();
   if (watched == slGeneral && event->type() == QEvent::MouseButtonDblClick && room_) {
     room_->PostStatusLine(slGeneral->text());
     return true;
@@ -377,10 +419,11 @@ void TfrmChat::AttachVoice(TRoomVoice *voice, TVoiceBar *bar) {
   voice_ = voice;
   voiceBar_ = bar;
   bar->setParent(this);
-  toolsLayout_->insertWidget(toolsLayout_->count() - 2, bar->btnVoice);
-  mainLayout_->insertWidget(mainLayout_->count() - 2, bar); // above the input row
+  AddTool(bar->btnVoice);
+  mainLayout_->insertWidget(mainLayout_->count() - 1, bar); // below the input row
+  // The voice panels before the counters and "Leave Chat".
   for (QWidget *panel : {bar->staMyTalkTime, bar->staUserTalkTime, bar->staVoice})
-    statusLayout_->insertWidget(statusLayout_->count() - 1, panel);
+    statusLayout_->insertWidget(statusLayout_->count() - 2, panel);
   bar->RoomOpen = [this] { return isVisible(); };
   // "Voice Lag Time" and "Voice Statistics" in the room's Tools menu, in place
   // of the disabled item that stood for them.
@@ -449,11 +492,69 @@ void TfrmChat::SetCamFrame(TcamFrame *frame) {
   camFrame_ = frame;
   frame->setParent(this);
   frame->SetHome(static_cast<QBoxLayout *>(layout()), 1);
-  toolsLayout_->insertWidget(2, frame->btnVideoChat);
-  frame->btnVideoChat->show();
+  AddTool(frame->btnVideoChat);
   connect(this, &TfrmChat::memberMenuOpening, frame,
           [frame](QMenu *menu, const QString &name) { frame->AddMemberItems(*menu, name); });
   AddToolsItems({frame->miVideoLagTime, frame->miVideoStatistics});
-  statusLayout_->addWidget(frame->staVideo);
+  statusLayout_->insertWidget(statusLayout_->count() - 1, frame->staVideo);
   frame->staVideo->show();
+}
+
+void TfrmChat::AddTool(QWidget *control) {
+  QAction *action = tbTools->addWidget(control);
+  // In the overflow menu a control is its action: a button's caption, its
+  // tick and its click; a choice box's choices as a submenu.
+  if (auto *button = qobject_cast<QAbstractButton *>(control)) {
+    // A button with a caption is named by it (and follows it when it
+    // changes); what it does goes into its tool tip.
+    if (!button->text().isEmpty() && !button->accessibleName().isEmpty() &&
+        button->accessibleName() != button->text()) {
+      if (button->toolTip().isEmpty())
+        button->setToolTip(button->accessibleName());
+      button->setAccessibleName(QString());
+    }
+    action->setCheckable(button->isCheckable());
+    action->setChecked(button->isChecked());
+    connect(button, &QAbstractButton::toggled, action, &QAction::setChecked);
+    connect(action, &QAction::triggered, button, [button, action] {
+      if (button->isCheckable() && button->isChecked() == action->isChecked())
+        return; // the button already stands as the item was ticked
+      button->click();
+    });
+  } else if (auto *combo = qobject_cast<QComboBox *>(control)) {
+    auto *choices = new QMenu(this);
+    connect(choices, &QMenu::aboutToShow, combo, [choices, combo] {
+      choices->clear();
+      for (int i = 0; i < combo->count(); ++i) {
+        QAction *item = choices->addAction(combo->itemText(i));
+        item->setCheckable(true);
+        item->setChecked(i == combo->currentIndex());
+        connect(item, &QAction::triggered, combo, [combo, i] { combo->setCurrentIndex(i); });
+      }
+    });
+    action->setMenu(choices);
+  }
+  SyncToolTexts();
+}
+
+void TfrmChat::SyncToolTexts() {
+  for (QAction *action : tbTools->actions()) {
+    QWidget *control = tbTools->widgetForAction(action);
+    if (auto *button = qobject_cast<QAbstractButton *>(control))
+      action->setText(button->text());
+    else if (control)
+      action->setText(control->accessibleName());
+  }
+}
+
+void TfrmChat::SetFormatBar(TFormatBar *bar) {
+  formatBar_ = bar;
+  bar->setParent(this);
+  // Over the input row.
+  for (int i = 0; i < mainLayout_->count(); ++i)
+    if (QLayout *row = mainLayout_->itemAt(i)->layout(); row && row->indexOf(reInput) >= 0) {
+      mainLayout_->insertWidget(i, bar);
+      break;
+    }
+  bar->LoadFormat();
 }

@@ -23,6 +23,7 @@ class QListView;
 class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
+class QToolBar;
 class QPushButton;
 class THtmlView;
 class TChatDisplay;
@@ -36,6 +37,7 @@ class TcamFrame;
 class TChatToy;
 class TDisplayMenus;
 class TMultiLinePost;
+class TFormatBar;
 
 class TfrmChat : public QWidget, public TRoomLink {
   Q_OBJECT
@@ -88,10 +90,13 @@ public:
   // The program is shutting down: the window closes without asking.
   void SetShuttingDown() { shuttingDown_ = true; }
 
-  // Where the room's extras hook in: the row of tool buttons,
-  // the window's column (the button bar goes above or below the display
-  // area); the member menu has memberMenuOpening.
-  QBoxLayout *ToolRow() const { return toolsLayout_; }
+  // Where the room's extras hook in: the tool bar (a control added there
+  // overflows into the bar's "More tools" menu when the window is narrow), the
+  // window's column (the button bar goes above or below the display area);
+  // the member menu has memberMenuOpening.
+  void AddTool(QWidget *control);
+  // Shows or hides a control of the tool bar (the bar lays its controls out
+  // itself, so a control's own visibility does not hold there).
   QBoxLayout *Column() const { return column_; }
   QWidget *DisplayArea() const { return displayArea_; }
   QString SelectedMemberName() const { return SelectedMember(); }
@@ -116,16 +121,22 @@ public:
   std::function<void()> ExitProgram;     // "Exit" in the Chat menu
   std::function<void()> OpenPreferences; // tool bar "Preferences"
   std::function<void()> OpenRooms;       // tool bar "Chat Rooms"
+  std::function<void()> OpenRoomTerms;   // the welcome's "Click Here" link
   // The pick list of name completion; tests replace it (empty: no choice).
   std::function<QString(const QStringList &names)> PickName;
   // The multi-line editor; tests replace it.
   std::function<void()> OpenMultiLinePost;
   TMultiLinePost &MultiLinePost() { return *multiLine_; }
   TChatToy &Toy() { return *toy_; }
+  // The formatting bar over the input, editing the shared format; the window
+  // loads it from the saved formatting when it opens for a join.
+  void SetFormatBar(TFormatBar *bar);
+  TFormatBar *FormatBar() const { return formatBar_; }
 
   QPlainTextEdit *reInput = nullptr;
   QPushButton *btnSend = nullptr;
   QPushButton *btnLeave = nullptr;
+  QToolBar *tbTools = nullptr;
   QPushButton *btnBlock = nullptr;
   QPushButton *btnFollow = nullptr;
   QListView *vstUserList = nullptr;
@@ -160,6 +171,9 @@ private:
   void BuildWidgets(const QString &programFolder);
   void BindRoom();
   void SendInput();
+  void UpdateBlockButton();
+  // The overflow menu's items take the captions of their controls.
+  void SyncToolTexts();
   QString SelectedMember() const;
   void ShowMemberMenu(const QPoint &at);
   void AddLine(const QString &html, const QString &user);
@@ -177,7 +191,6 @@ private:
   TVoiceBar *voiceBar_ = nullptr;
   QVBoxLayout *mainLayout_ = nullptr;
   TcamFrame *camFrame_ = nullptr;
-  QBoxLayout *toolsLayout_ = nullptr;
   QBoxLayout *statusLayout_ = nullptr;
   QBoxLayout *column_ = nullptr;
   QWidget *displayArea_ = nullptr;
@@ -193,5 +206,6 @@ private:
   TDisplayMenus *displayMenus_ = nullptr;
   TMultiLinePost *multiLine_ = nullptr;
   TChatToy *toy_ = nullptr;
+  TFormatBar *formatBar_ = nullptr;
   bool shownBefore_ = false;
 };

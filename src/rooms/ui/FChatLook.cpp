@@ -28,12 +28,12 @@
 namespace {
 
 QToolButton *LookButton(QWidget *parent, const char *name, const QString &caption,
-                        const QString &accessibleName, bool checkable) {
+                        const QString &description, bool checkable) {
   auto *button = new QToolButton(parent);
   button->setObjectName(QString::fromLatin1(name));
   button->setText(caption);
-  button->setAccessibleName(accessibleName);
-  button->setToolTip(accessibleName);
+  button->setAccessibleName(caption);
+  button->setToolTip(description);
   button->setCheckable(checkable);
   return button;
 }
@@ -127,6 +127,10 @@ void BindRoomLooks(TfrmChat &room, TDisplayLooks &looks, const QString &programF
 void TfrmChat::RefreshLanguageTexts(const QString &language) {
   ShowStatus(LangText(u"txt_chat_welcome", QStringLiteral("Welcome to Chat")));
   const TRoomWidths widths = RoomWidthsForLanguage(language);
+  UpdateBlockButton();
+  if (room_)
+    staUsers->setText(LangText(u"txt_bottom_stat_chatters", QStringLiteral("Chatters")) +
+                      QStringLiteral(": ") + QString::number(room_->Members().Count()));
   btnBlock->setFixedWidth(std::max(widths.blockButton, btnBlock->minimumSizeHint().width()));
   if (voiceBar_)
     voiceBar_->SetTalkTimeWidths(widths.userTalkingTime, widths.ownTalkingTime);

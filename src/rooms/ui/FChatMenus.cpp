@@ -15,6 +15,7 @@
 #include "rooms/ui/FChatToy.h"
 #include "rooms/ui/FMultiLinePost.h"
 #include "rooms/ui/FoPopup.h"
+#include "settings/ULanguage.h"
 #include "shell/CSessionSupervisor.h"
 
 #include <QAbstractButton>
@@ -113,19 +114,13 @@ void TfrmChat::BuildMenus() {
 
   btnAdd = new QPushButton(QStringLiteral("Add"), this);
   btnAdd->setObjectName(QStringLiteral("btnAdd"));
-  btnAdd->setAccessibleName(QStringLiteral("Add the selected member to your contacts"));
-  btnAdd->setToolTip(QStringLiteral("Add Contact"));
+  btnAdd->setToolTip(QStringLiteral("Add the selected member to your contacts"));
   btnPrefs = new QPushButton(QStringLiteral("Preferences"), this);
   btnPrefs->setObjectName(QStringLiteral("btnPrefs"));
-  btnPrefs->setAccessibleName(QStringLiteral("Preferences"));
   btnRooms = new QPushButton(QStringLiteral("Chat Rooms"), this);
   btnRooms->setObjectName(QStringLiteral("btnRooms"));
-  btnRooms->setAccessibleName(QStringLiteral("Chat Rooms"));
-  if (auto *tools = qobject_cast<QHBoxLayout *>(layout->itemAt(0)->layout())) {
-    tools->insertWidget(2, btnAdd);
-    tools->insertWidget(3, btnPrefs);
-    tools->insertWidget(4, btnRooms);
-  }
+  for (QPushButton *button : {btnAdd, btnPrefs, btnRooms})
+    AddTool(button);
   connect(btnPrefs, &QPushButton::clicked, this, [this] {
     if (OpenPreferences)
       OpenPreferences();
@@ -179,7 +174,7 @@ void TfrmChat::BindMenus() {
   connect(item("miStatistics"), &QAction::triggered, this,
           [this] { room_->PostText(room_->StatisticsText(), false); });
   connect(item("miVersion"), &QAction::triggered, this, [this] {
-    room_->PostText(QStringLiteral("Kivora Messenger: ") + room_->versionText, false);
+    room_->PostText(QStringLiteral("Kivora Messenger: ") + room_->VersionText(), false);
   });
   connect(item("miMultiLine"), &QAction::triggered, this, [this] { OpenMultiLinePost(); });
   connect(item("miLag"), &QAction::triggered, &room, &TRoomSession::LagTest);
@@ -195,7 +190,7 @@ void TfrmChat::BindMenus() {
   connect(item("miClearHistory"), &QAction::triggered, this, [this] {
     if (ClearHistory)
       ClearHistory();
-    ShowStatus(QStringLiteral("Welcome to Chat"));
+    ShowStatus(LangText(u"txt_chat_welcome", QStringLiteral("Welcome to Chat")));
   });
   connect(item("miCopyStatus"), &QAction::triggered, this,
           [this] { QGuiApplication::clipboard()->setText(slGeneral->text()); });
@@ -242,6 +237,11 @@ void TfrmChat::ClearChatScreen() {
   const QString question = QStringLiteral("Are you sure you want to clear the chat screen?");
   if (AskYesNo ? !AskYesNo(question) : !::AskYesNo(this, kTitle, question))
     return;
+  // As "/cls": the page reloads and its background comes back.
+  if (room_) {
+    room_->ClearDisplay();
+    return;
+  }
   lines_.clear();
   display_->LoadDisplayPage(false, false);
 }

@@ -1,5 +1,7 @@
 #include "rooms/ui/FChatModeration.h"
+#include "rooms/ui/FChat.h"
 
+#include "common/ui/CToolStrip.h"
 #include "common/ui/UMessageBoxes.h"
 #include "common/ui/UWidgets.h"
 #include "rooms/ui/FBanList.h"
@@ -78,7 +80,10 @@ TChatModeration::~TChatModeration() = default;
 
 void TChatModeration::Follow() {
   const TModOffers &o = moderation_.Offers();
-  btnRoomMod->setVisible(o.roomModeration);
+  if (auto *room = qobject_cast<TfrmChat *>(&window_))
+    SetToolShown(btnRoomMod, o.roomModeration);
+  else
+    btnRoomMod->setVisible(o.roomModeration);
   const std::pair<QAction *, bool> items[] = {
       {miKick, o.kick},
       {miMakeMod, o.makeModerator},

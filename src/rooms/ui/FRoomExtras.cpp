@@ -2,6 +2,7 @@
 
 #include "common/CIniFile.h"
 #include "common/UFiles.h"
+#include "common/ui/CToolStrip.h"
 #include "common/ui/UMessageBoxes.h"
 #include "conversations/CConversationManager.h"
 #include "conversations/CPostTranslations.h"
@@ -41,12 +42,15 @@ namespace {
 const QString kTitle = QStringLiteral("Kivora Messenger");
 const QString kInformation = QStringLiteral("Information.png");
 
+// A tool bar button: assistive technology names it by its caption; the tool
+// tip says what it does.
 QToolButton *MakeToolButton(QWidget *parent, const char *name, const QString &caption,
-                            const QString &accessibleName) {
+                            const QString &description) {
   auto *button = new QToolButton(parent);
   button->setObjectName(QLatin1String(name));
   button->setText(caption);
-  button->setAccessibleName(accessibleName);
+  button->setAccessibleName(caption);
+  button->setToolTip(description);
   return button;
 }
 
@@ -249,9 +253,6 @@ bool TRoomExtrasWindows::Ask(const QString &question) const {
 
 void TRoomExtrasWindows::BuildControls() {
   QWidget *parent = &window_;
-  QBoxLayout *tools = window_.ToolRow();
-  const int at = std::max(0, tools->count() - 2); // before the stretch and "Leave Chat"
-
   BuildViewMenu();
 
   btnInvite = MakeToolButton(parent, "btnInvite", QStringLiteral("Invite"),
@@ -290,10 +291,9 @@ void TRoomExtrasWindows::BuildControls() {
     return OutgoingTranslation(cbAutoTranslate->currentText(), preferences_.language);
   };
 
-  int index = at;
   for (QWidget *w : std::initializer_list<QWidget *>{btnInvite, btnAvatars, btnAvatar,
                                                      btnViewDisplayPics, cbAutoTranslate})
-    tools->insertWidget(index++, w);
+    window_.AddTool(w);
 
   buttonBar = new TButtonBarWidget(buttons_, parent);
   buttonBar->OnClick = [this](int entry, bool rightClick) { ButtonClicked(entry, rightClick); };
@@ -420,10 +420,10 @@ void TRoomExtrasWindows::SetButtonBar(bool shown, bool top) {
 void TRoomExtrasWindows::SetAutoTranslatorShown(bool shown) {
   window_.ChatIni().showAutoTranslate = shown;
   miShowAutoTranslate->setChecked(shown);
-  cbAutoTranslate->setVisible(shown);
+  SetToolShown(cbAutoTranslate, shown);
   for (const QPointer<TfrmPM> &pm : conversationWindows_)
     if (pm)
-      pm->cbAutoTranslate->setVisible(shown);
+      SetToolShown(pm->cbAutoTranslate, shown);
 }
 
 void TRoomExtrasWindows::TextMenu(int number, TPostTranslations &posts) {
@@ -576,33 +576,15 @@ void TRoomExtrasWindows::Invited(const QString &inviter, const QString &room) {
 }
 
 void TRoomExtrasWindows::ButtonClicked(int entry, bool rightClick) {
+  if (rightClick) {
+    ButtonMenu(entry)->exec(QCursor::pos());
+    return;
+  }
   if (entry < 0 || entry >= buttons_.Count()) {
-    if (!rightClick)
-      EditButton(-1);
+    EditButton(-1);
     return;
   }
   const TMarroButton button = buttons_.Entries()[entry];
-  if (rightClick) {
-    QMenu menu(&window_);
-    menu.setObjectName(QStringLiteral("pmBtn"));
-    menu.addAction(QStringLiteral("Add"), this, [this] { EditButton(-1); });
-    menu.addAction(QStringLiteral("Modify ") + button.name, this, [this, button] {
-      const int index =
-          int(std::find(buttons_.Entries().begin(), buttons_.Entries().end(), button) -
-              buttons_.Entries().begin());
-      EditButton(index < buttons_.Count() ? index : -2);
-    });
-    menu.addAction(QStringLiteral("Remove ") + button.name, this, [this, button] {
-      if (buttons_.Remove(button.name)) {
-        SaveButtons();
-        buttonBar->Redraw();
-      }
-    });
-    QMenu *import = menu.addMenu(QStringLiteral("Import"));
-    import->addAction(QStringLiteral("Q!Marro Buttons"), this, &TRoomExtrasWindows::ImportButtons);
-    menu.exec(QCursor::pos());
-    return;
-  }
   const QString member = window_.SelectedMemberName();
   if (button.autoSend) {
     room_.SendWithMember(button.command, member);
@@ -610,6 +592,33 @@ void TRoomExtrasWindows::ButtonClicked(int entry, bool rightClick) {
   }
   window_.reInput->insertPlainText(FillMemberName(button.command, member));
   window_.reInput->setFocus();
+}
+
+std::unique_ptr<QMenu> TRoomExtrasWindows::ButtonMenu(int entry) {
+  auto menu = std::make_unique<QMenu>(&window_);
+  menu->setObjectName(QStringLiteral("pmBtn"));
+  menu->addAction(QStringLiteral("Add"), this, [this] { EditButton(-1); });
+  // A button past the end of the list is captioned with its number.
+  const bool hasEntry = entry >= 0 && entry < buttons_.Count();
+  const TMarroButton button = hasEntry ? buttons_.Entries()[entry] : TMarroButton();
+  const QString caption = hasEntry ? button.name : QString::number(entry + 1);
+  QAction *modify = menu->addAction(QStringLiteral("Modify ") + caption, this, [this, button] {
+    const int index = int(std::find(buttons_.Entries().begin(), buttons_.Entries().end(), button) -
+                          buttons_.Entries().begin());
+    EditButton(index < buttons_.Count() ? index : -2);
+  });
+  QAction *remove = menu->addAction(QStringLiteral("Remove ") + caption, this, [this, button] {
+    if (buttons_.Remove(button.name)) {
+      SaveButtons();
+      buttonBar->Redraw();
+    }
+  });
+  modify->setEnabled(hasEntry);
+  remove->setEnabled(hasEntry);
+  QMenu *import = menu->addMenu(QStringLiteral("Import"));
+  import->setObjectName(QStringLiteral("miImport"));
+  import->addAction(QStringLiteral("Q!Marro Buttons"), this, &TRoomExtrasWindows::ImportButtons);
+  return menu;
 }
 
 void TRoomExtrasWindows::EditButton(int entry) {
@@ -681,7 +690,7 @@ void TRoomExtrasWindows::ConversationWindowCreated(TfrmPM &window) {
           &TChatDisplay::ModifyContent);
   if (!window_.ChatIni().avatars)
     window.Display().HideAllAvatars();
-  window.cbAutoTranslate->setVisible(window_.ChatIni().showAutoTranslate);
+  SetToolShown(window.cbAutoTranslate, window_.ChatIni().showAutoTranslate);
   TChatDisplay &display = window.Display();
   auto previous = display.OnLinkClick;
   display.OnLinkClick = [this, previous, guarded](const QString &address) {

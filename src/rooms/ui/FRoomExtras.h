@@ -96,6 +96,11 @@ public:
   // What the windows ask the user; tests replace them so nothing blocks.
   std::function<bool(const QString &question)> AskYesNo;
 
+  // The button menu (pmBtn) of the custom button at a place of the page:
+  // "Add" and "Import" always, "Modify" and "Remove" for a button with an
+  // entry (captioned with the button's caption).
+  std::unique_ptr<QMenu> ButtonMenu(int entry);
+
 private:
   QString WebServer() const;
   QString File(const QString &name) const;

@@ -92,6 +92,7 @@ public:
   // Shows the video of a link (after kEmbedDelayMs); false when the link is
   // no video address.
   bool ShowLink(const QString &link);
+  TChatDisplay &Display() { return *display_; }
   THtmlView *view = nullptr;
 
 protected:

@@ -524,5 +524,7 @@ bool EditColourEffects(TFormattingSettings &settings, const QString &programFold
   settings.blendSelection = window.ColoursText();
   settings.blend = window.IsBlend();
   settings.chunkyBlend = window.IsChunky();
+  // OK puts the effect on the user's posts.
+  settings.specEff = true;
   return true;
 }

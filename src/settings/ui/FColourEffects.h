@@ -132,7 +132,7 @@ private:
 };
 
 // Opens a colour effects window on the user's own effect (the settings'
-// colour list, blend and chunky flags) and on "OK" stores them back. Returns
-// whether the user accepted.
+// colour list, blend and chunky flags) and on "OK" stores them back and
+// turns the effect on ("SpecEff"). Returns whether the user accepted.
 bool EditColourEffects(TFormattingSettings &settings, const QString &programFolder,
                        const TSmileys &smileys, QWidget *parent);

@@ -226,7 +226,7 @@ void TfrmPrefs::DisplayChanged() {
 
 void TfrmPrefs::BuildDisplayPage() {
   tsDisplay = AddPage("tsDisplay", QStringLiteral("Display"));
-  cbLim = AddCombo(tsDisplay, "cbLim", QStringLiteral("Lines kept in chat views:"), LimitItems(),
+  cbLim = AddCombo(tsDisplay, "cbLim", QStringLiteral("Display Line Limit:"), LimitItems(),
                    &TPreferences::limit);
   AddFlags(tsDisplay, "Display");
   cbMin = AddCombo(tsDisplay, "cbMin", QStringLiteral("Smallest font size:"), FontSizeItems(),
@@ -361,6 +361,13 @@ void TfrmPrefs::BuildPrivacyPage() {
     tsPrivacy->layout()->addWidget(group);
   }
   AddFlags(tsPrivacy, "Privacy");
+  // "Show Me Requests" and "Automatically Reject Requests" are one choice:
+  // choosing one takes the other back.
+  auto *requests = new QButtonGroup(tsPrivacy);
+  requests->setExclusive(true);
+  for (const char *name : {"cbReqShow", "cbReqReject"})
+    if (auto *box = findChild<QCheckBox *>(QLatin1String(name)))
+      requests->addButton(box);
   static_cast<QVBoxLayout *>(tsPrivacy->layout())->addStretch(1);
 }
 
@@ -491,7 +498,14 @@ void TfrmPrefs::BuildBlockingPage() {
     layout->addWidget(remove);
     connect(remove, &QPushButton::clicked, this, [this, list, field] {
       const QListWidgetItem *item = list->currentItem();
-      if (!item || !(preferences_.*field).Unblock(item->text()))
+      if (!item)
+        return;
+      if (field == &TPreferences::blockList && UnblockUser) {
+        UnblockUser(item->text());
+        FillBlockLists();
+        return;
+      }
+      if (!(preferences_.*field).Unblock(item->text()))
         return;
       const QString name = item->text();
       delete list->takeItem(list->row(item));
@@ -726,6 +740,12 @@ void TfrmPrefs::SoundEnded() {
 void TfrmPrefs::ShowPlaying(bool playing) {
   playing_ = playing;
   btnPlaySound->setText(playing ? QStringLiteral("Stop Sound") : QStringLiteral("Play Sound"));
+}
+
+void TfrmPrefs::showEvent(QShowEvent *event) {
+  // The lists as they stand now: names are blocked from the room meanwhile.
+  FillBlockLists();
+  QWidget::showEvent(event);
 }
 
 void TfrmPrefs::hideEvent(QHideEvent *event) {

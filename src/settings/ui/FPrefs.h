@@ -68,6 +68,10 @@ public:
   std::function<void()> OnLanguageChanged;
   // An avatar was taken off the avatar block list (its name as listed).
   std::function<void(const QString &avatar)> OnAvatarUnblocked;
+  // "Unblock" on a blocked user: the room unblocks (announces it, lets the
+  // member's voice be heard, redraws the member). Unset: the name only leaves
+  // the list.
+  std::function<void(const QString &name)> UnblockUser;
   // A connection value of the settings changed.
   std::function<void()> OnConnectionChanged;
   // The two customisation buttons of the Display page.
@@ -149,6 +153,7 @@ public:
   void FillBlockLists();
 
 protected:
+  void showEvent(QShowEvent *event) override;
   void hideEvent(QHideEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
 

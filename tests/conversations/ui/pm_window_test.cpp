@@ -3,15 +3,19 @@
 // forwards, and closing through the registry.
 
 #include "conversations/CConversationManager.h"
+#include "conversations/UConversationBinding.h"
+#include "conversations/ui/FFormatBar.h"
 #include "conversations/ui/FPM.h"
 #include "conversations/ui/FPMFiles.h"
 #include "files/CFileTransfer.h"
 #include "markup/display/CBriskEdit.h"
 #include "markup/display/UDisplayMenus.h"
+#include "settings/CSettings.h"
 #include "support/CVirtualClock.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -151,6 +155,36 @@ TEST_F(PMWindowTest, AStoredFaceNotInstalledIsKeptUntilTheUserChoosesAnother) {
   EXPECT_EQ(manager.Format().face, chosen);
 }
 
+// The formatting bar edits the one shared format, reports each change so it
+// is saved at once, and what is saved is what the bar shows: Bold switched off
+// is saved off; a plain colour ends the colour effect.
+TEST_F(PMWindowTest, TheFormattingBarWritesTheSharedFormatAndReportsIt) {
+  int edits = 0;
+  manager.FormatEdited = [&edits] { ++edits; };
+  manager.Format().bold = true;
+  manager.Format().effect = TColourEffect::Blend;
+  manager.Format().colourList = QStringLiteral("#FF0000,#0000FF");
+  manager.OpenConversation(QStringLiteral("bob"));
+  TfrmPM *window = windows.WindowOf(QStringLiteral("bob"));
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->tbBold->isChecked());
+  EXPECT_EQ(edits, 0); // showing the format is no edit
+  window->tbBold->click();
+  EXPECT_FALSE(manager.Format().bold);
+  EXPECT_EQ(edits, 1);
+  window->pmColour->findChild<QAction *>(QStringLiteral("N2"))->trigger();
+  EXPECT_EQ(manager.Format().colour, QColor(0xFF, 0, 0));
+  EXPECT_EQ(manager.Format().effect, TColourEffect::None);
+  EXPECT_EQ(edits, 2);
+  TSettings settings;
+  settings.formatting.bold = true;
+  settings.formatting.specEff = true;
+  StoreOutgoingFormat(manager, settings);
+  EXPECT_FALSE(settings.formatting.bold);
+  EXPECT_FALSE(settings.formatting.specEff);
+  EXPECT_EQ(settings.formatting.colour, QColor(0xFF, 0, 0));
+}
+
 TEST_F(PMWindowTest, SendsWhatIsTypedAndClosesThroughTheRegistry) {
   manager.OpenConversation(QStringLiteral("bob"));
   TfrmPM *window = windows.WindowOf(QStringLiteral("BOB"));
@@ -271,19 +305,21 @@ TEST_F(PMWindowTest, OtherColourTakesThePickedColourAndUnticksThePresets) {
   EXPECT_EQ(window->pmColour->actions()[1]->text(), QStringLiteral("     *"));
   EXPECT_EQ(manager.Format().colour, QColor(0xFF, 0, 0));
   QColor offered;
-  window->ChooseColour = [&offered](const QColor &current) {
+  window->formatBar->PickColour = [&offered](const QColor &current) {
     offered = current;
     return QColor(0x12, 0x34, 0x56);
   };
-  window->acustCol->trigger();
+  auto *other = window->pmColour->findChild<QAction *>(QStringLiteral("miOtherColour"));
+  ASSERT_NE(other, nullptr);
+  other->trigger();
   EXPECT_EQ(offered, QColor(0xFF, 0, 0));
   EXPECT_EQ(manager.Format().colour, QColor(0x12, 0x34, 0x56));
   EXPECT_EQ(manager.Format().effect, TColourEffect::None);
   for (int i = 0; i < 10; ++i)
     EXPECT_NE(window->pmColour->actions()[i]->text(), QStringLiteral("     *")) << i;
   // A cancelled dialog changes nothing.
-  window->ChooseColour = [](const QColor &) { return QColor(); };
-  window->acustCol->trigger();
+  window->formatBar->PickColour = [](const QColor &) { return QColor(); };
+  other->trigger();
   EXPECT_EQ(manager.Format().colour, QColor(0x12, 0x34, 0x56));
 }
 

@@ -6,10 +6,12 @@
 #include "common/CIniFile.h"
 #include "conversations/CConversationManager.h"
 #include "conversations/ui/FPM.h"
+#include "markup/display/CChatDisplay.h"
 #include "platform/htmlview/CHtmlView.h"
 #include "rooms/CRoomSession.h"
 #include "rooms/ui/FChat.h"
 #include "rooms/ui/FRoomExtras.h"
+#include "rooms/ui/FRoomExtrasWindows.h"
 #include "settings/CPreferences.h"
 #include "settings/UProgramFolder.h"
 #include "shell/CSessionSupervisor.h"
@@ -108,6 +110,25 @@ TEST_F(RoomExtrasWindowsTest, ViewMenuButtonBarAndPositionAreKeptInChatIni) {
   again.extras.miButtonBar->trigger();
   EXPECT_FALSE(again.Bar()->isVisibleTo(&again.window));
   EXPECT_TRUE(again.extras.miButtonsBottom->isChecked());
+}
+
+// The button menu offers "Add" and "Import" on every button, the empty list
+// included; "Modify" and "Remove" only where a button has an entry.
+TEST_F(RoomExtrasWindowsTest, TheButtonMenuImportsEvenWithNoButtons) {
+  TRoomWithExtras room(folder.path());
+  auto captions = [](QMenu &menu) {
+    QStringList texts;
+    for (QAction *item : menu.actions())
+      texts << item->text() + (item->isEnabled() ? QString() : QStringLiteral(" (off)"));
+    return texts;
+  };
+  std::unique_ptr<QMenu> empty = room.extras.ButtonMenu(2);
+  EXPECT_EQ(captions(*empty), QStringList({"Add", "Modify 3 (off)", "Remove 3 (off)", "Import"}));
+  auto *import = empty->findChild<QMenu *>(QStringLiteral("miImport"));
+  ASSERT_NE(import, nullptr);
+  ASSERT_EQ(import->actions().size(), 1);
+  EXPECT_EQ(import->actions()[0]->text(), QStringLiteral("Q!Marro Buttons"));
+  EXPECT_TRUE(import->actions()[0]->isEnabled());
 }
 
 TEST_F(RoomExtrasWindowsTest, InviteUserSitsInTheChatMenuAndWorksOnlyInARoom) {
@@ -228,6 +249,33 @@ TEST_F(RoomExtrasWindowsTest, AvatarPictureComesFromTheWebServer) {
                               3 * kHtmlViewWait))
       << Evaluate(*room.window.wbDisplay, width).toString().toStdString();
   EXPECT_TRUE(server.Request().startsWith("GET /avatars/3.png ")) << server.Request().toStdString();
+}
+
+// A video link plays in the viewer: its page loads the video site's player
+// frame and what the player asks for, and nothing else of the network.
+TEST_F(RoomExtrasWindowsTest, AVideoLinkPlaysInTheViewerFromTheVideoSite) {
+  TinyWebServer site(QMap<QByteArray, QByteArray>{
+      {"/embed/dQw4w9WgXcQ?hl=en_US&fs=1",
+       "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<html><body>player"
+       "<script src=\"/player.js\"></script></body></html>"},
+      {"/player.js", "HTTP/1.0 200 OK\r\nContent-Type: text/javascript\r\n\r\nvar playing = 1;"},
+      {"*", "HTTP/1.0 404 Not Found\r\n\r\n"}});
+  TfrmYouTube viewer(folder.path());
+  QString address = site.Url("");
+  viewer.Display().videoSite = address;
+  ASSERT_TRUE(viewer.ShowLink(QStringLiteral("http://www.youtube.com/watch?v=dQw4w9WgXcQ")));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return site.Request().contains("GET /player.js "); },
+                              3 * kHtmlViewWait + TfrmYouTube::kEmbedDelayMs))
+      << site.Request().toStdString();
+  EXPECT_TRUE(site.Request().contains("GET /embed/dQw4w9WgXcQ?hl=en_US&fs=1 "));
+  // The viewer's own page still reaches nothing else.
+  Evaluate(*viewer.view, QStringLiteral("fetch('%1/other').catch(() => 0); "
+                                        "new Image().src = '%1/picture.png'; 1")
+                             .arg(address));
+  QTest::qWait(300);
+  EXPECT_FALSE(site.Request().contains("GET /other"));
+  EXPECT_FALSE(site.Request().contains("GET /picture.png"));
+  viewer.close();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // creation dialog and the directory window: what is shown, what is asked,
 // and what reaches kivora-localnet.
 
+#include "common/ui/CToolStrip.h"
 #include "shell/session_fixture.h"
 
 #include "rooms/CRoomDirectory.h"
@@ -70,7 +71,7 @@ protected:
 TEST_F(ModerationWindowsTest, TheControlsFollowTheRightsAndAskBeforeSending) {
   // alice created the room by entering it first: she owns it.
   ASSERT_TRUE(Pump([this] { return Mod().Role() == TModRole::Owner; }));
-  EXPECT_TRUE(mod->btnRoomMod->isVisibleTo(window.get()));
+  EXPECT_TRUE(ToolShown(mod->btnRoomMod)); // in the tool bar or its menu
   EXPECT_TRUE(mod->miSetToPrivate->isVisible());
   EXPECT_FALSE(mod->miSetToPublic->isVisible());
   EXPECT_TRUE(mod->miModList->isVisible());
@@ -93,7 +94,7 @@ TEST_F(ModerationWindowsTest, TheControlsFollowTheRightsAndAskBeforeSending) {
   TRoomRights rights;
   rights.owner = QStringLiteral("bob");
   emit session->roomRights(rights);
-  EXPECT_FALSE(mod->btnRoomMod->isVisibleTo(window.get()));
+  EXPECT_FALSE(ToolShown(mod->btnRoomMod));
   for (QAction *item : {mod->miKick, mod->miMakeMod, mod->miVoiceBan, mod->miSetToPrivate,
                         mod->miBanList, mod->miViewModerationLog, mod->miAutoGreet})
     EXPECT_FALSE(item->isVisible()) << item->objectName().toStdString();
@@ -202,7 +203,8 @@ TEST(RoomListWindow, RowsFillTheBoxAndTheButtonsDoWhatTheySay) {
   EXPECT_EQ(errors, QStringList{QStringLiteral("Please select a room. You can browse rooms by "
                                                "double clicking a category on the left.")});
   EXPECT_TRUE(window.isVisible());
-  emit window.vstRooms->doubleClicked(directory.Rooms().index(0, 0));
+  // A double click, or Return on the row, activates it.
+  emit window.vstRooms->activated(directory.Rooms().index(0, 0));
   EXPECT_EQ(joined, QStringList{QStringLiteral("Lobby")});
   EXPECT_FALSE(window.isVisible());
   window.show();
