@@ -381,6 +381,10 @@ void BindRoomWindow(TfrmChat &room, TRoomSession &roomSession, TSessionSuperviso
 } // namespace
 
 int main(int argc, char *argv[]) {
+  // The web engine, loaded when a page is first shown, shares its graphics
+  // contexts with the application's, which must be asked for before the
+  // application exists.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Kivora Messenger"));
   QApplication::setApplicationVersion(QStringLiteral(KIVORA_VERSION_TEXT));
