@@ -37,15 +37,6 @@ bool IsBlank(const QUrl &url) {
   return url.toString() == QLatin1String("about:blank");
 }
 
-} // namespace
-
-void THtmlPageBridge::ready() {
-  view_->ChannelReady();
-}
-void THtmlPageBridge::done(int mark) {
-  view_->ChannelDone(mark);
-}
-
 // The engine module's entry point, looked up once: beside an installed
 // program, and in the build tree for a program that runs from there.
 TCreateHtmlEngine EngineFactory(QString *failure) {
@@ -72,6 +63,15 @@ TCreateHtmlEngine EngineFactory(QString *failure) {
   if (!create && failure)
     *failure = error;
   return create;
+}
+
+} // namespace
+
+void THtmlPageBridge::ready() {
+  view_->ChannelReady();
+}
+void THtmlPageBridge::done(int mark) {
+  view_->ChannelDone(mark);
 }
 
 THtmlView::THtmlView(QWidget *parent, TRenderingEngine engine) : QWidget(parent), engine_(engine) {

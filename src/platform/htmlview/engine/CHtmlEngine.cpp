@@ -131,6 +131,8 @@ public:
                      [host](bool ok) { host->EngineLoadFinished(ok); });
   }
   ~TWebEngine() override {
+    // The view going away hears nothing more from its page.
+    page_->disconnect();
     // The page must go before the view that shows it.
     if (view_)
       view_->setPage(nullptr);
