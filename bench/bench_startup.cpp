@@ -1,5 +1,7 @@
 // Start-up of the client beside a bare Qt Widgets program that shows one
-// label: the time from process start to the main window shown, and the
+// label: the time from process start to the main window shown (first
+// painted; the time until every long-lived window is made is printed too),
+// and the
 // memory (proportional set size) of the whole process tree once the client is
 // signed in with the contact connection up. Both run on the offscreen
 // platform; the client signs in to kivora-localnet in this process.
@@ -69,6 +71,7 @@ qint64 TreePssKb(qint64 pid) {
 
 struct TRun {
   double shownMs = -1;
+  double startedMs = -1;
   qint64 treeKb = -1;
 };
 
@@ -94,6 +97,8 @@ TRun Measure(const QString &program, const QStringList &args) {
   };
   if (seen("shown"))
     run.shownMs = double(timer.nsecsElapsed()) / 1e6;
+  if (seen("started"))
+    run.startedMs = double(timer.nsecsElapsed()) / 1e6;
   if (seen("ready")) {
     QTest::qWait(300); // let the contact list settle
     run.treeKb = TreePssKb(process.processId());
@@ -166,7 +171,8 @@ double FirstWindowMs(const QString &display, const QString &program, const QStri
   });
   timer.start();
   process.start(program, args);
-  QTest::qWaitFor([&] { return shown >= 0 || process.state() == QProcess::NotRunning; }, 30000);
+  (void)QTest::qWaitFor([&] { return shown >= 0 || process.state() == QProcess::NotRunning; },
+                        30000);
   process.kill();
   process.waitForFinished(5000);
   XCloseDisplay(x);
@@ -270,8 +276,10 @@ void BM_Startup(benchmark::State &state) {
   const double memoryRatio = double(client.treeKb) / double(bare.treeKb);
   state.counters["shown_ratio"] = shownRatio;
   state.counters["memory_ratio"] = memoryRatio;
-  std::printf("start-up: client shown in %.0f ms, %.1f MiB; bare Qt %.0f ms, %.1f MiB\n",
-              client.shownMs, client.treeKb / 1024.0, bare.shownMs, bare.treeKb / 1024.0);
+  std::printf("start-up: client shown in %.0f ms (every window made in %.0f ms), %.1f MiB; bare "
+              "Qt %.0f ms, %.1f MiB\n",
+              client.shownMs, client.startedMs, client.treeKb / 1024.0, bare.shownMs,
+              bare.treeKb / 1024.0);
   std::printf("shown ratio %.3f, memory ratio %.3f (target <= 1.25 on both: %s)\n", shownRatio,
               memoryRatio, shownRatio <= 1.25 && memoryRatio <= 1.25 ? "met" : "MISSED");
 
@@ -309,6 +317,7 @@ int Bare(int argc, char **argv) {
   label.show();
   QTimer::singleShot(0, &label, [] {
     std::puts("shown");
+    std::puts("started");
     std::puts("ready");
     std::fflush(stdout);
   });

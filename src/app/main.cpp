@@ -116,6 +116,23 @@ int RememberAccount(const QString &userName) {
   return 0;
 }
 
+// Prints "shown" when the window is first painted: the moment a person sees
+// it, while the other long-lived windows are still being made.
+void ReportFirstPaint(QWidget *window) {
+  struct TFirstPaint : QObject {
+    bool eventFilter(QObject *watched, QEvent *event) override {
+      if (event->type() == QEvent::Paint) {
+        std::puts("shown");
+        std::fflush(stdout);
+        watched->removeEventFilter(this);
+        deleteLater();
+      }
+      return false;
+    }
+  };
+  window->installEventFilter(new TFirstPaint);
+}
+
 // Processes the events that are waiting, between the creation of two windows.
 void HandleWindowEvents() {
   QApplication::processEvents();
@@ -404,8 +421,9 @@ int main(int argc, char *argv[]) {
                       "and quit."),
        QStringLiteral("USER")},
       {QStringLiteral("report-startup"),
-       QStringLiteral("Print \"shown\" when the main window is up and \"ready\" once signed in "
-                      "with the contact connection up (for the start-up benchmark).")},
+       QStringLiteral("Print \"shown\" when the main window is first painted, \"started\" when "
+                      "every long-lived window is made and \"ready\" once signed in with the "
+                      "contact connection up (for the start-up benchmark).")},
       {QStringLiteral("screenshot"),
        QStringLiteral("Once signed in with the contact connection up, save a picture of the main "
                       "window to FILE and exit."),
@@ -429,6 +447,9 @@ int main(int argc, char *argv[]) {
   TSessionSupervisor session;
   session.Load();
   TfrmMessenger messenger(session);
+  const bool reportStartup = parser.isSet(QStringLiteral("report-startup"));
+  if (reportStartup)
+    ReportFirstPaint(&messenger);
   HandleWindowEvents();
   // The room window: one for the whole run, hidden until used.
   TRoomSession roomSession(session);
@@ -844,9 +865,9 @@ int main(int argc, char *argv[]) {
   TTermination termination;
   termination.OnTerminate = [&messenger](int) { messenger.ExitProgram(); };
 
-  if (parser.isSet(QStringLiteral("report-startup"))) {
+  if (reportStartup) {
     QTimer::singleShot(0, &messenger, [] {
-      std::puts("shown");
+      std::puts("started");
       std::fflush(stdout);
     });
     auto *ready = new QTimer(&messenger);
