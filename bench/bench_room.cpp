@@ -339,13 +339,20 @@ void Settle() {
   RunUntil([] { return false; }, 3000);
 }
 
+// Why a memory side gave up, for the run's output.
+int SideFailed(const char *why) {
+  std::fprintf(stderr, "bench_room: %s\n", why);
+  return 1;
+}
+
 // The window side: signs in, joins the lobby, lets 199 posters fill it and
-// post until 400 lines show, then writes every line the room rendered (in
-// order) to the file and prints its memory, member count and line count.
+// post until 400 lines show, and, with the posters still in the room, prints
+// its memory, member count and line count and writes every line the room
+// rendered until then (in order) to the file.
 int MemoryWindowSide(const QString &linesFile) {
   TNetwork net;
   if (!net.Start(kMemoryMembers - 1))
-    return 1;
+    return SideFailed("kivora-localnet did not start");
   QTemporaryDir folder;
   SetProgramFolder(folder.path());
   TClient client;
@@ -355,28 +362,32 @@ int MemoryWindowSide(const QString &linesFile) {
                      lines.append(QJsonArray{html, user});
                    });
   if (!client.SignInAndJoin(net, folder.path(), QStringLiteral("Lobby")))
-    return 1;
+    return SideFailed("the client did not get into the lobby");
+  // The posters stay in the room for as long as this side runs.
   TPosters posters;
-  posters.Start(net.chat, QStringLiteral("Lobby"), kMemoryMembers - 1, 50, 120, kMemoryLines,
-                false);
-  if (!RunUntil([&] { return client.received.size() >= kMemoryLines; }, 180000))
-    return 1;
-  posters.Finish(30000);
+  posters.Start(net.chat, QStringLiteral("Lobby"), kMemoryMembers - 1, 20, 600, 0, false);
+  if (!RunUntil([&] { return client.received.size() >= kMemoryLines; }, 300000))
+    return SideFailed("the posts did not arrive");
   THtmlView &view = *client.window->wbDisplay;
   RoundTrip(view);
   Settle();
-  const qint64 kib = TreeMemoryKiB({net.process.processId()});
+  RoundTrip(view);
+  const QJsonArray shown = lines; // the lines on the page now
+  const qint64 kib = TreeMemoryKiB({net.process.processId(), posters.process.processId()});
+  const int members = client.room.Members().Count();
   int shownLines = -1;
   view.RunScript(QStringLiteral("document.getElementById('display').children.length"),
                  [&shownLines](const QVariant &n) { shownLines = n.toInt(); });
   RunUntil([&shownLines] { return shownLines >= 0; }, 60000);
   QFile out(linesFile);
   if (!out.open(QIODevice::WriteOnly))
-    return 1;
-  out.write(QJsonDocument(lines).toJson(QJsonDocument::Compact));
+    return SideFailed("cannot write the lines file");
+  out.write(QJsonDocument(shown).toJson(QJsonDocument::Compact));
   out.close();
-  std::printf("%lld %d %d\n", static_cast<long long>(kib), client.room.Members().Count(),
-              shownLines);
+  std::printf("%lld %d %d\n", static_cast<long long>(kib), members, shownLines);
+  std::fflush(stdout);
+  posters.process.kill();
+  posters.process.waitForFinished(5000);
   client.window->SetShuttingDown();
   return 0;
 }
@@ -415,6 +426,9 @@ int RunMemory(const QStringList &args) {
                               linesFile});
       process.waitForFinished(600000);
       const QByteArray out = process.readAllStandardOutput().trimmed();
+      for (const QByteArray &line : process.readAllStandardError().split('\n'))
+        if (line.startsWith("bench_room: "))
+          std::fprintf(stderr, "%s (%s side)\n", line.constData(), qPrintable(name));
       return process.exitCode() == 0 ? out.split('\n').last().split(' ') : QList<QByteArray>{};
     };
     const QList<QByteArray> window = side(QStringLiteral("window"));
