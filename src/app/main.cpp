@@ -241,8 +241,7 @@ void BindHelpMenu(TfrmMessenger &messenger, TSessionSupervisor &session, THelpWi
 // change, and the display styles window.
 void BindPreferences(TfrmPrefs &prefs, TPreferences &preferences, TfrmMessenger &messenger,
                      QWidget *displayStyles) {
-  prefs.SetSettings(&messenger.Session().Settings());
-  prefs.ApplyChosenSkin();
+  prefs.SetSettings(&messenger.Session().Settings()); // the skin is applied at start
   prefs.OnDisplayChanged = [&preferences, &messenger] {
     ApplyAdultSmiliesPreference(preferences.adultSmilies);
     messenger.setWindowOpacity(preferences.WindowAlpha() / 255.0);
@@ -446,10 +445,16 @@ int main(int argc, char *argv[]) {
   // created first, shows it.
   TSessionSupervisor session;
   session.Load();
+  // The skin before the first window, so that no window is styled twice.
+  if (const QString skin = SkinFile(session.Settings().skin); !skin.isEmpty())
+    SetSkinFile(skin);
   TfrmMessenger messenger(session);
   const bool reportStartup = parser.isSet(QStringLiteral("report-startup"));
   if (reportStartup)
     ReportFirstPaint(&messenger);
+  // The main window shows at once; the other long-lived windows are made
+  // after it, with its events handled between each.
+  messenger.show();
   HandleWindowEvents();
   // The room window: one for the whole run, hidden until used.
   TRoomSession roomSession(session);

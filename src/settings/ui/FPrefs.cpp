@@ -111,11 +111,7 @@ TfrmPrefs::TfrmPrefs(TPreferences &preferences, QWidget *parent)
   ChooseColour = [this](const QColor &current) {
     return QColorDialog::getColor(current, this, QStringLiteral("Set color"));
   };
-  ApplySkin = [](const QString &fileName) {
-    QFile file(fileName);
-    if (file.open(QIODevice::ReadOnly))
-      qApp->setStyleSheet(FromWire(file.readAll()));
-  };
+  ApplySkin = SetSkinFile;
   auto *layout = new QVBoxLayout(this);
   pcPrefs = new QTabWidget(this);
   pcPrefs->setObjectName(QStringLiteral("pcPrefs"));
@@ -309,12 +305,24 @@ void TfrmPrefs::FillSkins(const QString &keep) {
     lbSkins->setCurrentItem(found.first());
 }
 
+QString SkinFile(const QString &skin) {
+  if (skin.isEmpty())
+    return {};
+  const QString file = FindFileNoCase(ProgramFile(QStringLiteral("Skins")), skin + kSkinExt);
+  return QFileInfo(file).isFile() ? file : QString();
+}
+
+void SetSkinFile(const QString &fileName) {
+  QFile file(fileName);
+  if (file.open(QIODevice::ReadOnly))
+    qApp->setStyleSheet(FromWire(file.readAll()));
+}
+
 void TfrmPrefs::ApplyChosenSkin() {
-  if (!settings_ || settings_->skin.isEmpty())
+  if (!settings_)
     return;
-  const QString file =
-      FindFileNoCase(ProgramFile(QStringLiteral("Skins")), settings_->skin + kSkinExt);
-  if (ApplySkin && QFileInfo(file).isFile())
+  const QString file = SkinFile(settings_->skin);
+  if (ApplySkin && !file.isEmpty())
     ApplySkin(file);
 }
 

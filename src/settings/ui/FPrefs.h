@@ -35,6 +35,12 @@ class QTabWidget;
 struct TPreferences;
 struct TSettings;
 
+// The file of the named skin in the program folder's "Skins" (any letter
+// case), or empty when there is none.
+QString SkinFile(const QString &skin);
+// Sets a skin file (a style sheet) on the program.
+void SetSkinFile(const QString &fileName);
+
 class TfrmPrefs : public QWidget {
 public:
   explicit TfrmPrefs(TPreferences &preferences, QWidget *parent = nullptr);
