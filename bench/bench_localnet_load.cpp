@@ -9,9 +9,10 @@
 //
 //   [--connections 500] [--members 200] [--rate 50] [--seconds 60]
 //
-// busy-room: a room of 28 members where five post 40 posts of 1.5 KB a second
-// each (within every limit of a connection), six read slowly (4 KB every
-// 250 ms) and one honest member reads all it is sent; the rest read at once.
+// busy-room: a room of 28 members where five post 40 posts of 480 bytes a
+// second each (within every limit of a connection, and within the longest
+// post a room passes on), six read slowly (4 KB every 250 ms) and one honest
+// member reads all it is sent; the rest read at once.
 // It prints the honest member's delivery latency in a quiet phase (four posts a
 // second) and in the busy phase, their ratio (the quiet phase is the baseline,
 // measured in the same run), how many posts the room passed on, and who was
@@ -215,6 +216,8 @@ public:
     });
   }
   bool InRoom() const { return inRoom_; }
+  // The room refused the member as full.
+  bool RoomWasFull() const { return full_; }
   // Leaves the room, or enters it again (what the member reads is not looked
   // at once it first entered).
   void Move(bool enter) {
@@ -263,6 +266,8 @@ private:
       } else if (opcode == ChatMsg::RoomJoined) {
         inRoom_ = true;
         return;
+      } else if (opcode == ChatMsg::RoomFull) {
+        full_ = true;
       }
     }
   }
@@ -276,6 +281,7 @@ private:
   bool inRoom_ = false;
   bool away_ = false; // left the room for a while (fill-room)
   bool dropped_ = false;
+  bool full_ = false;
 };
 
 struct TLatencies {
@@ -434,7 +440,8 @@ QString TimedPost(int length) {
 }
 
 int RunBusyRoom(const QStringList &args, const QString &program) {
-  constexpr int kMembers = 28, kPosters = 5, kSlow = 6, kPostsPerSecond = 40, kPostLength = 1500;
+  // Posts longer than 500 bytes are dropped by the room, whoever sends them.
+  constexpr int kMembers = 28, kPosters = 5, kSlow = 6, kPostsPerSecond = 40, kPostLength = 480;
   constexpr int kSlowBytes = 4096, kSlowTickMs = 250;
   const int seconds = IntOption(args, QStringLiteral("--busy-seconds"), 20, 1, 600);
   const QString room = QStringLiteral("BusyRoom");
@@ -487,7 +494,15 @@ int RunBusyRoom(const QStringList &args, const QString &program) {
     return true;
   };
   if (!RunUntil([&] { return everyone([](const TBareMember &m) { return m.InRoom(); }); }, 20000)) {
-    std::cerr << "not every member got into the room\n";
+    int in = 0, full = 0, dropped = 0;
+    everyone([&](const TBareMember &m) {
+      in += m.InRoom();
+      full += m.RoomWasFull();
+      dropped += m.Dropped();
+      return true;
+    });
+    std::cerr << "not every member got into the room: " << in << " in, " << full
+              << " told it is full, " << dropped << " dropped\n";
     return 1;
   }
   QTimer slowTick;
@@ -537,6 +552,12 @@ int RunBusyRoom(const QStringList &args, const QString &program) {
   RunUntil([] { return false; }, 2000); // what is on its way arrives
 
   const std::int64_t passed = honestPosts - honestBefore;
+  // The latencies are those of posts the honest member was delivered; a
+  // phase in which none arrived measured nothing.
+  if (quiet.ms.empty() || busy.ms.empty())
+    std::printf("busy room: the honest member was delivered no post in the %s phase; nothing "
+                "measured\n",
+                quiet.ms.empty() ? "quiet" : "busy");
   std::printf("busy room, honest member's delivery latency:\n");
   quiet.Print("quiet, 4 posts a second");
   busy.Print("busy");
@@ -556,7 +577,8 @@ int RunBusyRoom(const QStringList &args, const QString &program) {
               others.size());
   std::printf("  server processor time %.1f s, peak memory %s\n", ServerCpuSeconds(server.Pid()),
               qPrintable(PeakMemory(server.Pid())));
-  const bool failed = honestDropped || droppedOf(posters) > 0 || droppedOf(others) > 0;
+  const bool failed = honestDropped || droppedOf(posters) > 0 || droppedOf(others) > 0 ||
+                      quiet.ms.empty() || busy.ms.empty();
   honest.OnDisconnected = nullptr;
   honest.Logout();
   RunUntil([] { return false; }, 200);

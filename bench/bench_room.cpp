@@ -12,7 +12,14 @@
 // that at two minutes (target: within 5%), and no backlog: once the posters
 // stop, every post they sent is shown within five seconds.
 //
+// memory: the room window on the lobby with 200 members (the user and 199
+// posters) and 400 lines shown, against one bare view showing the same page
+// with the same lines, each in a process of its own: the process tree's
+// resident memory (the process and its web-engine processes). Target: at most
+// 1.2. --memory-rounds (default 2; 0 skips it) rounds, each printing its ratio.
+//
 //   [--posts 20000] [--members 200] [--rate 25] [--soak-minutes 10]
+//   [--memory-rounds 2] [--only posts|soak|memory]
 //
 // The posters are the load tool's fill-room members, in a process of their
 // own; the network runs with --load-accounts.
@@ -36,6 +43,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -301,13 +310,148 @@ int RunSoak(const QStringList &args) {
   return 0;
 }
 
+constexpr int kMemoryMembers = 200; // the user and the posters
+constexpr int kMemoryLines = 400;   // the display's line limit
+
+QString StringOption(const QStringList &args, const QString &name) {
+  const qsizetype i = args.indexOf(name);
+  return i >= 0 && i + 1 < args.size() ? args[i + 1] : QString();
+}
+
+// Lets the engine settle after the last line before the memory is read.
+void Settle() {
+  RunUntil([] { return false; }, 3000);
+}
+
+// Why a memory side gave up, for the run's output.
+int SideFailed(const char *why) {
+  std::fprintf(stderr, "bench_room: %s\n", why);
+  return 1;
+}
+
+// The window side: signs in, joins the lobby, lets 199 posters fill it and
+// post until 400 lines show, and, with the posters still in the room, prints
+// its memory, member count and line count and writes every line the room
+// rendered until then (in order) to the file.
+int MemoryWindowSide(const QString &linesFile) {
+  TNetwork net;
+  if (!net.Start(kMemoryMembers - 1))
+    return SideFailed("kivora-localnet did not start");
+  QTemporaryDir folder;
+  SetProgramFolder(folder.path());
+  TClient client;
+  QJsonArray lines;
+  QObject::connect(&client.room, &TRoomSession::lineRendered,
+                   [&lines](const QString &html, const QString &user) {
+                     lines.append(QJsonArray{html, user});
+                   });
+  if (!client.SignInAndJoin(net, folder.path(), QStringLiteral("Lobby")))
+    return SideFailed("the client did not get into the lobby");
+  // The posters stay in the room for as long as this side runs.
+  TPosters posters;
+  posters.Start(net.chat, QStringLiteral("Lobby"), kMemoryMembers - 1, 20, 600, 0, false);
+  if (!RunUntil([&] { return client.received.size() >= kMemoryLines; }, 300000))
+    return SideFailed("the posts did not arrive");
+  THtmlView &view = *client.window->wbDisplay;
+  RoundTrip(view);
+  Settle();
+  RoundTrip(view);
+  const QJsonArray shown = lines; // the lines on the page now
+  const qint64 kib = TreeMemoryKiB({net.process.Process().processId(), posters.process.processId()});
+  const int members = client.room.Members().Count();
+  int shownLines = -1;
+  view.RunScript(QStringLiteral("document.getElementById('display').children.length"),
+                 [&shownLines](const QVariant &n) { shownLines = n.toInt(); });
+  RunUntil([&shownLines] { return shownLines >= 0; }, 60000);
+  QFile out(linesFile);
+  if (!out.open(QIODevice::WriteOnly))
+    return SideFailed("cannot write the lines file");
+  out.write(QJsonDocument(shown).toJson(QJsonDocument::Compact));
+  out.close();
+  std::printf("%lld %d %d\n", static_cast<long long>(kib), members, shownLines);
+  std::fflush(stdout);
+  posters.process.kill();
+  posters.process.waitForFinished(5000);
+  client.window->SetShuttingDown();
+  return 0;
+}
+
+// The bare side: one view with the display page and the same lines at the
+// same line limit, and its memory.
+int MemoryBareSide(const QString &linesFile) {
+  QFile in(linesFile);
+  if (!in.open(QIODevice::ReadOnly))
+    return 1;
+  const QJsonArray lines = QJsonDocument::fromJson(in.readAll()).array();
+  QTemporaryDir folder;
+  THtmlView view;
+  view.resize(700, 600);
+  TChatDisplay display(&view, folder.path());
+  display.SetLineLimit(kMemoryLines);
+  display.LoadDisplayPage(false, false);
+  view.show();
+  for (const QJsonValue &line : lines)
+    display.RenderLine(line.toArray().at(0).toString(), line.toArray().at(1).toString());
+  RoundTrip(view);
+  Settle();
+  std::printf("%lld\n", static_cast<long long>(TreeMemoryKiB()));
+  return 0;
+}
+
+int RunMemory(const QStringList &args) {
+  const int rounds = IntOption(args, QStringLiteral("--memory-rounds"), 2, 0, 10);
+  QTemporaryDir dir;
+  const QString linesFile = dir.filePath(QStringLiteral("lines.json"));
+  int code = 0;
+  for (int round = 1; round <= rounds; ++round) {
+    auto side = [&](const QString &name) {
+      QProcess process;
+      process.start(args[0], {QStringLiteral("--memory-side"), name, QStringLiteral("--lines-file"),
+                              linesFile});
+      process.waitForFinished(600000);
+      const QByteArray out = process.readAllStandardOutput().trimmed();
+      for (const QByteArray &line : process.readAllStandardError().split('\n'))
+        if (line.startsWith("bench_room: "))
+          std::fprintf(stderr, "%s (%s side)\n", line.constData(), qPrintable(name));
+      return process.exitCode() == 0 ? out.split('\n').last().split(' ') : QList<QByteArray>{};
+    };
+    const QList<QByteArray> window = side(QStringLiteral("window"));
+    const QList<QByteArray> bare =
+        window.size() == 3 ? side(QStringLiteral("bare")) : QList<QByteArray>{};
+    if (window.size() != 3 || bare.size() != 1) {
+      std::fprintf(stderr, "bench_room: a memory side did not finish\n");
+      code = 1;
+      continue;
+    }
+    const double ratio = window[0].toDouble() / bare[0].toDouble();
+    std::printf("memory round %d: room window with %s members and %s lines shown %.0f MiB; bare "
+                "view %.0f MiB; ratio %.3f (target <= 1.2: %s)\n",
+                round, window[1].constData(), window[2].constData(), window[0].toDouble() / 1024,
+                bare[0].toDouble() / 1024, ratio, ratio <= 1.2 ? "met" : "MISSED");
+    std::fflush(stdout);
+  }
+  return code;
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
   bench::PrepareOffscreenWebEngine();
   QApplication app(argc, argv);
   const QStringList args = app.arguments();
-  int code = RunPosts(args);
-  code |= RunSoak(args);
+  const QString memorySide = StringOption(args, QStringLiteral("--memory-side"));
+  if (!memorySide.isEmpty()) {
+    const QString linesFile = StringOption(args, QStringLiteral("--lines-file"));
+    return memorySide == QLatin1String("window") ? MemoryWindowSide(linesFile)
+                                                 : MemoryBareSide(linesFile);
+  }
+  const QString only = StringOption(args, QStringLiteral("--only"));
+  int code = 0;
+  if (only.isEmpty() || only == QLatin1String("posts"))
+    code |= RunPosts(args);
+  if (only.isEmpty() || only == QLatin1String("soak"))
+    code |= RunSoak(args);
+  if (only.isEmpty() || only == QLatin1String("memory"))
+    code |= RunMemory(args);
   return code;
 }

@@ -1,11 +1,20 @@
 // Start-up of the client beside a bare Qt Widgets program that shows one
-// label: the time from process start to the main window shown, and the
+// label: the time from process start to the main window shown (first
+// painted; the time until every long-lived window is made is printed too),
+// and the
 // memory (proportional set size) of the whole process tree once the client is
 // signed in with the contact connection up. Both run on the offscreen
 // platform; the client signs in to kivora-localnet in this process.
 //
 // Counters: shown_ms and tree_kb of each, and their ratios (client / bare);
-// the target is a ratio of at most 2 on both.
+// the target is a ratio of at most 1.25 on both.
+//
+// When HexChat is installed, the first window of each program is also timed on
+// a private X server (Xvfb), from the start of the process to the first
+// top-level window the server maps: the client's at most 1.5 times HexChat's.
+// HexChat runs with its own settings folder, its network list skipped, and,
+// when this runs as root, as the user "nobody" (it opens a warning first for
+// root). Without HexChat that comparison is skipped with a message.
 //
 // The same binary is the bare program when started with "--bare".
 
@@ -22,12 +31,18 @@
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
+#include <QSocketNotifier>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest/QTest>
 
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
+
+// After Qt: Xlib's macros would clash with its names.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -56,6 +71,7 @@ qint64 TreePssKb(qint64 pid) {
 
 struct TRun {
   double shownMs = -1;
+  double startedMs = -1;
   qint64 treeKb = -1;
 };
 
@@ -81,6 +97,8 @@ TRun Measure(const QString &program, const QStringList &args) {
   };
   if (seen("shown"))
     run.shownMs = double(timer.nsecsElapsed()) / 1e6;
+  if (seen("started"))
+    run.startedMs = double(timer.nsecsElapsed()) / 1e6;
   if (seen("ready")) {
     QTest::qWait(300); // let the contact list settle
     run.treeKb = TreePssKb(process.processId());
@@ -88,6 +106,113 @@ TRun Measure(const QString &program, const QStringList &args) {
   process.kill();
   process.waitForFinished(5000);
   return run;
+}
+
+// A private X server on a free display, for as long as the object lives.
+class TXServer {
+public:
+  bool Start() {
+    process_.start(QStringLiteral("Xvfb"),
+                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                    QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                    QStringLiteral("tcp")});
+    QByteArray number;
+    const bool up = QTest::qWaitFor(
+        [&] {
+          number += process_.readAllStandardOutput();
+          return number.contains('\n') || process_.state() == QProcess::NotRunning;
+        },
+        10000);
+    display_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+    return up && number.contains('\n');
+  }
+  ~TXServer() {
+    process_.kill();
+    process_.waitForFinished(5000);
+  }
+  const QString &Display() const { return display_; }
+
+private:
+  QProcess process_;
+  QString display_;
+};
+
+// Milliseconds from starting the program to the first top-level window that
+// the X server maps for it (a window that is not a pop-up); -1 when none
+// comes within 30 s. The event loop keeps running meanwhile (the local
+// network lives in this process).
+double FirstWindowMs(const QString &display, const QString &program, const QStringList &args,
+                     const QProcessEnvironment &extra) {
+  Display *x = XOpenDisplay(display.toLocal8Bit().constData());
+  if (!x)
+    return -1;
+  XSelectInput(x, DefaultRootWindow(x), SubstructureNotifyMask);
+  XSync(x, False);
+  QProcess process;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("DISPLAY"), display);
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  // Neither program may start a session bus of its own.
+  env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+  env.insert(extra);
+  process.setProcessEnvironment(env);
+  process.setStandardOutputFile(QProcess::nullDevice());
+  process.setStandardErrorFile(QProcess::nullDevice());
+  double shown = -1;
+  QElapsedTimer timer;
+  QSocketNotifier notifier(ConnectionNumber(x), QSocketNotifier::Read);
+  QObject::connect(&notifier, &QSocketNotifier::activated, &notifier, [&] {
+    while (XPending(x)) {
+      XEvent event;
+      XNextEvent(x, &event);
+      if (shown < 0 && event.type == MapNotify && !event.xmap.override_redirect)
+        shown = double(timer.nsecsElapsed()) / 1e6;
+    }
+  });
+  timer.start();
+  process.start(program, args);
+  (void)QTest::qWaitFor([&] { return shown >= 0 || process.state() == QProcess::NotRunning; },
+                        30000);
+  process.kill();
+  process.waitForFinished(5000);
+  XCloseDisplay(x);
+  return shown;
+}
+
+// HexChat's first window, or -1; the reason for a skip goes to why.
+double HexChatFirstWindowMs(const QString &display, QString *why) {
+  const QString hexchat = QStandardPaths::findExecutable(QStringLiteral("hexchat"));
+  if (hexchat.isEmpty()) {
+    *why = QStringLiteral("HexChat is not installed");
+    return -1;
+  }
+  QTemporaryDir home;
+  {
+    QFile conf(QDir(home.path()).filePath(QStringLiteral("hexchat.conf")));
+    conf.open(QIODevice::WriteOnly);
+    conf.write("gui_slist_skip = 1\n"); // straight to its main window
+  }
+  QString program = hexchat;
+  QStringList args{QStringLiteral("-d"), home.path(), QStringLiteral("-a"), QStringLiteral("-n")};
+  if (geteuid() == 0) {
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (setpriv.isEmpty()) {
+      *why = QStringLiteral("running as root without setpriv");
+      return -1;
+    }
+    QProcess::execute(QStringLiteral("chown"),
+                      {QStringLiteral("-R"), QStringLiteral("nobody"), home.path()});
+    args = QStringList{QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                       QStringLiteral("--clear-groups"), hexchat} +
+           args;
+    program = setpriv;
+  }
+  QProcessEnvironment env;
+  env.insert(QStringLiteral("HOME"), home.path());
+  const double ms = FirstWindowMs(display, program, args, env);
+  if (ms < 0)
+    *why = QStringLiteral("HexChat showed no window");
+  return ms;
 }
 
 void BM_Startup(benchmark::State &state) {
@@ -147,8 +272,41 @@ void BM_Startup(benchmark::State &state) {
   state.counters["client_shown_ms"] = client.shownMs;
   state.counters["bare_tree_kb"] = double(bare.treeKb);
   state.counters["client_tree_kb"] = double(client.treeKb);
-  state.counters["shown_ratio"] = client.shownMs / bare.shownMs;
-  state.counters["memory_ratio"] = double(client.treeKb) / double(bare.treeKb);
+  const double shownRatio = client.shownMs / bare.shownMs;
+  const double memoryRatio = double(client.treeKb) / double(bare.treeKb);
+  state.counters["shown_ratio"] = shownRatio;
+  state.counters["memory_ratio"] = memoryRatio;
+  std::printf("start-up: client shown in %.0f ms (every window made in %.0f ms), %.1f MiB; bare "
+              "Qt %.0f ms, %.1f MiB\n",
+              client.shownMs, client.startedMs, client.treeKb / 1024.0, bare.shownMs,
+              bare.treeKb / 1024.0);
+  std::printf("shown ratio %.3f, memory ratio %.3f (target <= 1.25 on both: %s)\n", shownRatio,
+              memoryRatio, shownRatio <= 1.25 && memoryRatio <= 1.25 ? "met" : "MISSED");
+
+  // The first window beside HexChat's, on a private X server.
+  TXServer server;
+  QString why;
+  double hexchatMs = -1, clientMs = -1;
+  if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() || !server.Start()) {
+    why = QStringLiteral("no X server (Xvfb) to show the windows on");
+  } else {
+    hexchatMs = HexChatFirstWindowMs(server.Display(), &why);
+    if (hexchatMs >= 0)
+      clientMs = FirstWindowMs(server.Display(), QStringLiteral(KIVORA_APP_PATH),
+                               {QStringLiteral("--data-dir"), clientDir.path()}, {});
+    if (hexchatMs >= 0 && clientMs < 0)
+      why = QStringLiteral("the client showed no window");
+  }
+  if (hexchatMs < 0 || clientMs < 0) {
+    std::printf("first window beside HexChat: skipped (%s)\n", qPrintable(why));
+    return;
+  }
+  const double windowRatio = clientMs / hexchatMs;
+  state.counters["client_first_window_ms"] = clientMs;
+  state.counters["hexchat_first_window_ms"] = hexchatMs;
+  state.counters["first_window_ratio"] = windowRatio;
+  std::printf("first window: client %.0f ms, HexChat %.0f ms, ratio %.3f (target <= 1.5: %s)\n",
+              clientMs, hexchatMs, windowRatio, windowRatio <= 1.5 ? "met" : "MISSED");
 }
 BENCHMARK(BM_Startup)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -159,6 +317,7 @@ int Bare(int argc, char **argv) {
   label.show();
   QTimer::singleShot(0, &label, [] {
     std::puts("shown");
+    std::puts("started");
     std::puts("ready");
     std::fflush(stdout);
   });

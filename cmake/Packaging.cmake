@@ -21,6 +21,10 @@ execute_process(COMMAND date -u -d "${release_date}" +%s OUTPUT_VARIABLE release
                 OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 
 install(TARGETS kivora kivora-localnet RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The web engine module the program loads when it first shows a page (found
+# from the program's folder as ../<libdir>/kivora/); a library, not a program.
+install(TARGETS kivora_htmlengine LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/kivora
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 # The data the program folder is seeded from; the local network's demo data
 # goes beside it, so that it never lands in a user's program folder.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/ DESTINATION ${CMAKE_INSTALL_DATADIR}/kivora

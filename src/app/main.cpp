@@ -119,6 +119,23 @@ int RememberAccount(const QString &userName) {
   return 0;
 }
 
+// Prints "shown" when the window is first painted: the moment a person sees
+// it, while the other long-lived windows are still being made.
+void ReportFirstPaint(QWidget *window) {
+  struct TFirstPaint : QObject {
+    bool eventFilter(QObject *watched, QEvent *event) override {
+      if (event->type() == QEvent::Paint) {
+        std::puts("shown");
+        std::fflush(stdout);
+        watched->removeEventFilter(this);
+        deleteLater();
+      }
+      return false;
+    }
+  };
+  window->installEventFilter(new TFirstPaint);
+}
+
 // Processes the events that are waiting, between the creation of two windows.
 void HandleWindowEvents() {
   QApplication::processEvents();
@@ -224,10 +241,9 @@ void BindHelpMenu(TfrmMessenger &messenger, TSessionSupervisor &session, THelpWi
 // change, and the display styles window.
 void BindPreferences(TfrmPrefs &prefs, TPreferences &preferences, TfrmMessenger &messenger,
                      QWidget *displayStyles) {
-  prefs.SetSettings(&messenger.Session().Settings());
+  prefs.SetSettings(&messenger.Session().Settings()); // the skin is applied at start
   // A dark palette, the desktop's or the one given for its preference.
   prefs.darkDesktop = QApplication::palette().color(QPalette::Window).lightness() < 128;
-  prefs.ApplyChosenSkin();
   prefs.OnDisplayChanged = [&preferences, &messenger] {
     ApplyAdultSmiliesPreference(preferences.adultSmilies);
     messenger.setWindowOpacity(preferences.WindowAlpha() / 255.0);
@@ -398,8 +414,9 @@ void AddOptions(QCommandLineParser &parser) {
                       "and quit."),
        QStringLiteral("USER")},
       {QStringLiteral("report-startup"),
-       QStringLiteral("Print \"shown\" when the main window is up and \"ready\" once signed in "
-                      "with the contact connection up (for the start-up benchmark).")},
+       QStringLiteral("Print \"shown\" when the main window is first painted, \"started\" when "
+                      "every long-lived window is made and \"ready\" once signed in with the "
+                      "contact connection up (for the start-up benchmark).")},
       {QStringLiteral("screenshot"),
        QStringLiteral("Once signed in with the contact connection up, save a picture of the main "
                       "window to FILE and exit."),
@@ -441,6 +458,10 @@ int main(int argc, char *argv[]) {
   // another assistive program) is listening, so asking costs nothing otherwise.
   if (qEnvironmentVariableIsEmpty("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"))
     qputenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1");
+  // The web engine, loaded when a page is first shown, shares its graphics
+  // contexts with the application's, which must be asked for before the
+  // application exists.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   // Closing the main window hides it to the notification area; only Exit ends
   // the program.
@@ -463,7 +484,19 @@ int main(int argc, char *argv[]) {
   // created first, shows it.
   TSessionSupervisor session;
   session.Load();
+  // The skin before the first window, so that no window is styled twice.
+  // (On a desktop that prefers dark colours the light default skin is left off.)
+  const bool darkPalette = QApplication::palette().color(QPalette::Window).lightness() < 128;
+  if (!DefaultSkinLeftOff(session.Settings().skin, darkPalette))
+    if (const QString skin = SkinFile(session.Settings().skin); !skin.isEmpty())
+      SetSkinFile(skin);
   TfrmMessenger messenger(session);
+  const bool reportStartup = parser.isSet(QStringLiteral("report-startup"));
+  if (reportStartup)
+    ReportFirstPaint(&messenger);
+  // The main window shows at once; the other long-lived windows are made
+  // after it, with its events handled between each.
+  messenger.show();
   HandleWindowEvents();
   // The room window: one for the whole run, hidden until used.
   TRoomSession roomSession(session);
@@ -903,9 +936,9 @@ int main(int argc, char *argv[]) {
   TTermination termination;
   termination.OnTerminate = [&messenger](int) { messenger.ExitProgram(); };
 
-  if (parser.isSet(QStringLiteral("report-startup"))) {
+  if (reportStartup) {
     QTimer::singleShot(0, &messenger, [] {
-      std::puts("shown");
+      std::puts("started");
       std::fflush(stdout);
     });
     auto *ready = new QTimer(&messenger);

@@ -33,7 +33,6 @@ QString Lower(const QString &text) {
 TConversation::TConversation(TConversationManager &manager, QString partner)
     : manager_(manager), partner_(std::move(partner)) {
   TClock &clock = manager_.Clock();
-  tiInit = clock.CreateTimer(kInitMs, [this] { tiInitTimer(); });
   tiLastSent = clock.CreateTimer(kLastSentMs, [this] {
     tiLastSent->SetEnabled(false);
     lastSent_.clear();
@@ -82,13 +81,8 @@ int TConversation::LineLimit() const {
 
 // ---- opening
 
-void TConversation::ViewCreated() {
-  if (!ready_ && !tiInit->Enabled())
-    tiInit->SetEnabled(true);
-}
-
-void TConversation::tiInitTimer() {
-  tiInit->SetEnabled(false);
+void TConversation::PageReady() {
+  // The view reports its page loaded, so no wait for the view follows.
   if (ready_)
     return;
   const QString started =

@@ -62,7 +62,6 @@ struct TLinkAction {
 class TConversation : public QObject {
   Q_OBJECT
 public:
-  static constexpr int kInitMs = 1000;      // tiInit, after the view exists
   static constexpr int kLastSentMs = 1000;  // tiLastSent
   static constexpr int kFloodMs = 300;      // least time between two sends
   static constexpr int kTypingMs = 7000;    // tiTyping
@@ -82,8 +81,9 @@ public:
   int LineLimit() const;
 
   // ---- what the window tells
-  // The view exists: the start line follows after kInitMs.
-  void ViewCreated();
+  // The view has loaded the display page: the start line shows, the window
+  // becomes ready and what arrived meanwhile follows, in order.
+  void PageReady();
   std::function<bool()> IsForeground;    // unset: not in the foreground
   std::function<QString()> CurrentInput; // the input box's text
 
@@ -132,7 +132,6 @@ public:
   TQenAdvRC &Renderer() { return rc_; }
 
   // Timers, exposed for tests.
-  std::unique_ptr<TTimer> tiInit;
   std::unique_ptr<TTimer> tiLastSent;
   std::unique_ptr<TTimer> tiTyping;
   std::unique_ptr<TTimer> tiBuzz;
@@ -156,7 +155,6 @@ signals:
   void contentModified(const QString &elementId, const QString &html);
 
 private:
-  void tiInitTimer();
   void tiTypingTimer();
   void SendNextPiece();
   void SendPieces(const QString &text);

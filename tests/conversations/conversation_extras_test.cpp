@@ -39,8 +39,7 @@ protected:
     QObject::connect(
         conversation, &TConversation::contentModified,
         [this](const QString &id, const QString &html) { modified << id + u'|' + html; });
-    conversation->ViewCreated();
-    clock.Advance(TConversation::kInitMs);
+    conversation->PageReady();
     lines.clear();
   }
   int LastNumber() const {

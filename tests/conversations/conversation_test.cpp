@@ -67,8 +67,7 @@ protected:
   TConversation *Ready(const QString &partner) {
     contacts << NameKey(partner);
     TConversation *c = manager.OpenConversation(partner);
-    c->ViewCreated();
-    clock.Advance(TConversation::kInitMs);
+    c->PageReady();
     lines.clear();
     return c;
   }
@@ -96,11 +95,10 @@ TEST_F(ConversationTest, MessagesWaitForTheViewAndShowInOrder) {
   clock.Advance(600); // not within 500 ms of the first
   manager.PrivateMessageReceived(QStringLiteral("BOB"), QStringLiteral("two"));
   EXPECT_EQ(manager.Conversations().size(), 1u); // one per partner, any letter case
-  c->ViewCreated();
-  clock.Advance(TConversation::kInitMs - 1);
+  clock.Advance(5000);                           // time alone does not make the window ready
   EXPECT_TRUE(lines.empty());
   EXPECT_EQ(c->PendingCount(), 2);
-  clock.Advance(1);
+  c->PageReady();
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(Users(), (QStringList{"kivoramsgr", "Bob", "BOB"}));
   EXPECT_TRUE(lines[0].html.contains(QStringLiteral("Private&#32;Message&#32;started&#32;with")) ||
@@ -360,8 +358,7 @@ TEST_F(ConversationTest, HostileNamesAndTextsStayText) {
   const QString name = QStringLiteral("<img src=x onerror=alert(1)>\"'");
   TConversation *c = manager.Open(name, QStringLiteral("<script>alert(2)</script>"));
   ASSERT_NE(c, nullptr);
-  c->ViewCreated();
-  clock.Advance(TConversation::kInitMs);
+  c->PageReady();
   ASSERT_EQ(lines.size(), 2u);
   for (const TLine &l : lines) {
     EXPECT_FALSE(l.html.contains(QStringLiteral("<img src=x"))) << l.html.toStdString();

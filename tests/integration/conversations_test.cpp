@@ -52,8 +52,7 @@ struct TTalker {
                            [this](const QString &html, const QString &) { lines << html; });
                        QObject::connect(c, &TConversation::typingText, c,
                                         [this](const QString &t) { typing << t; });
-                       c->ViewCreated();
-                       clock.Advance(TConversation::kInitMs);
+                       c->PageReady();
                      });
   }
 

@@ -217,12 +217,10 @@ void TfrmPM::BindConversation() {
   c.CurrentInput = [this] { return reInput->toPlainText(); };
   display_->SetLineLimit(c.LineLimit());
   display_->LoadDisplayPage(false, false);
-  view->OnCreated = [this] {
+  view->OnDocumentComplete = [this](bool) {
     if (conversation_)
-      conversation_->ViewCreated();
+      conversation_->PageReady();
   };
-  if (view->HasEngine() && conversation_)
-    conversation_->ViewCreated();
   display_->OnLinkClick = [this](const QString &address) {
     if (!conversation_)
       return;

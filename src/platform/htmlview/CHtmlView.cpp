@@ -1,16 +1,13 @@
 #include "platform/htmlview/CHtmlView.h"
 
-#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
+#include <QLabel>
+#include <QLibrary>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWebChannel>
-#include <QWebEngineFindTextResult>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
-#include <QWebEngineUrlRequestInterceptor>
-#include <QWebEngineView>
 #include <climits>
 
 TRenderingEngine RenderingEngineFromText(const QString &text) {
@@ -34,6 +31,42 @@ QString ScriptLiterals(const QJsonArray &values) {
   return literals;
 }
 
+namespace {
+
+bool IsBlank(const QUrl &url) {
+  return url.toString() == QLatin1String("about:blank");
+}
+
+// The engine module's entry point, looked up once: beside an installed
+// program, and in the build tree for a program that runs from there.
+TCreateHtmlEngine EngineFactory(QString *failure) {
+  static TCreateHtmlEngine create = nullptr;
+  static QString error;
+  static bool tried = false;
+  if (!tried) {
+    tried = true;
+    const QString programDir = QDir::cleanPath(QCoreApplication::applicationDirPath());
+    QStringList candidates{QDir(programDir).filePath(QStringLiteral(KIVORA_HTMLENGINE_INSTALLED))};
+    if (programDir.startsWith(QStringLiteral(KIVORA_BUILD_DIR "/")))
+      candidates << QStringLiteral(KIVORA_HTMLENGINE_BUILT);
+    error = QStringLiteral("The web engine module was not found.");
+    for (const QString &file : candidates) {
+      if (!QFileInfo::exists(file))
+        continue;
+      QLibrary module(file); // stays loaded for the rest of the run
+      create = reinterpret_cast<TCreateHtmlEngine>(module.resolve(kCreateHtmlEngineEntry));
+      if (create)
+        break;
+      error = module.errorString();
+    }
+  }
+  if (!create && failure)
+    *failure = error;
+  return create;
+}
+
+} // namespace
+
 void THtmlPageBridge::ready() {
   view_->ChannelReady();
 }
@@ -41,126 +74,26 @@ void THtmlPageBridge::done(int mark) {
   view_->ChannelDone(mark);
 }
 
-// The page a view shows: reports console messages and lets the owner decide
-// which navigations go ahead.
-class THtmlPage : public QWebEnginePage {
-public:
-  THtmlPage(THtmlView *owner, QObject *parent) : QWebEnginePage(parent), owner_(owner) {}
-
-protected:
-  bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override {
-    return owner_->AcceptNavigation(url, type, isMainFrame);
-  }
-  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &message, int,
-                                const QString &) override {
-    if (owner_->OnConsoleMessage)
-      owner_->OnConsoleMessage(message);
-  }
-  QWebEnginePage *createWindow(WebWindowType) override;
-
-private:
-  THtmlView *owner_;
-};
-
-// A page asked for as a new window (target="_blank", window.open): it is never
-// shown; its first navigation is handed to the owner and the page goes away.
-class TNewWindowCatcher : public QWebEnginePage {
-public:
-  TNewWindowCatcher(THtmlView *owner, QObject *parent) : QWebEnginePage(parent), owner_(owner) {}
-
-protected:
-  bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override {
-    if (owner_)
-      owner_->HandOver(url);
-    deleteLater();
-    return false;
-  }
-
-private:
-  QPointer<THtmlView> owner_;
-};
-
-QWebEnginePage *THtmlPage::createWindow(WebWindowType) {
-  return new TNewWindowCatcher(owner_, this);
-}
-
-// The requests of a page that may show some pictures from the network:
-// addresses of the program's own kinds (files, resources, data) go ahead; a
-// request for an address on the network goes ahead only when it is for a
-// picture that the owner's test accepts.
-class THtmlRequestGate : public QWebEngineUrlRequestInterceptor {
-public:
-  explicit THtmlRequestGate(QObject *parent) : QWebEngineUrlRequestInterceptor(parent) {}
-  std::function<bool(const QUrl &)> accept;
-  std::function<bool(const QUrl &)> frameSite;
-
-  void interceptRequest(QWebEngineUrlRequestInfo &info) override {
-    const QUrl url = info.requestUrl();
-    static const QStringList local = {QStringLiteral("file"), QStringLiteral("qrc"),
-                                      QStringLiteral("data"), QStringLiteral("about"),
-                                      QStringLiteral("blob")};
-    if (local.contains(url.scheme()))
-      return;
-    const bool picture = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeImage;
-    if (picture && accept && accept(url))
-      return;
-    // The site's frame, and what that frame asks for (its origin made the
-    // request).
-    if (frameSite) {
-      const bool frame = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeSubFrame;
-      if ((frame && frameSite(url)) || frameSite(info.initiator()))
-        return;
-    }
-    info.block(true);
-  }
-};
-
-// The view widget: hands the context menu to the owner when it asks for it.
-class THtmlWebView : public QWebEngineView {
-public:
-  THtmlWebView(THtmlView *owner) : QWebEngineView(owner), owner_(owner) {}
-
-protected:
-  void contextMenuEvent(QContextMenuEvent *event) override {
-    if (owner_->OnContextMenu) {
-      owner_->OnContextMenu(event->globalPos());
-      event->accept();
-      return;
-    }
-    QWebEngineView::contextMenuEvent(event);
-  }
-
-private:
-  THtmlView *owner_;
-};
-
 THtmlView::THtmlView(QWidget *parent, TRenderingEngine engine) : QWidget(parent), engine_(engine) {
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
 }
 
 THtmlView::~THtmlView() {
-  // The page must go before the view that shows it.
-  if (view_)
-    view_->setPage(nullptr);
-  delete page_;
-  page_ = nullptr;
-  delete channel_;
+  web_.reset(); // the page and its view go before the bridge they talk to
   delete bridge_;
 }
 
 void THtmlView::EnablePageCalls() {
-  if (channel_)
+  if (bridge_)
     return;
   bridge_ = new THtmlPageBridge(this);
-  channel_ = new QWebChannel(nullptr);
-  channel_->registerObject(QStringLiteral("kivoraPage"), bridge_);
-  if (page_)
-    page_->setWebChannel(channel_);
+  if (web_)
+    web_->SetChannelObject(bridge_);
 }
 
 QWebEngineView *THtmlView::WebView() const {
-  return view_;
+  return web_ ? web_->WebView() : nullptr;
 }
 
 void THtmlView::showEvent(QShowEvent *event) {
@@ -169,69 +102,77 @@ void THtmlView::showEvent(QShowEvent *event) {
 }
 
 void THtmlView::EnsureEngine() {
-  if (view_)
+  if (web_ || engineFailed_)
     return;
-  view_ = new THtmlWebView(this);
-  page_ = new THtmlPage(this, nullptr);
-  page_->setZoomFactor(zoom_);
-  if (channel_)
-    page_->setWebChannel(channel_);
-  page_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
-  ApplyGate();
-  // Addresses of schemes the engine does not know are never handed to the
-  // desktop to open; a page that wants the program to act on them reports them.
-  page_->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
-  view_->setPage(page_);
-  // Files dropped onto a view are never opened by it.
-  view_->setAcceptDrops(false);
-  layout()->addWidget(view_);
-  connect(page_, &QWebEnginePage::loadStarted, this, [this] { LoadStarted(); });
-  connect(page_, &QWebEnginePage::loadFinished, this, [this](bool ok) { LoadFinished(ok); });
+  QString failure;
+  const TCreateHtmlEngine create = EngineFactory(&failure);
+  if (!create) {
+    engineFailed_ = true;
+    auto *label = new QLabel(failure, this);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    layout()->addWidget(label);
+    return;
+  }
+  web_.reset(create(this, this));
+  web_->SetZoom(zoom_);
+  if (bridge_)
+    web_->SetChannelObject(bridge_);
+  if (picturesAllowed_)
+    web_->SetRemotePictures(acceptPicture_);
+  if (frameSite_)
+    web_->SetFrameSite(frameSite_);
+  layout()->addWidget(web_->Widget());
   if (OnCreated)
     OnCreated();
-  TPendingLoad load = pendingLoad_;
-  pendingLoad_ = {};
-  if (load.kind == TPendingLoad::None)
-    load = {TPendingLoad::Url, {}, QUrl(QStringLiteral("about:blank"))};
-  StartLoad(load);
+  if (pendingLoad_.kind == TPendingLoad::None)
+    pendingLoad_ = {TPendingLoad::Url, {}, QUrl(QStringLiteral("about:blank"))};
+  GivePendingLoad();
 }
 
 void THtmlView::AllowRemotePictures(std::function<bool(const QUrl &)> accept) {
-  if (!gate_)
-    gate_ = new THtmlRequestGate(this);
-  gate_->accept = std::move(accept);
-  ApplyGate();
+  acceptPicture_ = std::move(accept);
+  picturesAllowed_ = true;
+  if (web_)
+    web_->SetRemotePictures(acceptPicture_);
 }
 
 void THtmlView::AllowFramesFrom(std::function<bool(const QUrl &)> site) {
-  if (!gate_)
-    gate_ = new THtmlRequestGate(this);
-  gate_->frameSite = std::move(site);
-  ApplyGate();
-}
-
-void THtmlView::ApplyGate() {
-  if (!page_ || !gate_)
-    return;
-  // Local pages may then ask the network, and the gate lets only the accepted
-  // pictures through.
-  page_->setUrlRequestInterceptor(gate_);
-  page_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+  frameSite_ = std::move(site);
+  if (web_)
+    web_->SetFrameSite(frameSite_);
 }
 
 void THtmlView::StartLoad(const TPendingLoad &load) {
   ready_ = false;
   ResetChannel();
-  if (!page_) {
-    pendingLoad_ = load; // carried out when the engine is created
+  pendingLoad_ = load; // a later load replaces one that has not been given yet
+  if (!web_)
+    return; // carried out when the engine is created
+  if (loading_) {
+    // The engine gives one load at a time: it drops a load given while it
+    // is loading "about:blank", and a load that cuts another short may never
+    // report the first one finished. The new load follows when the current
+    // one finishes; a page that has begun loading is stopped, which finishes
+    // it at once (a blank page is quick and is let finish).
+    if (loadBegun_ && !loadingBlank_)
+      web_->Stop();
     return;
   }
-  ++loadsAsked_;
+  GivePendingLoad();
+}
+
+void THtmlView::GivePendingLoad() {
+  const TPendingLoad load = pendingLoad_;
+  pendingLoad_ = {};
+  loading_ = true;
+  loadBegun_ = false;
+  loadingBlank_ = load.kind == TPendingLoad::Url && IsBlank(load.url);
   programLoad_ = true;
   if (load.kind == TPendingLoad::Html)
-    page_->setHtml(load.html, load.url);
+    web_->LoadHtml(load.html, load.url);
   else
-    page_->load(load.url);
+    web_->Load(load.url);
 }
 
 void THtmlView::LoadHtml(const QString &html, const QUrl &baseUrl) {
@@ -250,8 +191,16 @@ void THtmlView::LoadBlank() {
   LoadUrl(QUrl(QStringLiteral("about:blank")));
 }
 
-void THtmlView::LoadStarted() {
+void THtmlView::EngineLoadStarted() {
   ready_ = false;
+  loadBegun_ = true;
+  if (loading_)
+    return;
+  // A navigation of the page's own (a link or a redirect the owner let go
+  // ahead): later program loads wait for it like for one of theirs.
+  loading_ = true;
+  programLoad_ = false;
+  loadingBlank_ = IsBlank(web_->RequestedUrl());
 }
 
 void THtmlView::ResetChannel() {
@@ -279,14 +228,16 @@ void THtmlView::ChannelDone(int mark) {
   RunQueued();
 }
 
-void THtmlView::LoadFinished(bool ok) {
-  // An interrupted load finishes too (not ok); the page is ready only when the
-  // last load the program asked for has finished.
-  if (loadsAsked_ > 0)
-    --loadsAsked_;
-  if (loadsAsked_ > 0)
-    return;
+void THtmlView::EngineLoadFinished(bool ok) {
+  loading_ = false;
+  loadBegun_ = false;
   programLoad_ = false;
+  if (pendingLoad_.kind != TPendingLoad::None) {
+    // The page that finished is already replaced; only the last load asked
+    // for makes the view ready.
+    GivePendingLoad();
+    return;
+  }
   ready_ = true;
   if (OnDocumentComplete)
     OnDocumentComplete(ok);
@@ -323,7 +274,7 @@ void THtmlView::SendScript(const QString &text, std::function<void(const QVarian
   const int generation = loadGeneration_;
   // Answers come back in the order the scripts were run; an answered script
   // means every script before it has run too.
-  page_->runJavaScript(text, [self, generation, number, result](const QVariant &value) {
+  web_->RunJavaScript(text, [self, generation, number, result](const QVariant &value) {
     if (!self)
       return;
     if (generation == self->loadGeneration_) {
@@ -343,7 +294,7 @@ void THtmlView::SendScript(const QString &text, std::function<void(const QVarian
 }
 
 void THtmlView::RunQueued() {
-  while (ready_ && page_ && !waiting_ && !queue_.isEmpty()) {
+  while (ready_ && web_ && !waiting_ && !queue_.isEmpty()) {
     const bool viaChannel = !queue_.head().function.isEmpty() && channelUp_;
     if (viaChannel) {
       if (lastPath_ == TPath::Script && scriptsAnswered_ != scriptsSent_) {
@@ -378,35 +329,50 @@ void THtmlView::RunQueued() {
     if (!script.result) {
       ++scriptsSent_;
       lastPath_ = TPath::Script;
-      page_->runJavaScript(script.text);
+      web_->RunJavaScript(script.text, {});
       continue;
     }
     SendScript(script.text, std::move(script.result));
   }
 }
 
-bool THtmlView::AcceptNavigation(const QUrl &url, int type, bool isMainFrame) {
-  if (url.toString() == QLatin1String("about:blank"))
+bool THtmlView::EngineAcceptNavigation(const QUrl &url, THtmlNavigation kind, bool mainFrame) {
+  if (IsBlank(url))
     return true;
-  const auto kind = static_cast<QWebEnginePage::NavigationType>(type);
-  if (isMainFrame) {
+  if (mainFrame) {
     // The program's own loads arrive as typed navigations (there is no address
     // bar); a server redirect of such a load belongs to it.
-    if (kind == QWebEnginePage::NavigationTypeTyped)
+    if (kind == THtmlNavigation::Typed)
       return true;
     if (AllowPageNavigation)
       return AllowPageNavigation(url);
-    if (programLoad_ && kind == QWebEnginePage::NavigationTypeRedirect)
+    if (programLoad_ && kind == THtmlNavigation::Redirect)
       return true;
     HandOver(url);
     return false;
   }
   // Frames inside the page (an embedded player) load what the page asks for;
   // a link clicked inside one is the owner's to handle like any other.
-  if (kind == QWebEnginePage::NavigationTypeLinkClicked) {
+  if (kind == THtmlNavigation::LinkClicked) {
     HandOver(url);
     return false;
   }
+  return true;
+}
+
+void THtmlView::EngineNewWindow(const QUrl &url) {
+  HandOver(url);
+}
+
+void THtmlView::EngineConsoleMessage(const QString &text) {
+  if (OnConsoleMessage)
+    OnConsoleMessage(text);
+}
+
+bool THtmlView::EngineContextMenu(const QPoint &globalPos) {
+  if (!OnContextMenu)
+    return false;
+  OnContextMenu(globalPos);
   return true;
 }
 
@@ -426,39 +392,34 @@ void THtmlView::ScrollToTop() {
 void THtmlView::SetZoom(double factor) {
   zoom_ = qBound(0.25, factor, 5.0);
   // Before the engine exists the zoom is kept and applied when it starts.
-  if (page_)
-    page_->setZoomFactor(zoom_);
+  if (web_)
+    web_->SetZoom(zoom_);
 }
 
 void THtmlView::Find(const QString &text, bool backward, bool caseSensitive,
                      std::function<void(bool found)> result) {
-  if (!page_) {
+  if (!web_) {
     if (result)
       result(false);
     return;
   }
-  QWebEnginePage::FindFlags flags;
-  if (backward)
-    flags |= QWebEnginePage::FindBackward;
-  if (caseSensitive)
-    flags |= QWebEnginePage::FindCaseSensitively;
   QPointer<THtmlView> self(this);
-  page_->findText(text, flags, [self, result](const QWebEngineFindTextResult &found) {
+  web_->Find(text, backward, caseSensitive, [self, result](bool found) {
     if (self && result)
-      result(found.numberOfMatches() > 0);
+      result(found);
   });
 }
 
 void THtmlView::Copy() {
-  if (page_)
-    page_->triggerAction(QWebEnginePage::Copy);
+  if (web_)
+    web_->Copy();
 }
 
 void THtmlView::SelectAll() {
-  if (page_)
-    page_->triggerAction(QWebEnginePage::SelectAll);
+  if (web_)
+    web_->SelectAll();
 }
 
 QString THtmlView::SelectedText() const {
-  return page_ ? page_->selectedText() : QString();
+  return web_ ? web_->SelectedText() : QString();
 }

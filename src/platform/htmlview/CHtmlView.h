@@ -3,19 +3,27 @@
 // viewer and the small web windows show pages in.
 //
 // One adapter over Qt WebEngine serves both values of the rendering preference.
-// The web engine is heavy, so nothing of it is created until the view is first
-// shown (or a caller asks for it with EnsureEngine); loads and scripts given
-// before that are remembered and carried out once the engine exists.
+// The web engine is heavy, so nothing of it is loaded or created until the
+// view is first shown (or a caller asks for it with EnsureEngine): the engine
+// lives in a module that the first such view loads (UHtmlEngine.h). Loads and
+// scripts given before that are remembered and carried out once the engine
+// exists.
 //
 // Navigation: the program's own loads (text, file, address) and "about:blank"
 // go ahead; every other navigation of the page (a link click, a script changing
 // the location, a form, a new window) is cancelled and its address handed to
 // OnNavigate, so the owner decides what a link does.
 //
+// Loads: the engine is given one load at a time. A load asked for while
+// another is under way waits for it to finish (a page being fetched is
+// stopped first), and a later load replaces one still waiting; so a load
+// asked for during the first blank page is never lost, and only the last
+// load asked for makes the view ready.
+//
 // Scripts: calls made before the page has finished loading are queued and run
 // in order once it has. A call made right after a load is meant for the new
 // page, so the queue waits for the last load asked for, not for an earlier
-// one that the new load interrupted.
+// one that the new load replaced.
 //
 // Page calls: a page of the program's own that connects to the web channel
 // object "kivoraPage" (see EnablePageCalls) receives CallFunction calls as
@@ -23,6 +31,8 @@
 // Calls made together are delivered together, and scripts and page calls run
 // in the order they were given. Until the page's channel is up, and in a page
 // without one, a call runs as a script built from JSON literals.
+
+#include "platform/htmlview/UHtmlEngine.h"
 
 #include <QJsonArray>
 #include <QObject>
@@ -33,13 +43,9 @@
 #include <QVariant>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class QWebEngineView;
-class QWebEnginePage;
-class QWebChannel;
-class THtmlPage;
-class THtmlRequestGate;
-class THtmlWebView;
 class THtmlView;
 
 // The arguments as script literals separated by commas: each one as JSON
@@ -68,7 +74,7 @@ enum class TRenderingEngine { CEF, SHDocVW };
 TRenderingEngine RenderingEngineFromText(const QString &text);
 QString RenderingEngineText(TRenderingEngine engine);
 
-class THtmlView : public QWidget {
+class THtmlView : public QWidget, private THtmlEngineHost {
   Q_OBJECT
 public:
   explicit THtmlView(QWidget *parent = nullptr, TRenderingEngine engine = TRenderingEngine::CEF);
@@ -108,8 +114,9 @@ public:
 
   // True once the engine exists and the current page has finished loading.
   bool IsReady() const { return ready_; }
-  bool HasEngine() const { return view_ != nullptr; }
-  // Creates the engine now instead of at the first show.
+  bool HasEngine() const { return web_ != nullptr; }
+  // Creates the engine now instead of at the first show. Without the engine's
+  // module the view shows why and stays empty.
   void EnsureEngine();
   QWebEngineView *WebView() const;
 
@@ -141,11 +148,15 @@ protected:
   void showEvent(QShowEvent *event) override;
 
 private:
-  friend class THtmlPage;
-  friend class THtmlWebView;
-  friend class TNewWindowCatcher;
   friend class THtmlPageBridge;
-  void ApplyGate();
+  // THtmlEngineHost
+  void EngineLoadStarted() override;
+  void EngineLoadFinished(bool ok) override;
+  bool EngineAcceptNavigation(const QUrl &url, THtmlNavigation kind, bool mainFrame) override;
+  void EngineNewWindow(const QUrl &url) override;
+  void EngineConsoleMessage(const QString &text) override;
+  bool EngineContextMenu(const QPoint &globalPos) override;
+
   struct TPendingLoad {
     enum Kind { None, Html, Url } kind = None;
     QString html;
@@ -162,26 +173,25 @@ private:
   enum class TPath { None, Script, Channel };
 
   void StartLoad(const TPendingLoad &load);
-  void LoadStarted();
-  void LoadFinished(bool ok);
+  void GivePendingLoad();
   void RunQueued();
   void ScheduleRun();
   void SendScript(const QString &text, std::function<void(const QVariant &)> result);
   void ChannelReady();
   void ChannelDone(int mark);
   void ResetChannel();
-  bool AcceptNavigation(const QUrl &url, int type, bool isMainFrame);
   void HandOver(const QUrl &url);
 
   TRenderingEngine engine_;
-  THtmlWebView *view_ = nullptr;
-  THtmlPage *page_ = nullptr;
-  THtmlRequestGate *gate_ = nullptr; // set by AllowRemotePictures; a child of the view
-  TPendingLoad pendingLoad_;         // a load asked for before the engine existed
-  QQueue<TScript> queue_;            // scripts and calls not yet handed to the page
-  QWebChannel *channel_ = nullptr;   // set by EnablePageCalls
-  THtmlPageBridge *bridge_ = nullptr;
-  bool channelUp_ = false; // the current page has connected to the channel
+  std::unique_ptr<THtmlEngine> web_;
+  std::function<bool(const QUrl &)> acceptPicture_; // set by AllowRemotePictures
+  bool picturesAllowed_ = false;
+  std::function<bool(const QUrl &)> frameSite_; // set by AllowFramesFrom
+  bool engineFailed_ = false;                   // the engine's module could not be loaded
+  TPendingLoad pendingLoad_;                    // the load to give once the engine is free
+  QQueue<TScript> queue_;                       // scripts and calls not yet handed to the page
+  THtmlPageBridge *bridge_ = nullptr;           // set by EnablePageCalls
+  bool channelUp_ = false;                      // the current page has connected to the channel
   // Ordering between the two paths: the page runs scripts in the order they
   // are handed over, and channel deliveries likewise, but nothing orders one
   // path against the other. Before switching paths, the view waits until
@@ -194,7 +204,9 @@ private:
   bool runScheduled_ = false;    // page calls wait for the burst to end
   int loadGeneration_ = 0;
   bool ready_ = false;
-  int loadsAsked_ = 0;       // program loads not yet finished
-  bool programLoad_ = false; // a load the program started is in progress
+  bool loading_ = false;      // the engine has a load that has not finished
+  bool loadBegun_ = false;    // ... and has reported it begun
+  bool loadingBlank_ = false; // ... and it is "about:blank"
+  bool programLoad_ = false;  // ... and the program gave it
   double zoom_ = 1.0;
 };

@@ -180,15 +180,10 @@ TfrmAvatars::~TfrmAvatars() = default;
 
 void TfrmAvatars::Open(const QUrl &catalogue) {
   catalogue_ = catalogue;
-  // The first time, the page is the view's first load; later the blank view
-  // gets it a moment after the window shows.
-  const bool first = !view->HasEngine();
-  if (first)
-    view->LoadUrl(catalogue_);
+  // The blank view gets the page a moment after the window shows.
   show();
   raise();
-  if (!first)
-    tiLoad_->Restart();
+  tiLoad_->Restart();
 }
 
 void TfrmAvatars::closeEvent(QCloseEvent *event) {
@@ -265,17 +260,11 @@ TfrmMultiDisplayPic::~TfrmMultiDisplayPic() = default;
 void TfrmMultiDisplayPic::Open(const QString &page, const QUrl &base) {
   page_ = page;
   base_ = base;
-  // The first time, the page is the view's first load; later the view is
-  // reset and gets the page a moment after the window shows.
-  const bool first = !view->HasEngine();
-  if (first)
-    view->LoadHtml(page_, base_);
+  // The view is reset and gets the page a moment after the window shows.
   show();
   raise();
-  if (!first) {
-    view->LoadBlank();
-    tiPage_->Restart();
-  }
+  view->LoadBlank();
+  tiPage_->Restart();
 }
 
 void TfrmMultiDisplayPic::closeEvent(QCloseEvent *event) {

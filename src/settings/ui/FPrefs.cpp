@@ -111,15 +111,7 @@ TfrmPrefs::TfrmPrefs(TPreferences &preferences, QWidget *parent)
   ChooseColour = [this](const QColor &current) {
     return QColorDialog::getColor(current, this, QStringLiteral("Set color"));
   };
-  ApplySkin = [](const QString &fileName) {
-    if (fileName.isEmpty()) {
-      qApp->setStyleSheet(QString());
-      return;
-    }
-    QFile file(fileName);
-    if (file.open(QIODevice::ReadOnly))
-      qApp->setStyleSheet(FromWire(file.readAll()));
-  };
+  ApplySkin = SetSkinFile;
   auto *layout = new QVBoxLayout(this);
   pcPrefs = new QTabWidget(this);
   pcPrefs->setObjectName(QStringLiteral("pcPrefs"));
@@ -313,20 +305,40 @@ void TfrmPrefs::FillSkins(const QString &keep) {
     lbSkins->setCurrentItem(found.first());
 }
 
-void TfrmPrefs::ApplyChosenSkin() {
-  if (!settings_ || settings_->skin.isEmpty())
-    return;
+QString SkinFile(const QString &skin) {
+  if (skin.isEmpty())
+    return {};
+  const QString file = FindFileNoCase(ProgramFile(QStringLiteral("Skins")), skin + kSkinExt);
+  return QFileInfo(file).isFile() ? file : QString();
+}
+
+bool DefaultSkinLeftOff(const QString &skin, bool darkDesktop) {
   // The default skin is the light look of a light desktop: on a desktop that
   // prefers dark colours the desktop's own colours stand instead, and only a
   // skin chosen from the list applies on top.
-  if (darkDesktop && settings_->skin.compare(kDefaultSkin, Qt::CaseInsensitive) == 0) {
+  return darkDesktop && skin.compare(kDefaultSkin, Qt::CaseInsensitive) == 0;
+}
+
+void SetSkinFile(const QString &fileName) {
+  if (fileName.isEmpty()) {
+    qApp->setStyleSheet(QString());
+    return;
+  }
+  QFile file(fileName);
+  if (file.open(QIODevice::ReadOnly))
+    qApp->setStyleSheet(FromWire(file.readAll()));
+}
+
+void TfrmPrefs::ApplyChosenSkin() {
+  if (!settings_)
+    return;
+  if (DefaultSkinLeftOff(settings_->skin, darkDesktop)) {
     if (ApplySkin)
       ApplySkin(QString());
     return;
   }
-  const QString file =
-      FindFileNoCase(ProgramFile(QStringLiteral("Skins")), settings_->skin + kSkinExt);
-  if (ApplySkin && QFileInfo(file).isFile())
+  const QString file = SkinFile(settings_->skin);
+  if (ApplySkin && !file.isEmpty())
     ApplySkin(file);
 }
 

@@ -35,6 +35,16 @@ class QTabWidget;
 struct TPreferences;
 struct TSettings;
 
+// The file of the named skin in the program folder's "Skins" (any letter
+// case), or empty when there is none.
+QString SkinFile(const QString &skin);
+// Sets a skin file (a style sheet) on the program; an empty name takes any
+// skin away.
+void SetSkinFile(const QString &fileName);
+// Whether the named skin is left off: the light default skin on a desktop
+// that prefers dark colours.
+bool DefaultSkinLeftOff(const QString &skin, bool darkDesktop);
+
 class TfrmPrefs : public QWidget {
 public:
   explicit TfrmPrefs(TPreferences &preferences, QWidget *parent = nullptr);

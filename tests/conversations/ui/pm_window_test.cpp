@@ -11,7 +11,9 @@
 #include "markup/display/CBriskEdit.h"
 #include "markup/display/UDisplayMenus.h"
 #include "settings/CSettings.h"
+#include "platform/htmlview/CHtmlView.h"
 #include "support/CVirtualClock.h"
+#include "support/HtmlViewTesting.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -220,12 +222,33 @@ TEST_F(PMWindowTest, SendsWhatIsTypedAndClosesThroughTheRegistry) {
   EXPECT_TRUE(windows.Windows().isEmpty());
 }
 
+// The window waits for its page and nothing else: a message that opens it
+// shows, after the start line, once the display page has loaded, with the
+// clock standing still.
+TEST_F(PMWindowTest, AMessageThatOpensTheWindowShowsWhenThePageIsLoaded) {
+  manager.Open(QStringLiteral("bob"), QStringLiteral("hello there"));
+  TfrmPM *window = windows.WindowOf(QStringLiteral("bob"));
+  ASSERT_NE(window, nullptr);
+  EXPECT_FALSE(window->Conversation()->Ready());
+  window->show();
+  auto *view = window->findChild<THtmlView *>(QStringLiteral("wbDisplay"));
+  ASSERT_NE(view, nullptr);
+  const QString shown = QStringLiteral("document.getElementById('display').innerText");
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return view->IsReady() && Evaluate(*view, shown).toString().contains(u"hello"); },
+      kHtmlViewWait));
+  EXPECT_TRUE(window->Conversation()->Ready());
+  const QString text = Evaluate(*view, shown).toString();
+  EXPECT_LT(text.indexOf(QStringLiteral("Private Message started with")),
+            text.indexOf(QStringLiteral("hello there")));
+  EXPECT_GE(text.indexOf(QStringLiteral("Private Message started with")), 0);
+}
+
 TEST_F(PMWindowTest, BuzzShakesTheWindowOnTheClockAndPutsItBack) {
   manager.OpenConversation(QStringLiteral("bob"));
   TfrmPM *window = windows.WindowOf(QStringLiteral("bob"));
   ASSERT_NE(window, nullptr);
-  window->Conversation()->ViewCreated();
-  clock.Advance(TConversation::kInitMs);
+  window->Conversation()->PageReady();
   const QRect home = window->geometry();
   window->btnBuzz->click();
   EXPECT_EQ(sent, QStringList{"bob|<buzz>"});
@@ -331,8 +354,7 @@ TEST_F(PMWindowTest, AMessageFlashesTheWindowThroughTheAlerts) {
   ASSERT_NE(window, nullptr);
   QList<QWidget *> flashed;
   window->Flash = [&flashed](QWidget *shown) { flashed << shown; };
-  window->Conversation()->ViewCreated();
-  clock.Advance(TConversation::kInitMs);
+  window->Conversation()->PageReady();
   flashed.clear(); // the start line
   manager.PrivateMessageReceived(QStringLiteral("bob"), QStringLiteral("hi"));
   EXPECT_EQ(flashed, QList<QWidget *>{window});

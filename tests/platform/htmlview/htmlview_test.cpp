@@ -3,9 +3,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "support/CTestWebServers.h"
 #include "support/HtmlViewTesting.h"
@@ -109,6 +113,49 @@ TEST(HtmlView, ZoomBeforeTheEngineStartsIsKept) {
   view.show();
   ASSERT_TRUE(view.HasEngine());
   EXPECT_DOUBLE_EQ(view.WebView()->zoomFactor(), 2.5);
+}
+
+// A load asked for while the engine is still busy with another page is
+// neither lost nor left waiting: during the blank page the engine starts
+// with, during another program page, and during a page from a server that
+// never answers. Only the last load asked for completes the document.
+TEST(HtmlView, ALoadAskedWhileAnotherRunsIsShown) {
+  QTcpServer silent; // takes the connection and never answers
+  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+  const QUrl hanging(QStringLiteral("http://127.0.0.1:%1/slow").arg(silent.serverPort()));
+  THtmlView view;
+  int completes = 0;
+  view.OnDocumentComplete = [&](bool) { ++completes; };
+  view.resize(300, 200);
+  view.show(); // the engine starts with a blank page
+  ASSERT_TRUE(view.HasEngine());
+  QWebEnginePage *page = view.WebView()->page();
+
+  struct TCase {
+    const char *name;
+    std::function<void()> first; // empty: the engine's own blank page
+  };
+  const TCase cases[] = {
+      {"blank page at start", {}},
+      {"program page", [&] { view.LoadHtml(QStringLiteral("<p id='p'>earlier</p>")); }},
+      {"blank page asked", [&] { view.LoadBlank(); }},
+      {"silent server", [&] { view.LoadUrl(hanging); }},
+  };
+  int number = 0;
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    QSignalSpy started(page, &QWebEnginePage::loadStarted);
+    if (c.first)
+      c.first();
+    ASSERT_TRUE(started.count() > 0 || started.wait(kHtmlViewWait));
+    const int before = completes;
+    const QString text = QStringLiteral("page %1").arg(++number);
+    view.LoadHtml(QStringLiteral("<p id='p'>%1</p>").arg(text));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.IsReady(); }, kHtmlViewWait));
+    EXPECT_EQ(Evaluate(view, QStringLiteral("document.getElementById('p').textContent")).toString(),
+              text);
+    EXPECT_EQ(completes, before + 1);
+  }
 }
 
 // Page calls travel as data once the page's channel is up, as scripts built
