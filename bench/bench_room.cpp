@@ -357,7 +357,8 @@ int MemoryWindowSide(const QString &linesFile) {
   Settle();
   RoundTrip(view);
   const QJsonArray shown = lines; // the lines on the page now
-  const qint64 kib = TreeMemoryKiB({net.process.Process().processId(), posters.process.processId()});
+  const qint64 kib =
+      TreeMemoryKiB({net.process.Process().processId(), posters.process.processId()});
   const int members = client.room.Members().Count();
   int shownLines = -1;
   view.RunScript(QStringLiteral("document.getElementById('display').children.length"),
