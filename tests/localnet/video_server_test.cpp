@@ -212,7 +212,8 @@ TEST_F(VideoServerTest, AFlooderWhoDoesNotReadIsDroppedAndTheOthersGoOn) {
     }
     QCoreApplication::processEvents();
   }
-  ASSERT_NE(alice.state(), QAbstractSocket::ConnectedState) << batches << " thousand toggles " << bob->events.size() << " " << alice.bytesToWrite();
+  ASSERT_NE(alice.state(), QAbstractSocket::ConnectedState)
+      << batches << " thousand toggles " << bob->events.size() << " " << alice.bytesToWrite();
   EXPECT_TRUE(log.filter("alice does not read what he is sent").size() == 1)
       << log.join('\n').toStdString();
   EXPECT_TRUE(bob->client->IsConnected());

@@ -10,8 +10,8 @@
 #include "files/CFileTransfer.h"
 #include "markup/display/CBriskEdit.h"
 #include "markup/display/UDisplayMenus.h"
-#include "settings/CSettings.h"
 #include "platform/htmlview/CHtmlView.h"
+#include "settings/CSettings.h"
 #include "support/CVirtualClock.h"
 #include "support/HtmlViewTesting.h"
 
