@@ -189,10 +189,14 @@ def private_messages(stage):
                    "'alice is typing' at bob's")
         alice.focus(pm, message_input(pm))
         stage.key("ctrl+a", "BackSpace")
-    with stage.step("bob answers; alice reads it"):
+    with stage.step("bob answers in bold; alice reads it"):
+        stage.press(wait_until(lambda: find(bob_pm, None, "Bold"), "bob's Bold button"))
         bob.type_into(bob_pm, message_input(bob_pm), "Hi alice, bob here", enter=True)
         wait_for_text(stage, pm, r"Hi alice, bob here", "bob's answer at alice's")
         stage.picture("conversation")
+    with stage.step("bob buzzes; alice's conversation says so"):
+X
+        wait_until(lambda: any("Buzz!" in l for l in display_lines(pm)), "the buzz at alice's")
     with stage.step("the size box shows the whole size"):
         # On this desktop a combo box is named by its text: the size box is the
         # one whose text is a number.
@@ -234,6 +238,11 @@ def lobby(stage):
         alice.type_into(room, message_input(room), "hi bob, welcome", enter=True)
         wait_for_text(stage, bob_room, r"hi bob, welcome", "alice's post at bob's")
         stage.picture("lobby")
+    with stage.step("a slash command: alice's action reads as one at bob's"):
+        alice.type_into(room, message_input(room), "/me waves at everyone", enter=True)
+        wait_until(lambda: any(re.search(r"alice\W+waves at everyone", l)
+                               for l in display_lines(bob_room)),
+                   "alice's action at bob's")
     with stage.step("bob leaves; alice reads his leave line"):
         stage.press(wait_until(lambda: find(bob_room, None, "Leave Chat"), "Leave Chat"))
         wait_for_text(stage, room, r"bob\W+leaves", "bob's leave line at alice's")

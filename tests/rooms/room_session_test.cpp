@@ -7,6 +7,8 @@
 #include "room_seat.h"
 
 #include "conversations/CConversationManager.h"
+#include "conversations/UConversationBinding.h"
+#include "settings/CSettings.h"
 #include "shell/CContactsController.h"
 
 #include <QRegularExpression>
@@ -574,6 +576,44 @@ TEST_F(RoomSessionTest, TwoPeopleInTheLobby) {
   bob.room->Leave();
   ASSERT_TRUE(Pump([this] { return seat->Saw(QStringLiteral("leaves")); }));
   EXPECT_EQ(Room().Members().Find(QStringLiteral("bob")), -1);
+}
+
+// The colour effect chosen in "Colour Effects" goes out with every post: the
+// wire carries the blend, and another member sees the colours.
+TEST_F(RoomSessionTest, TheColourEffectChosenReachesAnotherMember) {
+  TSeat bob(clock, *net, QStringLiteral("bob"), QStringLiteral("bob-pw"));
+  ASSERT_TRUE(bob.SignIn());
+  bob.session->Client().JoinRoom(QStringLiteral("Lobby"));
+  ASSERT_TRUE(Pump([&bob] { return bob.room->InRoom(); }));
+  TConversationManager manager(clock);
+  TSettings settings;
+  settings.formatting.blendSelection = QStringLiteral("#FF0000,#0000FF");
+  settings.formatting.blend = true;
+  settings.formatting.specEff = true; // what OK in "Colour Effects" sets
+  LoadOutgoingStyle(manager, settings);
+  Room().SetOutgoing(&manager.Style(), &manager.Format());
+  Room().Send(QStringLiteral("rainbow"));
+  ASSERT_TRUE(Pump([this] {
+    for (const TReceivedCommand &c : net->CommandsOf(TServerRole::Chat, QStringLiteral("alice")))
+      if (c.opcode == 0x15 && c.fields.value(0).contains(QStringLiteral("rainbow")))
+        return true;
+    return false;
+  }));
+  QString sent;
+  for (const TReceivedCommand &c : net->CommandsOf(TServerRole::Chat, QStringLiteral("alice")))
+    if (c.opcode == 0x15)
+      sent = c.fields.value(0);
+  EXPECT_TRUE(sent.endsWith(QStringLiteral("<fade #FF0000,#0000FF>rainbow</fade>")))
+      << sent.toStdString();
+  // bob sees the letters in colours running from red to blue.
+  const QRegularExpression faded(QStringLiteral(
+      "<font color=#([0-9A-F]{6})>r<font color=#[0-9A-F]{6}>a.*<font color=#([0-9A-F]{6})>w"));
+  ASSERT_TRUE(Pump([&bob, &faded] { return bob.lines.join(u'\n').contains(faded); }))
+      << bob.lines.join(u'\n').toStdString();
+  const QRegularExpressionMatch match = faded.match(bob.lines.join(u'\n'));
+  const QColor first(u'#' + match.captured(1)), last(u'#' + match.captured(2));
+  EXPECT_GT(first.red(), first.blue());
+  EXPECT_GT(last.blue(), last.red());
 }
 
 // Following: when the followed member leaves for another room, the network

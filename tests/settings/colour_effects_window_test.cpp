@@ -213,11 +213,14 @@ TEST(ColourEffectsOfTheUser, OKStoresTheListAndKindInTheSettingsCancelLeavesThem
   EXPECT_FALSE(EditColourEffects(settings, folder.path(), smileys, nullptr));
   EXPECT_EQ(settings.blendSelection, "#FF0000,#00FF00");
   EXPECT_FALSE(settings.chunkyBlend);
+  EXPECT_FALSE(settings.specEff);
   answerWith(true);
   EXPECT_TRUE(EditColourEffects(settings, folder.path(), smileys, nullptr));
   EXPECT_EQ(settings.blendSelection, "#0000FF");
   EXPECT_TRUE(settings.chunkyBlend);
   EXPECT_FALSE(settings.blend);
+  // OK puts the effect on the user's posts.
+  EXPECT_TRUE(settings.specEff);
 }
 
 } // namespace
