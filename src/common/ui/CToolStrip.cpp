@@ -1,5 +1,6 @@
 #include "common/ui/CToolStrip.h"
 
+#include <QAction>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -19,4 +20,17 @@ QToolBar *MakeToolStrip(QWidget *parent, const char *name, const QString &access
     more->setToolTip(QStringLiteral("More"));
   }
   return strip;
+}
+
+void ShowControl(QWidget *control, bool shown) {
+  if (auto *strip = qobject_cast<QToolBar *>(control->parentWidget()))
+    for (QAction *place : strip->actions())
+      if (strip->widgetForAction(place) == control) {
+        place->setVisible(shown);
+        // The strip lays its controls out later; a hidden one goes at once.
+        if (!shown)
+          control->hide();
+        return;
+      }
+  control->setVisible(shown);
 }

@@ -12,3 +12,7 @@ class QWidget;
 
 QToolBar *MakeToolStrip(QWidget *parent, const char *name, const QString &accessibleName,
                         const QList<QWidget *> &controls);
+
+// Shows or hides a control, in a tool strip or elsewhere: a strip keeps its
+// controls shown unless their place in it is hidden.
+void ShowControl(QWidget *control, bool shown);

@@ -2,6 +2,7 @@
 
 #include "common/CIniFile.h"
 #include "common/UFiles.h"
+#include "common/ui/CToolStrip.h"
 #include "common/ui/UMessageBoxes.h"
 #include "conversations/CConversationManager.h"
 #include "conversations/CPostTranslations.h"
@@ -423,7 +424,7 @@ void TRoomExtrasWindows::SetAutoTranslatorShown(bool shown) {
   cbAutoTranslate->setVisible(shown);
   for (const QPointer<TfrmPM> &pm : conversationWindows_)
     if (pm)
-      pm->cbAutoTranslate->setVisible(shown);
+      ShowControl(pm->cbAutoTranslate, shown);
 }
 
 void TRoomExtrasWindows::TextMenu(int number, TPostTranslations &posts) {
@@ -681,7 +682,7 @@ void TRoomExtrasWindows::ConversationWindowCreated(TfrmPM &window) {
           &TChatDisplay::ModifyContent);
   if (!window_.ChatIni().avatars)
     window.Display().HideAllAvatars();
-  window.cbAutoTranslate->setVisible(window_.ChatIni().showAutoTranslate);
+  ShowControl(window.cbAutoTranslate, window_.ChatIni().showAutoTranslate);
   TChatDisplay &display = window.Display();
   auto previous = display.OnLinkClick;
   display.OnLinkClick = [this, previous, guarded](const QString &address) {
