@@ -200,7 +200,9 @@ void TfrmPM::BuildControls() {
     manager_.picturesShown = shown; // the next window takes the last choice
     ShowPictures(shown);
   });
-  // Wide enough for every control where the screen allows.
+  // Wide enough for every control where the screen allows, measured in the
+  // skin's sizes.
+  ensurePolished();
   const QScreen *screen = QGuiApplication::primaryScreen();
   const int room = screen ? screen->availableGeometry().width() : 1024;
   resize(std::min(sizeHint().width(), room), kMinHeightWithPictures);
