@@ -189,7 +189,7 @@ class Stage:
             json.dump(state, f)
         args = [os.path.join(self.build, "localnet/kivora-localnet"), "--data-dir", data,
                 "--demo-interval", "0"]
-        for option in ("web", "chat", "contact", "file", "voice", "video"):
+        for option in ("web", "chat", "contact", "file", "voice", "main-voice", "video"):
             args += [f"--{option}-port", "0"]
         args += list(extra_args)
         proc = self._spawn(args, "localnet.log")
@@ -201,7 +201,7 @@ class Stage:
                                      + os.path.join(self.folder, "localnet.log"))
             with open(os.path.join(self.folder, "localnet.log"), errors="replace") as f:
                 for line in f:
-                    m = re.match(r"^(\w+) (\S+):(\d+)$", line.strip())
+                    m = re.match(r"^([\w-]+) (\S+):(\d+)$", line.strip())
                     if m:
                         ports[m.group(1)] = int(m.group(3))
             return "video" in ports
@@ -526,6 +526,8 @@ class Client:
                                   "GatekeeperAlternate", "WebServer", "FeedServer",
                                   "UpdateHost")]
         kept.append(f"FallbackChatServer=127.0.0.1:{p['chat']}")
+        if "main-voice" in p:
+            kept.append(f"MainRoomVoicePort={p['main-voice']}")
         with open(path, "w", encoding="cp1252") as f:
             f.write("\n".join(kept) + "\n")
 

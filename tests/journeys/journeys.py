@@ -195,7 +195,7 @@ def private_messages(stage):
         wait_for_text(stage, pm, r"Hi alice, bob here", "bob's answer at alice's")
         stage.picture("conversation")
     with stage.step("bob buzzes; alice's conversation says so"):
-X
+        stage.press(wait_until(lambda: find(bob_pm, None, "Buzz!"), "bob's Buzz button"))
         wait_until(lambda: any("Buzz!" in l for l in display_lines(pm)), "the buzz at alice's")
     with stage.step("the size box shows the whole size"):
         # On this desktop a combo box is named by its text: the size box is the

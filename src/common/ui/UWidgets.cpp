@@ -6,11 +6,23 @@
 #include <QCoreApplication>
 #include <QListWidget>
 #include <QPushButton>
+#include <QToolButton>
 
 QPushButton *MakeButton(QWidget *parent, const char *name, const QString &caption) {
   auto *button = new QPushButton(caption, parent);
   button->setObjectName(QString::fromLatin1(name));
   button->setAccessibleName(caption);
+  return button;
+}
+
+QToolButton *MakeBarButton(QWidget *parent, const char *name, const QString &caption,
+                           const QString &accessibleName, bool checkable) {
+  auto *button = new QToolButton(parent);
+  button->setObjectName(QLatin1String(name));
+  button->setText(caption);
+  button->setAccessibleName(accessibleName);
+  button->setToolTip(accessibleName);
+  button->setCheckable(checkable);
   return button;
 }
 

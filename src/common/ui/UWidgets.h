@@ -9,8 +9,13 @@ class QBoxLayout;
 class QObject;
 class QListWidget;
 class QPushButton;
+class QToolButton;
 class QWidget;
 
+// A tool button with a short caption; the accessible name (and tool tip)
+// says what it does.
+QToolButton *MakeBarButton(QWidget *parent, const char *name, const QString &caption,
+                           const QString &accessibleName, bool checkable = false);
 // A push button; its caption is also what a screen reader says.
 QPushButton *MakeButton(QWidget *parent, const char *name, const QString &caption);
 // The input row of a room or conversation: the message box (named "reInput",

@@ -2,6 +2,7 @@
 
 #include "common/UColour.h"
 #include "common/ui/CFontFaceBox.h"
+#include "common/ui/UWidgets.h"
 #include "conversations/CConversationManager.h"
 
 #include <QColorDialog>
@@ -17,17 +18,6 @@ namespace {
 constexpr QRgb kPresets[10] = {0x000000, 0xFF0000, 0x008000, 0x808000, 0x0000FF,
                                0x800080, 0x008080, 0xFF8000, 0xFF0080, 0x808080};
 
-QToolButton *BarButton(QWidget *parent, const char *name, const QString &text,
-                       const QString &accessible, bool checkable) {
-  auto *button = new QToolButton(parent);
-  button->setObjectName(QLatin1String(name));
-  button->setText(text);
-  button->setAccessibleName(accessible);
-  button->setToolTip(accessible);
-  button->setCheckable(checkable);
-  return button;
-}
-
 } // namespace
 
 TFormatBar::TFormatBar(TConversationManager &manager, QWidget *parent)
@@ -36,10 +26,10 @@ TFormatBar::TFormatBar(TConversationManager &manager, QWidget *parent)
   setAccessibleName(QStringLiteral("Formatting"));
   auto *row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
-  tbBold = BarButton(this, "tbBold", QStringLiteral("B"), QStringLiteral("Bold"), true);
-  tbItalic = BarButton(this, "tbItalic", QStringLiteral("I"), QStringLiteral("Italic"), true);
+  tbBold = MakeBarButton(this, "tbBold", QStringLiteral("B"), QStringLiteral("Bold"), true);
+  tbItalic = MakeBarButton(this, "tbItalic", QStringLiteral("I"), QStringLiteral("Italic"), true);
   tbUnderline =
-      BarButton(this, "tbUnderline", QStringLiteral("U"), QStringLiteral("Underline"), true);
+      MakeBarButton(this, "tbUnderline", QStringLiteral("U"), QStringLiteral("Underline"), true);
   fcbFontFace = new TFontFaceBox(this);
   fcbFontFace->setObjectName(QStringLiteral("fcbFontFace"));
   fcbFontFace->setAccessibleName(QStringLiteral("Font face"));
@@ -52,7 +42,7 @@ TFormatBar::TFormatBar(TConversationManager &manager, QWidget *parent)
   for (int size = 7; size <= 20; ++size)
     cbFontSize->addItem(QString::number(size));
   btnColour =
-      BarButton(this, "btnColour", QStringLiteral("Colour"), QStringLiteral("Colour"), false);
+      MakeBarButton(this, "btnColour", QStringLiteral("Colour"), QStringLiteral("Colour"), false);
   pmColour = new QMenu(btnColour);
   pmColour->setObjectName(QStringLiteral("pmColour"));
   pmColour->setAccessibleName(QStringLiteral("Colour"));

@@ -37,21 +37,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-
-QToolButton *ToolButton(QWidget *parent, const char *name, const QString &text,
-                        const QString &accessible, bool checkable = false) {
-  auto *button = new QToolButton(parent);
-  button->setObjectName(QLatin1String(name));
-  button->setText(text);
-  button->setAccessibleName(accessible);
-  button->setToolTip(accessible);
-  button->setCheckable(checkable);
-  return button;
-}
-
-} // namespace
-
 TfrmPM::TfrmPM(TConversationManager &manager, TConversation &conversation, QWidget *parent)
     : QWidget(parent, Qt::Window), manager_(manager), conversation_(&conversation),
       partner_(conversation.Partner()) {
@@ -89,13 +74,13 @@ void TfrmPM::BuildControls() {
   lblStatus->setText(partner_);
   lblStatus->setAccessibleDescription(QStringLiteral("Partner status"));
   spSkinSpeedButton2 =
-      ToolButton(this, "spSkinSpeedButton2", QStringLiteral("Block"), QStringLiteral("Block"));
-  btnAdd = ToolButton(this, "btnAdd", QStringLiteral("Add"), QStringLiteral("Add"));
-  btnCall = ToolButton(this, "btnCall", QStringLiteral("Call"), QStringLiteral("Call"));
+      MakeBarButton(this, "spSkinSpeedButton2", QStringLiteral("Block"), QStringLiteral("Block"));
+  btnAdd = MakeBarButton(this, "btnAdd", QStringLiteral("Add"), QStringLiteral("Add"));
+  btnCall = MakeBarButton(this, "btnCall", QStringLiteral("Call"), QStringLiteral("Call"));
   btnSendFile =
-      ToolButton(this, "btnSendFile", QStringLiteral("Send File"), QStringLiteral("Send File"));
-  btnPictures = ToolButton(this, "btnPictures", QStringLiteral("Display Pictures"),
-                           QStringLiteral("Display Pictures"), true);
+      MakeBarButton(this, "btnSendFile", QStringLiteral("Send File"), QStringLiteral("Send File"));
+  btnPictures = MakeBarButton(this, "btnPictures", QStringLiteral("Display Pictures"),
+                              QStringLiteral("Display Pictures"), true);
   btnPictures->setEnabled(false); // for a contact only
   top->addWidget(imgStatus);
   top->addWidget(lblStatus, 1);
@@ -152,13 +137,13 @@ void TfrmPM::BuildControls() {
   btnColour = formatBar->btnColour;
   pmColour = formatBar->pmColour;
   btnShadow =
-      ToolButton(this, "btnShadow", QStringLiteral("Shadow"), QStringLiteral("Shadow"), true);
+      MakeBarButton(this, "btnShadow", QStringLiteral("Shadow"), QStringLiteral("Shadow"), true);
   btnTattoo =
-      ToolButton(this, "btnTattoo", QStringLiteral("Tattoo"), QStringLiteral("Tattoo"), true);
+      MakeBarButton(this, "btnTattoo", QStringLiteral("Tattoo"), QStringLiteral("Tattoo"), true);
   btnTattoo->setEnabled(false); // until bound to the display effects (FPMLook)
-  btnBuzz = ToolButton(this, "btnBuzz", QStringLiteral("Buzz!"), QStringLiteral("Buzz!"));
-  tiTimeStamps = ToolButton(this, "tiTimeStamps", QStringLiteral("Time Stamps"),
-                            QStringLiteral("Time Stamps"), true);
+  btnBuzz = MakeBarButton(this, "btnBuzz", QStringLiteral("Buzz!"), QStringLiteral("Buzz!"));
+  tiTimeStamps = MakeBarButton(this, "tiTimeStamps", QStringLiteral("Time Stamps"),
+                               QStringLiteral("Time Stamps"), true);
   tiTimeStamps->setChecked(true);
   cbAutoTranslate = new QComboBox(this);
   cbAutoTranslate->setObjectName(QStringLiteral("cbAutoTranslate"));

@@ -37,17 +37,6 @@ QSlider *VolumeSlider(QWidget *parent, const char *name, const QString &accessib
   return slider;
 }
 
-QToolButton *Toggle(QWidget *parent, const char *name, const QString &text,
-                    const QString &accessible) {
-  auto *button = new QToolButton(parent);
-  button->setObjectName(QLatin1String(name));
-  button->setText(text);
-  button->setAccessibleName(accessible);
-  button->setToolTip(accessible);
-  button->setCheckable(true);
-  return button;
-}
-
 } // namespace
 
 TPMCall::TPMCall(TfrmPM &window, TConversationManager &manager, TConversation &conversation)
@@ -93,10 +82,12 @@ void TPMCall::BuildControls() {
   paVols->setObjectName(QStringLiteral("paVols"));
   auto *vols = new QHBoxLayout(paVols);
   vols->setContentsMargins(0, 0, 0, 0);
-  soundMute = Toggle(paVols, "soundMute", QStringLiteral("Spk"), QStringLiteral("Mute speaker"));
+  soundMute = MakeBarButton(paVols, "soundMute", QStringLiteral("Spk"),
+                            QStringLiteral("Mute speaker"), true);
   soundVolume =
       VolumeSlider(paVols, "soundVolume", QStringLiteral("Speaker volume"), manager_.speakerVolume);
-  micMute = Toggle(paVols, "micMute", QStringLiteral("Mic"), QStringLiteral("Mute microphone"));
+  micMute = MakeBarButton(paVols, "micMute", QStringLiteral("Mic"),
+                          QStringLiteral("Mute microphone"), true);
   micVolume =
       VolumeSlider(paVols, "micVolume", QStringLiteral("Microphone volume"), manager_.micVolume);
   vols->addWidget(soundMute);

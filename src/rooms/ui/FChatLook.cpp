@@ -27,17 +27,6 @@
 
 namespace {
 
-QToolButton *LookButton(QWidget *parent, const char *name, const QString &caption,
-                        const QString &description, bool checkable) {
-  auto *button = new QToolButton(parent);
-  button->setObjectName(QString::fromLatin1(name));
-  button->setText(caption);
-  button->setAccessibleName(caption);
-  button->setToolTip(description);
-  button->setCheckable(checkable);
-  return button;
-}
-
 // The member list's seasonal picture, anchored at the list's bottom left.
 void ShowSeasonalList(TfrmChat &room, const QString &programFolder, bool on) {
   const QString picture =
@@ -55,15 +44,15 @@ TChatLookBar::TChatLookBar(QWidget *parent) : QWidget(parent) {
   setObjectName(QStringLiteral("paLook"));
   auto *layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  btnShadow =
-      LookButton(this, "btnShadow", QStringLiteral("Shadow"), QStringLiteral("Text shadow"), true);
+  btnShadow = MakeBarButton(this, "btnShadow", QStringLiteral("Shadow"),
+                            QStringLiteral("Text shadow"), true);
   btnTattoo =
-      LookButton(this, "btnTattoo", QStringLiteral("Tattoo"), QStringLiteral("Tattoo"), true);
-  btnZoom = LookButton(this, "btnZoom", QStringLiteral("Zoom"), QStringLiteral("Zoom"), false);
-  btnGrinch = LookButton(this, "btnGrinch", QStringLiteral("Grinch Mode"),
-                         QStringLiteral("Grinch Mode"), true);
-  btnSmileys = LookButton(this, "btnSmileys", QStringLiteral("Smileys"),
-                          QStringLiteral("Insert a smiley"), false);
+      MakeBarButton(this, "btnTattoo", QStringLiteral("Tattoo"), QStringLiteral("Tattoo"), true);
+  btnZoom = MakeBarButton(this, "btnZoom", QStringLiteral("Zoom"), QStringLiteral("Zoom"), false);
+  btnGrinch = MakeBarButton(this, "btnGrinch", QStringLiteral("Grinch Mode"),
+                            QStringLiteral("Grinch Mode"), true);
+  btnSmileys = MakeBarButton(this, "btnSmileys", QStringLiteral("Smileys"),
+                             QStringLiteral("Insert a smiley"), false);
   for (QToolButton *button : {btnSmileys, btnShadow, btnTattoo, btnZoom, btnGrinch})
     layout->addWidget(button);
 }
