@@ -501,6 +501,9 @@ void TSessionSupervisor::ChatLoginAccepted(const QString &, const QString &webTo
   }
   previousUser_ = user;
   SetStatusLine(QStringLiteral("Logged In!"));
+  // Only a room that was open when the connection came back is joined again:
+  // one joined in the second after a first sign-in is joined already.
+  rejoinRoom_ = RoomShowing();
   tiChatReconnect->SetEnabled(true);
   webToken_ = webToken;
   fileUrlPrefix_ = fileUrlPrefix;
@@ -605,7 +608,7 @@ void TSessionSupervisor::ContactListFull() {
 }
 
 void TSessionSupervisor::tiChatReconnectTimer() {
-  if (!RoomShowing())
+  if (!std::exchange(rejoinRoom_, false) || !RoomShowing())
     return;
   room_->ShowInformation(QStringLiteral("Logged into the Kivora Messenger network."),
                          QStringLiteral("Information.png"));

@@ -343,6 +343,9 @@ private:
   QStringList temporaryFiles_;
   std::int64_t pingSentTick_ = 0;
   bool pingPending_ = false; // a lag test waits for its answer
+  // The room showed when the chat sign-in was accepted: the reconnect timer
+  // joins it again.
+  bool rejoinRoom_ = false;
 };
 
 template <typename... Params, typename... Args>

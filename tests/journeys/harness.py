@@ -301,6 +301,20 @@ class Stage:
         os.unlink(big)
         return result.stdout
 
+    def read_number(self, extents, label):
+        """A short number a person reads in a small box: the box's picture
+        enlarged, in black and white, read as one line of digits."""
+        path = self.crop(extents, label)
+        big = path[:-4] + "-x6.png"
+        subprocess.run(["convert", path, "-colorspace", "Gray", "-resize", "600%",
+                        "-threshold", "60%", "-bordercolor", "white", "-border", "30", big],
+                       check=True, timeout=30)
+        result = subprocess.run(["tesseract", big, "-", "--psm", "7", "-c",
+                                 "tessedit_char_whitelist=0123456789"],
+                                capture_output=True, text=True, timeout=60)
+        os.unlink(big)
+        return result.stdout.strip()
+
     def find_words(self, words, region=None):
         """Where a phrase stands on the screen, as a person finds a caption in
         a menu that the accessibility tree does not list (Qt leaves context
@@ -661,6 +675,15 @@ class Client:
         self.stage.type_text(text)
         if enter:
             self.stage.key("Return")
+
+    def maximize(self, window):
+        """Makes a window as large as the screen, as a person does to see all
+        of a busy window."""
+        wid = self.x_window(window)
+        if wid:
+            w, h = self.stage.screen
+            self.stage.xdotool("windowmove", "--sync", wid, "0", "0")
+            self.stage.xdotool("windowsize", "--sync", wid, str(w), str(h - 30))
 
     def move(self, window, x, y):
         """Drags a window elsewhere, as a person does to see two side by side."""

@@ -54,6 +54,20 @@ TEST_F(SessionTest, AWrongPasswordIsReportedAndNotRetried) {
   EXPECT_TRUE(BothConnected());
 }
 
+// A room joined in the second after the first sign-in is not joined again by
+// the reconnect timer (the room would be entered twice, every line of the
+// join shown twice).
+TEST_F(SessionTest, ARoomJoinedRightAfterTheFirstSignInIsNotJoinedAgain) {
+  CreateSession();
+  SignIn();
+  ASSERT_TRUE(BothConnected());
+  room.roomName = QStringLiteral("Lobby");
+  room.showing = true;
+  clock.Advance(1000);
+  EXPECT_FALSE(
+      room.information.contains(QStringLiteral("Logged into the Kivora Messenger network.")));
+}
+
 TEST_F(SessionTest, ReconnectsBothConnectionsAfterTheServerWentAwayAndRejoinsTheRoom) {
   CreateSession();
   SignIn();

@@ -34,6 +34,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const QString kTitle = QStringLiteral("Kivora Messenger");
@@ -84,10 +86,13 @@ TfrmMessenger::TfrmMessenger(TSessionSupervisor &session, QWidget *parent)
   BindSession();
   BindOwnStatus();
 
-  // Designed placement, then the remembered one.
-  resize(kDesignedWidth, kDesignedHeight);
+  // Designed placement, then the remembered one. The window is at least as
+  // large as its controls need (a skin or a language can make them wider than
+  // designed), and placed by that size, so its right edge stays on the screen.
+  const QSize designed = QSize(kDesignedWidth, kDesignedHeight).expandedTo(minimumSizeHint());
+  resize(designed);
   if (const QScreen *screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().width() - kDesignedWidth - 70, 70);
+    move(std::max(0, screen->availableGeometry().width() - designed.width() - 70), 70);
   ApplySettings();
   ShowState(session_.State());
 }
