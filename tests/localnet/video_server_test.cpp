@@ -185,6 +185,9 @@ TEST_F(VideoServerTest, RefusesAWrongPasswordAndEndsAnOlderSignIn) {
 TEST_F(VideoServerTest, AFlooderWhoDoesNotReadIsDroppedAndTheOthersGoOn) {
   QStringList log;
   f.net->OnLog = [&log](const QString &line) { log << line; };
+  // Small queues, so that a flood of small messages fills one soon.
+  f.net->Video()->Limits().sendBuffer = 16 * 1024;
+  f.net->Video()->Limits().maxPendingWrite = 256 * 1024;
   auto bob = Seat("bob");
   ASSERT_TRUE(bob->Ready());
   QTcpSocket alice;
@@ -212,7 +215,7 @@ TEST_F(VideoServerTest, AFlooderWhoDoesNotReadIsDroppedAndTheOthersGoOn) {
     }
     QCoreApplication::processEvents();
   }
-  ASSERT_NE(alice.state(), QAbstractSocket::ConnectedState) << batches << " thousand toggles " << bob->events.size() << " " << alice.bytesToWrite();
+  ASSERT_NE(alice.state(), QAbstractSocket::ConnectedState) << batches << " thousand toggles";
   EXPECT_TRUE(log.filter("alice does not read what he is sent").size() == 1)
       << log.join('\n').toStdString();
   EXPECT_TRUE(bob->client->IsConnected());
