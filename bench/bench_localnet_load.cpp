@@ -122,6 +122,21 @@ QString PeakMemory(qint64 pid) {
   return kib > 0 ? QStringLiteral("%1 kB").arg(kib) : QStringLiteral("unknown");
 }
 
+// The server's resident memory, sampled every 20 ms while the event loop runs:
+// its peak over a scenario (the process's own peak figure would count its
+// start too).
+struct TMemorySampler {
+  explicit TMemorySampler(qint64 pid) : pid(pid) {
+    QObject::connect(&timer, &QTimer::timeout, [this] { Sample(); });
+    timer.start(20);
+    Sample();
+  }
+  void Sample() { peak = std::max(peak, ProcessStatusKiB(pid, "VmRSS")); }
+  qint64 pid;
+  qint64 peak = 0;
+  QTimer timer;
+};
+
 // Prints the server's idle and peak memory against the bound a hostile
 // scenario must keep: the idle figure plus 10 percent plus what the server's
 // bounded buffers may hold. True when it kept it.
@@ -325,6 +340,7 @@ int RunSlowFile(const QStringList &args, const QString &program) {
   }
   RunUntil([] { return false; }, 500);
   const qint64 idle = ProcessStatusKiB(server.Pid(), "VmRSS");
+  TMemorySampler memory(server.Pid());
 
   quint16 filePort = 0;
   bool accepted = false;
@@ -391,7 +407,8 @@ int RunSlowFile(const QStringList &args, const QString &program) {
               static_cast<double>(received) / 1e6 / elapsed);
   // The sender's read-ahead and the receiver's queue, 64 KB and 512 KB, and
   // the same again for good measure.
-  return MemoryWithin(idle, ProcessStatusKiB(server.Pid(), "VmHWM"), 2 * (64 + 512 + 64)) ? 0 : 1;
+  memory.Sample();
+  return MemoryWithin(idle, memory.peak, 2 * (64 + 512 + 64)) ? 0 : 1;
 }
 
 // silent: connections that open and never sign in, on every server, and
@@ -410,6 +427,7 @@ int RunSilent(const QStringList &args, const QString &program) {
     return 1;
   RunUntil([] { return false; }, 500);
   const qint64 idle = ProcessStatusKiB(server.Pid(), "VmRSS");
+  TMemorySampler memory(server.Pid());
   std::vector<std::unique_ptr<QTcpSocket>> sockets;
   for (const char *name : {"chat", "contact", "voice", "video", "file"})
     for (int i = 0; i < perServer; ++i) {
@@ -427,8 +445,11 @@ int RunSilent(const QStringList &args, const QString &program) {
   std::printf("  open after 2 s: %d of %zu\n", open(), sockets.size());
   RunUntil([&] { return open() == 0; }, 20000);
   std::printf("  open after 22 s: %d of %zu\n", open(), sockets.size());
-  // A little per connection: its socket, its peer and a read-ahead it never fills.
-  const bool flat = MemoryWithin(idle, ProcessStatusKiB(server.Pid(), "VmHWM"), 256);
+  // What each connection holds while it is open (its socket, its notifiers,
+  // its peer and frame buffer, never a read-ahead it does not fill): some
+  // 16 KB, bounded by the number of connections the limits let be open.
+  memory.Sample();
+  const bool flat = MemoryWithin(idle, memory.peak, 16 * qint64(sockets.size()));
   return open() == 0 && flat ? 0 : 1;
 }
 

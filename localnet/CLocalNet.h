@@ -152,6 +152,8 @@ public:
   void SetVoiceBanned(const QString &account, const QString &room, bool banned);
   // 0 when there is no video server.
   quint16 VideoPort() const { return video_ ? video_->Port() : 0; }
+  // The video server (null: none), for tests to set its limits.
+  TLocalVideoServer *Video() { return video_.get(); }
   // Scripting: sends any video-server frame to an account's video connections.
   bool SendVideoFrame(const QString &account, std::uint8_t type, QByteArrayView payload);
   // The broadcasters of a video room, in order of starting.

@@ -86,10 +86,8 @@ void TSideListener::Accept(QTcpServer &server) {
     peer->connectedAt = peer->lastActivity = clock_.TickCount();
     socket->setReadBufferSize(limits_.readBuffer);
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    if (limits_.systemBuffer > 0) {
-      socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, limits_.systemBuffer);
-      socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, limits_.systemBuffer);
-    }
+    if (limits_.sendBuffer > 0)
+      socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, limits_.sendBuffer);
     TSidePeer *p = peer.get();
     QObject::connect(socket, &QTcpSocket::readyRead, [this, p] {
       if (p->dropped)

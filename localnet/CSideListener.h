@@ -37,9 +37,10 @@ struct TSideLimits {
   qsizetype maxUnsignedBytes = 4096;
   // What Qt reads ahead of the server from one connection.
   qint64 readBuffer = 64 * 1024;
-  // The system's send and receive buffers of each connection (left alone,
-  // they grow to tens of megabytes for a peer that does not read).
-  int systemBuffer = 256 * 1024;
+  // The system's send buffer of each connection (left alone, it grows to
+  // megabytes for a peer that does not read). The receive buffer is left to
+  // the system: made smaller once a connection is open, it stalls the sender.
+  int sendBuffer = 256 * 1024;
   // Bytes a peer may leave unsent before it is dropped.
   qint64 maxPendingWrite = 1024 * 1024;
 };

@@ -53,6 +53,8 @@ public:
   bool Listen(const QHostAddress &address, quint16 port, QString *error);
   quint16 Port() const { return listener_.Port(); }
   void Close();
+  // The limits every connection is held to (tests lower them).
+  TSideLimits &Limits() { return listener_.Limits(); }
 
   // The account broadcasts the test pattern in the room, at two frames a
   // second of the clock.

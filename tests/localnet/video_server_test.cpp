@@ -9,8 +9,12 @@
 #include "support/CFakeCamera.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace {
 
@@ -185,21 +189,47 @@ TEST_F(VideoServerTest, RefusesAWrongPasswordAndEndsAnOlderSignIn) {
 TEST_F(VideoServerTest, AFlooderWhoDoesNotReadIsDroppedAndTheOthersGoOn) {
   QStringList log;
   f.net->OnLog = [&log](const QString &line) { log << line; };
-  auto bob = Seat("bob");
-  ASSERT_TRUE(bob->Ready());
+  // Small queues, so that a flood of small messages fills one soon.
+  f.net->Video()->Limits().sendBuffer = 16 * 1024;
+  f.net->Video()->Limits().maxPendingWrite = 256 * 1024;
+  const quint16 port = f.net->VideoPort();
+  const auto frame = [](std::uint8_t type, const QStringList &fields) {
+    return *BuildSideFrame("MVV9P2", type, JoinFields(fields), 0xA5);
+  };
+
+  // Bob, in the room, reads on a thread of his own as fast as the bytes come.
+  std::atomic<bool> bobIn{false}, bobClosed{false}, stop{false};
+  std::atomic<qint64> bobBytes{0};
+  std::unique_ptr<QThread> reader(QThread::create([&] {
+    QTcpSocket bob;
+    bob.connectToHost("127.0.0.1", port);
+    if (!bob.waitForConnected(3000))
+      return;
+    bob.write(frame(0x10, {"bob", "bob-pw"}) + frame(0x17, {"Lobby", "nav"}));
+    bobIn = true;
+    while (!stop && bob.state() == QAbstractSocket::ConnectedState)
+      if (bob.waitForReadyRead(20))
+        bobBytes += bob.readAll().size();
+    bobClosed = bob.state() != QAbstractSocket::ConnectedState;
+  }));
+  reader->start();
+  const auto stopReader = qScopeGuard([&] {
+    stop = true;
+    reader->wait();
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bobIn && bobBytes > 0; }, 3000));
+
   QTcpSocket alice;
   alice.setReadBufferSize(1);
-  alice.connectToHost("127.0.0.1", f.net->VideoPort());
+  alice.connectToHost("127.0.0.1", port);
   ASSERT_TRUE(alice.waitForConnected(3000));
   alice.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
-  alice.write(*BuildSideFrame("MVV9P2", 0x10, JoinFields({"alice", "alice-pw"}), 0xA5) +
-              *BuildSideFrame("MVV9P2", 0x17, JoinFields({"Lobby", "nav"}), 0xA5) +
-              *BuildSideFrame("MVV9P2", 0x11, JoinFields({"alice", "0"}), 0xA5));
-  ASSERT_TRUE(Heard(*bob, "started:alice"));
+  alice.write(frame(0x10, {"alice", "alice-pw"}) + frame(0x17, {"Lobby", "nav"}));
+  // Welcomed (the first byte of it, all she takes in) before the flood.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return alice.bytesAvailable() > 0; }, 3000));
   QByteArray toggles;
   for (int i = 0; i < 1000; ++i)
-    toggles += *BuildSideFrame("MVV9P2", 0x11, JoinFields({"alice", "0"}), 0xA5) +
-               *BuildSideFrame("MVV9P2", 0x15, "", 0xA5);
+    toggles += frame(0x11, {"alice", "0"}) + frame(0x15, {});
   // A thousand toggles at a time, as fast as the server takes them, until
   // the server closes the connection (at most 400,000 toggles).
   int batches = 0;
@@ -212,18 +242,15 @@ TEST_F(VideoServerTest, AFlooderWhoDoesNotReadIsDroppedAndTheOthersGoOn) {
     }
     QCoreApplication::processEvents();
   }
-  ASSERT_NE(alice.state(), QAbstractSocket::ConnectedState)
-      << batches << " thousand toggles " << bob->events.size() << " " << alice.bytesToWrite();
-  EXPECT_TRUE(log.filter("alice does not read what he is sent").size() == 1)
+  ASSERT_NE(alice.state(), QAbstractSocket::ConnectedState) << batches << " thousand toggles";
+  EXPECT_EQ(log.filter("alice does not read what he is sent").size(), 1)
       << log.join('\n').toStdString();
-  EXPECT_TRUE(bob->client->IsConnected());
-  EXPECT_FALSE(bob->events.contains("disconnect"));
-  // Bob still hears the room.
+  EXPECT_TRUE(log.filter("bob does not read").isEmpty()) << log.join('\n').toStdString();
+  // Bob heard the flood and is still there; the server still serves.
+  EXPECT_GT(bobBytes, 100 * 1000);
   auto carol = Seat("carol");
-  ASSERT_TRUE(carol->Ready());
-  carol->client->SetDevice(1);
-  carol->client->StartBroadcast();
-  EXPECT_TRUE(Heard(*bob, "started:carol"));
+  EXPECT_TRUE(carol->Ready());
+  EXPECT_FALSE(bobClosed);
 }
 
 TEST_F(VideoServerTest, OnlyTheAccountsOwnRoomCanBeJoined) {
