@@ -69,9 +69,6 @@ public:
   // them, a change in any window is written back here.
   TOutgoingStyle &Style() { return style_; }
   TOutgoingFormat &Format() { return format_; }
-  // A formatting bar (a conversation's or the room's) changed the format: the
-  // program writes it to its saved settings. Unset: kept until exit.
-  std::function<void()> FormatEdited;
 
   // ---- what the session provides (each skipped or false when unset)
   std::function<QString()> OwnName;
@@ -182,6 +179,9 @@ public:
   }
 
 signals:
+  // A formatting bar (a conversation's or the room's) changed the shared
+  // format: every bar shows it, and the program writes it to its settings.
+  void formatEdited();
   void conversationOpened(TConversation *conversation);
   void conversationClosing(TConversation *conversation);
   void pictureChanged(TConversation *conversation, const QString &address, const QString &kind);

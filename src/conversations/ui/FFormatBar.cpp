@@ -86,6 +86,8 @@ TFormatBar::TFormatBar(TConversationManager &manager, QWidget *parent)
     connect(b, &QToolButton::toggled, this, &TFormatBar::ControlsChanged);
   connect(fcbFontFace, &TFontFaceBox::faceChanged, this, &TFormatBar::ControlsChanged);
   connect(cbFontSize, &QComboBox::currentTextChanged, this, &TFormatBar::ControlsChanged);
+  // A change made in another window's bar shows here too.
+  connect(&manager_, &TConversationManager::formatEdited, this, &TFormatBar::LoadFormat);
 }
 
 void TFormatBar::LoadFormat() {
@@ -126,8 +128,7 @@ void TFormatBar::ControlsChanged() {
   format.face = fcbFontFace->Face();
   const int size = cbFontSize->currentText().toInt();
   format.size = size > 0 ? size : 10;
-  if (manager_.FormatEdited)
-    manager_.FormatEdited();
+  emit manager_.formatEdited();
   emit formatChanged();
 }
 
@@ -140,7 +141,6 @@ void TFormatBar::ChooseColour(const QColor &colour, int preset) {
   TOutgoingFormat &format = manager_.Format();
   format.colour = colour;
   format.effect = TColourEffect::None;
-  if (manager_.FormatEdited)
-    manager_.FormatEdited();
+  emit manager_.formatEdited();
   emit formatChanged();
 }
