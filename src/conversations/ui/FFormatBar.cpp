@@ -51,6 +51,9 @@ TFormatBar::TFormatBar(TConversationManager &manager, QWidget *parent)
   cbFontSize->setAccessibleName(QStringLiteral("Font size"));
   for (int size = 7; size <= 20; ++size)
     cbFontSize->addItem(QString::number(size));
+  // Wide enough for two digits whatever the style draws around them.
+  cbFontSize->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  cbFontSize->setMinimumContentsLength(3);
   btnColour =
       BarButton(this, "btnColour", QStringLiteral("Colour"), QStringLiteral("Colour"), false);
   pmColour = new QMenu(btnColour);
