@@ -596,11 +596,12 @@ int main(int argc, char *argv[]) {
   BindConversations(conversations, session);
   BindCallPortMapping(callPortMapping, conversations, session);
   // A formatting bar's change is the saved formatting at once.
-  conversations.FormatEdited = [&conversations, &session] {
-    StoreOutgoingFormat(conversations, session.Settings());
-    if (!session.Settings().Save(ProgramFile(QStringLiteral("Settings.ini"))))
-      session.WriteLog(QStringLiteral("Could not save the settings"));
-  };
+  QObject::connect(&conversations, &TConversationManager::formatEdited, &session,
+                   [&conversations, &session] {
+                     StoreOutgoingFormat(conversations, session.Settings());
+                     if (!session.Settings().Save(ProgramFile(QStringLiteral("Settings.ini"))))
+                       session.WriteLog(QStringLiteral("Could not save the settings"));
+                   });
   room.SetFormatBar(new TFormatBar(conversations, &room));
   roomSession.SetPreferences(&preferences);
   roomSession.SetDisplayStyles(&SharedDisplayStyles());
@@ -888,7 +889,7 @@ int main(int argc, char *argv[]) {
     if (EditColourEffects(session.Settings().formatting, ProgramFolder(), SharedSmileys(),
                           parent)) {
       LoadOutgoingStyle(conversations, session.Settings());
-      conversations.FormatEdited();
+      emit conversations.formatEdited();
     }
   };
   messenger.AddMyStyleItem("miColourEffects", QStringLiteral("Colour Effects"),

@@ -72,9 +72,6 @@ public:
   // Whether the windows show the display pictures: the last choice of any
   // window, which a new window takes.
   bool picturesShown = true;
-  // A formatting bar (a conversation's or the room's) changed the format: the
-  // program writes it to its saved settings. Unset: kept until exit.
-  std::function<void()> FormatEdited;
 
   // ---- what the session provides (each skipped or false when unset)
   std::function<QString()> OwnName;
@@ -189,6 +186,9 @@ public:
   }
 
 signals:
+  // A formatting bar (a conversation's or the room's) changed the shared
+  // format: every bar shows it, and the program writes it to its settings.
+  void formatEdited();
   void conversationOpened(TConversation *conversation);
   // The user asked for the conversation (from the contact list, a menu, a
   // member's name): its window comes forward with the keyboard in it.

@@ -41,6 +41,9 @@ TFormatBar::TFormatBar(TConversationManager &manager, QWidget *parent)
   cbFontSize->setAccessibleName(QStringLiteral("Font size"));
   for (int size = 7; size <= 20; ++size)
     cbFontSize->addItem(QString::number(size));
+  // Wide enough for two digits whatever the style draws around them.
+  cbFontSize->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  cbFontSize->setMinimumContentsLength(3);
   btnColour =
       MakeBarButton(this, "btnColour", QStringLiteral("Colour"), QStringLiteral("Colour"), false);
   pmColour = new QMenu(btnColour);
@@ -76,6 +79,8 @@ TFormatBar::TFormatBar(TConversationManager &manager, QWidget *parent)
     connect(b, &QToolButton::toggled, this, &TFormatBar::ControlsChanged);
   connect(fcbFontFace, &TFontFaceBox::faceChanged, this, &TFormatBar::ControlsChanged);
   connect(cbFontSize, &QComboBox::currentTextChanged, this, &TFormatBar::ControlsChanged);
+  // A change made in another window's bar shows here too.
+  connect(&manager_, &TConversationManager::formatEdited, this, &TFormatBar::LoadFormat);
 }
 
 void TFormatBar::LoadFormat() {
@@ -116,8 +121,7 @@ void TFormatBar::ControlsChanged() {
   format.face = fcbFontFace->Face();
   const int size = cbFontSize->currentText().toInt();
   format.size = size > 0 ? size : 10;
-  if (manager_.FormatEdited)
-    manager_.FormatEdited();
+  emit manager_.formatEdited();
   emit formatChanged();
 }
 
@@ -130,7 +134,6 @@ void TFormatBar::ChooseColour(const QColor &colour, int preset) {
   TOutgoingFormat &format = manager_.Format();
   format.colour = colour;
   format.effect = TColourEffect::None;
-  if (manager_.FormatEdited)
-    manager_.FormatEdited();
+  emit manager_.formatEdited();
   emit formatChanged();
 }

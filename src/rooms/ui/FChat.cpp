@@ -550,10 +550,13 @@ void TfrmChat::SyncToolTexts() {
 void TfrmChat::SetFormatBar(TFormatBar *bar) {
   formatBar_ = bar;
   bar->setParent(this);
-  // Over the input row.
+  // Over the input row, at its natural width.
   for (int i = 0; i < mainLayout_->count(); ++i)
     if (QLayout *row = mainLayout_->itemAt(i)->layout(); row && row->indexOf(reInput) >= 0) {
-      mainLayout_->insertWidget(i, bar);
+      auto *barRow = new QHBoxLayout;
+      barRow->addWidget(bar);
+      barRow->addStretch(1);
+      mainLayout_->insertLayout(i, barRow);
       break;
     }
   bar->LoadFormat();

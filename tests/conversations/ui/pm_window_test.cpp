@@ -162,7 +162,7 @@ TEST_F(PMWindowTest, AStoredFaceNotInstalledIsKeptUntilTheUserChoosesAnother) {
 // is saved off; a plain colour ends the colour effect.
 TEST_F(PMWindowTest, TheFormattingBarWritesTheSharedFormatAndReportsIt) {
   int edits = 0;
-  manager.FormatEdited = [&edits] { ++edits; };
+  QObject::connect(&manager, &TConversationManager::formatEdited, [&edits] { ++edits; });
   manager.Format().bold = true;
   manager.Format().effect = TColourEffect::Blend;
   manager.Format().colourList = QStringLiteral("#FF0000,#0000FF");
@@ -178,6 +178,13 @@ TEST_F(PMWindowTest, TheFormattingBarWritesTheSharedFormatAndReportsIt) {
   EXPECT_EQ(manager.Format().colour, QColor(0xFF, 0, 0));
   EXPECT_EQ(manager.Format().effect, TColourEffect::None);
   EXPECT_EQ(edits, 2);
+  // Another window's bar follows.
+  manager.OpenConversation(QStringLiteral("carol"));
+  TfrmPM *other = windows.WindowOf(QStringLiteral("carol"));
+  ASSERT_NE(other, nullptr);
+  other->tbItalic->click();
+  EXPECT_TRUE(window->tbItalic->isChecked());
+  EXPECT_EQ(edits, 3);
   TSettings settings;
   settings.formatting.bold = true;
   settings.formatting.specEff = true;
