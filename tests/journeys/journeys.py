@@ -546,20 +546,15 @@ def member_menu(stage, client, room, member, words):
 
 
 def tool(stage, client, window, caption):
-    """Presses a control of the room's tool bar: where the window is too
-    narrow for it, through the bar's "More tools" menu, as a person would."""
+    """Presses a control of the room's tool bar. Where the window is too
+    narrow to show it, the control is still on the accessibility bus (it has
+    moved into the bar's "More tools" menu): it is pressed there, as a screen
+    reader user does."""
     shown = find(window, None, caption)
     if shown is not None:
         stage.press(shown)
         return
-    more = wait_until(lambda: find(window, None, "More tools"), "the More tools button")
-    stage.press(more)
-    # The menu opens below the button, towards the window's inside.
-    x, y, w, h = extents(more)
-    region = (max(0, x + w - 400), y + h, 400, min(500, stage.screen[1] - y - h))
-    at = wait_until(lambda: stage.find_words(caption.split(), region),
-                    f"{caption} in the More tools menu")
-    stage.click(*at)
+    press(wait_until(lambda: find(window, None, caption, showing=False), f"the {caption} tool"))
 
 
 def bright_hues(pixels):

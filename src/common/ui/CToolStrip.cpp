@@ -38,10 +38,14 @@ QAction *ToolAction(const QWidget *control) {
 } // namespace
 
 void SetToolShown(QWidget *control, bool shown) {
-  if (QAction *action = ToolAction(control))
+  if (QAction *action = ToolAction(control)) {
     action->setVisible(shown);
-  // At once, as the bar's next layout would; a control that does not fit then
-  // goes into the overflow menu.
+    // The bar lays its controls out later (one that does not fit goes into
+    // the overflow menu); a hidden one goes at once.
+    if (!shown)
+      control->hide();
+    return;
+  }
   control->setVisible(shown);
 }
 

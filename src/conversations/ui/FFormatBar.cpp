@@ -73,6 +73,8 @@ TFormatBar::TFormatBar(TConversationManager &manager, QWidget *parent)
   for (QWidget *w : std::initializer_list<QWidget *>{tbBold, tbItalic, tbUnderline, fcbFontFace,
                                                      cbFontSize, btnColour})
     row->addWidget(w);
+  // Room to spare stays after the controls: the boxes keep their own widths.
+  row->addStretch(1);
 
   LoadFormat();
   for (QToolButton *b : {tbBold, tbItalic, tbUnderline})

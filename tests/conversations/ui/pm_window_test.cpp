@@ -121,6 +121,9 @@ TEST_F(PMWindowTest, TheFormatControlsNeverWidenTheWindow) {
   TfrmPM *window = windows.WindowOf(QStringLiteral("bob"));
   ASSERT_NE(window, nullptr);
   EXPECT_LE(window->minimumSizeHint().width(), 640); // half of 1280, for a scale of 2
+  // As wide as it would like (the test screen may be narrower than that):
+  // every control shows.
+  window->resize(window->sizeHint().width(), window->height());
   QApplication::processEvents();
   EXPECT_TRUE(window->cbAutoTranslate->isVisible());
   window->resize(window->minimumSizeHint().width(), window->height());

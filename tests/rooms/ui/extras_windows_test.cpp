@@ -4,6 +4,7 @@
 // real display.
 
 #include "common/CIniFile.h"
+#include "common/ui/CToolStrip.h"
 #include "conversations/CConversationManager.h"
 #include "conversations/ui/FPM.h"
 #include "markup/display/CChatDisplay.h"
@@ -159,24 +160,24 @@ TEST_F(RoomExtrasWindowsTest, TranslatorSwitchShowsTheChoiceInRoomAndConversatio
     ASSERT_NE(bob, nullptr);
     // Shown when nothing was saved.
     EXPECT_TRUE(room.extras.miShowAutoTranslate->isChecked());
-    EXPECT_TRUE(room.extras.cbAutoTranslate->isVisibleTo(&room.window));
-    EXPECT_TRUE(bob->cbAutoTranslate->isVisibleTo(bob));
+    EXPECT_TRUE(ToolShown(room.extras.cbAutoTranslate));
+    EXPECT_TRUE(ToolShown(bob->cbAutoTranslate));
 
     room.extras.miShowAutoTranslate->trigger();
-    EXPECT_FALSE(room.extras.cbAutoTranslate->isVisibleTo(&room.window));
-    EXPECT_FALSE(bob->cbAutoTranslate->isVisibleTo(bob));
+    EXPECT_FALSE(ToolShown(room.extras.cbAutoTranslate));
+    EXPECT_FALSE(ToolShown(bob->cbAutoTranslate));
     // A conversation opened afterwards follows the switch too.
     room.conversations.OpenConversation(QStringLiteral("carol"));
     TfrmPM *carol = windows.WindowOf(QStringLiteral("carol"));
     ASSERT_NE(carol, nullptr);
-    EXPECT_FALSE(carol->cbAutoTranslate->isVisibleTo(carol));
+    EXPECT_FALSE(ToolShown(carol->cbAutoTranslate));
     room.Close();
   }
   EXPECT_EQ(ChatIni(QStringLiteral("General"), QStringLiteral("ShowAutoTranslate")),
             QStringLiteral("0"));
   TRoomWithExtras again(folder.path());
   EXPECT_FALSE(again.extras.miShowAutoTranslate->isChecked());
-  EXPECT_FALSE(again.extras.cbAutoTranslate->isVisibleTo(&again.window));
+  EXPECT_FALSE(ToolShown(again.extras.cbAutoTranslate));
 }
 
 TEST_F(RoomExtrasWindowsTest, AvatarChoiceAndSwitchSurviveTheWindowsOwnSave) {
