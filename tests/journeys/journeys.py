@@ -554,7 +554,13 @@ def tool(stage, client, window, caption):
     if shown is not None:
         stage.press(shown)
         return
-    press(wait_until(lambda: find(window, None, caption, showing=False), f"the {caption} tool"))
+    def pressed():
+        control = find(window, None, caption, showing=False)
+        if control is None:
+            return False
+        press(control)  # the tree may change under it: then it is tried again
+        return True
+    wait_until(pressed, f"the {caption} tool pressed")
 
 
 def bright_hues(pixels):
@@ -575,19 +581,31 @@ def bright_hues(pixels):
 def cams(stage):
     """bob starts his web cam (the machine's one camera, the test pattern)
     and alice watches it in the lobby."""
-    with stage.step("alice and bob join the lobby and turn video chat on"):
+    with stage.step("alice and bob ask for video chat on joining, and join the lobby"):
         alice, bob = two_signed_in(stage)
-        room = join_room(alice)
-        bob_room = join_room(bob)
-        for client, window in ((bob, bob_room), (alice, room)):
-            client.maximize(window)
-            tool(stage, client, window, "Video")
-            wait_until(lambda: find(window, "push button", "Start or stop my Web Cam"),
+        rooms = {}
+        for client in (bob, alice):
+            # The preferences' Chat page: video chat comes on with the room.
+            client.menu(client.main, "Messenger", "Preferences")
+            prefs = client.window("Preferences")
+            open_tab(client, prefs, "Chat")
+            box = wait_until(lambda: find(prefs, "check box",
+                                          "Automatically connect to Video Chat on chat join"),
+                             "the automatic video choice")
+            if not box.getState().contains(pyatspi.STATE_CHECKED):
+                stage.press(box)
+            client.focus_window(prefs)
+            stage.key("Escape")
+            rooms[client.user] = join_room(client)
+            client.maximize(rooms[client.user])
+            wait_until(lambda: find(rooms[client.user], "push button",
+                                    "Start or stop my Web Cam"),
                        f"{client.user}'s web cam controls")
+        room, bob_room = rooms["alice"], rooms["bob"]
     with stage.step("bob starts his web cam with the one camera there is"):
         stage.press(find(bob_room, "push button", "Start or stop my Web Cam"))
         answer(bob, r"^Video Chat$", "Yes")
-        own = wait_until(lambda: find(bob_room, None, "Your Web Cam"), "bob's own picture")
+        own = wait_until(lambda: find(bob_room, None, "Picture of bob"), "bob's own tile")
         bob.focus_window(bob_room)
         stage.picture("bob-cam-started")
         wait_until(lambda: bright_hues(stage.pixels(extents(own))) >= 5,
