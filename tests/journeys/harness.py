@@ -29,6 +29,13 @@ class JourneyFailure(Exception):
     pass
 
 
+def _die_with_the_journey():
+    """Run in each child before it starts: it is killed when the journey's
+    process ends, however it ends (a time limit kills without a word)."""
+    import ctypes
+    ctypes.CDLL("libc.so.6", use_errno=True).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+
+
 def _free_display_env(env):
     env = dict(env)
     for key in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_SCALE_FACTOR"):
@@ -87,7 +94,7 @@ class Stage:
         logfile = open(os.path.join(self.folder, log), "wb")
         proc = subprocess.Popen(args, env=env or self.env, stdout=logfile,
                                 stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
-                                start_new_session=True, **kw)
+                                start_new_session=True, preexec_fn=_die_with_the_journey, **kw)
         self.processes.append(proc)
         return proc
 
@@ -98,7 +105,7 @@ class Stage:
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{w}x{h}x24",
              "-nolisten", "tcp", "-ac", "+extension", "RANDR"],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-            start_new_session=True)
+            start_new_session=True, preexec_fn=_die_with_the_journey)
         os.close(write_fd)
         self.processes.append(proc)
         number = b""
