@@ -243,7 +243,7 @@ void BindPreferences(TfrmPrefs &prefs, TPreferences &preferences, TfrmMessenger 
                      QWidget *displayStyles) {
   prefs.SetSettings(&messenger.Session().Settings()); // the skin is applied at start
   // A dark palette, the desktop's or the one given for its preference.
-  prefs.darkDesktop = QApplication::palette().color(QPalette::Window).lightness() < 128;
+  prefs.darkDesktop = PaletteIsDark();
   prefs.OnDisplayChanged = [&preferences, &messenger] {
     ApplyAdultSmiliesPreference(preferences.adultSmilies);
     messenger.setWindowOpacity(preferences.WindowAlpha() / 255.0);
@@ -486,8 +486,7 @@ int main(int argc, char *argv[]) {
   session.Load();
   // The skin before the first window, so that no window is styled twice.
   // (On a desktop that prefers dark colours the light default skin is left off.)
-  const bool darkPalette = QApplication::palette().color(QPalette::Window).lightness() < 128;
-  if (!DefaultSkinLeftOff(session.Settings().skin, darkPalette))
+  if (!DefaultSkinLeftOff(session.Settings().skin, PaletteIsDark()))
     if (const QString skin = SkinFile(session.Settings().skin); !skin.isEmpty())
       SetSkinFile(skin);
   TfrmMessenger messenger(session);

@@ -4,9 +4,12 @@
 #include <QPalette>
 #include <QStyleFactory>
 
+bool PaletteIsDark() {
+  return QApplication::palette().color(QPalette::Window).lightness() < 128;
+}
+
 void UseDarkColours() {
-  const QPalette current = QApplication::palette();
-  if (current.color(QPalette::Window).lightness() < 128)
+  if (PaletteIsDark())
     return; // the platform theme is dark already
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   QPalette dark;
