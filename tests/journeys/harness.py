@@ -24,6 +24,9 @@ import pyatspi  # Debian: python3-pyatspi
 # a member) before it is a failure.
 DEFAULT_WAIT = 30.0
 
+# The source tree (for the network's sample data).
+SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
 
 class JourneyFailure(Exception):
     pass
@@ -181,11 +184,20 @@ class Stage:
         samples.frombytes(data[: len(data) // 2 * 2])
         return samples
 
-    def start_localnet(self, contacts=None, extra_args=()):
+    def start_localnet(self, contacts=None, extra_args=(), admins=()):
         """kivora-localnet with every port chosen by the system. contacts maps
-        a user to the list of confirmed contacts it starts with."""
+        a user to the list of confirmed contacts it starts with; admins are
+        the accounts that may kick and ban people off the network."""
         data = os.path.join(self.folder, "localnet")
         os.makedirs(data, exist_ok=True)
+        if admins:
+            # The network's own accounts, with the administrators marked.
+            with open(os.path.join(SOURCE, "data", "localnet", "accounts.ini")) as f:
+                accounts = f.read()
+            for name in admins:
+                accounts = accounts.replace(f"[{name}]\n", f"[{name}]\nAdmin=1\n")
+            with open(os.path.join(data, "accounts.ini"), "w") as f:
+                f.write(accounts)
         if contacts is None:
             contacts = {"alice": ["bob", "Kivi"], "bob": ["alice", "Kivi"],
                         "Kivi": ["alice", "bob"]}
@@ -326,6 +338,15 @@ class Stage:
         """Where a phrase stands on the screen, as a person finds a caption in
         a menu that the accessibility tree does not list (Qt leaves context
         menus out of it): the middle of its words, or None."""
+        box = self.words_box(words, region)
+        if box is None:
+            return None
+        left, top, right, bottom = box
+        return ((left + right) // 2, (top + bottom) // 2)
+
+    def words_box(self, words, region=None):
+        """The box (left, top, right, bottom) a phrase covers on the screen,
+        read as a person reads it, or None."""
         sw, sh = self.screen
         region = region or (0, 0, sw, sh)
         path = self.crop(region, "find-" + "-".join(words).lower())
@@ -345,11 +366,11 @@ class Stage:
         for i in range(len(found) - len(wanted) + 1):
             run = found[i:i + len(wanted)]
             if [w[0].lower().strip(".,:") for w in run] == wanted:
-                left = min(w[1] for w in run)
-                right = max(w[1] + w[3] for w in run)
-                top = min(w[2] for w in run)
-                bottom = max(w[2] + w[4] for w in run)
-                return (region[0] + (left + right) // 4, region[1] + (top + bottom) // 4)
+                # The picture was read at twice its size.
+                return (region[0] + min(w[1] for w in run) // 2,
+                        region[1] + min(w[2] for w in run) // 2,
+                        region[0] + max(w[1] + w[3] for w in run) // 2,
+                        region[1] + max(w[2] + w[4] for w in run) // 2)
         return None
 
     def pixels(self, extents):
@@ -378,6 +399,34 @@ class Stage:
         # (No --sync: it waits for a move that never comes when the pointer
         # is already there.)
         self.xdotool("mousemove", str(x), str(y), "sleep", "0.05", "click", str(button))
+
+    def drag(self, start, end):
+        """Drags with the left button from one point to another in small
+        steps, as a hand does."""
+        (x0, y0), (x1, y1) = start, end
+        self.xdotool("mousemove", str(x0), str(y0), "sleep", "0.1", "mousedown", "1")
+        for i in range(1, 13):
+            self.xdotool("mousemove", str(x0 + (x1 - x0) * i // 12),
+                         str(y0 + (y1 - y0) * i // 12), "sleep", "0.05")
+        time.sleep(0.4)
+        self.xdotool("mouseup", "1")
+
+    def file_to_drag(self, path):
+        """A window showing one file to drag, as a file manager's does; the
+        middle of the file's name on the screen."""
+        self._spawn([os.path.join(self.build, "tests/journeys/journey-drag-source"), path],
+                    "drag-source.log")
+
+        def shown():
+            ids = self.xdotool("search", "--onlyvisible", "--name", "^Files to drag$").stdout.split()
+            if not ids:
+                return None
+            self.xdotool("windowmove", "--sync", ids[0], "0", str(self.screen[1] - 120))
+            geo = dict(line.split("=", 1) for line in
+                       self.xdotool("getwindowgeometry", "--shell", ids[0]).stdout.split()
+                       if "=" in line)
+            return int(geo["X"]) + int(geo["WIDTH"]) // 2, int(geo["Y"]) + int(geo["HEIGHT"]) // 2
+        return wait_until(shown, "the window with the file to drag")
 
     def sha256(self, path):
         with open(path, "rb") as f:

@@ -1029,3 +1029,177 @@ def dark_desktop(stage):
         alice.menu(alice.main, "Messenger", "Preferences")
         alice.window("Preferences")
         stage.picture("dark-preferences")
+
+
+# Rooms: formatting, moderation, display settings ----------------------------
+
+def saturated(stage, client, window, words):
+    """The strongly coloured pixels of a phrase as it stands in a window's
+    chat display, as a person sees its colour."""
+    client.focus_window(window)
+    box = wait_until(lambda: stage.words_box(words, extents(find_display(window))),
+                     f"{' '.join(words)!r} on {client.user}'s screen")
+    left, top, right, bottom = box
+    return [p for p in stage.pixels((left, top, right - left, bottom - top))
+            if max(p) - min(p) >= 100]
+
+
+def reds(pixels):
+    return sum(1 for r, g, b in pixels if r >= 150 and g < 90 and b < 90)
+
+
+def blues(pixels):
+    return sum(1 for r, g, b in pixels if b >= 150 and r < 90 and g < 90)
+
+
+def colour_menu(stage, client, room, *keys):
+    """Opens the colour menu of the room's own formatting bar and picks an
+    item with the keyboard (the menu is a pop-up, outside the tree)."""
+    bar = wait_until(lambda: find(room, None, "Formatting"), "the room's formatting bar")
+    stage.press(wait_until(lambda: find(bar, None, "Colour"), "the Colour button"))
+    time.sleep(0.5)
+    stage.key(*keys)
+
+
+def both_in_lobby(stage, alice, bob):
+    room = join_room(alice)
+    bob_room = join_room(bob)
+    wait_until(lambda: any(re.search(r"\bbob\b.*enters", l) for l in display_lines(room)),
+               "bob's enter line at alice's")
+    return room, bob_room
+
+
+@journey("room_formatting")
+def room_formatting(stage):
+    """The room window's own formatting bar: a colour and bold chosen there
+    reach the other member, and so does a colour effect."""
+    with stage.step("alice and bob sign in and join the lobby"):
+        alice, bob = two_signed_in(stage)
+        room, bob_room = both_in_lobby(stage, alice, bob)
+    with stage.step("alice picks bold and red in the room's formatting bar and posts"):
+        bar = wait_until(lambda: find(room, None, "Formatting"), "the room's formatting bar")
+        fits_screen(stage, room, [bar])
+        stage.press(wait_until(lambda: find(bar, None, "Bold"), "the Bold button"))
+        colour_menu(stage, alice, room, "Down", "Down", "Return")  # black, then red
+        alice.type_into(room, message_input(room), "roses are red today", enter=True)
+    with stage.step("bob sees alice's post in red"):
+        seen = []
+        wait_until(lambda: seen.append(reds(saturated(stage, bob, bob_room,
+                                                      ["roses", "are", "red", "today"]))) or
+                   seen[-1] > 20, "alice's post in red at bob's")
+        stage.picture("red-post")
+    with stage.step("alice makes a colour effect of red and blue and posts"):
+        colour_menu(stage, alice, room, "Up", "Up", "Return")  # Colour Effects
+        effects = alice.window("Special Effects")
+        for hex_colour in ("FF0000", "0000FF"):
+            stage.press(wait_until(lambda: find(effects, None, "Modify internal hex"),
+                                   "the hex button"))
+            ask = alice.window("Enter new hex colour value")
+            alice.type_into(ask, wait_until(lambda: find(ask, "text"), "the hex box"),
+                            hex_colour, enter=True)
+            stage.press(find(effects, "push button", "Add Colour"))
+        stage.press(find(effects, "radio button", "Alternate Colours"))
+        stage.picture("colour-effect")
+        stage.press(find(effects, "push button", "OK"))
+        alice.type_into(room, message_input(room), "stripes of colours arrive", enter=True)
+    with stage.step("bob sees the post in red and in blue"):
+        def striped():
+            pixels = saturated(stage, bob, bob_room, ["stripes", "of", "colours", "arrive"])
+            return reds(pixels) > 10 and blues(pixels) > 10
+        wait_until(striped, "alice's post in red and blue at bob's")
+        stage.picture("colour-effect-seen")
+
+
+@journey("network_kick")
+def network_kick(stage):
+    """A moderation command typed in a room: from someone who is no
+    administrator it does nothing; from an administrator it puts the other
+    person off the network, who is told, and leaves the room."""
+    with stage.step("alice (an administrator) and bob sign in and join the lobby"):
+        stage.start_localnet(admins=("alice",))
+        alice = stage.client("alice").start()
+        alice.sign_in()
+        bob = stage.client("bob").start()
+        bob.sign_in()
+        room, bob_room = both_in_lobby(stage, alice, bob)
+    with stage.step("bob types /kick alice: nothing happens to alice"):
+        bob.type_into(bob_room, message_input(bob_room), "/kick alice", enter=True)
+        time.sleep(4)
+        if not alice.running() or any("kicked" in l for l in display_lines(room)):
+            raise JourneyFailure("alice was put off by someone who is no administrator")
+        member_row(bob, bob_room, "alice")
+    with stage.step("alice types /kick bob: bob is disconnected, and gone from the lobby"):
+        alice.type_into(room, message_input(room), "/kick bob", enter=True)
+        wait_until(lambda: any("You have been disconnected" in l
+                               for l in display_lines(bob_room)),
+                   "bob's room telling him he was disconnected")
+        members = find(room, None, "Members")
+        wait_until(lambda: find(members, None, re.compile(r"^bob\b")) is None,
+                   "bob gone from alice's member list")
+    with stage.step("bob's client does not sign in again by itself"):
+        # (The name box is named by the name it holds now.)
+        wait_until(lambda: find(bob.main, None, "Password"), "bob's sign-in page")
+        time.sleep(8)  # longer than the client waits before it reconnects
+        if find(bob.main, None, "Password") is None or \
+                "Kivora Messenger - bob" in bob.window_titles():
+            raise JourneyFailure("bob's client signed in again after the kick")
+        stage.picture("kicked-off")
+
+
+def post_lines(stage, lines):
+    """Types each line and Return, as a busy person posts line after line."""
+    for line in lines:
+        stage.xdotool("type", "--delay", "4", "--", line)
+        stage.xdotool("key", "Return")
+
+
+@journey("display_settings")
+def display_settings(stage):
+    """Display settings reach an open room at once: an own enter line and
+    the number of lines the display keeps."""
+    with stage.step("alice signs in and joins the lobby"):
+        alice, bob = two_signed_in(stage)
+        room = join_room(alice)
+        wait_until(lambda: any(l.startswith("Welcome to") for l in display_lines(room)),
+                   "the welcome")
+    with stage.step("alice writes her own enter line in the advanced display settings"):
+        alice.menu(alice.main, "Messenger", "Preferences")
+        prefs = alice.window("Preferences")
+        open_tab(alice, prefs, "Display")
+        stage.press(wait_until(lambda: find(prefs, "push button",
+                                            "Advanced Display Customisation"),
+                               "Advanced Display Customisation"))
+        looks = alice.window("Advanced Display Customisation")
+        alice.type_into(looks, wait_until(lambda: find(looks, "text", "Enters Message:"),
+                                          "the Enters Message box"),
+                        "<username> strolls in")
+        stage.press(find(looks, "push button", "Close"))
+    with stage.step("bob joins; alice's room shows her enter line"):
+        join_room(bob)
+        wait_until(lambda: any(re.search(r"\bbob\b\W+strolls in", l) for l in display_lines(room)),
+                   "'bob strolls in' at alice's")
+        stage.picture("own-enter-line")
+    with stage.step("alice keeps 200 lines; she and bob post 230: the display holds 200"):
+        choose(alice, prefs, labelled(prefs, "Display Line Limit:"), "200")
+        # A room sends a person's posts half a second apart: two people
+        # fill the display in half the time.
+        alice.focus(room, message_input(room))
+        post_lines(stage, [f"line {i}" for i in range(1, 116)])
+        bob_room = bob.window("Lobby - Chat")
+        bob.focus(bob_room, message_input(bob_room))
+        post_lines(stage, [f"note {i}" for i in range(1, 116)])
+        wait_until(lambda: any(l.endswith("line 115") for l in display_lines(room)) and
+                   any(l.endswith("note 115") for l in display_lines(room)),
+                   "the last posts shown", 120, interval=5)
+        lines = display_lines(room)
+        if len(lines) > 200 or any(l.endswith("line 1") for l in lines):
+            raise JourneyFailure(f"the display holds {len(lines)} lines, from {lines[0]!r}")
+    with stage.step("alice keeps 400 lines again: the display grows past 200"):
+        choose(alice, prefs, labelled(prefs, "Display Line Limit:"), "400")
+        alice.focus(room, message_input(room))
+        post_lines(stage, [f"more {i}" for i in range(1, 31)])
+        wait_until(lambda: any(l.endswith("more 30") for l in display_lines(room)),
+                   "the last post shown", 60, interval=3)
+        if len(display_lines(room)) < 225:
+            raise JourneyFailure(f"the display holds {len(display_lines(room))} lines "
+                                 "with room for 400")
