@@ -1147,10 +1147,12 @@ def network_kick(stage):
 
 
 def post_lines(stage, lines):
-    """Types each line and Return, as a busy person posts line after line."""
+    """Types each line and Return in one go, as a fast typist posts line after
+    line (lines of letters, digits and blanks)."""
+    keys = []
     for line in lines:
-        stage.xdotool("type", "--delay", "4", "--", line)
-        stage.xdotool("key", "Return")
+        keys += ["space" if c == " " else c for c in line] + ["Return"]
+    stage.xdotool("key", "--delay", "12", *keys)
 
 
 @journey("display_settings")
@@ -1203,3 +1205,102 @@ def display_settings(stage):
         if len(display_lines(room)) < 225:
             raise JourneyFailure(f"the display holds {len(display_lines(room))} lines "
                                  "with room for 400")
+
+
+# Conversations: notices in the room, a refused drop, the lag line -------------
+
+def status_line_says(room, text):
+    """Whether the room's status line shows the text: a label read by what
+    it says, as a screen reader reads it."""
+    return find(room, "label", re.compile(re.escape(text))) is not None
+
+
+@journey("room_status_line")
+def room_status_line(stage):
+    """What the conversations hold back is said on the room's status line,
+    and the voice lag line is posted only for the person who asked."""
+    with stage.step("alice (bob not among her contacts) and bob sign in and join the lobby"):
+        stage.start_localnet(contacts={"alice": ["Kivi"], "bob": ["alice", "Kivi"],
+                                       "Kivi": ["alice", "bob"]})
+        alice = stage.client("alice").start()
+        alice.sign_in()
+        bob = stage.client("bob").start()
+        bob.sign_in()
+        room, bob_room = both_in_lobby(stage, alice, bob)
+        wait_until(lambda: any("Voice: Active" in l for l in display_lines(bob_room)),
+                   "bob's voice connection")
+    with stage.step("bob writes; alice takes messages from contacts only (as a new user "
+                    "does): refused, and her status line says so"):
+        bob_pm = open_conversation(bob, "alice")
+        bob.type_into(bob_pm, message_input(bob_pm), "are you there", enter=True)
+        wait_until(lambda: status_line_says(room, "Rejected Message From: bob"),
+                   "the refusal on alice's status line")
+        alice.focus_window(room)
+        stage.picture("refusal-notice")
+        if "Private Message - bob" in alice.window_titles():
+            raise JourneyFailure("the refused message opened a conversation")
+    with stage.step("alice takes messages from anyone; bob's six smileys are held, "
+                    "and her status line says so"):
+        alice.menu(alice.main, "Messenger", "Preferences")
+        prefs = alice.window("Preferences")
+        open_tab(alice, prefs, "Privacy")
+        group = wait_until(lambda: find(prefs, None, "Who can send me private messages"),
+                           "the messages rule")
+        stage.press(wait_until(lambda: find(group, "radio button", "Anyone"), "Anyone"))
+        stage.press(find(prefs, "push button", "Close"))
+        bob.type_into(bob_pm, message_input(bob_pm), "hi alice", enter=True)
+        pm = alice.window("Private Message - bob", 30)
+        wait_for_text(stage, pm, r"hi alice", "bob's greeting at alice's")
+        bob.type_into(bob_pm, message_input(bob_pm), ":) :) :) :) :) :)", enter=True)
+        wait_until(lambda: status_line_says(room, "PM Smiley Filter: bob Post Blocked"),
+                   "the smiley filter's notice on alice's status line")
+        alice.focus_window(room)
+        stage.picture("smiley-filter-notice")
+    with stage.step("bob asks for his voice lag: the lag line is his alone"):
+        bob.menu(bob_room, "Tools", "Voice Lag Time")
+        wait_until(lambda: any(re.search(r"bob\W+Voice Chat Lag Time: [\d.]+ seconds", l)
+                               for l in display_lines(room)), "bob's lag line at alice's")
+        time.sleep(3)
+        lag_lines = [l for l in display_lines(room) if "Voice Chat Lag Time" in l]
+        if len(lag_lines) != 1:
+            raise JourneyFailure(f"alice's room shows {len(lag_lines)} lag lines: {lag_lines}")
+        alice.focus_window(room)
+        stage.picture("lag-line")
+
+
+@journey("dropped_file")
+def dropped_file(stage):
+    """A file dropped on a conversation follows the same privacy rule as Send
+    File: with files from nobody, the drop is refused with the reason, and
+    the other side hears nothing of it."""
+    with stage.step("alice and bob sign in; alice lets nobody exchange files with her"):
+        alice, bob = two_signed_in(stage)
+        alice.menu(alice.main, "Messenger", "Preferences")
+        prefs = alice.window("Preferences")
+        open_tab(alice, prefs, "Privacy")
+        group = wait_until(lambda: find(prefs, None, "Who can send me files"),
+                           "the files rule")
+        stage.press(wait_until(lambda: find(group, "radio button", "Nobody"), "Nobody"))
+        stage.press(find(prefs, "push button", "Close"))
+    with stage.step("alice drops a file on her conversation with bob: refused, with the reason"):
+        pm = open_conversation(alice, "bob")
+        payload = os.path.join(stage.folder, "notes.txt")
+        with open(payload, "w") as f:
+            f.write("meeting notes\n")
+        source = stage.file_to_drag(payload)
+        x, y, w, h = extents(find_display(pm))
+        stage.drag(source, (x + w // 2, y + h // 2))
+
+        def refusal():
+            for window in alice.windows():
+                for label in find_all(window, "label", None):
+                    if "privacy preferences prevent you from sending a file" in name_of(label):
+                        return window
+            return None
+        box = wait_until(refusal, "the privacy refusal at alice's")
+        stage.picture("drop-refused")
+        stage.press(find(box, "push button", re.compile(r"^&?OK$")))
+    with stage.step("bob is offered nothing"):
+        time.sleep(3)
+        if any("File Transfer" in t for t in bob.window_titles()):
+            raise JourneyFailure("bob was offered the dropped file")

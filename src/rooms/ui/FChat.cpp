@@ -152,7 +152,7 @@ void TfrmChat::BuildWidgets(const QString &programFolder) {
   auto *status = new QHBoxLayout;
   slGeneral = new QLabel(this);
   slGeneral->setObjectName(QStringLiteral("slGeneral"));
-  slGeneral->setAccessibleName(QStringLiteral("Status"));
+  // Named by the text it shows, so a screen reader reads the notice itself.
   slGeneral->setTextFormat(Qt::PlainText);
   slGeneral->installEventFilter(this);
   staUsers = new QLabel(QStringLiteral("Chatters: 0"), this);

@@ -82,7 +82,7 @@ TfrmDownloadWindow::TfrmDownloadWindow(THttpClient &http, const char *name, cons
   lblStatus = new QLabel(this);
   lblStatus->setObjectName(QStringLiteral("lblStatus"));
   lblStatus->setTextFormat(Qt::PlainText);
-  lblStatus->setAccessibleName(QStringLiteral("Status"));
+  // Named by the text it shows, so a screen reader reads the notice itself.
   statusRow->addWidget(lblStatus, 1);
   layout->addLayout(statusRow);
 
