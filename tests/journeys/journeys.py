@@ -670,6 +670,7 @@ def tab_to(client, role, name, limit=40):
 
 
 @journey("keyboard_only")
+@journey("keyboard_only_scale2", screen=(2560, 1440), scale=2)
 def keyboard_only(stage):
     """Everything of a first session without the mouse: sign-in, a
     conversation opened, written and closed, a room joined and a post, a
@@ -783,6 +784,7 @@ def windows_named_by_title(stage, client):
 
 
 @journey("screen_reader")
+@journey("screen_reader_scale2", screen=(2560, 1440), scale=2)
 def screen_reader(stage):
     """What a screen reader user meets: windows that say what they are,
     controls with names, and chat lines read from the displays."""
