@@ -735,6 +735,15 @@ def keyboard_only(stage):
         stage.type_text("hello lobby from the keyboard")
         stage.key("Return")
         wait_for_text(stage, room, r"hello lobby from the keyboard", "the post in the lobby")
+    with stage.step("the preferences by their mnemonics (Alt+M, P); Escape closes them"):
+        alice.focus_window(alice.main)
+        stage.key("alt+m")
+        wait_until(lambda: find(alice.main, "menu item", "Preferences"), "the Messenger menu open")
+        stage.key("p")
+        prefs = alice.window("Preferences")
+        alice.focus_window(prefs)
+        stage.key("Escape")
+        wait_until(lambda: "Preferences" not in alice.window_titles(), "the preferences to close")
 
 
 def display_lines(window):
@@ -1029,8 +1038,27 @@ def dark_desktop(stage):
         alice.focus_window(room)
         stage.picture("dark-room")
         alice.menu(alice.main, "Messenger", "Preferences")
-        alice.window("Preferences")
+        prefs = alice.window("Preferences")
         stage.picture("dark-preferences")
+    with stage.step("the other windows of a first session, pictured"):
+        open_tab(alice, prefs, "Display")
+        stage.press(wait_until(lambda: find(prefs, "push button",
+                                            "Advanced Display Customisation"),
+                               "Advanced Display Customisation"))
+        looks = alice.window("Advanced Display Customisation")
+        stage.picture("dark-display-customisation")
+        stage.press(find(looks, "push button", "Close"))
+        stage.press(find(prefs, "push button", "Close"))
+        colour_menu(stage, alice, room, "Up", "Up", "Return")
+        effects = alice.window("Special Effects")
+        stage.picture("dark-colour-effects")
+        stage.press(find(effects, "push button", "Cancel"))
+        stage.press(wait_until(lambda: find(alice.main, "push button", "Join Chat"), "Join Chat"))
+        rooms = alice.window("Join Chat")
+        stage.picture("dark-directory")
+        stage.press(find(rooms, "push button", "Create Your Own Room"))
+        alice.window("Create Room")
+        stage.picture("dark-create-room")
 
 
 # Rooms: formatting, moderation, display settings ----------------------------

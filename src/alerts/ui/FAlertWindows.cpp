@@ -3,6 +3,7 @@
 #include "alerts/CAlerts.h"
 #include "common/ui/UMessageBoxes.h"
 #include "common/ui/UWidgets.h"
+#include "common/ui/UWindowKeys.h"
 #include "settings/UProgramFolder.h"
 #include "settings/USettingValues.h"
 #include "settings/ui/UTranslateWindow.h"
@@ -30,6 +31,7 @@ const QString kTitle = QStringLiteral("Kivora Messenger");
 void SetUpWindow(QWidget *window, const char *name, const QString &caption) {
   window->setObjectName(QString::fromLatin1(name));
   window->setWindowTitle(caption);
+  CloseWithEscape(window);
   window->setAccessibleName(caption);
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/UFiles.h"
 #include "common/ui/UMessageBoxes.h"
+#include "common/ui/UWindowKeys.h"
 #include "conversations/UArchiveView.h"
 #include "markup/CQenAdvRC.h"
 #include "markup/ULinks.h"
@@ -63,6 +64,7 @@ TfrmPMArchive::TfrmPMArchive(TMessageArchive &archive, TClock &clock, QString pr
       renderer_(std::make_unique<TQenAdvRC>()) {
   setObjectName(QStringLiteral("frmPMArchive"));
   setWindowTitle(kTitle);
+  CloseWithEscape(this);
   resize(720, 480);
   Dialogs.confirm = [this](const QString &question) { return AskYesNo(this, kTitle, question); };
   Dialogs.saveFileName = [this]() -> std::optional<QString> {

@@ -2,6 +2,7 @@
 
 #include "common/ui/UMessageBoxes.h"
 #include "common/ui/UWidgets.h"
+#include "common/ui/UWindowKeys.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -32,6 +33,7 @@ TfrmBanList::TfrmBanList(TRoomModeration &moderation, TModList list, QWidget *pa
   setObjectName(QLatin1String(ListObjectName(list)));
   const QString caption = TRoomModeration::ListCaption(list);
   setWindowTitle(caption);
+  CloseWithEscape(this);
   setAccessibleName(caption);
   resize(260, 320);
   auto *layout = new QVBoxLayout(this);
@@ -102,6 +104,7 @@ void TfrmBanList::Remove() {
 TfrmModLog::TfrmModLog(TRoomModeration &moderation, QWidget *parent) : QWidget(parent, Qt::Window) {
   setObjectName(QStringLiteral("frmModLog"));
   setWindowTitle(QStringLiteral("Moderation Log"));
+  CloseWithEscape(this);
   setAccessibleName(QStringLiteral("Moderation Log"));
   resize(480, 320);
   auto *layout = new QVBoxLayout(this);

@@ -1,6 +1,7 @@
 #include "rooms/ui/FRoomExtrasWindows.h"
 
 #include "common/ui/UWidgets.h"
+#include "common/ui/UWindowKeys.h"
 #include "markup/display/CChatDisplay.h"
 #include "markup/display/UDisplayScript.h"
 #include "platform/CClock.h"
@@ -48,6 +49,7 @@ QLineEdit *MakeEdit(QWidget *parent, const char *name, const QString &accessible
 TfrmButtons::TfrmButtons(QWidget *parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmButtons"));
   setWindowTitle(QStringLiteral("Button"));
+  CloseWithEscape(this);
   auto *layout = new QVBoxLayout(this);
   auto *form = new QFormLayout;
   edName = MakeEdit(this, "edName", QStringLiteral("Button Name:"));
@@ -76,6 +78,7 @@ TMarroButton TfrmButtons::Button() const {
 TfrmAutoGreet::TfrmAutoGreet(QWidget *parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmAutoGreet"));
   setWindowTitle(QStringLiteral("Auto Greet Settings"));
+  CloseWithEscape(this);
   auto *layout = new QVBoxLayout(this);
   auto *prompt =
       new QLabel(QStringLiteral(" Enter your auto greet message using <username> for the user's "
@@ -93,6 +96,7 @@ TfrmAutoGreet::TfrmAutoGreet(QWidget *parent) : QDialog(parent) {
 TfrmInvite::TfrmInvite(QWidget *parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmInvite"));
   setWindowTitle(QStringLiteral("Invite User"));
+  CloseWithEscape(this);
   auto *layout = new QVBoxLayout(this);
   auto *title = new QLabel(QStringLiteral(" Invite User To Chat.."), this);
   title->setTextFormat(Qt::PlainText);
@@ -147,6 +151,7 @@ void TfrmInvited::SetInvitation(const QString &inviter, const QString &room) {
 TfrmAvatars::TfrmAvatars(QWidget *parent) : QWidget(parent, Qt::Window) {
   setObjectName(QStringLiteral("frmAvatars"));
   setWindowTitle(QStringLiteral("Avatars"));
+  CloseWithEscape(this);
   resize(420, 360);
   auto *layout = new QVBoxLayout(this);
   view = new THtmlView(this);

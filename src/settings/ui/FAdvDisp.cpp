@@ -1,7 +1,9 @@
 #include "settings/ui/FAdvDisp.h"
 
+#include "common/ui/UDesktopColours.h"
 #include "common/ui/UMessageBoxes.h"
 #include "common/ui/UWidgets.h"
+#include "common/ui/UWindowKeys.h"
 #include "settings/ui/FFont.h"
 
 #include <QGroupBox>
@@ -37,6 +39,7 @@ TfrmAdvDisp::TfrmAdvDisp(TDisplayStyles &styles, QString fileName, QWidget *pare
     : QWidget(parent, Qt::Window), styles_(styles), fileName_(std::move(fileName)) {
   setObjectName(QStringLiteral("frmAdvDisp"));
   setWindowTitle(QStringLiteral("Advanced Display Customisation"));
+  CloseWithEscape(this);
   EditStyle = [this](const TDisplayStyle &current) {
     TfrmFont dialog(this);
     return dialog.Edit(current);
@@ -123,7 +126,12 @@ void TfrmAdvDisp::ShowStyles() {
     font.setUnderline(style.underline);
     QPushButton *sample = samples[size_t(i)];
     sample->setFont(font);
-    sample->setStyleSheet(QStringLiteral("color: %1; text-align: left").arg(style.colour.name()));
+    // Each sample stands on the displays' own page colour, as its lines will,
+    // so a dark style stays readable on a dark desktop too.
+    sample->setStyleSheet(
+        QStringLiteral(
+            "color: %1; background-color: %2; border: none; padding: 2px; text-align: left")
+            .arg(style.colour.name(), QLatin1String(kDisplayPageColour)));
   }
   edEnters->setText(styles_.EntersTemplate());
   edLeaves->setText(styles_.LeavesTemplate());

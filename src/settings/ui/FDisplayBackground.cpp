@@ -1,6 +1,7 @@
 #include "settings/ui/FDisplayBackground.h"
 
 #include "common/ui/UWidgets.h"
+#include "common/ui/UWindowKeys.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -21,6 +22,7 @@ TfrmDisplayBackground::TfrmDisplayBackground(TBackgroundSettings &settings, QStr
     : QWidget(parent, Qt::Window), settings_(settings), fileName_(std::move(fileName)) {
   setObjectName(QStringLiteral("frmDisplayBackground"));
   setWindowTitle(QStringLiteral("Display Backgrounds"));
+  CloseWithEscape(this);
   ChoosePicture = [this] {
     // Filters match either letter case of the extensions.
     return QFileDialog::getOpenFileName(

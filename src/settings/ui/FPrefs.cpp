@@ -4,6 +4,7 @@
 #include "common/UFiles.h"
 #include "common/UText.h"
 #include "common/ui/UWidgets.h"
+#include "common/ui/UWindowKeys.h"
 #include "settings/CPreferences.h"
 #include "settings/CSettings.h"
 #include "settings/ULanguage.h"
@@ -104,6 +105,7 @@ TfrmPrefs::TfrmPrefs(TPreferences &preferences, QWidget *parent)
     : QWidget(parent, Qt::Window), preferences_(preferences) {
   setObjectName(QStringLiteral("frmPrefs"));
   setWindowTitle(QStringLiteral("Preferences"));
+  CloseWithEscape(this);
   ChooseSoundFile = [this](const QString &folder) {
     return QFileDialog::getOpenFileName(this, QStringLiteral("Load Sound"), folder,
                                         QStringLiteral("Wave Audio File (*.wav *.WAV)"));

@@ -2,6 +2,7 @@
 
 #include "common/UColour.h"
 #include "common/ui/UWidgets.h"
+#include "common/ui/UWindowKeys.h"
 #include "settings/UDisplayEffects.h"
 
 #include <QButtonGroup>
@@ -17,6 +18,7 @@
 TfrmShadowEditor::TfrmShadowEditor(QWidget *parent) : QWidget(parent, Qt::Window) {
   setObjectName(QStringLiteral("frmShadowEditor"));
   setWindowTitle(QStringLiteral("Shadow"));
+  CloseWithEscape(this);
   ChooseColour = [this](const QColor &current) {
     return QColorDialog::getColor(current, this, QStringLiteral("Set color"));
   };

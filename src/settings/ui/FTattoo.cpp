@@ -2,6 +2,7 @@
 
 #include "common/UColour.h"
 #include "common/ui/UWidgets.h"
+#include "common/ui/UWindowKeys.h"
 #include "settings/CDisplayStyles.h"
 #include "settings/UDisplayEffects.h"
 #include "settings/ui/FFont.h"
@@ -29,6 +30,7 @@ TfrmTattoo::TfrmTattoo(TTattooSettings &tattoo, QWidget *parent)
     : QWidget(parent, Qt::Window), tattoo_(tattoo) {
   setObjectName(QStringLiteral("frmTattoo"));
   setWindowTitle(QStringLiteral("Tattoo Selector"));
+  CloseWithEscape(this);
   EditFont = [this](const TDisplayStyle &current) {
     TfrmFont dialog(this);
     return dialog.Edit(current);

@@ -1,6 +1,7 @@
 #include "settings/ui/FZoom.h"
 
 #include "common/ui/UWidgets.h"
+#include "common/ui/UWindowKeys.h"
 #include "settings/UDisplayEffects.h"
 
 #include <QCursor>
@@ -23,6 +24,7 @@ QPointer<TfrmZoom> &ZoomWindow() {
 TfrmZoom::TfrmZoom(QWidget *parent) : QWidget(parent, Qt::Tool) {
   setObjectName(QStringLiteral("frmZoom"));
   setWindowTitle(QStringLiteral("Zoom Level"));
+  CloseWithEscape(this);
   auto *layout = new QVBoxLayout(this);
   auto *row = new QHBoxLayout;
   tbZoom = new QSlider(Qt::Horizontal, this);

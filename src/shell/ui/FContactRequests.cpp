@@ -1,6 +1,7 @@
 #include "shell/ui/FContactRequests.h"
 
 #include "common/ui/UMessageBoxes.h"
+#include "common/ui/UWindowKeys.h"
 
 #include <QCloseEvent>
 #include <QFormLayout>
@@ -51,6 +52,7 @@ QHBoxLayout *ButtonRow(std::initializer_list<QPushButton *> buttons) {
 TfrmAddBuddy::TfrmAddBuddy(QWidget *parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmAddBuddy"));
   setWindowTitle(QStringLiteral("Add Contact"));
+  CloseWithEscape(this);
   auto *layout = new QVBoxLayout(this);
   auto *form = new QFormLayout;
   edUsername = new QLineEdit(this);
@@ -131,6 +133,7 @@ TfrmDenied::TfrmDenied(const QString &name, QWidget *parent) : QWidget(parent, Q
 TfrmSendPM::TfrmSendPM(QWidget *parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmSendPM"));
   setWindowTitle(QStringLiteral("Send Private Message"));
+  CloseWithEscape(this);
   auto *layout = new QVBoxLayout(this);
   auto *form = new QFormLayout;
   edUsername = new QLineEdit(this);

@@ -1,6 +1,7 @@
 #include "shell/ui/FHelp.h"
 
 #include "common/ui/UWidgets.h"
+#include "common/ui/UWindowKeys.h"
 #include "platform/htmlview/CHtmlView.h"
 #include "shell/CUpdates.h"
 
@@ -30,6 +31,7 @@ void OpenWebAddress(const QUrl &url) {
 TfrmHelp::TfrmHelp(QWidget *parent) : QDialog(parent), openUrl(&OpenWebAddress) {
   setObjectName(QStringLiteral("frmHelp"));
   setWindowTitle(QStringLiteral("Help"));
+  CloseWithEscape(this);
   setAccessibleName(QStringLiteral("Help"));
   auto *layout = new QVBoxLayout(this);
   auto *hint =
@@ -79,6 +81,7 @@ TfrmWhatsNew::TfrmWhatsNew(QWidget *parent)
     : QWidget(parent, Qt::Window), openUrl(&OpenWebAddress) {
   setObjectName(QStringLiteral("frmWhatsNew"));
   setWindowTitle(QStringLiteral("What's New"));
+  CloseWithEscape(this);
   setAccessibleName(QStringLiteral("What's New"));
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -1,6 +1,7 @@
 #include "shell/ui/FOfflinePMs.h"
 
 #include "common/ui/UMessageBoxes.h"
+#include "common/ui/UWindowKeys.h"
 #include "shell/COfflineMessages.h"
 
 #include <QHBoxLayout>
@@ -24,6 +25,7 @@ TfrmOfflinePMs::TfrmOfflinePMs(TOfflineMessages &messages, QWidget *parent)
     : QWidget(parent, Qt::Window), messages_(messages) {
   setObjectName(QStringLiteral("frmOfflinePMs"));
   setWindowTitle(QStringLiteral("Offline Private Messages"));
+  CloseWithEscape(this);
   resize(560, 320);
   Confirm = [this](const QString &question) {
     return AskYesNo(this, QStringLiteral("Kivora Messenger"), question);

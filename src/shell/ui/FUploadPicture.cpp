@@ -1,6 +1,7 @@
 #include "shell/ui/FUploadPicture.h"
 
 #include "common/UFiles.h"
+#include "common/ui/UWindowKeys.h"
 #include "platform/htmlview/CHtmlView.h"
 #include "protocol/CKivoraRPC.h"
 #include "shell/CPictureFetcher.h"
@@ -34,6 +35,7 @@ TfrmUploadPicture::TfrmUploadPicture(const QUrl &address, QWidget *parent)
   setObjectName(QStringLiteral("frmUploadPicture"));
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QStringLiteral("Change Display Picture"));
+  CloseWithEscape(this);
   resize(480, 360);
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -1,5 +1,6 @@
 #include "shell/ui/FViewDisplayPic.h"
 
+#include "common/ui/UWindowKeys.h"
 #include "platform/CClock.h"
 #include "shell/CContacts.h"
 
@@ -18,6 +19,7 @@ TfrmViewDisplayPic::TfrmViewDisplayPic(THttpClient &http, TClock &clock,
     : QWidget(parent, Qt::Window), pictureUrl_(std::move(pictureUrl)), fetcher_(http, clock) {
   setObjectName(QStringLiteral("frmViewDisplayPic"));
   setWindowTitle(QStringLiteral("View Display Picture"));
+  CloseWithEscape(this);
 
   edName = new QLineEdit(this);
   edName->setObjectName(QStringLiteral("edName"));
