@@ -67,3 +67,9 @@ bool WriteFileAtomically(const QString &fileName, QByteArrayView bytes,
   }
   return file.commit();
 }
+
+QString TwiceSizePicture(const QString &fileName) {
+  const QFileInfo info(fileName);
+  const QString twice = info.dir().filePath(info.completeBaseName() + QStringLiteral("@2x.png"));
+  return info.completeBaseName().isEmpty() || !QFileInfo::exists(twice) ? QString() : twice;
+}

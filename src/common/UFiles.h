@@ -24,3 +24,8 @@ QString FindExistingFileNoCase(const QString &folder, const QString &relativeNam
 // folder is created when missing. Returns false when nothing was replaced.
 bool WriteFileAtomically(const QString &fileName, QByteArrayView bytes,
                          std::optional<QFileDevice::Permissions> permissions = std::nullopt);
+
+// The picture drawn at twice the size beside a picture ("dir/name@2x.png"
+// beside "dir/name.gif" or "dir/name.png"), for screens at a scale factor of
+// 2; empty when there is none.
+QString TwiceSizePicture(const QString &fileName);

@@ -70,8 +70,14 @@ QString IconPrefixHtml(const QString &programFolder, const QString &icon) {
   const QString file = FindExistingFileNoCase(programFolder, QStringLiteral("Images/") + icon);
   if (file.isEmpty())
     return {};
+  const QString twice = TwiceSizePicture(file);
+  const QString twiceSet =
+      twice.isEmpty()
+          ? QString()
+          : QStringLiteral(" srcset=\"") + HtmlEscaped(FileUrl(twice)) + QStringLiteral(" 2x\"");
   return QStringLiteral("<IMG style=\"MARGIN-TOP: -4px; MARGIN-LEFT: -2px\" align=center src=\"") +
-         HtmlEscaped(FileUrl(file)) + QStringLiteral("\" width=\"18\" height=\"18\">&nbsp;");
+         HtmlEscaped(FileUrl(file)) + QStringLiteral("\"") + twiceSet +
+         QStringLiteral(" width=\"18\" height=\"18\">&nbsp;");
 }
 
 QString SystemLineHtml(const TLineContext &context, const QString &html, const QString &icon) {

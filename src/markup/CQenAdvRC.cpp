@@ -147,7 +147,13 @@ void TQenAdvRC::WriteSmiley(QStringView code) {
   out_ += QStringLiteral("<img title=\"");
   out_ += Escaped(code);
   out_ += QStringLiteral("\" class=\"smile\" src=\"");
-  out_ += Smileys->PictureAddress(Smileys->FindSmiley(code));
+  const int smiley = Smileys->FindSmiley(code);
+  out_ += Smileys->PictureAddress(smiley);
+  if (const QString twice = Smileys->TwiceSizeAddress(smiley); !twice.isEmpty()) {
+    out_ += QStringLiteral("\" srcset=\"");
+    out_ += twice;
+    out_ += QStringLiteral(" 2x");
+  }
   out_ += QStringLiteral("\" sm=\"");
   out_ += QString::number(code.size());
   out_ += QStringLiteral("\">");

@@ -1,5 +1,7 @@
 #include "markup/CSmileys.h"
 
+#include "common/UFiles.h"
+
 #include "common/CIniFile.h"
 
 #include <QDir>
@@ -21,17 +23,6 @@ constexpr const char16_t *kAdultCodes[] = {
     u":wds", u":bcb", u":mb2", u":bsx", u":shs", u":wbn", u":tbg", u";:40", u";:31",
     u";:28", u";:18", u";:15", u";:13", u";:10", u";:9",  u";:8",  u";:5",  u";:1",
     u";:0",  u":pds", u";:41", u";:37", u";:17", u";:16", u";:20", u";:32", u";:41"};
-
-// A file in a folder, its name matched without regard to letter case.
-QString FindFileNoCase(const QString &folder, const QString &name) {
-  QDir dir(folder);
-  if (dir.exists(name))
-    return dir.filePath(name);
-  for (const QString &entry : dir.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot))
-    if (entry.compare(name, Qt::CaseInsensitive) == 0)
-      return dir.filePath(entry);
-  return {};
-}
 
 // The catalogue's file name relative to the program folder: ".rtf" becomes
 // ".bmp", the "{path}\" placeholder goes and backslashes become slashes.
@@ -56,11 +47,11 @@ bool TSmileys::IsAdultCode(QStringView code) {
 
 QString TSmileys::CatalogueFile() const {
   const QString name = QStringLiteral("Smilies.ini");
-  QString file = FindFileNoCase(programFolder_, name);
+  QString file = FindExistingFileNoCase(programFolder_, name);
   if (file.isEmpty()) {
-    const QString pictures = FindFileNoCase(programFolder_, QStringLiteral("Smileys"));
+    const QString pictures = FindExistingFileNoCase(programFolder_, QStringLiteral("Smileys"));
     if (!pictures.isEmpty())
-      file = FindFileNoCase(pictures, name);
+      file = FindExistingFileNoCase(pictures, name);
   }
   return file.isEmpty() ? QDir(programFolder_).filePath(name) : file;
 }
@@ -195,18 +186,29 @@ qsizetype TSmileys::MatchAt(QStringView text, qsizetype pos) const {
   return 0;
 }
 
-QString TSmileys::PictureAddress(int index) const {
+const TSmileys::TAddresses &TSmileys::Addresses(int index) const {
+  static const TAddresses none;
   if (index < 0 || index >= static_cast<int>(entries_.size()))
-    return {};
+    return none;
   const auto cached = addresses_.constFind(index);
   if (cached != addresses_.constEnd())
     return *cached;
   QString file = RelativePicture(entries_[index].fileName);
   file.replace(QStringLiteral(".bmp"), QStringLiteral(".gif"), Qt::CaseInsensitive);
-  const QString address =
-      QUrl::fromLocalFile(QDir(programFolder_).filePath(file)).toString(QUrl::FullyEncoded);
-  addresses_.insert(index, address);
-  return address;
+  const QString path = QDir(programFolder_).filePath(file);
+  const QString twice = TwiceSizePicture(path);
+  const auto address = [](const QString &p) {
+    return QUrl::fromLocalFile(p).toString(QUrl::FullyEncoded);
+  };
+  return *addresses_.insert(index, {address(path), twice.isEmpty() ? QString() : address(twice)});
+}
+
+QString TSmileys::PictureAddress(int index) const {
+  return Addresses(index).picture;
+}
+
+QString TSmileys::TwiceSizeAddress(int index) const {
+  return Addresses(index).twiceSize;
 }
 
 TSmileys &SharedSmileys() {

@@ -74,6 +74,9 @@ public:
   // The picture address for the HTML display: the program folder, the picture
   // with ".bmp" replaced by ".gif", as an encoded file:/// address.
   QString PictureAddress(int index) const;
+  // The address of the picture drawn at twice the size, for screens at a
+  // scale factor of 2; empty when the catalogue's folder has none.
+  QString TwiceSizeAddress(int index) const;
 
   // The adult filter: on while "Show Adult Emoticons" is off.
   void SetAdultFilter(bool on) { adultFilter_ = on; }
@@ -122,7 +125,12 @@ private:
   std::bitset<128 * 128> asciiPairs_;
   std::bitset<128> looseFirst_;
   std::vector<bool> adult_; // per entry: its code is an adult code
-  mutable QHash<int, QString> addresses_;
+  struct TAddresses {
+    QString picture;
+    QString twiceSize;
+  };
+  const TAddresses &Addresses(int index) const;
+  mutable QHash<int, TAddresses> addresses_;
   int maxLength_ = 4;
   bool adultFilter_ = true;
 };

@@ -1,10 +1,12 @@
 #include "shell/CContactModel.h"
 
+#include "common/UFiles.h"
 #include "common/UText.h"
 #include "settings/UProgramFolder.h"
 #include "shell/CPictureFetcher.h"
 
 #include <QFont>
+#include <QGuiApplication>
 #include <QHash>
 #include <QPainter>
 #include <QSize>
@@ -61,16 +63,22 @@ QImage PaintedContactIcon(int index, bool compact, int side) {
 } // namespace
 
 QImage ContactIconImage(int index, bool compact) {
-  // Read once per program folder and (list, index): rows are drawn often.
+  // Read once per program folder, scale and (list, index): rows are drawn often.
   static QHash<QString, QImage> cache;
+  // Drawn with the screen's pixels: at a scale factor above 1 from the
+  // picture drawn at twice the size, where there is one.
+  const qreal scale = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
   const QString key = ProgramFolder() + QLatin1Char('|') + QString::number(index) +
-                      (compact ? QLatin1Char('c') : QLatin1Char('n'));
+                      (compact ? QLatin1Char('c') : QLatin1Char('n')) + QString::number(scale);
   if (const auto found = cache.constFind(key); found != cache.constEnd())
     return *found;
-  const int side = compact ? 16 : 24;
-  QImage image = LoadPictureFitted(ProgramFile(ContactIconFile(index, compact)), QSize(side, side));
+  const int side = qRound((compact ? 16 : 24) * scale);
+  const QString file = ProgramFile(ContactIconFile(index, compact));
+  const QString twice = scale > 1 ? TwiceSizePicture(file) : QString();
+  QImage image = LoadPictureFitted(twice.isEmpty() ? file : twice, QSize(side, side));
   if (image.isNull())
     image = PaintedContactIcon(index, compact, side);
+  image.setDevicePixelRatio(scale);
   cache.insert(key, image);
   return image;
 }

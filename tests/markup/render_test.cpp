@@ -109,6 +109,21 @@ TEST_F(MarkupFixture, RendersEachElementAndSwitch) {
   }
 }
 
+// Where a smiley's picture has one drawn at twice the size beside it, screens
+// at a scale factor of 2 are offered that one.
+TEST_F(MarkupFixture, OffersTheTwiceSizeSmileyWhereThereIsOne) {
+  ASSERT_TRUE(QDir(dir.path()).mkpath("Smileys"));
+  QFile twice(QDir(dir.path()).filePath("Smileys/smile@2x.png"));
+  ASSERT_TRUE(twice.open(QIODevice::WriteOnly));
+  twice.close();
+  smileys.SetProgramFolder(dir.path()); // forgets the addresses it knew
+  EXPECT_EQ(Body(":)"), "<img title=\"&#58;&#41;\" class=\"smile\" src=\"" + Picture("smile.gif") +
+                            "\" srcset=\"" + Picture("smile@2x.png") + " 2x\" sm=\"2\">" + kEnd);
+  // Without one, the line is as it always was.
+  EXPECT_EQ(Body(":D"), "<img title=\"&#58;D\" class=\"smile\" src=\"" + Picture("grin.gif") +
+                            "\" sm=\"2\">" + kEnd);
+}
+
 TEST_F(MarkupFixture, ReplacesSmileysLongestFirstWithoutRegardToCase) {
   const QString smile =
       "<img title=\"&#58;&#41;\" class=\"smile\" src=\"" + Picture("smile.gif") + "\" sm=\"2\">";

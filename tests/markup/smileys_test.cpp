@@ -70,6 +70,8 @@ TEST(SmileyCatalogue, ShippedCatalogueHasAPictureForEveryCode) {
     const QString address = shipped.PictureAddress(i);
     SCOPED_TRACE(shipped.Entries()[i].syntax.toStdString());
     EXPECT_TRUE(QFile::exists(QUrl(address).toLocalFile())) << address.toStdString();
+    // and one drawn at twice the size, for screens at a scale factor of 2
+    EXPECT_TRUE(QFile::exists(QUrl(shipped.TwiceSizeAddress(i)).toLocalFile()));
   }
 }
 

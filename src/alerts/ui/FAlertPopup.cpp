@@ -1,6 +1,8 @@
 #include "alerts/ui/FAlertPopup.h"
 
 #include "alerts/CAlerts.h"
+#include "common/UFiles.h"
+#include "common/ui/UWidgets.h"
 #include "settings/UProgramFolder.h"
 
 #include <QApplication>
@@ -27,11 +29,17 @@ QPixmap PopupPicture(int icon) {
   const char *file = icon == piOnline    ? "Images/ContactOnline.png"
                      : icon == piOffline ? "Images/ContactOffline.png"
                                          : "Images/Message.png";
-  QPixmap picture(ProgramFile(QString::fromLatin1(file)));
-  if (!picture.isNull())
-    return picture.scaled(kIconSize, kIconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-  QPixmap dot(kIconSize, kIconSize);
-  dot.fill(Qt::transparent);
+  // With the screen's pixels: from the picture drawn at twice the size at a
+  // scale factor above 1.
+  const QString path = ProgramFile(QString::fromLatin1(file));
+  const QString twice = qApp->devicePixelRatio() > 1 ? TwiceSizePicture(path) : QString();
+  QPixmap picture(twice.isEmpty() ? path : twice);
+  QPixmap dot = ScreenPixmap(kIconSize, kIconSize);
+  if (!picture.isNull()) {
+    picture = picture.scaled(dot.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    picture.setDevicePixelRatio(dot.devicePixelRatio());
+    return picture;
+  }
   QPainter painter(&dot);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setBrush(icon == piOnline    ? QColor(0x00, 0xA0, 0x00)

@@ -2,6 +2,7 @@
 
 #include "common/ui/UWindowAccessibility.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QCoreApplication>
 #include <QListWidget>
@@ -56,3 +57,11 @@ QString StyleSheetUrl(const QString &path) {
 
 // Every program that makes windows with these builders gives them their role.
 Q_COREAPP_STARTUP_FUNCTION(InstallWindowAccessibility)
+
+QPixmap ScreenPixmap(int width, int height) {
+  const qreal scale = qApp->devicePixelRatio();
+  QPixmap pixmap(qRound(width * scale), qRound(height * scale));
+  pixmap.setDevicePixelRatio(scale);
+  pixmap.fill(Qt::transparent);
+  return pixmap;
+}

@@ -3,6 +3,7 @@
 // control's name (window texts are translated by it), and a control without a
 // caption of its own gets an accessible name saying what it is.
 
+#include <QPixmap>
 #include <QString>
 
 class QBoxLayout;
@@ -27,3 +28,8 @@ QListWidget *MakeTextList(QWidget *parent, const char *name, const QString &acce
 // A file as a Qt style sheet's url(...): the path quoted, its backslashes
 // and quotes escaped, so a file name cannot end the rule.
 QString StyleSheetUrl(const QString &path);
+
+// A transparent picture of the given size in points, with as many pixels as
+// the screen has for it (twice as many at a scale factor of 2), so what is
+// painted on it in points stays sharp.
+QPixmap ScreenPixmap(int width, int height);

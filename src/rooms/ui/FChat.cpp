@@ -52,8 +52,7 @@ QIcon MemberIcon(int slot) {
   static const QSet<int> voice = {2, 3, 5, 6, 7, 9, 10, 12, 13, 14, 17, 18, 19, 20, 21};
   static const QSet<int> blocked = {3, 6, 10, 13, 20, 21};
   static const QSet<int> talking = {7, 14, 19};
-  QPixmap pixmap(16, 16);
-  pixmap.fill(Qt::transparent);
+  QPixmap pixmap = ScreenPixmap(16, 16);
   QPainter painter(&pixmap);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(slot >= 8 ? QPen(QColor(0x01, 0x8B, 0xFF), 2) : QPen(Qt::darkGray));

@@ -32,8 +32,7 @@ QIcon RoomPicture(TRoomPicture picture) {
   static QHash<int, QIcon> icons;
   if (const auto it = icons.constFind(int(picture)); it != icons.constEnd())
     return *it;
-  QPixmap pixmap(16, 16);
-  pixmap.fill(Qt::transparent);
+  QPixmap pixmap = ScreenPixmap(16, 16);
   QPainter painter(&pixmap);
   painter.setRenderHint(QPainter::Antialiasing);
   switch (picture) {
