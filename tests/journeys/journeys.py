@@ -980,6 +980,10 @@ def preferences_live(stage):
         strip = (max(0, x), max(0, y), min(w, stage.screen[0] - max(0, x)), 120)
         wait_until(lambda: "Sombra" in stage.read_region(strip, "room-buttons"),
                    "the room's Shadow button reading Sombra", interval=1)
+    with stage.step("a screen reader hears the room's controls in Spanish too"):
+        wait_until(lambda: find(room, None, "Sombra", showing=False), "the Shadow tool named Sombra")
+        bar = wait_until(lambda: find(room, None, "Formatting"), "the formatting bar")
+        wait_until(lambda: find(bar, None, "Negrita"), "the Bold button named Negrita")
 
 
 @journey("notifications")

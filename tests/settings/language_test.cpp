@@ -180,6 +180,43 @@ TEST(Language, WindowsAreTranslatedByControlKind) {
   EXPECT_EQ(button->text(), "Login");
 }
 
+// What a screen reader reads follows the language: a control named by its
+// caption takes the new caption, one with a name of its own ("Bold" for "B")
+// takes that name's key, and English puts both back.
+TEST(Language, ScreenReaderNamesFollowTheLanguage) {
+  LanguageGuard guard;
+  QWidget window;
+  window.setObjectName("frmTest");
+  auto *shadow = new QToolButton(&window);
+  shadow->setObjectName("btnShadow");
+  shadow->setText("&Shadow");
+  shadow->setAccessibleName("Shadow");
+  auto *bold = new QToolButton(&window);
+  bold->setObjectName("tbBold");
+  bold->setText("B");
+  bold->setAccessibleName("Bold");
+  auto *size = new QLineEdit(&window);
+  size->setObjectName("cbFontSize");
+  size->setAccessibleName("Font size");
+
+  CurrentLanguage().LoadFromText(u"d_frmTest_btn_speed_btnShadow:=&Sombra\n"
+                                 u"d_frmTest_acc_name_tbBold:=Negrita\n"
+                                 u"d_frmTest_acc_name_cbFontSize:=Tamano de letra\n");
+  TranslateWindow(&window);
+  EXPECT_EQ(shadow->accessibleName(), "Sombra");
+  EXPECT_EQ(bold->text(), "B");
+  EXPECT_EQ(bold->accessibleName(), "Negrita");
+  EXPECT_EQ(size->accessibleName(), "Tamano de letra");
+
+  CurrentLanguage().LoadFromText(u"d_frmTest_btn_speed_btnShadow:=&Shadow\n"
+                                 u"d_frmTest_acc_name_tbBold:=Bold\n"
+                                 u"d_frmTest_acc_name_cbFontSize:=Font size\n");
+  TranslateWindow(&window);
+  EXPECT_EQ(shadow->accessibleName(), "Shadow");
+  EXPECT_EQ(bold->accessibleName(), "Bold");
+  EXPECT_EQ(size->accessibleName(), "Font size");
+}
+
 TEST(ShippedLanguages, EnglishListsEveryBuiltInTextAndEveryPreferenceCaption) {
   TLanguage english;
   english.LoadFromFile(ShippedLanguages() + "/English.txt");

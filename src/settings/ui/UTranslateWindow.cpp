@@ -49,13 +49,23 @@ void TranslateControl(QObject *object, const QString &prefix) {
   const QString name = object->objectName();
   if (name.isEmpty() || IsUntranslated(name))
     return;
+  // A name given for screen readers that differs from the caption ("Bold"
+  // for "B") has a key of its own.
+  if (auto *widget = qobject_cast<QWidget *>(object); widget && !widget->accessibleName().isEmpty())
+    widget->setAccessibleName(
+        LangText(prefix + QLatin1String("acc_name_") + name, widget->accessibleName()));
   const char *kind = KindPrefix(object);
   if (!kind)
     return;
   const QString key = prefix + QLatin1String(kind) + name;
-  if (auto *button = qobject_cast<QAbstractButton *>(object))
-    button->setText(LangText(key, button->text()));
-  else if (auto *box = qobject_cast<QGroupBox *>(object))
+  if (auto *button = qobject_cast<QAbstractButton *>(object)) {
+    const QString before = button->text();
+    button->setText(LangText(key, before));
+    // A control named by its caption is named by the new one.
+    if (!button->accessibleName().isEmpty() &&
+        button->accessibleName() == QString(before).remove(u'&'))
+      button->setAccessibleName(QString(button->text()).remove(u'&'));
+  } else if (auto *box = qobject_cast<QGroupBox *>(object))
     box->setTitle(LangText(key, box->title()));
   else if (auto *label = qobject_cast<QLabel *>(object))
     label->setText(LangText(key, label->text()));

@@ -15,6 +15,8 @@ class QWidget;
 //   btn_lbl_             labels that act as buttons (property "buttonLabel")
 //   chk_box_             check boxes and radio buttons
 //   grpbox_lbl_          group boxes
+//   acc_name_            the name a screen reader reads, where it is not the
+//                        caption (a button named by its caption follows it)
 // Controls named "btn1" to "btn9" and controls without a name are left alone,
 // as are other kinds of control. A key missing from the file leaves the text
 // the control has, so translating twice is harmless.
