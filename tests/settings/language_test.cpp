@@ -199,22 +199,26 @@ TEST(Language, ScreenReaderNamesFollowTheLanguage) {
   size->setObjectName("cbFontSize");
   size->setAccessibleName("Font size");
 
-  CurrentLanguage().LoadFromText(u"d_frmTest_btn_speed_btnShadow:=&Sombra\n"
-                                 u"d_frmTest_acc_name_tbBold:=Negrita\n"
-                                 u"d_frmTest_acc_name_cbFontSize:=Tamano de letra\n");
-  TranslateWindow(&window);
-  EXPECT_EQ(shadow->accessibleName(), "Sombra");
-  EXPECT_EQ(bold->text(), "B");
-  EXPECT_EQ(bold->accessibleName(), "Negrita");
-  EXPECT_EQ(size->accessibleName(), "Tamano de letra");
-
-  CurrentLanguage().LoadFromText(u"d_frmTest_btn_speed_btnShadow:=&Shadow\n"
-                                 u"d_frmTest_acc_name_tbBold:=Bold\n"
-                                 u"d_frmTest_acc_name_cbFontSize:=Font size\n");
-  TranslateWindow(&window);
-  EXPECT_EQ(shadow->accessibleName(), "Shadow");
-  EXPECT_EQ(bold->accessibleName(), "Bold");
-  EXPECT_EQ(size->accessibleName(), "Font size");
+  struct Case {
+    const char16_t *file;
+    const char *shadow, *bold, *size;
+  };
+  const Case cases[] = {{u"d_frmTest_btn_speed_btnShadow:=&Sombra\n"
+                         u"d_frmTest_acc_name_tbBold:=Negrita\n"
+                         u"d_frmTest_acc_name_cbFontSize:=Tamano de letra\n",
+                         "Sombra", "Negrita", "Tamano de letra"},
+                        {u"d_frmTest_btn_speed_btnShadow:=&Shadow\n"
+                         u"d_frmTest_acc_name_tbBold:=Bold\n"
+                         u"d_frmTest_acc_name_cbFontSize:=Font size\n",
+                         "Shadow", "Bold", "Font size"}};
+  for (const Case &c : cases) {
+    CurrentLanguage().LoadFromText(c.file);
+    TranslateWindow(&window);
+    EXPECT_EQ(shadow->accessibleName(), c.shadow);
+    EXPECT_EQ(bold->text(), "B");
+    EXPECT_EQ(bold->accessibleName(), c.bold);
+    EXPECT_EQ(size->accessibleName(), c.size);
+  }
 }
 
 TEST(ShippedLanguages, EnglishListsEveryBuiltInTextAndEveryPreferenceCaption) {
