@@ -1142,6 +1142,14 @@ def room_formatting(stage):
             return reds(pixels) > 10 and blues(pixels) > 10
         wait_until(striped, "alice's post in red and blue at bob's")
         stage.picture("colour-effect-seen")
+    with stage.step("a tool that does not fit is clicked from More tools: Chat Rooms"):
+        more = wait_until(lambda: find(room, "push button", "More tools"), "More tools")
+        alice.focus_window(room)
+        x, y, w, h = extents(more)
+        stage.click(x + w // 2, y + h // 2)
+        stage.click(*wait_until(lambda: stage.find_words(["Chat", "Rooms"]),
+                                "Chat Rooms in the More tools menu"))
+        alice.window("Join Chat")
 
 
 @journey("network_kick")

@@ -13,6 +13,12 @@ class QWidget;
 QToolBar *MakeToolStrip(QWidget *parent, const char *name, const QString &accessibleName,
                         const QList<QWidget *> &controls);
 
+// Gives a tool bar that is not in a main window the working "More" button
+// (object name "btnMore") whose menu offers the controls that do not fit:
+// a button by its caption (ticked when it is, its own menu when it has one),
+// a choice box by its choices.
+void GiveOverflowMenu(QToolBar *strip, const QString &accessibleName);
+
 // Shows or hides a control of a tool bar (a strip or any QToolBar) by its
 // action, as the bar lays its controls out by their actions: hiding the
 // control itself would be undone at the bar's next layout. A control in no

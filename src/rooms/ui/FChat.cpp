@@ -108,12 +108,8 @@ void TfrmChat::BuildWidgets(const QString &programFolder) {
   tbTools->setMovable(false);
   tbTools->setFloatable(false);
   tbTools->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  if (auto *more = tbTools->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"))) {
-    more->setAccessibleName(QStringLiteral("More tools"));
-    more->setToolTip(QStringLiteral("More tools"));
-  }
+  GiveOverflowMenu(tbTools, QStringLiteral("More tools"));
   layout->addWidget(tbTools);
-  tbTools->installEventFilter(this); // a caption changed: its menu item follows
   btnBlock = new QPushButton(QStringLiteral("Block"), this);
   btnBlock->setObjectName(QStringLiteral("btnBlock"));
   btnFollow = new QPushButton(QStringLiteral("Follow User"), this);
@@ -295,7 +291,6 @@ void TfrmChat::UpdateBlockButton() {
   const bool blocked = user && !room_->IsOwnName(user->name) && user->blocked;
   btnBlock->setText(blocked ? LangText(u"txt_unblock", QStringLiteral("Unblock"))
                             : LangText(u"txt_block", QStringLiteral("Block")));
-  SyncToolTexts();
 }
 
 QString TfrmChat::SelectedMember() const {
@@ -322,8 +317,6 @@ void TfrmChat::SendInput() {
 }
 
 bool TfrmChat::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == tbTools && event->type() == QEvent::LayoutRequest)
-    SyncToolTexts();
   if (watched == slGeneral && event->type() == QEvent::MouseButtonDblClick && room_) {
     room_->PostStatusLine(slGeneral->text());
     return true;
@@ -500,9 +493,8 @@ void TfrmChat::SetCamFrame(TcamFrame *frame) {
 }
 
 void TfrmChat::AddTool(QWidget *control) {
-  QAction *action = tbTools->addWidget(control);
-  // In the overflow menu a control is its action: a button's caption, its
-  // tick and its click; a choice box's choices as a submenu.
+  // (One that does not fit is offered by the bar's "More tools" menu.)
+  tbTools->addWidget(control);
   if (auto *button = qobject_cast<QAbstractButton *>(control)) {
     // A button with a caption is named by it (and follows it when it
     // changes); what it does goes into its tool tip.
@@ -512,37 +504,6 @@ void TfrmChat::AddTool(QWidget *control) {
         button->setToolTip(button->accessibleName());
       button->setAccessibleName(QString());
     }
-    action->setCheckable(button->isCheckable());
-    action->setChecked(button->isChecked());
-    connect(button, &QAbstractButton::toggled, action, &QAction::setChecked);
-    connect(action, &QAction::triggered, button, [button, action] {
-      if (button->isCheckable() && button->isChecked() == action->isChecked())
-        return; // the button already stands as the item was ticked
-      button->click();
-    });
-  } else if (auto *combo = qobject_cast<QComboBox *>(control)) {
-    auto *choices = new QMenu(this);
-    connect(choices, &QMenu::aboutToShow, combo, [choices, combo] {
-      choices->clear();
-      for (int i = 0; i < combo->count(); ++i) {
-        QAction *item = choices->addAction(combo->itemText(i));
-        item->setCheckable(true);
-        item->setChecked(i == combo->currentIndex());
-        connect(item, &QAction::triggered, combo, [combo, i] { combo->setCurrentIndex(i); });
-      }
-    });
-    action->setMenu(choices);
-  }
-  SyncToolTexts();
-}
-
-void TfrmChat::SyncToolTexts() {
-  for (QAction *action : tbTools->actions()) {
-    QWidget *control = tbTools->widgetForAction(action);
-    if (auto *button = qobject_cast<QAbstractButton *>(control))
-      action->setText(button->text());
-    else if (control)
-      action->setText(control->accessibleName());
   }
 }
 

@@ -173,7 +173,6 @@ private:
   void SendInput();
   void UpdateBlockButton();
   // The overflow menu's items take the captions of their controls.
-  void SyncToolTexts();
   QString SelectedMember() const;
   void ShowMemberMenu(const QPoint &at);
   void AddLine(const QString &html, const QString &user);

@@ -129,10 +129,22 @@ TEST_F(PMWindowTest, TheFormatControlsNeverWidenTheWindow) {
   window->resize(window->minimumSizeHint().width(), window->height());
   QApplication::processEvents();
   EXPECT_FALSE(window->cbAutoTranslate->isVisible());
-  QToolButton *more = window->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"));
+  QToolButton *more = window->findChild<QToolButton *>(QStringLiteral("btnMore"));
   ASSERT_NE(more, nullptr);
   EXPECT_TRUE(more->isVisible());
+  EXPECT_TRUE(more->isEnabled());
   EXPECT_EQ(more->accessibleName(), QStringLiteral("More"));
+  // The translation choice is in its menu, and choosing there chooses it.
+  emit more->menu()->aboutToShow();
+  QMenu *choices = nullptr;
+  for (QAction *item : more->menu()->actions())
+    if (item->text() == window->cbAutoTranslate->accessibleName())
+      choices = item->menu();
+  ASSERT_NE(choices, nullptr);
+  ASSERT_EQ(choices->actions().size(), window->cbAutoTranslate->count());
+  const int last = window->cbAutoTranslate->count() - 1;
+  choices->actions()[last]->trigger();
+  EXPECT_EQ(window->cbAutoTranslate->currentIndex(), last);
 }
 
 TEST_F(PMWindowTest, AStoredFaceNotInstalledIsKeptUntilTheUserChoosesAnother) {

@@ -166,11 +166,15 @@ TEST_F(RoomWindowTest, TheWholeRoomWindowFitsALaptopScreen) {
     EXPECT_GT(shown, 0);
     if (width < 1280) {
       EXPECT_GT(overflowing, 0);
-      auto *more =
-          window.tbTools->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"));
+      auto *more = window.tbTools->findChild<QToolButton *>(QStringLiteral("btnMore"));
       ASSERT_NE(more, nullptr);
       EXPECT_TRUE(more->isVisible());
+      EXPECT_TRUE(more->isEnabled());
+      EXPECT_TRUE(InsideWindow(more));
       EXPECT_EQ(AccessibleText(more), QStringLiteral("More tools"));
+      // Its menu offers each control that does not fit, by its caption.
+      emit more->menu()->aboutToShow();
+      EXPECT_EQ(more->menu()->actions().size(), overflowing);
     }
   }
   // Tool bar buttons are named by their captions.
