@@ -127,7 +127,6 @@ void TfrmPM::BuildControls() {
   layout->addWidget(call->paCall);
   setAcceptDrops(true);
 
-  auto *bar = new QHBoxLayout;
   formatBar = new TFormatBar(manager_, this);
   tbBold = formatBar->tbBold;
   tbItalic = formatBar->tbItalic;

@@ -80,10 +80,7 @@ TChatModeration::~TChatModeration() = default;
 
 void TChatModeration::Follow() {
   const TModOffers &o = moderation_.Offers();
-  if (auto *room = qobject_cast<TfrmChat *>(&window_))
-    SetToolShown(btnRoomMod, o.roomModeration);
-  else
-    btnRoomMod->setVisible(o.roomModeration);
+  SetToolShown(btnRoomMod, o.roomModeration); // in the room's tool bar, or on its own
   const std::pair<QAction *, bool> items[] = {
       {miKick, o.kick},
       {miMakeMod, o.makeModerator},

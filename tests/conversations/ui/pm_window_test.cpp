@@ -64,8 +64,9 @@ TEST_F(PMWindowTest, EveryControlIsNamedAndNamesStayText) {
   EXPECT_EQ(window->slTyping->textFormat(), Qt::PlainText);
   for (QWidget *w : window->findChildren<QWidget *>()) {
     if (qobject_cast<QAbstractButton *>(w) || qobject_cast<QComboBox *>(w) ||
-        qobject_cast<QTextEdit *>(w))
+        qobject_cast<QTextEdit *>(w)) {
       EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
+    }
   }
   // Calls and files work alone; translation waits for the room's extras to
   // give the translator.

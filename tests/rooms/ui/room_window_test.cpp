@@ -178,10 +178,12 @@ TEST_F(RoomWindowTest, TheWholeRoomWindowFitsALaptopScreen) {
     }
   }
   // Tool bar buttons are named by their captions.
-  for (QAction *action : window.tbTools->actions())
-    if (auto *button = qobject_cast<QAbstractButton *>(window.tbTools->widgetForAction(action)))
-      if (!button->text().isEmpty())
-        EXPECT_EQ(AccessibleText(button), button->text().remove(u'&'));
+  for (QAction *action : window.tbTools->actions()) {
+    auto *button = qobject_cast<QAbstractButton *>(window.tbTools->widgetForAction(action));
+    if (button && !button->text().isEmpty()) {
+      EXPECT_EQ(AccessibleText(button), button->text().remove(u'&'));
+    }
+  }
 }
 
 // Every room window is a window to assistive technology, named by its title.
