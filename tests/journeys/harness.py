@@ -90,6 +90,11 @@ class Stage:
         if scale:
             self.env["QT_SCALE_FACTOR"] = str(scale)
         self.localnet = None
+        # The accessibility bus and its registry run before any client
+        # starts, so that each client registers at its start (a client that
+        # came up first could miss it on a busy machine).
+        wait_until(lambda: pyatspi.Registry.getDesktop(0).childCount >= 0,
+                   "the accessibility registry", 20)
 
     # Processes --------------------------------------------------------------
 

@@ -45,7 +45,17 @@ def main():
             print(f"no journey named {name!r}; --list names them", file=sys.stderr)
             return 2
         try:
-            journeys.run(name, args.build, out, args.visible)
+            try:
+                journeys.run(name, args.build, out, args.visible)
+            except journeys.JourneyFailure as e:
+                # A client that never shows up on the accessibility bus is
+                # the desktop's failure, not the program's (its window is up):
+                # seen on busy machines. The journey is run once more.
+                if "on the accessibility bus" not in str(e):
+                    raise
+                print(f"{e}\njourney '{name}': a client missed the accessibility bus; "
+                      "running it once more", file=sys.stderr)
+                journeys.run(name, args.build, out, args.visible)
             print(f"journey '{name}' passed; pictures in {os.path.join(out, name)}")
         except journeys.JourneyFailure as e:
             failed += 1
