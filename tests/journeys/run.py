@@ -51,7 +51,7 @@ def main():
                 # A client that never shows up on the accessibility bus is
                 # the desktop's failure, not the program's (its window is up):
                 # seen on busy machines. The journey is run once more.
-                if "on the accessibility bus" not in str(e):
+                if "'s client on the accessibility bus" not in str(e):
                     raise
                 print(f"{e}\njourney '{name}': a client missed the accessibility bus; "
                       "running it once more", file=sys.stderr)
