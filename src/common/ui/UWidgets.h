@@ -27,3 +27,8 @@ QListWidget *MakeTextList(QWidget *parent, const char *name, const QString &acce
 // A file as a Qt style sheet's url(...): the path quoted, its backslashes
 // and quotes escaped, so a file name cannot end the rule.
 QString StyleSheetUrl(const QString &path);
+// Widgets are polished (their style and the skin's rules worked out and kept
+// for each) when their window is first shown, not at once after they are
+// made: a long-lived window that stays hidden costs no style work or memory
+// for it. Installed once on the application.
+void PolishWindowsWhenShown();
