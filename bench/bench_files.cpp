@@ -14,7 +14,9 @@
 // the disk before it counts as done, as the client's receiver does before its
 // file takes its name (the same work). The source is on the disk before the
 // first run. Each of --rounds rounds (default 3, every other one in the
-// opposite order) prints MB/s, the transfer's ratio to both bare copies
+// opposite order) prints MB/s and the processor time of each (this process
+// with the relay or the server: on a shared machine the steadier figure),
+// the transfer's ratio to both bare copies
 // (target: at least 0.8 against the flushed one in every round), and the
 // resident memory of this process (sender and receiver) and of the relay at
 // a quarter of the way and at the end (flat: no growth with the file).
@@ -25,7 +27,7 @@
 #include "protocol/CKivoraClient.h"
 #include "support/CLocalNetProcess.h"
 
-#include "bench_process.h"
+#include "bench_windows.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -49,15 +51,10 @@ namespace {
 constexpr qint64 kBlock = 102400;
 constexpr qint64 kRelayHoldBack = 4 * 1024 * 1024;
 
+// Waits without spinning: a busy wait would take the processor from the
+// relay and the server on a small machine, and count as this process's time.
 bool RunUntil(const std::function<bool()> &done, int ms) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > ms)
-      return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
+  return bench::RunUntil(done, ms);
 }
 
 int IntOption(const QStringList &args, const QString &name, int def, int lo, int hi) {
@@ -118,6 +115,7 @@ int BareRelay() {
 struct TRun {
   bool ok = false;
   double seconds = 0;
+  double cpuSeconds = 0; // of this process and the relay or server
   qint64 selfQuarterKiB = 0, selfEndKiB = 0, relayQuarterKiB = 0, relayEndKiB = 0;
 };
 
@@ -161,6 +159,8 @@ TRun BareCopy(const QString &relayPort, qint64 relayPid, const QString &source,
     out.write(bytes);
     received += bytes.size();
     memory.Progress(run, received, size);
+    if (received >= size && !run.seconds)
+      run.seconds = timer.nsecsElapsed() / 1e9;
   });
   QObject::connect(&sender, &QTcpSocket::bytesWritten, [&] { feed(); });
   receiver.connectToHost(QStringLiteral("127.0.0.1"), relayPort.toUShort());
@@ -170,14 +170,17 @@ TRun BareCopy(const QString &relayPort, qint64 relayPid, const QString &source,
   receiver.write("R");
   receiver.flush();
   RunUntil([] { return false; }, 100); // the relay knows its receiver first
+  const double cpuBefore = bench::TreeCpuSeconds();
   timer.start();
   sender.write("S");
   feed();
   run.ok = RunUntil([&] { return received >= size; }, 600000);
-  if (flush)
+  if (flush) {
     run.ok = out.flush() && ::fdatasync(out.handle()) == 0 && run.ok;
+    run.seconds = timer.nsecsElapsed() / 1e9;
+  }
   out.close();
-  run.seconds = timer.nsecsElapsed() / 1e9;
+  run.cpuSeconds = bench::TreeCpuSeconds() - cpuBefore;
   memory.End(run);
   return run;
 }
@@ -229,7 +232,9 @@ TRun Transfer(const QString &program, int window, const QString &source, const Q
   TMarroFileClient sender(CreateTcpSocket), receiver(CreateTcpSocket);
   bool complete = false, failed = false;
   QElapsedTimer timer;
+  double cpuBefore = 0;
   sender.OnFileGo = [&](const QString &) {
+    cpuBefore = bench::TreeCpuSeconds();
     timer.start();
     sender.StartSending();
   };
@@ -237,7 +242,10 @@ TRun Transfer(const QString &program, int window, const QString &source, const Q
   receiver.OnReceiveProgress = [&](std::int64_t total, std::int64_t done) {
     memory.Progress(run, done, total);
   };
-  receiver.OnReceiveComplete = [&] { complete = true; };
+  receiver.OnReceiveComplete = [&] {
+    complete = true;
+    run.seconds = timer.nsecsElapsed() / 1e9;
+  };
   for (TMarroFileClient *c : {&sender, &receiver})
     c->OnFileError = [&](bool) { failed = true; };
   bob.OnFileOffered = [&](const QString &from, const QString &, std::int64_t) {
@@ -253,7 +261,7 @@ TRun Transfer(const QString &program, int window, const QString &source, const Q
   };
   alice.OfferFile(QStringLiteral("bob"), QStringLiteral("big.bin"), size);
   run.ok = RunUntil([&] { return complete || failed; }, 600000) && complete;
-  run.seconds = timer.nsecsElapsed() / 1e9;
+  run.cpuSeconds = bench::TreeCpuSeconds() - cpuBefore;
   memory.End(run);
   return run;
 }
@@ -269,10 +277,11 @@ bool SameBytes(const QString &a, const QString &b, qint64 size) {
 }
 
 void Print(const char *name, const TRun &run, qint64 size) {
-  std::printf("%-22s %8.1f MB/s  memory KiB: this process %lld -> %lld, relay %lld -> %lld\n", name,
-              size / 1048576.0 / run.seconds, static_cast<long long>(run.selfQuarterKiB),
-              static_cast<long long>(run.selfEndKiB), static_cast<long long>(run.relayQuarterKiB),
-              static_cast<long long>(run.relayEndKiB));
+  std::printf("%-22s %8.1f MB/s, %5.2f s of processor  memory KiB: this process %lld -> %lld, "
+              "relay %lld -> %lld\n",
+              name, size / 1048576.0 / run.seconds, run.cpuSeconds,
+              static_cast<long long>(run.selfQuarterKiB), static_cast<long long>(run.selfEndKiB),
+              static_cast<long long>(run.relayQuarterKiB), static_cast<long long>(run.relayEndKiB));
 }
 
 } // namespace
@@ -370,9 +379,9 @@ int main(int argc, char *argv[]) {
     ratios.push_back(bare.seconds / transfer.seconds);
     flushedRatios.push_back(flushed.seconds / transfer.seconds);
     std::printf("ratio to the bare copy: %.2f, to the flushed bare copy: %.2f (W = %d), W = 1: "
-                "%.2f, %.2f\n",
+                "%.2f, %.2f; processor time of the bare copy over the transfer's: %.2f\n",
                 ratios.back(), flushedRatios.back(), window, bare.seconds / strict.seconds,
-                flushed.seconds / strict.seconds);
+                flushed.seconds / strict.seconds, bare.cpuSeconds / transfer.cpuSeconds);
     worst = worst && flushedRatios.back() >= 0.8;
   }
   relay.kill();
