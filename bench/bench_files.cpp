@@ -10,18 +10,24 @@
 // plain relay process (this program started with --bare-relay) that forwards
 // bytes with the same 4 MB hold-back as the file server; the sender reads the
 // file in the same 102400-byte blocks and keeps at most W of them queued, the
-// receiver writes what it reads. Each run prints MB/s, the transfer's ratio
-// to the bare copy (target: at least 0.8), and the resident memory of this
-// process (sender and receiver) and of the relay at a quarter of the way and
-// at the end (flat: no growth with the file).
+// receiver writes what it reads; a second bare copy also flushes its file to
+// the disk before it counts as done, as the client's receiver does before its
+// file takes its name (the same work). The source is on the disk before the
+// first run. Each of --rounds rounds (default 3, every other one in the
+// opposite order) prints MB/s and the processor time of each (this process
+// with the relay or the server: on a shared machine the steadier figure),
+// the transfer's ratio to both bare copies
+// (target: at least 0.8 against the flushed one in every round), and the
+// resident memory of this process (sender and receiver) and of the relay at
+// a quarter of the way and at the end (flat: no growth with the file).
 //
-//   [--mib 1024] [--window 8] [--server PATH] [--dir FOLDER]
+//   [--mib 1024] [--window 8] [--rounds 3] [--server PATH] [--dir FOLDER]
 
 #include "files/CKivoraFileClient.h"
 #include "protocol/CKivoraClient.h"
 #include "support/CLocalNetProcess.h"
 
-#include "bench_process.h"
+#include "bench_windows.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -37,21 +43,18 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
 constexpr qint64 kBlock = 102400;
 constexpr qint64 kRelayHoldBack = 4 * 1024 * 1024;
 
+// Waits without spinning: a busy wait would take the processor from the
+// relay and the server on a small machine, and count as this process's time.
 bool RunUntil(const std::function<bool()> &done, int ms) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > ms)
-      return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
+  return bench::RunUntil(done, ms);
 }
 
 int IntOption(const QStringList &args, const QString &name, int def, int lo, int hi) {
@@ -112,6 +115,7 @@ int BareRelay() {
 struct TRun {
   bool ok = false;
   double seconds = 0;
+  double cpuSeconds = 0; // of this process and the relay or server
   qint64 selfQuarterKiB = 0, selfEndKiB = 0, relayQuarterKiB = 0, relayEndKiB = 0;
 };
 
@@ -132,8 +136,10 @@ struct TMemory {
   }
 };
 
+// flush: the file is flushed to the disk before the copy counts as done, as
+// the client's receiver does before its file takes its name.
 TRun BareCopy(const QString &relayPort, qint64 relayPid, const QString &source,
-              const QString &target, qint64 size, int window) {
+              const QString &target, qint64 size, int window, bool flush) {
   TRun run;
   TMemory memory{relayPid};
   QFile in(source), out(target);
@@ -153,6 +159,8 @@ TRun BareCopy(const QString &relayPort, qint64 relayPid, const QString &source,
     out.write(bytes);
     received += bytes.size();
     memory.Progress(run, received, size);
+    if (received >= size && !run.seconds)
+      run.seconds = timer.nsecsElapsed() / 1e9;
   });
   QObject::connect(&sender, &QTcpSocket::bytesWritten, [&] { feed(); });
   receiver.connectToHost(QStringLiteral("127.0.0.1"), relayPort.toUShort());
@@ -162,12 +170,17 @@ TRun BareCopy(const QString &relayPort, qint64 relayPid, const QString &source,
   receiver.write("R");
   receiver.flush();
   RunUntil([] { return false; }, 100); // the relay knows its receiver first
+  const double cpuBefore = bench::TreeCpuSeconds();
   timer.start();
   sender.write("S");
   feed();
   run.ok = RunUntil([&] { return received >= size; }, 600000);
+  if (flush) {
+    run.ok = out.flush() && ::fdatasync(out.handle()) == 0 && run.ok;
+    run.seconds = timer.nsecsElapsed() / 1e9;
+  }
   out.close();
-  run.seconds = timer.nsecsElapsed() / 1e9;
+  run.cpuSeconds = bench::TreeCpuSeconds() - cpuBefore;
   memory.End(run);
   return run;
 }
@@ -219,7 +232,9 @@ TRun Transfer(const QString &program, int window, const QString &source, const Q
   TMarroFileClient sender(CreateTcpSocket), receiver(CreateTcpSocket);
   bool complete = false, failed = false;
   QElapsedTimer timer;
+  double cpuBefore = 0;
   sender.OnFileGo = [&](const QString &) {
+    cpuBefore = bench::TreeCpuSeconds();
     timer.start();
     sender.StartSending();
   };
@@ -227,7 +242,10 @@ TRun Transfer(const QString &program, int window, const QString &source, const Q
   receiver.OnReceiveProgress = [&](std::int64_t total, std::int64_t done) {
     memory.Progress(run, done, total);
   };
-  receiver.OnReceiveComplete = [&] { complete = true; };
+  receiver.OnReceiveComplete = [&] {
+    complete = true;
+    run.seconds = timer.nsecsElapsed() / 1e9;
+  };
   for (TMarroFileClient *c : {&sender, &receiver})
     c->OnFileError = [&](bool) { failed = true; };
   bob.OnFileOffered = [&](const QString &from, const QString &, std::int64_t) {
@@ -243,7 +261,7 @@ TRun Transfer(const QString &program, int window, const QString &source, const Q
   };
   alice.OfferFile(QStringLiteral("bob"), QStringLiteral("big.bin"), size);
   run.ok = RunUntil([&] { return complete || failed; }, 600000) && complete;
-  run.seconds = timer.nsecsElapsed() / 1e9;
+  run.cpuSeconds = bench::TreeCpuSeconds() - cpuBefore;
   memory.End(run);
   return run;
 }
@@ -259,10 +277,11 @@ bool SameBytes(const QString &a, const QString &b, qint64 size) {
 }
 
 void Print(const char *name, const TRun &run, qint64 size) {
-  std::printf("%-22s %8.1f MB/s  memory KiB: this process %lld -> %lld, relay %lld -> %lld\n", name,
-              size / 1048576.0 / run.seconds, static_cast<long long>(run.selfQuarterKiB),
-              static_cast<long long>(run.selfEndKiB), static_cast<long long>(run.relayQuarterKiB),
-              static_cast<long long>(run.relayEndKiB));
+  std::printf("%-22s %8.1f MB/s, %5.2f s of processor  memory KiB: this process %lld -> %lld, "
+              "relay %lld -> %lld\n",
+              name, size / 1048576.0 / run.seconds, run.cpuSeconds,
+              static_cast<long long>(run.selfQuarterKiB), static_cast<long long>(run.selfEndKiB),
+              static_cast<long long>(run.relayQuarterKiB), static_cast<long long>(run.relayEndKiB));
 }
 
 } // namespace
@@ -274,6 +293,7 @@ int main(int argc, char *argv[]) {
     return BareRelay();
   const qint64 size = qint64(IntOption(args, QStringLiteral("--mib"), 1024, 1, 4096)) * 1048576;
   const int window = IntOption(args, QStringLiteral("--window"), 8, 1, 64);
+  const int rounds = IntOption(args, QStringLiteral("--rounds"), 3, 1, 21);
   const QString program =
       TextOption(args, QStringLiteral("--server"), QStringLiteral(KIVORA_LOCALNET_PROGRAM));
   QTemporaryDir dir(TextOption(args, QStringLiteral("--dir"), QDir::tempPath()) +
@@ -291,6 +311,14 @@ int main(int argc, char *argv[]) {
       file.write(block.left(std::min<qint64>(block.size(), size - written)));
   }
 
+  // The source goes to the disk before any run, so that its writing back
+  // does not fall on the first one.
+  {
+    QFile file(source);
+    if (!file.open(QIODevice::ReadWrite) || ::fsync(file.handle()) != 0)
+      return 1;
+  }
+
   QProcess relay;
   relay.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--bare-relay")});
   QString relayPort;
@@ -306,30 +334,62 @@ int main(int argc, char *argv[]) {
     std::cerr << "the relay did not start\n";
     return 1;
   }
-  const TRun bare = BareCopy(relayPort, relay.processId(), source, target, size, window);
+  std::printf("%lld MiB from sender to receiver through a relay process on loopback, %d rounds\n",
+              static_cast<long long>(size / 1048576), rounds);
+  // Each round: the bare copy, the bare copy flushed to the disk, the
+  // transfer with W and with 1; every other round in the opposite order, so
+  // that a busy spell of the shared machine (or of its disk) falls on all.
+  const std::string name = "transfer, W = " + std::to_string(window);
+  bool worst = true;
+  std::vector<double> ratios, flushedRatios;
+  for (int round = 0; round < rounds; ++round) {
+    TRun bare, flushed, transfer, strict;
+    std::vector<std::function<bool()>> runs = {
+        [&] {
+          bare = BareCopy(relayPort, relay.processId(), source, target, size, window, false);
+          return bare.ok;
+        },
+        [&] {
+          flushed = BareCopy(relayPort, relay.processId(), source, target, size, window, true);
+          return flushed.ok;
+        },
+        [&] {
+          transfer = Transfer(program, window, source, target, size);
+          return transfer.ok;
+        },
+        [&] {
+          strict = Transfer(program, 1, source, target, size);
+          return strict.ok;
+        }};
+    if (round % 2 == 1)
+      std::reverse(runs.begin(), runs.end());
+    for (const auto &run : runs) {
+      const bool same = run() && SameBytes(source, target, size);
+      QFile::remove(target);
+      if (!same) {
+        std::printf("failed: a copy did not arrive whole in round %d\n", round + 1);
+        return 1;
+      }
+    }
+    std::printf("round %d\n", round + 1);
+    Print("bare copy", bare, size);
+    Print("bare copy, flushed", flushed, size);
+    Print(name.c_str(), transfer, size);
+    Print("transfer, W = 1", strict, size);
+    ratios.push_back(bare.seconds / transfer.seconds);
+    flushedRatios.push_back(flushed.seconds / transfer.seconds);
+    std::printf("ratio to the bare copy: %.2f, to the flushed bare copy: %.2f (W = %d), W = 1: "
+                "%.2f, %.2f; processor time of the bare copy over the transfer's: %.2f\n",
+                ratios.back(), flushedRatios.back(), window, bare.seconds / strict.seconds,
+                flushed.seconds / strict.seconds, bare.cpuSeconds / transfer.cpuSeconds);
+    worst = worst && flushedRatios.back() >= 0.8;
+  }
   relay.kill();
   relay.waitForFinished(2000);
-  const bool bareSame = bare.ok && SameBytes(source, target, size);
-  QFile::remove(target);
-  const TRun transfer = Transfer(program, window, source, target, size);
-  const bool transferSame = transfer.ok && SameBytes(source, target, size);
-  QFile::remove(target);
-  const TRun strict = Transfer(program, 1, source, target, size);
-  const bool strictSame = strict.ok && SameBytes(source, target, size);
-  QFile::remove(target);
-
-  std::printf("%lld MiB from sender to receiver through a relay process on loopback\n",
-              static_cast<long long>(size / 1048576));
-  if (!bareSame || !transferSame || !strictSame) {
-    std::printf("failed: bare %s, W = %d %s, W = 1 %s\n", bareSame ? "ok" : "FAILED", window,
-                transferSame ? "ok" : "FAILED", strictSame ? "ok" : "FAILED");
-    return 1;
-  }
-  Print("bare copy", bare, size);
-  const std::string name = "transfer, W = " + std::to_string(window);
-  Print(name.c_str(), transfer, size);
-  Print("transfer, W = 1", strict, size);
-  std::printf("ratio to the bare copy: %.2f (W = %d; target at least 0.8), W = 1: %.2f\n",
-              bare.seconds / transfer.seconds, window, bare.seconds / strict.seconds);
+  std::printf("lowest ratio to the bare copy %.2f, to the flushed bare copy %.2f (target at least "
+              "0.8 in every round against the copy doing the same work: %s)\n",
+              *std::min_element(ratios.begin(), ratios.end()),
+              *std::min_element(flushedRatios.begin(), flushedRatios.end()),
+              worst ? "met" : "MISSED");
   return 0;
 }

@@ -16,6 +16,9 @@
 // when this runs as root, as the user "nobody" (it opens a warning first for
 // root). Without HexChat that comparison is skipped with a message.
 //
+// Each measurement is taken in --rounds N interleaved rounds (default 3) and
+// the medians are compared.
+//
 // The same binary is the bare program when started with "--bare".
 
 #include "CLocalNet.h"
@@ -37,9 +40,11 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
+#include <vector>
 
 // After Qt: Xlib's macros would clash with its names.
 #include <X11/Xlib.h>
@@ -74,6 +79,26 @@ struct TRun {
   double startedMs = -1;
   qint64 treeKb = -1;
 };
+
+// Rounds of each measurement (--rounds N); the medians are compared.
+int rounds = 3;
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// The median of each figure over the rounds.
+TRun MedianRun(const std::vector<TRun> &runs) {
+  std::vector<double> shown, started, tree;
+  for (const TRun &run : runs) {
+    shown.push_back(run.shownMs);
+    started.push_back(run.startedMs);
+    tree.push_back(double(run.treeKb));
+  }
+  return {Median(shown), Median(started), qint64(Median(tree))};
+}
 
 // Starts the program, waits for "shown" and then "ready" on its output.
 TRun Measure(const QString &program, const QStringList &args) {
@@ -257,17 +282,36 @@ void BM_Startup(benchmark::State &state) {
     }
   }
 
-  TRun bare, client;
+  // Interleaved rounds, each program first in every other one, so that a busy
+  // spell of the shared machine falls on both alike; the medians are compared.
+  std::vector<TRun> bareRuns, clientRuns;
   for (auto _ : state) {
-    bare = Measure(selfPath, {QStringLiteral("--bare")});
-    client =
-        Measure(QStringLiteral(KIVORA_APP_PATH), {QStringLiteral("--data-dir"), clientDir.path(),
-                                                  QStringLiteral("--report-startup")});
+    for (int round = 0; round < rounds; ++round) {
+      const auto measureBare = [&] {
+        bareRuns.push_back(Measure(selfPath, {QStringLiteral("--bare")}));
+      };
+      const auto measureClient = [&] {
+        clientRuns.push_back(Measure(
+            QStringLiteral(KIVORA_APP_PATH),
+            {QStringLiteral("--data-dir"), clientDir.path(), QStringLiteral("--report-startup")}));
+      };
+      if (round % 2 == 0) {
+        measureBare();
+        measureClient();
+      } else {
+        measureClient();
+        measureBare();
+      }
+      const TRun &b = bareRuns.back(), &c = clientRuns.back();
+      if (b.shownMs < 0 || c.shownMs < 0 || c.treeKb < 0) {
+        state.SkipWithError("a program did not come up");
+        return;
+      }
+      std::printf("round %d: client shown in %.0f ms, %.1f MiB; bare Qt %.0f ms, %.1f MiB\n",
+                  round + 1, c.shownMs, c.treeKb / 1024.0, b.shownMs, b.treeKb / 1024.0);
+    }
   }
-  if (bare.shownMs < 0 || client.shownMs < 0 || client.treeKb < 0) {
-    state.SkipWithError("a program did not come up");
-    return;
-  }
+  const TRun bare = MedianRun(bareRuns), client = MedianRun(clientRuns);
   state.counters["bare_shown_ms"] = bare.shownMs;
   state.counters["client_shown_ms"] = client.shownMs;
   state.counters["bare_tree_kb"] = double(bare.treeKb);
@@ -276,9 +320,9 @@ void BM_Startup(benchmark::State &state) {
   const double memoryRatio = double(client.treeKb) / double(bare.treeKb);
   state.counters["shown_ratio"] = shownRatio;
   state.counters["memory_ratio"] = memoryRatio;
-  std::printf("start-up: client shown in %.0f ms (every window made in %.0f ms), %.1f MiB; bare "
-              "Qt %.0f ms, %.1f MiB\n",
-              client.shownMs, client.startedMs, client.treeKb / 1024.0, bare.shownMs,
+  std::printf("start-up (medians of %d rounds): client shown in %.0f ms (every window made in "
+              "%.0f ms), %.1f MiB; bare Qt %.0f ms, %.1f MiB\n",
+              rounds, client.shownMs, client.startedMs, client.treeKb / 1024.0, bare.shownMs,
               bare.treeKb / 1024.0);
   std::printf("shown ratio %.3f, memory ratio %.3f (target <= 1.25 on both: %s)\n", shownRatio,
               memoryRatio, shownRatio <= 1.25 && memoryRatio <= 1.25 ? "met" : "MISSED");
@@ -290,12 +334,31 @@ void BM_Startup(benchmark::State &state) {
   if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() || !server.Start()) {
     why = QStringLiteral("no X server (Xvfb) to show the windows on");
   } else {
-    hexchatMs = HexChatFirstWindowMs(server.Display(), &why);
-    if (hexchatMs >= 0)
-      clientMs = FirstWindowMs(server.Display(), QStringLiteral(KIVORA_APP_PATH),
-                               {QStringLiteral("--data-dir"), clientDir.path()}, {});
-    if (hexchatMs >= 0 && clientMs < 0)
-      why = QStringLiteral("the client showed no window");
+    std::vector<double> hexchatTimes, clientTimes;
+    for (int round = 0; round < rounds && why.isEmpty(); ++round) {
+      const auto hexchat = [&] {
+        hexchatTimes.push_back(HexChatFirstWindowMs(server.Display(), &why));
+      };
+      const auto kivora = [&] {
+        clientTimes.push_back(FirstWindowMs(server.Display(), QStringLiteral(KIVORA_APP_PATH),
+                                            {QStringLiteral("--data-dir"), clientDir.path()}, {}));
+        if (clientTimes.back() < 0)
+          why = QStringLiteral("the client showed no window");
+      };
+      if (round % 2 == 0) {
+        hexchat();
+        if (why.isEmpty())
+          kivora();
+      } else {
+        kivora();
+        if (why.isEmpty())
+          hexchat();
+      }
+    }
+    if (why.isEmpty()) {
+      hexchatMs = Median(hexchatTimes);
+      clientMs = Median(clientTimes);
+    }
   }
   if (hexchatMs < 0 || clientMs < 0) {
     std::printf("first window beside HexChat: skipped (%s)\n", qPrintable(why));
@@ -333,6 +396,10 @@ int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv); // the network and the waits need an event loop
   selfPath = QCoreApplication::applicationFilePath();
+  const QStringList args = QCoreApplication::arguments();
+  if (const qsizetype at = args.indexOf(QStringLiteral("--rounds"));
+      at >= 0 && at + 1 < args.size())
+    rounds = std::clamp(args[at + 1].toInt(), 1, 21);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

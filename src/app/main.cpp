@@ -14,6 +14,7 @@
 #include "common/UText.h"
 #include "common/ui/UDesktopColours.h"
 #include "common/ui/UMessageBoxes.h"
+#include "common/ui/UWidgets.h"
 #include "conversations/CCallAudio.h"
 #include "conversations/CCallPortMapping.h"
 #include "conversations/CConversationManager.h"
@@ -463,6 +464,8 @@ int main(int argc, char *argv[]) {
   // application exists.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
+  // The long-lived windows made hidden at start are styled when first shown.
+  PolishWindowsWhenShown();
   // Closing the main window hides it to the notification area; only Exit ends
   // the program.
   QApplication::setQuitOnLastWindowClosed(false);

@@ -5,41 +5,52 @@
 #include <QSoundEffect>
 #include <QUrl>
 
+#include <memory>
+
 namespace {
 
+// The sound effect, and with it the media backend and its audio connection,
+// is made by the first sound played: a program that plays none never loads
+// them, and start-up does not wait for them.
 class TEffectPlayer : public TSoundPlayer {
 public:
-  TEffectPlayer() {
-    QObject::connect(&effect_, &QSoundEffect::playingChanged, [this] {
-      if (effect_.isPlaying() || !started_)
-        return;
-      started_ = false;
-      if (auto handler = OnFinished)
-        handler();
-    });
-  }
-
   void Play(const QString &fileName, bool loop) override {
     Stop();
     // No output device: silence, and nothing to wait for.
     if (QMediaDevices::defaultAudioOutput().isNull())
       return;
-    effect_.setSource(QUrl::fromLocalFile(fileName));
-    effect_.setLoopCount(loop ? QSoundEffect::Infinite : 1);
+    QSoundEffect &effect = Effect();
+    effect.setSource(QUrl::fromLocalFile(fileName));
+    effect.setLoopCount(loop ? QSoundEffect::Infinite : 1);
     started_ = true;
-    effect_.play();
+    effect.play();
   }
 
   void Stop() override {
     // A stop is no natural end: the flag goes first so no finish is reported.
     started_ = false;
-    effect_.stop();
+    if (effect_)
+      effect_->stop();
   }
 
   bool Playing() const override { return started_; }
 
 private:
-  QSoundEffect effect_;
+  QSoundEffect &Effect() {
+    if (!effect_) {
+      effect_ = std::make_unique<QSoundEffect>();
+      QObject::connect(effect_.get(), &QSoundEffect::playingChanged, [this] {
+        if (effect_->isPlaying() || !started_)
+          return;
+        started_ = false;
+        if (auto handler = OnFinished)
+          handler();
+      });
+    }
+    return *effect_;
+  }
+
+  std::unique_ptr<QSoundEffect> effect_;
   bool started_ = false;
 };
 

@@ -18,6 +18,7 @@
 #include "support/HtmlViewTesting.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -150,8 +151,8 @@ TEST_F(DisplayLooksTest, TattooButtonsStayUpUntilTheSelectorIsUsed) {
   // Clicked down, the button goes back up and the selector opens.
   ASSERT_EQ(states.count(), 1);
   EXPECT_FALSE(states.takeFirst().at(0).toBool());
-  EXPECT_TRUE(looks->frmTattoo->isVisible());
-  looks->frmTattoo->btnUse->click();
+  EXPECT_TRUE(looks->TattooWindow().isVisible());
+  looks->TattooWindow().btnUse->click();
   ASSERT_EQ(states.count(), 1);
   EXPECT_TRUE(states.takeFirst().at(0).toBool());
   EXPECT_TRUE(looks->Tattoo());
@@ -163,12 +164,28 @@ TEST_F(DisplayLooksTest, TattooButtonsStayUpUntilTheSelectorIsUsed) {
   EXPECT_EQ(outgoing, 2);
 }
 
+TEST_F(DisplayLooksTest, TheEffectWindowsAreMadeWhenFirstOpened) {
+  const auto made = [](const char *name) {
+    for (QWidget *window : QApplication::topLevelWidgets())
+      if (window->objectName() == QLatin1String(name))
+        return true;
+    return false;
+  };
+  for (const char *name : {"frmDisplayBackground", "frmShadowEditor", "frmTattoo"})
+    EXPECT_FALSE(made(name)) << name;
+  looks->TattooButtonClicked(true);
+  looks->ShowBackgrounds();
+  looks->EditShadow("chat");
+  for (const char *name : {"frmDisplayBackground", "frmShadowEditor", "frmTattoo"})
+    EXPECT_TRUE(made(name)) << name;
+}
+
 TEST_F(DisplayLooksTest, TheShadowEditorStoresInTheTargetItWasOpenedFor) {
   QSignalSpy states(looks.get(), &TDisplayLooks::textShadowChanged);
   roomLook.shadowColour = QColor(0x10, 0x20, 0x30);
   looks->ShadowButtonClicked(true);
   EXPECT_TRUE(roomLook.shadow);
-  TfrmShadowEditor &editor = *looks->frmShadowEditor;
+  TfrmShadowEditor &editor = looks->ShadowWindow();
   ASSERT_TRUE(editor.isVisible());
   EXPECT_EQ(editor.Target(), "chat");
   EXPECT_EQ(editor.ChosenColour(), QColor(0x10, 0x20, 0x30));
@@ -346,8 +363,8 @@ TEST(DisplayEffectWindows, EveryControlHasAnAccessibleName) {
   TDisplayLooks looks(settings, roomLook, folder.path(), folder.filePath("Backgrounds.ini"));
   TfrmUsernameFade names(settings.formatting, folder.path());
   for (QWidget *top :
-       std::initializer_list<QWidget *>{looks.frmDisplayBackground, looks.frmShadowEditor,
-                                        looks.frmTattoo, looks.frmZoom, &names}) {
+       std::initializer_list<QWidget *>{&looks.BackgroundsWindow(), &looks.ShadowWindow(),
+                                        &looks.TattooWindow(), looks.frmZoom, &names}) {
     SCOPED_TRACE(top->objectName().toStdString());
     top->show();
     EXPECT_FALSE(top->windowTitle().isEmpty());
@@ -380,23 +397,23 @@ TEST(DisplayEffectWindows, TheShippedLanguagesTranslateThemBothWays) {
     EXPECT_EQ(control->text(), QString::fromUtf8(text));
   // Long-lived windows follow a change of language.
   const std::pair<QWidget *, const char *> windows[] = {
-      {looks.frmDisplayBackground, "Fondos de pantalla"},
-      {looks.frmShadowEditor, "Sombra"},
-      {looks.frmTattoo, "Selector de tatuaje"},
+      {&looks.BackgroundsWindow(), "Fondos de pantalla"},
+      {&looks.ShadowWindow(), "Sombra"},
+      {&looks.TattooWindow(), "Selector de tatuaje"},
       {looks.frmZoom, "Nivel de zoom"}};
   for (const auto &[window, title] : windows)
     TranslateWindow(window);
-  EXPECT_EQ(looks.frmShadowEditor->rbHeavy->text(), "Gruesa");
-  EXPECT_EQ(looks.frmDisplayBackground->cbPM->text(),
+  EXPECT_EQ(looks.ShadowWindow().rbHeavy->text(), "Gruesa");
+  EXPECT_EQ(looks.BackgroundsWindow().cbPM->text(),
             QString::fromUtf8("Aplicar también a las ventanas de mensajes privados"));
   for (const auto &[window, title] : windows)
     EXPECT_EQ(window->windowTitle(), QString::fromUtf8(title));
   LoadLanguage(languages, "English");
   for (const auto &[window, title] : windows)
     TranslateWindow(window);
-  EXPECT_EQ(looks.frmShadowEditor->rbHeavy->text(), "Heavy");
-  EXPECT_EQ(looks.frmTattoo->windowTitle(), "Tattoo Selector");
-  EXPECT_EQ(looks.frmDisplayBackground->btnSelectImage->text(), "Select Image..");
+  EXPECT_EQ(looks.ShadowWindow().rbHeavy->text(), "Heavy");
+  EXPECT_EQ(looks.TattooWindow().windowTitle(), "Tattoo Selector");
+  EXPECT_EQ(looks.BackgroundsWindow().btnSelectImage->text(), "Select Image..");
   CurrentLanguage().Clear();
 }
 

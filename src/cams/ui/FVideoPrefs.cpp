@@ -34,10 +34,19 @@ TVideoPrefsPage::TVideoPrefsPage(std::function<QStringList()> devices, const QSt
     SaveVideoDevice(folder_, choice_);
   });
   connect(btnRefreshVideoDevices, &QPushButton::clicked, this, &TVideoPrefsPage::Refresh);
-  Refresh();
+  // The list is read when the page is first shown or asked for: reading it
+  // starts the media backend, which a program that never uses a camera
+  // should not wait for at start.
+}
+
+void TVideoPrefsPage::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  if (!listed_)
+    Refresh();
 }
 
 void TVideoPrefsPage::Refresh() {
+  listed_ = true;
   filling_ = true;
   cbVideoDevice->clear();
   const QStringList devices = devices_ ? devices_() : QStringList();
@@ -46,14 +55,18 @@ void TVideoPrefsPage::Refresh() {
   filling_ = false;
 }
 
-QStringList TVideoPrefsPage::Devices() const {
+QStringList TVideoPrefsPage::Devices() {
+  if (!listed_)
+    Refresh();
   QStringList names;
   for (int i = 0; i < cbVideoDevice->count(); ++i)
     names.append(cbVideoDevice->itemText(i));
   return names;
 }
 
-int TVideoPrefsPage::ChosenDevice() const {
+int TVideoPrefsPage::ChosenDevice() {
+  if (!listed_)
+    Refresh();
   const int index = cbVideoDevice->currentIndex();
   return index >= 0 ? index + 1 : -1;
 }

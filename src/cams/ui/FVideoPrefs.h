@@ -21,20 +21,25 @@ public:
   TVideoPrefsPage(std::function<QStringList()> devices, const QString &programFolder,
                   QWidget *parent = nullptr);
 
-  // The listed devices and the 1-based number of the chosen one, -1 for none.
-  QStringList Devices() const;
-  int ChosenDevice() const;
+  // The listed devices and the 1-based number of the chosen one, -1 for none
+  // (the list is read first when the page has not been shown yet).
+  QStringList Devices();
+  int ChosenDevice();
   // Reads the device list again, keeping the choice where it is still listed.
   void Refresh();
 
   QComboBox *cbVideoDevice = nullptr;
   QPushButton *btnRefreshVideoDevices = nullptr;
 
+protected:
+  void showEvent(QShowEvent *event) override;
+
 private:
   std::function<QStringList()> devices_;
   QString folder_;
   TVideoDeviceChoice choice_;
   bool filling_ = false;
+  bool listed_ = false;
 };
 
 // Adds the video page to the preferences window; the room's video takes its

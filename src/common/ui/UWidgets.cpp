@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QListWidget>
 #include <QPushButton>
 #include <QToolButton>
@@ -64,4 +65,32 @@ QPixmap ScreenPixmap(int width, int height) {
   pixmap.setDevicePixelRatio(scale);
   pixmap.fill(Qt::transparent);
   return pixmap;
+}
+
+namespace {
+
+// Drops the polish a new widget asks for while its window is hidden: showing
+// the window polishes it with all its controls, a control shown later
+// polishes itself, and a picture taken of a hidden window polishes it first.
+class TPolishWhenShown : public QObject {
+public:
+  using QObject::QObject;
+
+protected:
+  bool eventFilter(QObject *object, QEvent *event) override {
+    if (event->type() != QEvent::PolishRequest || !object->isWidgetType())
+      return false;
+    const QWidget *window = static_cast<QWidget *>(object)->window();
+    return !window->isVisible();
+  }
+};
+
+} // namespace
+
+void PolishWindowsWhenShown() {
+  static TPolishWhenShown *filter = nullptr;
+  if (filter || !QCoreApplication::instance())
+    return;
+  filter = new TPolishWhenShown(QCoreApplication::instance());
+  QCoreApplication::instance()->installEventFilter(filter);
 }

@@ -33,3 +33,9 @@ QString StyleSheetUrl(const QString &path);
 // the screen has for it (twice as many at a scale factor of 2), so what is
 // painted on it in points stays sharp.
 QPixmap ScreenPixmap(int width, int height);
+
+// Widgets are polished (their style and the skin's rules worked out and kept
+// for each) when their window is first shown, not at once after they are
+// made: a long-lived window that stays hidden costs no style work or memory
+// for it. Installed once on the application.
+void PolishWindowsWhenShown();

@@ -10,6 +10,7 @@
 #include "settings/ui/FTattoo.h"
 #include "settings/ui/FUsernameFade.h"
 #include "settings/ui/FZoom.h"
+#include "settings/ui/UTranslateWindow.h"
 
 #include <utility>
 
@@ -18,16 +19,6 @@ TDisplayLooks::TDisplayLooks(TSettings &settings, TRoomLook &roomLook, QString p
     : QObject(parent), settings_(settings), roomLook_(roomLook),
       programFolder_(std::move(programFolder)), backgroundsFile_(std::move(backgroundsFile)) {
   backgrounds_.Load(backgroundsFile_);
-  frmDisplayBackground = new TfrmDisplayBackground(backgrounds_, backgroundsFile_);
-  frmDisplayBackground->ApplyBackgrounds = [this] { ApplyBackgrounds(); };
-  frmShadowEditor = new TfrmShadowEditor;
-  frmShadowEditor->OnClosed = [this](const QString &target, const QString &kind,
-                                     const QColor &colour) { ShadowEdited(target, kind, colour); };
-  frmTattoo = new TfrmTattoo(settings_.tattoo);
-  frmTattoo->OnSwitched = [this](bool on) {
-    emit tattooChanged(on);
-    OutgoingChanged();
-  };
   frmZoom = new TfrmZoom;
   SetZoomWindow(frmZoom);
 }
@@ -35,9 +26,42 @@ TDisplayLooks::TDisplayLooks(TSettings &settings, TRoomLook &roomLook, QString p
 TDisplayLooks::~TDisplayLooks() {
   SetZoomWindow(nullptr);
   delete frmZoom;
-  delete frmTattoo;
-  delete frmShadowEditor;
-  delete frmDisplayBackground;
+  delete frmTattoo_;
+  delete frmShadowEditor_;
+  delete frmDisplayBackground_;
+}
+
+TfrmDisplayBackground &TDisplayLooks::BackgroundsWindow() {
+  if (!frmDisplayBackground_) {
+    frmDisplayBackground_ = new TfrmDisplayBackground(backgrounds_, backgroundsFile_);
+    frmDisplayBackground_->ApplyBackgrounds = [this] { ApplyBackgrounds(); };
+    TranslateWindow(frmDisplayBackground_); // made after start: the chosen language
+  }
+  return *frmDisplayBackground_;
+}
+
+TfrmShadowEditor &TDisplayLooks::ShadowWindow() {
+  if (!frmShadowEditor_) {
+    frmShadowEditor_ = new TfrmShadowEditor;
+    frmShadowEditor_->OnClosed = [this](const QString &target, const QString &kind,
+                                        const QColor &colour) {
+      ShadowEdited(target, kind, colour);
+    };
+    TranslateWindow(frmShadowEditor_);
+  }
+  return *frmShadowEditor_;
+}
+
+TfrmTattoo &TDisplayLooks::TattooWindow() {
+  if (!frmTattoo_) {
+    frmTattoo_ = new TfrmTattoo(settings_.tattoo);
+    frmTattoo_->OnSwitched = [this](bool on) {
+      emit tattooChanged(on);
+      OutgoingChanged();
+    };
+    TranslateWindow(frmTattoo_);
+  }
+  return *frmTattoo_;
 }
 
 TBackgroundValues TDisplayLooks::CurrentBackgrounds() const {
@@ -58,10 +82,11 @@ void TDisplayLooks::ApplyBackgrounds() {
 }
 
 void TDisplayLooks::ShowBackgrounds() {
-  frmDisplayBackground->ShowSettings();
-  frmDisplayBackground->show();
-  frmDisplayBackground->raise();
-  frmDisplayBackground->activateWindow();
+  TfrmDisplayBackground &window = BackgroundsWindow();
+  window.ShowSettings();
+  window.show();
+  window.raise();
+  window.activateWindow();
 }
 
 bool TDisplayLooks::SaveBackgrounds() const {
@@ -78,10 +103,10 @@ void TDisplayLooks::ShadowButtonClicked(bool down) {
 
 void TDisplayLooks::EditShadow(const QString &target) {
   if (target == QLatin1String("user"))
-    frmShadowEditor->Open(target, settings_.formatting.userShadowType,
-                          settings_.formatting.userShadowColour, true);
+    ShadowWindow().Open(target, settings_.formatting.userShadowType,
+                        settings_.formatting.userShadowColour, true);
   else
-    frmShadowEditor->Open(QStringLiteral("chat"), roomLook_.shadowType, roomLook_.shadowColour);
+    ShadowWindow().Open(QStringLiteral("chat"), roomLook_.shadowType, roomLook_.shadowColour);
 }
 
 void TDisplayLooks::ShadowEdited(const QString &target, const QString &kind, const QColor &colour) {
@@ -106,7 +131,7 @@ void TDisplayLooks::TattooButtonClicked(bool down) {
   }
   // The button stays up until the selector's "Use".
   emit tattooChanged(settings_.tattoo.enabled);
-  frmTattoo->Open();
+  TattooWindow().Open();
 }
 
 void TDisplayLooks::EditUsernameEffects(QWidget *parent) {

@@ -81,9 +81,11 @@ public:
   TBackgroundSettings &Backgrounds() { return backgrounds_; }
   TRoomLook &RoomLook() { return roomLook_; }
 
-  TfrmDisplayBackground *frmDisplayBackground = nullptr;
-  TfrmShadowEditor *frmShadowEditor = nullptr;
-  TfrmTattoo *frmTattoo = nullptr;
+  // The backgrounds, shadow and tattoo windows, each made when first asked
+  // for (in the language chosen then): start-up does not build them.
+  TfrmDisplayBackground &BackgroundsWindow();
+  TfrmShadowEditor &ShadowWindow();
+  TfrmTattoo &TattooWindow();
   TfrmZoom *frmZoom = nullptr;
 
 signals:
@@ -101,4 +103,7 @@ private:
   QString programFolder_;
   QString backgroundsFile_;
   TBackgroundSettings backgrounds_;
+  TfrmDisplayBackground *frmDisplayBackground_ = nullptr;
+  TfrmShadowEditor *frmShadowEditor_ = nullptr;
+  TfrmTattoo *frmTattoo_ = nullptr;
 };

@@ -43,7 +43,7 @@ TEST(PMLooks, ShadowAndTattooButtonsOfEveryWindowShareOneState) {
   EXPECT_TRUE(carol->btnShadow->isChecked());
   EXPECT_TRUE(looks.TextShadow());
   EXPECT_TRUE(manager.Style().textShadow);
-  looks.frmShadowEditor->close();
+  looks.ShadowWindow().close();
   carol->btnShadow->click();
   EXPECT_FALSE(bob->btnShadow->isChecked());
   EXPECT_FALSE(manager.Style().textShadow);

@@ -70,16 +70,16 @@ TEST_F(RoomLooksTest, ShadowAndTattooButtonsFollowTheSharedState) {
 
   window.lookBar->btnShadow->click();
   EXPECT_TRUE(looks.TextShadow());
-  EXPECT_TRUE(looks.frmShadowEditor->isVisible());
-  EXPECT_EQ(looks.frmShadowEditor->Target(), "chat");
-  looks.frmShadowEditor->close();
+  EXPECT_TRUE(looks.ShadowWindow().isVisible());
+  EXPECT_EQ(looks.ShadowWindow().Target(), "chat");
+  looks.ShadowWindow().close();
   looks.ShadowButtonClicked(false); // a conversation's button went up
   EXPECT_FALSE(window.lookBar->btnShadow->isChecked());
 
   window.lookBar->btnTattoo->click();
   EXPECT_FALSE(window.lookBar->btnTattoo->isChecked()); // up until "Use"
-  ASSERT_TRUE(looks.frmTattoo->isVisible());
-  looks.frmTattoo->btnUse->click();
+  ASSERT_TRUE(looks.TattooWindow().isVisible());
+  looks.TattooWindow().btnUse->click();
   EXPECT_TRUE(window.lookBar->btnTattoo->isChecked());
   EXPECT_TRUE(settings.tattoo.enabled);
   window.lookBar->btnTattoo->click();
