@@ -1138,6 +1138,8 @@ int RunToggles(const QStringList &args, const QString &program) {
               sent, elapsed, flooderDropped ? "was dropped" : "was NOT dropped",
               static_cast<double>(watcher.bytesIn - watcherBefore) / 1e6,
               serves ? "got in" : "did NOT get in");
+  if (!flooderDropped)
+    std::printf("  the server's log:\n%s\n", server.Log().constData());
   // Each of the two video connections: the read-ahead (64 KB) and the queue
   // a peer may leave unsent before it is dropped (1 MB).
   memory.Sample();
