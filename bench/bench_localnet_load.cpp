@@ -1,6 +1,6 @@
-// Load on kivora-localnet, on loopback only, in five scenarios (all by
-// default; --scenario sign-ins, busy-room, cams, slow-file or silent picks
-// one), and a room filler:
+// Load on kivora-localnet, on loopback only, in six scenarios (all by
+// default; --scenario sign-ins, busy-room, cams, slow-file, toggles or silent
+// picks one), and a room filler:
 //
 // sign-ins: signs in many chat connections, puts some of them in one room and
 // posts there at a steady rate, then prints sign-ins per second, delivery
@@ -37,6 +37,13 @@
 // the bound (idle + 10 percent + the bounded buffers).
 //
 //   [--file-seconds 15]
+//
+// toggles: a member of a video room sends cam starts and stops as fast as the
+// server takes them and reads nothing, beside a member who reads all; it
+// prints whether the flooder was dropped; the other must stay, and the
+// server's memory stay flat.
+//
+//   [--toggles 1000000]
 //
 // silent: 60 connections on each server that never sign in; all must be gone
 // 20 s later, with the server's memory flat.
@@ -81,6 +88,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -298,6 +306,28 @@ private:
   bool dropped_ = false;
   bool full_ = false;
 };
+
+// Signs in the accounts load0 to load<count - 1> on the chat server and seats
+// them in the room, as a video room requires; none when not all got in in time.
+std::vector<std::unique_ptr<TBareMember>> SeatInRoom(TServer &server, int count,
+                                                     const QString &room, int ms) {
+  std::vector<std::unique_ptr<TBareMember>> members;
+  for (int i = 0; i < count; ++i) {
+    members.push_back(std::make_unique<TBareMember>(TBareMember::TReading::AtOnce));
+    members.back()->Start(server.chatPort, QStringLiteral("load%1").arg(i),
+                          QStringLiteral("pw%1").arg(i), room);
+  }
+  if (!RunUntil(
+          [&] {
+            return std::all_of(members.begin(), members.end(),
+                               [](const auto &m) { return m->InRoom(); });
+          },
+          ms)) {
+    std::cerr << "not every member joined the room\n";
+    members.clear();
+  }
+  return members;
+}
 
 struct TLatencies {
   std::vector<double> ms;
@@ -843,21 +873,9 @@ int RunCams(const QStringList &args, const QString &program) {
   if (!server.Start(program, kBroadcasters + kViewers))
     return 1;
   // Every account sits in the room on the chat server, as the video room requires.
-  std::vector<std::unique_ptr<TBareMember>> members;
-  for (int i = 0; i < kBroadcasters + kViewers; ++i) {
-    members.push_back(std::make_unique<TBareMember>(TBareMember::TReading::AtOnce));
-    members.back()->Start(server.chatPort, QStringLiteral("load%1").arg(i),
-                          QStringLiteral("pw%1").arg(i), room);
-  }
-  if (!RunUntil(
-          [&] {
-            return std::all_of(members.begin(), members.end(),
-                               [](const auto &m) { return m->InRoom(); });
-          },
-          30000)) {
-    std::cerr << "not every member joined the room\n";
+  const auto members = SeatInRoom(server, kBroadcasters + kViewers, room, 30000);
+  if (members.empty())
     return 1;
-  }
   const quint16 videoPort = server.videoPort.toUShort();
   std::vector<std::unique_ptr<TCamPeer>> broadcasters, viewers;
   QStringList senders;
@@ -1044,6 +1062,114 @@ int RunFillRoom(const QStringList &args) {
   return 0;
 }
 
+// toggles: a member of a video room floods it with cam starts and stops and
+// never reads what he is sent, while another member watches the room and
+// reads all; the flooder is dropped once his queue is full (or, when the
+// system stops carrying his flood first, held back), the other must stay, a
+// new viewer must get in, and the server's memory must stay flat.
+//
+//   [--toggles 1000000]
+int RunToggles(const QStringList &args, const QString &program) {
+  const int toggles = IntOption(args, QStringLiteral("--toggles"), 1000000, 1000, 10000000);
+  constexpr int kBatch = 1000;
+  const QString room = QStringLiteral("FloodRoom");
+  std::printf("toggles: up to %d cam starts and stops from a member who reads nothing, beside a "
+              "member who reads all\n",
+              toggles);
+  TServer server;
+  if (!server.Start(program, 2))
+    return 1;
+  // Both sit in the room on the chat server, as the video room requires.
+  const auto members = SeatInRoom(server, 2, room, 10000);
+  if (members.empty())
+    return 1;
+  const quint16 videoPort = server.videoPort.toUShort();
+  TCamPeer watcher;
+  watcher.Start(videoPort, QStringLiteral("load1"), QStringLiteral("pw1"), room);
+  if (!RunUntil([&] { return watcher.Joined(); }, 5000)) {
+    std::fprintf(stderr, "toggles: the watcher could not join the video room\n");
+    return 1;
+  }
+  const auto frame = [](std::uint8_t type, const QStringList &fields) {
+    return *BuildSideFrame(kVideoServerMarker, type, JoinFields(fields), kDefaultSideMask);
+  };
+  QTcpSocket flooder;
+  flooder.setReadBufferSize(1);
+  flooder.connectToHost(QStringLiteral("127.0.0.1"), videoPort);
+  if (!flooder.waitForConnected(3000))
+    return 1;
+  flooder.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+  flooder.write(frame(CamMsg::Hello, {QStringLiteral("load0"), QStringLiteral("pw0")}) +
+                frame(CamMsg::JoinRoom, {room, QStringLiteral("nav")}));
+  // Welcomed (the first byte of it, all he takes in) before the flood.
+  if (!RunUntil([&] { return flooder.bytesAvailable() > 0; }, 5000)) {
+    std::fprintf(stderr, "toggles: the flooder was not let in\n");
+    return 1;
+  }
+  RunUntil([] { return false; }, 500);
+  const qint64 idle = ProcessStatusKiB(server.Pid(), "VmRSS");
+  TMemorySampler memory(server.Pid());
+  QByteArray batch;
+  for (int i = 0; i < kBatch; ++i)
+    batch += frame(CamMsg::BroadcastStart, {QStringLiteral("load0"), QStringLiteral("0")}) +
+             frame(CamMsg::BroadcastStop, {});
+  const std::int64_t watcherBefore = watcher.bytesIn;
+  // Straight to the system, as fast as it takes the bytes: the socket's own
+  // buffer is left out, so only the server decides how fast the flood goes.
+  // A reset connection (the server dropped the flooder) fails the send.
+  const int fd = int(flooder.socketDescriptor());
+  const qint64 total = qint64(toggles / kBatch) * batch.size();
+  qint64 written = 0;
+  bool reset = false;
+  const auto push = [&](const char *data, qsizetype size) {
+    const ssize_t n = ::send(fd, data, size_t(size), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+      reset = true;
+    return n > 0 ? qint64(n) : qint64(0);
+  };
+  QElapsedTimer timer;
+  timer.start();
+  while (!reset && written < total && timer.elapsed() < 60000) {
+    const qsizetype at = qsizetype(written % batch.size());
+    const qint64 n = push(batch.constData() + at, batch.size() - at);
+    written += n;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, n > 0 ? 0 : 5);
+  }
+  // All written: the server may still be at work on what it has.
+  const QByteArray one = batch.left(batch.size() / kBatch);
+  RunUntil(
+      [&] {
+        push(one.constData(), one.size());
+        return reset || flooder.state() != QAbstractSocket::ConnectedState;
+      },
+      2000);
+  const int sent = int(written / one.size());
+  const double elapsed = static_cast<double>(timer.elapsed()) / 1000.0;
+  const bool flooderDropped = reset || flooder.state() != QAbstractSocket::ConnectedState;
+  RunUntil([] { return false; }, 500);
+  const bool watcherHeard = watcher.bytesIn > watcherBefore;
+  // The server still serves: a second watcher gets in.
+  TCamPeer late;
+  late.Start(videoPort, QStringLiteral("load1"), QStringLiteral("pw1"), room);
+  const bool serves = RunUntil([&] { return late.Joined(); }, 5000);
+  // Not dropped: the server stopped taking the flood (the flooder's own
+  // window to it closed while his queue was still within its bound), which
+  // holds him back as well; the log says which.
+  std::printf("  %d toggles written in %.1f s; the flooder %s; the watcher read %.1f MB of the "
+              "flood; a new viewer %s\n",
+              sent, elapsed,
+              flooderDropped ? "was dropped" : "was NOT dropped, his flood held back by the system",
+              static_cast<double>(watcher.bytesIn - watcherBefore) / 1e6,
+              serves ? "got in" : "did NOT get in");
+  if (!flooderDropped)
+    std::printf("  the server's log:\n%s\n", server.Log().constData());
+  // Each of the two video connections: the read-ahead (64 KB) and the queue
+  // a peer may leave unsent before it is dropped (1 MB).
+  memory.Sample();
+  const bool flat = MemoryWithin(idle, memory.peak, 2 * (64 + 1024));
+  return watcherHeard && serves && flat ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
@@ -1070,6 +1196,8 @@ int main(int argc, char *argv[]) {
     code |= RunCams(args, program);
   if (scenario == QLatin1String("all") || scenario == QLatin1String("slow-file"))
     code |= RunSlowFile(args, program);
+  if (scenario == QLatin1String("all") || scenario == QLatin1String("toggles"))
+    code |= RunToggles(args, program);
   if (scenario == QLatin1String("all") || scenario == QLatin1String("silent"))
     code |= RunSilent(args, program);
   return code;

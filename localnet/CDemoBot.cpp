@@ -1,6 +1,5 @@
 #include "CDemoBot.h"
 
-#include "CLocalNet.h"
 #include "common/UText.h"
 #include "conversations/UPMText.h"
 #include "conversations/UStyleHeader.h"
@@ -47,19 +46,19 @@ bool TDemoBot::AsksForAFile(const QString &message) {
   return DecodeBody(PlainCopy(message)).contains(QLatin1String("file"), Qt::CaseInsensitive);
 }
 
-TDemoBot::TDemoBot(TLocalNet &net, TClock &clock, QString account, int postIntervalMs,
-                   int replyDelayMs)
-    : net_(net), clock_(clock), account_(std::move(account)), replyDelayMs_(replyDelayMs) {
+TDemoBot::TDemoBot(TDemoBotActions actions, TClock &clock, QString account, QString lobby,
+                   int postIntervalMs, int replyDelayMs)
+    : actions_(std::move(actions)), clock_(clock), account_(std::move(account)),
+      lobby_(std::move(lobby)), replyDelayMs_(replyDelayMs) {
   post_ = clock_.CreateTimer(postIntervalMs, [this] { PostNow(); });
   reply_ = clock_.CreateTimer(std::max(1, replyDelayMs), [this] { ReplyDue(); });
-  visit_ = clock_.CreateOneShotTimer(kVisitMs,
-                                     [this] { net_.JoinRoomAs(account_, net_.Options().lobby); });
+  visit_ = clock_.CreateOneShotTimer(kVisitMs, [this] { actions_.Enter(account_, lobby_); });
 }
 
 TDemoBot::~TDemoBot() = default;
 
 void TDemoBot::Start() {
-  net_.JoinRoomAs(account_, net_.Options().lobby);
+  actions_.Enter(account_, lobby_);
   if (post_->Interval() > 0)
     post_->SetEnabled(true);
 }
@@ -67,16 +66,15 @@ void TDemoBot::Start() {
 void TDemoBot::PostNow() {
   const QStringList &lines = LobbyLines();
   // Posts carry the same style header and format as the replies.
-  net_.PostInRoom(account_, net_.Options().lobby, StyledReply(lines[nextPost_ % lines.size()]),
-                  false);
+  actions_.Say(account_, lobby_, StyledReply(lines[nextPost_ % lines.size()]), false);
   ++nextPost_;
 }
 
 void TDemoBot::Invited(const QString &inviter, const QString &room) {
   if (visit_->Enabled())
     return; // one visit at a time
-  net_.JoinRoomAs(account_, room);
-  net_.PostInRoom(
+  actions_.Enter(account_, room);
+  actions_.Say(
       account_, room,
       StyledReply(
           QStringLiteral("Thanks for the invitation, %1! I will stay a minute.").arg(inviter)),
@@ -86,7 +84,7 @@ void TDemoBot::Invited(const QString &inviter, const QString &room) {
 
 void TDemoBot::ContactRequest(const QString &from) {
   // Accepting is adding the requester back.
-  net_.AddContactAs(account_, from, QString());
+  actions_.Befriend(account_, from);
 }
 
 QString TDemoBot::StyledReply(const QString &text) {
@@ -114,7 +112,7 @@ void TDemoBot::PrivateMessage(const QString &from, const QString &text) {
       return; // one answer at a time per partner
   if (text == u"<buzz>") {
     // A buzz is answered with a buzz, at once.
-    net_.SendPrivateMessageAs(account_, from, text);
+    actions_.Whisper(account_, from, text);
     return;
   }
   QString reply = QStringLiteral("Hi %1! I am the demo account of this local network. You "
@@ -122,14 +120,14 @@ void TDemoBot::PrivateMessage(const QString &from, const QString &text) {
                       .arg(from, ShortQuote(text));
   if (AsksForAFile(text)) {
     // Asked for a file: a small one is offered at once.
-    reply = net_.OfferFileAs(account_, from, kDemoFileName, DemoFileBytes())
+    reply = actions_.HandFile(account_, from, kDemoFileName, DemoFileBytes())
                 ? QStringLiteral("Hi %1! Here is a small file for you: accept it to try a "
                                  "transfer.")
                       .arg(from)
                 : QStringLiteral("Hi %1! I cannot send files: this network has no file server.")
                       .arg(from);
   }
-  net_.SendTypingAs(account_, from, true);
+  actions_.Typing(account_, from, true);
   replies_.push_back({from, StyledReply(reply), clock_.TickCount() + replyDelayMs_});
   if (!reply_->Enabled())
     reply_->SetEnabled(true);
@@ -140,8 +138,8 @@ void TDemoBot::ReplyDue() {
   while (!replies_.empty() && replies_.front().due <= now) {
     const TReply reply = replies_.front();
     replies_.pop_front();
-    net_.SendTypingAs(account_, reply.to, false);
-    net_.SendPrivateMessageAs(account_, reply.to, reply.text);
+    actions_.Typing(account_, reply.to, false);
+    actions_.Whisper(account_, reply.to, reply.text);
   }
   if (replies_.empty())
     reply_->SetEnabled(false);

@@ -6,13 +6,28 @@
 
 #include "platform/CClock.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 #include <memory>
 
-class TLocalNet;
+// What the demo account does on the network, acting as its own account
+// exactly as a signed-in client would; its owner connects these to the roles.
+struct TDemoBotActions {
+  std::function<void(const QString &account, const QString &room)> Enter;
+  std::function<void(const QString &account, const QString &room, const QString &text, bool action)>
+      Say;
+  std::function<void(const QString &from, const QString &to)> Befriend;
+  std::function<void(const QString &from, const QString &to, const QString &text)> Whisper;
+  std::function<void(const QString &from, const QString &to, bool typing)> Typing;
+  // Offers a file whose bytes the file server sends; false when it cannot.
+  std::function<bool(const QString &from, const QString &to, const QString &name,
+                     const QByteArray &bytes)>
+      HandFile;
+};
 
 class TDemoBot {
 public:
@@ -23,7 +38,8 @@ public:
   static QByteArray DemoFileBytes();
   static bool AsksForAFile(const QString &message);
 
-  TDemoBot(TLocalNet &net, TClock &clock, QString account, int postIntervalMs, int replyDelayMs);
+  TDemoBot(TDemoBotActions actions, TClock &clock, QString account, QString lobby,
+           int postIntervalMs, int replyDelayMs);
   ~TDemoBot();
 
   const QString &Account() const { return account_; }
@@ -49,9 +65,10 @@ private:
   // formatted markup, as a client sends it.
   static QString StyledReply(const QString &text);
 
-  TLocalNet &net_;
+  TDemoBotActions actions_;
   TClock &clock_;
   QString account_;
+  QString lobby_;
   int replyDelayMs_;
   std::deque<TReply> replies_;
   std::unique_ptr<TTimer> post_;

@@ -260,7 +260,8 @@ void TLocalFileServer::Dropped(TPeer &peer) {
       Qt::QueuedConnection);
 }
 
-bool TLocalFileServer::SendTo(const QString &account, std::uint8_t type, QByteArrayView payload) {
+bool TLocalFileServer::SendToAccount(const QString &account, std::uint8_t type,
+                                     QByteArrayView payload) {
   bool sent = false;
   for (const auto &peer : listener_.Peers())
     if (peer->signedIn && !peer->dropped &&

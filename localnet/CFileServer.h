@@ -47,7 +47,7 @@ public:
   quint16 Port() const { return listener_.Port(); }
   void Close();
   // Scripting: sends a frame to the connections of this account.
-  bool SendTo(const QString &account, std::uint8_t type, QByteArrayView payload);
+  bool SendToAccount(const QString &account, std::uint8_t type, QByteArrayView payload);
 
 private:
   struct TPeer;

@@ -1,9 +1,5 @@
 #include "CLocalNetExtras.h"
 
-#include "CDemoBot.h"
-#include "CLocalNet.h"
-#include "protocol/UChatOpcodes.h"
-
 #include "common/UText.h"
 #include "platform/CClock.h"
 
@@ -220,26 +216,4 @@ bool TLocalNetExtras::InvitationAllowed(const QString &inviter) {
     return false;
   sent.push_back(now);
   return true;
-}
-
-void TLocalNet::Invite(const QString &from, const QString &to) {
-  const TLocalAccount *inviter = store_.Find(from);
-  const TLocalAccount *invitee = store_.Find(to);
-  const TRoom *room = RoomOf(from);
-  if (!inviter || !invitee || !room || SameName(from, to))
-    return;
-  const bool online = invitee->bot ? bot_ != nullptr : !chat_.ConnectionsOf(invitee->name).empty();
-  if (!online || !extras_.InvitationAllowed(from))
-    return;
-  // An owner's or moderator's invitation lets the invitee into the room, private
-  // or not, until a kick or ban takes it back.
-  if (const TRoomRules *rules = RulesOf(room->name);
-      rules && rules->RoleOf(inviter->name) != TRoomRole::Member)
-    LetIntoRoom(room->name, invitee->name);
-  Log(QStringLiteral("%1 invited %2 to a room").arg(inviter->name, invitee->name));
-  if (invitee->bot) {
-    bot_->Invited(inviter->name, room->name);
-    return;
-  }
-  SendChat(invitee->name, ChatMsg::RoomInvitation, {inviter->name, room->name});
 }

@@ -1,47 +1,58 @@
-// kivora-localnet's room moderation: rights checked for every command where
-// it arrives (a refused command is dropped and logged), the events that carry
-// each change to the room's members, room creation, the network-wide kicks
-// and bans of the administrators, and the room directory's feeds.
+// kivora-localnet's rooms: membership, posts within the room's rate,
+// invitations, the rules of each room and the room directory with its feeds.
 
-#include "CLocalNet.h"
+#include "CLocalNetRooms.h"
 
-#include "common/UServerTime.h"
 #include "common/UText.h"
 #include "protocol/UChatOpcodes.h"
 #include "rooms/CRoomListing.h"
 
 #include <QDir>
 
-namespace {
+TLocalNetRooms::TLocalNetRooms(TLocalNetContext &context) : net_(context) {}
 
-QString Flag(bool on) {
-  return on ? QStringLiteral("1") : QStringLiteral("0");
+void TLocalNetRooms::OpenLobby(const QString &owner) {
+  rooms_.insert(
+      NameKey(net_.options.lobby),
+      {net_.options.lobby, {}, owner, QStringLiteral("Meet everyone on the local network")});
 }
 
-QString Shown(const QString &text) {
-  QString out = text.left(64);
-  for (QChar &c : out)
-    if (c.unicode() < 32 || c.unicode() == 127)
-      c = u'?';
-  return out;
+void TLocalNetRooms::Empty() {
+  rooms_.clear();
+  roomOf_.clear();
 }
 
-} // namespace
+QString TLocalNetRooms::NameOf(const QString &account) const {
+  const auto it = roomOf_.constFind(NameKey(account));
+  if (it == roomOf_.constEnd())
+    return {};
+  const auto room = rooms_.constFind(*it);
+  return room == rooms_.constEnd() ? QString() : room->name;
+}
 
-QString TLocalNet::BotName() const {
-  for (const TLocalAccount *a : store_.Accounts())
+QStringList TLocalNetRooms::MembersOf(const QString &room) const {
+  return rooms_.value(NameKey(room)).members;
+}
+
+void TLocalNetRooms::ShowStatusOf(const QString &account, const QString &status) {
+  if (const TRoom *room = RoomOf(account))
+    SendToRoom(*room, ChatMsg::RoomUserStatus, {net_.store.Find(account)->name, status});
+}
+
+QString TLocalNetRooms::BotName() const {
+  for (const TLocalAccount *a : net_.store.Accounts())
     if (a->bot)
       return a->name;
   return {};
 }
 
-void TLocalNet::LoadDirectory() {
-  const QDir data(store_.DataDir());
+void TLocalNetRooms::LoadDirectory() {
+  const QDir data(net_.store.DataDir());
   categories_ = ReadCategoriesFile(data.filePath(QStringLiteral("categories.txt")));
   officialRooms_ = ReadOfficialRoomsFile(data.filePath(QStringLiteral("rooms.txt")));
   // The lobby and the network's own rooms belong to the demo account.
   const QString owner = BotName();
-  QStringList official{options_.lobby};
+  QStringList official{net_.options.lobby};
   for (const TOfficialRoom &room : officialRooms_)
     official.append(room.name);
   for (const QString &name : official) {
@@ -53,7 +64,7 @@ void TLocalNet::LoadDirectory() {
     rules_[NameKey(room.name)].adult = room.adult;
 }
 
-TRoomRules &TLocalNet::RulesFor(const QString &roomName, const QString &firstOwner) {
+TRoomRules &TLocalNetRooms::RulesFor(const QString &roomName, const QString &firstOwner) {
   const QString key = NameKey(roomName);
   auto it = rules_.find(key);
   if (it == rules_.end()) {
@@ -64,40 +75,42 @@ TRoomRules &TLocalNet::RulesFor(const QString &roomName, const QString &firstOwn
   return *it;
 }
 
-const TRoomRules *TLocalNet::RulesOf(const QString &room) const {
+const TRoomRules *TLocalNetRooms::Rules(const QString &room) const {
   const auto it = rules_.constFind(NameKey(room));
   return it == rules_.constEnd() ? nullptr : &*it;
 }
 
-void TLocalNet::LetIntoRoom(const QString &room, const QString &account) {
+void TLocalNetRooms::LetIn(const QString &room, const QString &account) {
   const auto it = rules_.find(NameKey(room));
   if (it != rules_.end())
     it->letIn.insert(NameKey(account));
 }
 
-bool TLocalNet::AccountBanned(const QString &account) const {
+bool TLocalNetRooms::IsBanned(const QString &account) const {
   return bannedAccounts_.contains(NameKey(account));
 }
 
-void TLocalNet::SetFeedMode(TLocalNetOptions::TFeedMode mode, int delayMs) {
-  options_.feedMode = mode;
-  options_.feedDelayMs = delayMs;
+bool TLocalNetRooms::VoiceBannedHere(const QString &account, const QString &room) const {
+  const TRoomRules *rules = Rules(room);
+  return rules && TRoomRules::HasName(rules->voiceBans, account);
 }
 
-QStringList TLocalNet::RightsFields(const TRoom &room) const {
-  const TRoomRules *rules = RulesOf(room.name);
-  TRoomServers servers = RoomServers ? RoomServers(room.name) : TRoomServers();
-  if (voice_ && servers.voiceHost.isEmpty()) {
-    servers.voiceHost = HostText();
-    servers.voicePort = QString::number(voice_->Port());
+void TLocalNetRooms::SetVoiceBan(const QString &account, const QString &room, bool banned) {
+  TRoomRules &rules = rules_[NameKey(room)];
+  if (!banned) {
+    TRoomRules::RemoveName(rules.voiceBans, account);
+    return;
   }
-  if (video_ && servers.videoHost.isEmpty()) {
-    servers.videoHost = HostText();
-    servers.videoPort = QString::number(video_->Port());
-  }
+  TRoomRules::AddName(rules.voiceBans, account);
+  EndVoiceFloor(account);
+}
+
+QStringList TLocalNetRooms::RightsFields(const TRoom &room) const {
+  const TRoomRules *rules = Rules(room.name);
+  const TRoomServers servers = ServersOf(room.name);
   return {QStringLiteral("0"),
           rules ? rules->owner : room.owner,
-          Flag(rules && rules->isPrivate),
+          FlagText(rules && rules->isPrivate),
           servers.voiceHost,
           servers.voicePort,
           rules ? rules->moderators.join(u'\x01') : QString(),
@@ -107,239 +120,174 @@ QStringList TLocalNet::RightsFields(const TRoom &room) const {
           servers.videoPort};
 }
 
-TLocalNet::TRoom *TLocalNet::ModeratedRoom(const QString &me, const QString &named, TRoomRole least,
-                                           const char *action,
-                                           const std::optional<QString> &target) {
-  TRoom *room = RoomOf(me);
-  const TRoomRules *rules = room ? RulesOf(room->name) : nullptr;
-  const auto refuse = [&](const char *why) -> TRoom * {
-    Log(QStringLiteral("refused %1 from %2%3: %4")
-            .arg(QLatin1String(action), Shown(me),
-                 room ? QStringLiteral(" in ") + Shown(room->name) : QString(),
-                 QLatin1String(why)));
+TLocalNetRooms::TRoom *TLocalNetRooms::RoomOf(const QString &account) {
+  const auto it = roomOf_.constFind(NameKey(account));
+  if (it == roomOf_.constEnd())
     return nullptr;
-  };
-  if (!room || !rules)
-    return refuse("not in a room");
-  if (!named.isNull() && !SameName(named, room->name))
-    return refuse("not the sender's room");
-  if (int(rules->RoleOf(me)) < int(least))
-    return refuse("no right");
-  if (target && (target->isEmpty() || SameName(*target, rules->owner)))
-    return refuse("nobody acts on the owner");
-  return room;
+  const auto room = rooms_.find(*it);
+  return room == rooms_.end() ? nullptr : &*room;
 }
 
-void TLocalNet::PutOutOfRoom(TRoom &room, const QString &account) {
-  if (!room.members.contains(account, Qt::CaseInsensitive))
+void TLocalNetRooms::SendToRoom(const TRoom &room, std::uint8_t opcode, const QStringList &fields) {
+  // A member dropped on the way (it does not read) leaves the room at once,
+  // which may change or end the room: the round goes over the members as they
+  // were when it began and touches the room no more.
+  const QStringList members = room.members;
+  for (const QString &member : members)
+    for (TServerConnection *c : net_.chat.ConnectionsOf(member))
+      c->Send(opcode, fields);
+}
+
+void TLocalNetRooms::Join(const QString &account, const QString &roomName) {
+  const TLocalAccount *a = net_.store.Find(account);
+  if (!a)
     return;
-  SendChat(account, ChatMsg::KickedFromRoom, {});
-  LeaveRoom(account); // the others see it leave
+  const QString roomKey = NameKey(roomName);
+  const auto mine = net_.chat.ConnectionsOf(account);
+  if (const auto rules = rules_.constFind(roomKey);
+      rules != rules_.constEnd() && !rules->Admits(a->name)) {
+    // Refused: the user stays where it is.
+    for (TServerConnection *c : mine)
+      c->Send(ChatMsg::RoomPrivateDenied, {});
+    return;
+  }
+  // A full room refuses the newcomer, who stays where he is.
+  if (const auto full = rooms_.constFind(roomKey);
+      full != rooms_.constEnd() && full->members.size() >= net_.options.maxRoomMembers &&
+      roomOf_.value(NameKey(account)) != roomKey) {
+    for (TServerConnection *c : mine)
+      c->Send(ChatMsg::RoomFull, {QStringLiteral("full")});
+    return;
+  }
+  Depart(account);
+  auto it = rooms_.find(roomKey);
+  if (it == rooms_.end()) {
+    const QString owner = RulesFor(roomName, a->name).owner; // the first to enter owns a new room
+    it = rooms_.insert(roomKey, {roomName, {}, owner, rules_[roomKey].topic});
+  }
+  // The others learn of the newcomer before it joins the list. A member
+  // dropped on the way leaves at once and may end the room.
+  SendToRoom(*it, ChatMsg::RoomUserJoined, {a->name, a->level});
+  it = rooms_.find(roomKey);
+  if (it == rooms_.end()) {
+    const QString owner = RulesFor(roomName, a->name).owner;
+    it = rooms_.insert(roomKey, {roomName, {}, owner, rules_[roomKey].topic});
+  }
+  TRoom &room = *it;
+  room.members.append(a->name);
+  roomOf_.insert(NameKey(account), roomKey);
+
+  const QStringList rights = RightsFields(room);
+  QStringList joined{room.name, rights[3]}; // the voice server's host
+  QStringList levels;
+  for (const QString &member : room.members) {
+    joined.append(member);
+    const TLocalAccount *m = net_.store.Find(member);
+    levels.append(member + u'\x01' + (m ? m->level : QStringLiteral("1")));
+  }
+  joined << QStringLiteral("\x01") << room.topic;
+  for (TServerConnection *c : mine) {
+    c->Send(ChatMsg::RoomJoined, joined);
+    c->Send(ChatMsg::RoomUserLevels, levels);
+    c->Send(ChatMsg::RoomRights, rights);
+  }
 }
 
-bool TLocalNet::RoomCommand(TServerConnection &c, const TReceivedCommand &command) {
-  const QString &me = c.Account();
-  const QStringList &f = command.fields;
-  const QString first = f.value(0);
-  const QString second = f.size() > 1 ? f[1] : QString(); // null: not given
-  const double now = DateTimeToServerDays(clock_.Now());
-  const auto log = [&](TRoom &room, int code, const QString &target) {
-    rules_[NameKey(room.name)].Log({code, store_.Find(me)->name, target, now});
-  };
-  using R = TRoomRole;
-  switch (command.opcode) {
-  case ChatCmd::CreateRoom:
-    CreateRoom(me, f);
-    return true;
-  case ChatCmd::KickFromRoom: {
-    TRoom *room = ModeratedRoom(me, {}, R::Moderator, "kick", first);
-    if (room && room->members.contains(first, Qt::CaseInsensitive)) {
-      TRoomRules &rules = rules_[NameKey(room->name)];
-      rules.letIn.remove(NameKey(first));
-      log(*room, 1, first);
-      PutOutOfRoom(*room, first);
-    }
-    return true;
+void TLocalNetRooms::Depart(const QString &account) {
+  const QString roomKey = roomOf_.take(NameKey(account));
+  if (roomKey.isEmpty())
+    return;
+  auto it = rooms_.find(roomKey);
+  if (it == rooms_.end())
+    return;
+  it->members.removeIf([&](const QString &m) { return SameName(m, account); });
+  it->shares.remove(NameKey(account));
+  SendToRoom(*it, ChatMsg::RoomUserLeft, {net_.store.Find(account)->name});
+  it = rooms_.find(roomKey); // the round may have changed the rooms
+  if (it != rooms_.end() && it->members.isEmpty() && roomKey != NameKey(net_.options.lobby)) {
+    rooms_.erase(it);
+    // A room of a user closes with its rules; the network's own keep theirs.
+    if (!rules_.value(roomKey).official)
+      rules_.remove(roomKey);
   }
-  case ChatCmd::SetRoomPrivate:
-  case ChatCmd::SetRoomPublic: {
-    const bool isPrivate = command.opcode == ChatCmd::SetRoomPrivate;
-    TRoom *room = ModeratedRoom(me, {}, R::Moderator, "privacy");
-    if (!room)
-      return true;
-    TRoomRules &rules = rules_[NameKey(room->name)];
-    rules.isPrivate = isPrivate;
-    if (isPrivate) // those present may come back
-      for (const QString &member : room->members)
-        rules.letIn.insert(NameKey(member));
-    log(*room, isPrivate ? 2 : 3, {});
-    SendToRoom(*room, ChatMsg::RoomPrivacy, {Flag(isPrivate)});
-    return true;
+}
+
+void TLocalNetRooms::Say(const QString &account, const QString &roomName, const QString &text,
+                         bool action) {
+  TRoom *room = RoomOf(account);
+  if (!room || !SameName(room->name, roomName))
+    return; // only members post, and only in their room
+  const QString &sender = net_.store.Find(account)->name;
+  if (text.size() > net_.options.maxRoomPostBytes) {
+    net_.Log(
+        QStringLiteral("Dropped a post of %1 bytes from %2 in %3")
+            .arg(text.size())
+            .arg(TLocalNetContext::Printable(sender), TLocalNetContext::Printable(room->name)));
+    return;
   }
-  case ChatCmd::SetRoomRating: {
-    TRoom *room = ModeratedRoom(me, {}, R::Owner, "rating");
-    if (!room)
-      return true;
-    const bool adult = first.compare(QStringLiteral("adult"), Qt::CaseInsensitive) == 0;
-    rules_[NameKey(room->name)].adult = adult;
-    log(*room, adult ? 4 : 5, {});
-    SendToRoom(*room, ChatMsg::RoomRating,
-               {adult ? QStringLiteral("adult") : QStringLiteral("general")});
-    return true;
-  }
-  case ChatCmd::RequestBanList:
-  case ChatCmd::RequestVoiceBanList:
-  case ChatCmd::RequestModeratorList:
-  case ChatCmd::RequestModerationLog: {
-    const bool moderators = command.opcode == ChatCmd::RequestModeratorList;
-    TRoom *room = ModeratedRoom(me, first, moderators ? R::Owner : R::Moderator, "list");
-    if (!room)
-      return true;
-    const TRoomRules &rules = rules_[NameKey(room->name)];
-    switch (command.opcode) {
-    case ChatCmd::RequestBanList:
-      c.Send(ChatMsg::BanList, rules.bans);
-      break;
-    case ChatCmd::RequestVoiceBanList:
-      c.Send(ChatMsg::VoiceBanList, rules.voiceBans);
-      break;
-    case ChatCmd::RequestModeratorList:
-      c.Send(ChatMsg::ModeratorList, rules.moderators);
-      break;
-    default: {
-      QStringList lines;
-      for (const TRoomLogEntry &e : rules.log)
-        lines.append(QString::number(e.code) + u'\x1B' + e.moderator + u'\x1B' + e.target +
-                     u'\x1B' + DaysText(e.time));
-      c.Send(ChatMsg::ModerationLog, lines);
-    }
-    }
-    return true;
-  }
-  case ChatCmd::RoomBan:
-  case ChatCmd::RoomUnban: {
-    const bool ban = command.opcode == ChatCmd::RoomBan;
-    TRoom *room = ModeratedRoom(me, second, R::Moderator, "ban", first);
-    if (!room)
-      return true;
-    TRoomRules &rules = rules_[NameKey(room->name)];
-    if (ban ? !TRoomRules::AddName(rules.bans, first) : !TRoomRules::RemoveName(rules.bans, first))
-      return true;
-    log(*room, ban ? 6 : 7, first);
-    if (ban) {
-      rules.letIn.remove(NameKey(first));
-      PutOutOfRoom(*room, first);
-    }
-    return true;
-  }
-  case ChatCmd::AddModerator:
-  case ChatCmd::RemoveModerator: {
-    const bool add = command.opcode == ChatCmd::AddModerator;
-    TRoom *room = ModeratedRoom(me, second, R::Owner, "moderators", first);
-    if (!room)
-      return true;
-    TRoomRules &rules = rules_[NameKey(room->name)];
-    const TLocalAccount *target = store_.Find(first);
-    const QString name = target ? target->name : first;
-    if (add ? !TRoomRules::AddName(rules.moderators, name)
-            : !TRoomRules::RemoveName(rules.moderators, name))
-      return true;
-    SendToRoom(*room, add ? ChatMsg::ModeratorAdded : ChatMsg::ModeratorRemoved, {name});
-    return true;
-  }
-  case ChatCmd::VoiceBan:
-  case ChatCmd::VoiceUnban: {
-    const bool ban = command.opcode == ChatCmd::VoiceBan;
-    TRoom *room = ModeratedRoom(me, second, R::Moderator, "voice ban", first);
-    if (!room)
-      return true;
-    TRoomRules &rules = rules_[NameKey(room->name)];
-    const TLocalAccount *target = store_.Find(first);
-    const QString name = target ? target->name : first;
-    if (ban ? !TRoomRules::AddName(rules.voiceBans, name)
-            : !TRoomRules::RemoveName(rules.voiceBans, name))
-      return true;
-    log(*room, ban ? 8 : 9, name);
-    SendToRoom(*room, ban ? ChatMsg::VoiceBanned : ChatMsg::VoiceUnbanned, {name});
-    if (ban && voice_)
-      voice_->EndFloorOf(name); // a talker who is voice-banned loses the floor
-    return true;
-  }
-  case ChatCmd::KickUser:
-  case ChatCmd::BanUser:
-  case ChatCmd::UnbanUser:
-  case ChatCmd::IpBanUser:
-    AdminCommand(me, command.opcode, first);
-    return true;
-  default:
+  if (!WithinRoomRate(*room, sender, (sender.size() + text.size()) * room->members.size()))
+    return;
+  SendToRoom(*room, action ? ChatMsg::RoomActionReceived : ChatMsg::RoomPostReceived,
+             {sender, text});
+}
+
+bool TLocalNetRooms::WithinRoomRate(TRoom &room, const QString &sender, qint64 cost) {
+  const std::int64_t now = net_.clock.TickCount();
+  const auto rate = static_cast<double>(net_.options.roomBytesPerSecond);
+  const auto burst = static_cast<double>(net_.options.roomByteBurst);
+  const auto members = static_cast<double>(std::max<qsizetype>(1, room.members.size()));
+  room.allowance.Refill(now, rate, burst);
+  TAllowance &share = room.shares[NameKey(sender)];
+  share.Refill(now, rate / members, burst / members);
+  if (room.allowance.value <= 0 && share.value <= 0) {
+    if (!room.shedding)
+      net_.Log(QStringLiteral("room %1 is over its post rate; dropping posts")
+                   .arg(TLocalNetContext::Printable(room.name)));
+    room.shedding = true;
     return false;
   }
+  room.shedding = false;
+  room.allowance.value -= static_cast<double>(cost);
+  share.value -= static_cast<double>(cost);
+  return true;
 }
 
-void TLocalNet::AdminCommand(const QString &me, std::uint8_t opcode, const QString &target) {
-  const TLocalAccount *admin = store_.Find(me);
-  if (!admin || !admin->admin || target.isEmpty() || SameName(target, me)) {
-    Log(QStringLiteral("refused a network kick or ban from %1").arg(Shown(me)));
+void TLocalNetRooms::Invite(const QString &from, const QString &to) {
+  const TLocalAccount *inviter = net_.store.Find(from);
+  const TLocalAccount *invitee = net_.store.Find(to);
+  const TRoom *room = RoomOf(from);
+  if (!inviter || !invitee || !room || SameName(from, to))
+    return;
+  const bool online =
+      invitee->bot ? DemoRunning() : !net_.chat.ConnectionsOf(invitee->name).empty();
+  if (!online || !InvitationAllowed(from))
+    return;
+  // An owner's or moderator's invitation lets the invitee into the room, private
+  // or not, until a kick or ban takes it back.
+  if (const TRoomRules *rules = Rules(room->name);
+      rules && rules->RoleOf(inviter->name) != TRoomRole::Member)
+    LetIn(room->name, invitee->name);
+  net_.Log(QStringLiteral("%1 invited %2 to a room").arg(inviter->name, invitee->name));
+  if (invitee->bot) {
+    DemoInvited(inviter->name, room->name);
     return;
   }
-  const TLocalAccount *account = store_.Find(target);
-  if (!account)
-    return;
-  if (opcode == ChatCmd::UnbanUser) {
-    if (bannedAccounts_.remove(NameKey(account->name)))
-      Log(QStringLiteral("%1 lifted the ban of %2").arg(Shown(me), Shown(account->name)));
-    return;
-  }
-  // On loopback every address is the same one: an address ban bans the account.
-  const bool ban = opcode != ChatCmd::KickUser;
-  if (ban)
-    bannedAccounts_.insert(NameKey(account->name));
-  Log(QStringLiteral("%1 %2 %3")
-          .arg(Shown(me), ban ? QStringLiteral("banned") : QStringLiteral("kicked"),
-               Shown(account->name)));
-  for (TServerConnection *c : chat_.ConnectionsOf(account->name)) {
-    c->Send(ban ? ChatMsg::UserBanned : ChatMsg::UserKicked, {account->name});
-    c->Close();
-  }
+  net_.SendChat(invitee->name, ChatMsg::RoomInvitation, {inviter->name, room->name});
 }
 
-void TLocalNet::CreateRoom(const QString &me, const QStringList &f) {
-  const QString name = f.value(0);
-  const QString topic = f.value(2);
-  if (CreateRoomFault(name, topic.trimmed().isEmpty() ? QString() : topic)) {
-    Log(QStringLiteral("refused to create room %1 for %2: name or topic not allowed")
-            .arg(Shown(name), Shown(me)));
-    return;
-  }
-  const QString key = NameKey(name);
-  if (rooms_.contains(key) || rules_.contains(key) || key == NameKey(options_.lobby)) {
-    SendChat(me, ChatMsg::RoomExists, {});
-    return;
-  }
-  const bool isPrivate = f.value(1) == QLatin1String("1");
-  const QString owner = store_.Find(me)->name;
-  TRoomRules &rules = RulesFor(name, owner);
-  rules.isPrivate = isPrivate;
-  rules.letIn.insert(NameKey(owner));
-  rules.topic = topic;
-  Log(QStringLiteral("%1 created room %2").arg(Shown(owner), Shown(name)));
-  SendChat(me, ChatMsg::RoomCreated, {name, Flag(isPrivate)});
-  JoinRoomAs(me, name);
-}
-
-std::optional<THttpReply> TLocalNet::FeedReply(const QByteArray &target) {
+std::optional<THttpReply> TLocalNetRooms::Feed(const QByteArray &target) {
   const QByteArray path = TargetPath(target);
   const bool categories = path == "/r-cat_feed.php";
   if (!categories && path != "/gen3_room_feed.php")
     return std::nullopt;
   THttpReply reply;
-  reply.delayMs = options_.feedDelayMs;
-  if (options_.feedMode == TLocalNetOptions::TFeedMode::Fail) {
+  reply.delayMs = net_.options.feedDelayMs;
+  if (net_.options.feedMode == TLocalNetOptions::TFeedMode::Fail) {
     reply.status = 500;
     reply.body = "feed unavailable";
     return reply;
   }
-  if (options_.feedMode == TLocalNetOptions::TFeedMode::Empty)
+  if (net_.options.feedMode == TLocalNetOptions::TFeedMode::Empty)
     return reply;
   QStringList lines;
   if (categories) {
@@ -352,19 +300,19 @@ std::optional<THttpReply> TLocalNet::FeedReply(const QByteArray &target) {
       return QString::number(rooms_.value(NameKey(room)).members.size());
     };
     for (const TOfficialRoom &room : officialRooms_) {
-      const TRoomRules *rules = RulesOf(room.name);
+      const TRoomRules *rules = Rules(room.name);
       lines.append(
-          QStringList{room.name, members(room.name), Flag(rules && rules->isPrivate), room.level,
-                      QStringLiteral("1"), QString::number(room.category),
+          QStringList{room.name, members(room.name), FlagText(rules && rules->isPrivate),
+                      room.level, QStringLiteral("1"), QString::number(room.category),
                       rules && rules->adult ? QStringLiteral("adult") : QStringLiteral("general")}
               .join(u'|'));
     }
     for (const TRoom &room : rooms_) {
-      const TRoomRules *rules = RulesOf(room.name);
+      const TRoomRules *rules = Rules(room.name);
       if ((rules && rules->official) || room.members.isEmpty())
         continue;
       lines.append(
-          QStringList{room.name, members(room.name), Flag(rules && rules->isPrivate),
+          QStringList{room.name, members(room.name), FlagText(rules && rules->isPrivate),
                       QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"),
                       rules && rules->adult ? QStringLiteral("adult") : QStringLiteral("general")}
               .join(u'|'));

@@ -4,7 +4,7 @@
 // the account's display picture and the browser is sent on to the "doneyes"
 // page; the client then asks the contact server to announce it.
 
-#include "CLocalNet.h"
+#include "CLocalNetWeb.h"
 
 #include "common/UText.h"
 
@@ -120,25 +120,25 @@ QString PictureFault(const QByteArray &bytes) {
 
 } // namespace
 
-bool TLocalNet::IsUploadTarget(const QByteArray &target) {
+bool TLocalNetWeb::IsUploadTarget(const QByteArray &target) {
   return TargetPath(target).startsWith(kUploadPath);
 }
 
-qint64 TLocalNet::UploadBodyLimit() {
+qint64 TLocalNetWeb::UploadBodyLimit() {
   return kMaxLocalPictureBytes + kFormOverheadBytes;
 }
 
-const TLocalAccount *TLocalNet::UploadAccount(const QByteArray &target) const {
+const TLocalAccount *TLocalNetWeb::UploadAccount(const QByteArray &target) const {
   const QByteArray credential = TargetPath(target).mid(kUploadPath.size());
-  const TLocalAccount *account = store_.FindByWebCredential(FromWire(credential));
+  const TLocalAccount *account = net_.store.FindByWebCredential(FromWire(credential));
   // Only a session that is signed in may change its picture.
-  if (!account ||
-      (chat_.ConnectionsOf(account->name).empty() && contact_.ConnectionsOf(account->name).empty()))
+  if (!account || (net_.chat.ConnectionsOf(account->name).empty() &&
+                   net_.contact.ConnectionsOf(account->name).empty()))
     return nullptr;
   return account;
 }
 
-THttpReply TLocalNet::UploadPage(const QByteArray &target) {
+THttpReply TLocalNetWeb::UploadPage(const QByteArray &target) {
   if (TargetPath(target) == kUploadPath + kDonePage)
     return HtmlReply(200, QStringLiteral("<h1>Change Display Picture</h1>\n"
                                          "<p>Your display picture was changed.</p>\n"));
@@ -147,8 +147,8 @@ THttpReply TLocalNet::UploadPage(const QByteArray &target) {
   return FormPage(200, {});
 }
 
-THttpReply TLocalNet::UploadPicture(const QByteArray &target, const QByteArray &contentType,
-                                    const QByteArray &body) {
+THttpReply TLocalNetWeb::UploadPicture(const QByteArray &target, const QByteArray &contentType,
+                                       const QByteArray &body) {
   const TLocalAccount *account = UploadAccount(target);
   if (!account)
     return HtmlReply(403, QStringLiteral("<p>Please sign in first.</p>\n"));
@@ -158,10 +158,10 @@ THttpReply TLocalNet::UploadPicture(const QByteArray &target, const QByteArray &
   if (const QString fault = PictureFault(*picture); !fault.isEmpty())
     return FormPage(400, fault);
   const QString name = account->name;
-  if (!store_.SetPicture(name, *picture))
+  if (!net_.store.SetPicture(name, *picture))
     return FormPage(500, QStringLiteral("The picture could not be stored."));
-  SaveState();
-  Log(QStringLiteral("%1 uploaded a display picture").arg(name));
+  net_.SaveState();
+  net_.Log(QStringLiteral("%1 uploaded a display picture").arg(name));
   THttpReply done{303, "text/plain", "done"};
   done.location = kUploadPath + kDonePage;
   return done;

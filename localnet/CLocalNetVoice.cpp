@@ -1,74 +1,88 @@
-// The voice server's part of the local network: who may sign in and join,
-// the voice bans, the demo account's echo in the lobby.
-
-#include "CDemoBot.h"
-#include "CLocalNet.h"
+#include "CLocalNetVoice.h"
 
 #include "common/UText.h"
 
-bool TLocalNet::StartVoice(QString *error) {
-  if (!options_.voicePort)
+TLocalNetVoice::TLocalNetVoice(TLocalNetContext &context)
+    : net_(context), echo_(std::make_unique<TDemoCallEcho>(context.clock)) {
+  calls_.Send = [this](const QString &account, std::uint8_t opcode, const QStringList &fields) {
+    net_.SendChat(account, opcode, fields);
+  };
+  calls_.SignedIn = [this](const QString &account) { return net_.OnChat(account); };
+  calls_.IsBot = [this](const QString &account) {
+    const TLocalAccount *a = net_.store.Find(account);
+    return a && a->bot && !DemoAccount().isEmpty();
+  };
+  calls_.BotAnswers = [this](const QString &caller, const QString &address, std::uint16_t port) {
+    echo_->Answer(caller, address, port);
+  };
+  calls_.BotHangUp = [this](const QString &caller) { echo_->HangUp(caller); };
+}
+
+TLocalNetVoice::~TLocalNetVoice() = default;
+
+bool TLocalNetVoice::Begin(QString *error) {
+  const TLocalNetOptions &options = net_.options;
+  if (!options.voicePort)
     return true;
-  voice_ = std::make_unique<TLocalVoiceServer>(clock_, SideLimits());
-  voice_->SignedInFrom = [this](const QString &name,
-                                const QHostAddress &from) -> std::optional<QString> {
-    const TLocalAccount *account = store_.Find(name);
+  server_ = std::make_unique<TLocalVoiceServer>(net_.clock, net_.SideLimits());
+  server_->SignedInFrom = [this](const QString &name,
+                                 const QHostAddress &from) -> std::optional<QString> {
+    const TLocalAccount *account = net_.store.Find(name);
     if (!account)
       return std::nullopt;
-    for (const TServerConnection *c : chat_.ConnectionsOf(name))
+    for (const TServerConnection *c : net_.chat.ConnectionsOf(name))
       if (QHostAddress(c->PeerAddress()).isEqual(from, QHostAddress::TolerantConversion))
         return account->name;
     return std::nullopt;
   };
-  voice_->RoomOf = [this](const QString &account) {
-    const auto it = rooms_.constFind(roomOf_.value(NameKey(account)));
-    return it == rooms_.constEnd() ? QString() : it->name;
+  server_->RoomOf = [this](const QString &account) { return RoomNameOf(account); };
+  server_->IsVoiceBanned = [this](const QString &account, const QString &room) {
+    return BannedFromVoice(account, room);
   };
-  voice_->IsVoiceBanned = [this](const QString &account, const QString &room) {
-    return VoiceBannedIn(account, room);
-  };
-  voice_->OnLog = [this](const QString &line) { Log(line); };
-  if (!voice_->Listen(options_.address, *options_.voicePort, error))
+  server_->OnLog = [this](const QString &line) { net_.Log(line); };
+  if (!server_->Listen(options.address, *options.voicePort, error))
     return false;
-  if (options_.mainVoicePort && *options_.mainVoicePort != voice_->Port() &&
-      !voice_->Listen(options_.address, *options_.mainVoicePort, error))
+  if (options.mainVoicePort && *options.mainVoicePort != server_->Port() &&
+      !server_->Listen(options.address, *options.mainVoicePort, error))
     return false;
-  if (bot_)
-    voice_->SetEcho(bot_->Account(), options_.lobby);
+  if (const QString demo = DemoAccount(); !demo.isEmpty())
+    server_->SetEcho(demo, options.lobby);
   return true;
 }
 
-quint16 TLocalNet::MainVoicePort() const {
-  if (!voice_)
+void TLocalNetVoice::Shut() {
+  server_.reset();
+  echo_ = std::make_unique<TDemoCallEcho>(net_.clock); // the echo's links end
+}
+
+quint16 TLocalNetVoice::MainPort() const {
+  if (!server_)
     return 0;
-  const QList<quint16> ports = voice_->Ports();
+  const QList<quint16> ports = server_->Ports();
   return ports.value(1, ports.value(0));
 }
 
-bool TLocalNet::SendVoiceFrame(const QString &account, std::uint8_t type, QByteArrayView payload) {
-  return voice_ && voice_->SendTo(account, type, payload);
+bool TLocalNetVoice::Inject(const QString &account, std::uint8_t type, QByteArrayView payload) {
+  return server_ && server_->SendToAccount(account, type, payload);
 }
 
-QList<TVoiceReceived> TLocalNet::VoiceFramesOf(const QString &account) const {
-  return voice_ ? voice_->ReceivedOf(account) : QList<TVoiceReceived>();
+QList<TVoiceReceived> TLocalNetVoice::FramesOf(const QString &account) const {
+  return server_ ? server_->ReceivedOf(account) : QList<TVoiceReceived>();
 }
 
-QStringList TLocalNet::VoiceChannel(const QString &room) const {
-  return voice_ ? voice_->ChannelOf(room) : QStringList();
+QStringList TLocalNetVoice::Channel(const QString &room) const {
+  return server_ ? server_->ChannelOf(room) : QStringList();
 }
 
-bool TLocalNet::VoiceBannedIn(const QString &account, const QString &room) const {
-  const TRoomRules *rules = RulesOf(room);
-  return rules && TRoomRules::HasName(rules->voiceBans, account);
+void TLocalNetVoice::EndFloor(const QString &account) {
+  if (server_)
+    server_->EndFloorOf(account);
 }
 
-void TLocalNet::SetVoiceBanned(const QString &account, const QString &room, bool banned) {
-  TRoomRules &rules = rules_[NameKey(room)];
-  if (!banned) {
-    TRoomRules::RemoveName(rules.voiceBans, account);
+void TLocalNetVoice::CallCommand(TServerConnection &c, const TReceivedCommand &command) {
+  const TLocalAccount *self = net_.store.Find(c.Account());
+  const TLocalAccount *peer = net_.store.Find(command.fields.value(0));
+  if (!self || !peer)
     return;
-  }
-  TRoomRules::AddName(rules.voiceBans, account);
-  if (voice_)
-    voice_->EndFloorOf(account);
+  calls_.Command(self->name, peer->name, command.opcode, command.fields, c.PeerAddress());
 }

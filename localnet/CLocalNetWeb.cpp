@@ -1,7 +1,7 @@
 // kivora-localnet's web pages: the locator and gatekeeper answers, the web
 // procedures (the contact list), display pictures and the site's other pages.
 
-#include "CLocalNet.h"
+#include "CLocalNetWeb.h"
 
 #include "common/UServerTime.h"
 #include "common/UText.h"
@@ -22,23 +22,42 @@ THttpReply ProcedureReply(const QByteArray &body) {
 
 } // namespace
 
-THttpReply TLocalNet::WebRequest(const QByteArray &target) {
+TLocalNetWeb::TLocalNetWeb(TLocalNetContext &context) : net_(context), server_(context.clock) {
+  server_.OnRequest = [this](const QByteArray &target) { return Request(target); };
+  server_.OnPost = [this](const QByteArray &target, const QByteArray &contentType,
+                          const QByteArray &body) {
+    return IsUploadTarget(target) ? UploadPicture(target, contentType, body)
+                                  : ExtraPost(target, body);
+  };
+  // Only a signed-in account's upload page takes a picture-sized body.
+  server_.MaxBodyBytes = [this](const QByteArray &target) {
+    return IsUploadTarget(target) && UploadAccount(target) ? UploadBodyLimit() : 0;
+  };
+}
+
+bool TLocalNetWeb::Begin(QString *error) {
+  return server_.Listen(net_.options.address, net_.options.webPort, error);
+}
+
+THttpReply TLocalNetWeb::Request(const QByteArray &target) {
   const QByteArray path = TargetPath(target);
-  if (std::optional<THttpReply> reply = extras_.WebReply(target))
+  if (std::optional<THttpReply> reply = ExtraPage(target))
     return *reply;
   if (path == "/downloads/vora.dat") {
     // The chat server's address; the port only when it is not the usual one.
-    QString address = HostText();
-    if (ChatPort() != 7065)
-      address += u':' + QString::number(ChatPort());
+    const quint16 chatPort = net_.chat.Port();
+    QString address = net_.ClientHost();
+    if (chatPort != 7065)
+      address += u':' + QString::number(chatPort);
     return {200, "text/plain", ToWire(address)};
   }
   if (path == "/gate-keeper") {
     if (QueryValue(target, "type") != "contact")
       return {404, "text/plain", "unknown type"};
-    return {200, "text/plain", ToWire(HostText() + u',' + QString::number(ContactPort()) + u'#')};
+    return {200, "text/plain",
+            ToWire(net_.ClientHost() + u',' + QString::number(net_.contact.Port()) + u'#')};
   }
-  if (std::optional<THttpReply> feed = FeedReply(target))
+  if (std::optional<THttpReply> feed = DirectoryFeed(target))
     return *feed;
   if (IsUploadTarget(target))
     return UploadPage(target);
@@ -46,7 +65,7 @@ THttpReply TLocalNet::WebRequest(const QByteArray &target) {
     return ContactListReply(FromWire(path.mid(23)));
   if (path == "/rpcn/get_tutorial_feed") {
     QStringList lines;
-    QFile file(QDir(store_.DataDir()).filePath(QStringLiteral("tutorials.txt")));
+    QFile file(QDir(net_.store.DataDir()).filePath(QStringLiteral("tutorials.txt")));
     if (file.open(QIODevice::ReadOnly)) {
       for (const QByteArray &raw : file.readAll().split('\n')) {
         const QString line = FromWire(raw).trimmed();
@@ -75,15 +94,15 @@ THttpReply TLocalNet::WebRequest(const QByteArray &target) {
   return {404, "text/plain", "not found"};
 }
 
-std::optional<THttpReply> TLocalNet::SiteReply(const QByteArray &path) {
-  const QDir data(store_.DataDir());
+std::optional<THttpReply> TLocalNetWeb::SiteReply(const QByteArray &path) {
+  const QDir data(net_.store.DataDir());
   const THttpReply notFound{404, "text/plain", "not found"};
   if (path == "/downloads/KVCurVer.dat") {
     // The latest release and its date (the day the network started).
     return THttpReply{200, "text/plain",
-                      QByteArray::number(options_.announcedRelease) + '\n' +
+                      QByteArray::number(net_.options.announcedRelease) + '\n' +
                           QLocale(QLocale::English)
-                              .toString(startDate_, QStringLiteral("d MMMM yyyy"))
+                              .toString(net_.startDate, QStringLiteral("d MMMM yyyy"))
                               .toLatin1() +
                           '\n'};
   }
@@ -154,25 +173,26 @@ std::optional<THttpReply> TLocalNet::SiteReply(const QByteArray &path) {
   return std::nullopt;
 }
 
-THttpReply TLocalNet::ContactListReply(const QString &credential) {
-  const TLocalAccount *account = store_.FindByWebCredential(credential);
+THttpReply TLocalNetWeb::ContactListReply(const QString &credential) {
+  const TLocalAccount *account = net_.store.FindByWebCredential(credential);
   if (!account)
     return ProcedureReply("-1");
   QStringList lines;
   const QString sep = FromWire(kFieldSeparator);
-  for (const QString &name : store_.Contacts(account->name)) {
-    const TLocalAccount *contact = store_.Find(name);
+  for (const QString &name : net_.store.Contacts(account->name)) {
+    const TLocalAccount *contact = net_.store.Find(name);
     if (!contact)
       continue;
-    const bool shown = store_.Mutual(account->name, contact->name);
-    const bool online = shown && IsOnline(contact->name);
-    const auto lastOnline = store_.LastOnline(contact->name);
-    QStringList fields{contact->name, online ? store_.Status(contact->name) : QStringLiteral("-"),
-                       FlagText(online),
-                       // An empty last field at the end of a line would be cut
-                       // off with the line end: a contact never seen online gets
-                       // the day count 0.
-                       shown && lastOnline ? DaysText(*lastOnline) : QStringLiteral("0")};
+    const bool shown = net_.store.Mutual(account->name, contact->name);
+    const bool online = shown && ShownOnline(contact->name);
+    const auto lastOnline = net_.store.LastOnline(contact->name);
+    QStringList fields{
+        contact->name, online ? net_.store.Status(contact->name) : QStringLiteral("-"),
+        FlagText(online),
+        // An empty last field at the end of a line would be cut
+        // off with the line end: a contact never seen online gets
+        // the day count 0.
+        shown && lastOnline ? TLocalNetContext::DaysText(*lastOnline) : QStringLiteral("0")};
     if (online)
       fields += PictureFields(contact->name).mid(1);
     lines.append(fields.join(sep));
@@ -180,30 +200,28 @@ THttpReply TLocalNet::ContactListReply(const QString &credential) {
   return ProcedureReply(lines.isEmpty() ? QByteArray("0") : ToWire(lines.join(u"\r\n")));
 }
 
-THttpReply TLocalNet::PictureReply(const QString &name) {
-  const TLocalAccount *account = store_.Find(name);
+THttpReply TLocalNetWeb::PictureReply(const QString &name) {
+  const TLocalAccount *account = net_.store.Find(name);
   if (!account || account->picture.isEmpty())
     return {404, "text/plain", "no picture"};
-  QFile file(store_.PicturePath(*account));
+  QFile file(net_.store.PicturePath(*account));
   if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxLocalPictureBytes)
     return {404, "text/plain", "no picture"};
   return {200, "image/png", file.readAll()};
 }
 
-QString TLocalNet::PictureUrl(const TLocalAccount &account) const {
-  const QFileInfo info(store_.PicturePath(account));
+QString TLocalNetWeb::PictureUrl(const TLocalAccount &account) const {
+  const QFileInfo info(net_.store.PicturePath(account));
   return QStringLiteral("http://%1:%2/display-pics/%3?v=%4")
-      .arg(HostText())
-      .arg(WebPort())
+      .arg(net_.ClientHost())
+      .arg(ServerPort())
       .arg(UrlEncode(account.name))
       .arg(info.lastModified().toMSecsSinceEpoch());
 }
 
-QStringList TLocalNet::PictureFields(const QString &name) const {
-  const TLocalAccount *account = store_.Find(name);
-  if (account && !account->picture.isEmpty() && QFileInfo::exists(store_.PicturePath(*account)))
+QStringList TLocalNetWeb::PictureFields(const QString &name) const {
+  const TLocalAccount *account = net_.store.Find(name);
+  if (account && !account->picture.isEmpty() && QFileInfo::exists(net_.store.PicturePath(*account)))
     return {account->name, PictureUrl(*account), QStringLiteral(".png")};
   return {account ? account->name : name, QStringLiteral("-"), QStringLiteral("-")};
 }
-
-// Chat server ----------------------------------------------------------------

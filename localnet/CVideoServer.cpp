@@ -303,7 +303,8 @@ void TLocalVideoServer::StartPatternBroadcast(const QString &account, const QStr
   patternTimer_->SetEnabled(true);
 }
 
-bool TLocalVideoServer::SendTo(const QString &account, std::uint8_t type, QByteArrayView payload) {
+bool TLocalVideoServer::SendToAccount(const QString &account, std::uint8_t type,
+                                      QByteArrayView payload) {
   bool sent = false;
   for (const auto &peer : listener_.Peers())
     if (peer->signedIn && peer->socket && !peer->dropped && Key(peer->account) == Key(account)) {

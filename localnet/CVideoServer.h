@@ -60,7 +60,7 @@ public:
   // second of the clock.
   void StartPatternBroadcast(const QString &account, const QString &room);
   // Scripting: sends a frame to the connections of this account.
-  bool SendTo(const QString &account, std::uint8_t type, QByteArrayView payload);
+  bool SendToAccount(const QString &account, std::uint8_t type, QByteArrayView payload);
   // The broadcasters of a video room, in order of starting.
   QStringList Broadcasters(const QString &room) const;
 

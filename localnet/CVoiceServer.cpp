@@ -380,7 +380,8 @@ void TLocalVoiceServer::EchoNext(const QString &roomKey) {
   channel.echoTimer->SetEnabled(true);
 }
 
-bool TLocalVoiceServer::SendTo(const QString &account, std::uint8_t type, QByteArrayView payload) {
+bool TLocalVoiceServer::SendToAccount(const QString &account, std::uint8_t type,
+                                      QByteArrayView payload) {
   bool sent = false;
   for (TPeer *peer : SignedIn())
     if (Key(peer->account) == Key(account)) {

@@ -67,7 +67,7 @@ public:
 
   // Scripting: sends any voice message to the account's connections; what
   // the account's connections sent, oldest first.
-  bool SendTo(const QString &account, std::uint8_t type, QByteArrayView payload);
+  bool SendToAccount(const QString &account, std::uint8_t type, QByteArrayView payload);
   QList<TVoiceReceived> ReceivedOf(const QString &account) const;
   // The accounts in a room's channel (the echo too), in order of joining.
   QStringList ChannelOf(const QString &room) const;
