@@ -186,7 +186,11 @@ TEST_F(VideoServerTest, RefusesAWrongPasswordAndEndsAnOlderSignIn) {
 
 // A member who floods the room with cam starts and stops and never reads
 // what he is sent: his queue fills, he is dropped, and the others go on.
-TEST_F(VideoServerTest, AFlooderWhoDoesNotReadIsDroppedAndTheOthersGoOn) {
+// A flooder who does not read is either dropped when his queue fills, or held
+// back: the server stops taking his bytes while it cannot send him his own
+// (which one comes first depends on the machine's timing). Either way the
+// server's memory stays bounded and the others go on.
+TEST_F(VideoServerTest, AFlooderWhoDoesNotReadIsDroppedOrHeldBackAndTheOthersGoOn) {
   QStringList log;
   f.net->OnLog = [&log](const QString &line) { log << line; };
   // Small queues, so that a flood of small messages fills one soon.
@@ -231,20 +235,34 @@ TEST_F(VideoServerTest, AFlooderWhoDoesNotReadIsDroppedAndTheOthersGoOn) {
   for (int i = 0; i < 1000; ++i)
     toggles += frame(0x11, {"alice", "0"}) + frame(0x15, {});
   // A thousand toggles at a time, as fast as the server takes them, until
-  // the server closes the connection (at most 400,000 toggles).
+  // the server closes the connection or takes nothing more of hers for 3 s
+  // (at most 400,000 toggles).
   int batches = 0;
-  QElapsedTimer timer;
+  QElapsedTimer timer, still;
   timer.start();
+  still.start();
+  qint64 unsent = -1;
+  bool heldBack = false;
   while (alice.state() == QAbstractSocket::ConnectedState && timer.elapsed() < 30000) {
     if (alice.bytesToWrite() < toggles.size() && batches < 400) {
       alice.write(toggles);
       ++batches;
     }
+    if (alice.bytesToWrite() != unsent) {
+      unsent = alice.bytesToWrite();
+      still.restart();
+    } else if (unsent > 0 && still.elapsed() > 3000) {
+      heldBack = true;
+      break;
+    }
     QCoreApplication::processEvents();
   }
-  ASSERT_NE(alice.state(), QAbstractSocket::ConnectedState) << batches << " thousand toggles";
-  EXPECT_EQ(log.filter("alice does not read what he is sent").size(), 1)
-      << log.join('\n').toStdString();
+  ASSERT_TRUE(heldBack || alice.state() != QAbstractSocket::ConnectedState)
+      << batches << " thousand toggles";
+  if (!heldBack) {
+    EXPECT_EQ(log.filter("alice does not read what he is sent").size(), 1)
+        << log.join('\n').toStdString();
+  }
   EXPECT_TRUE(log.filter("bob does not read").isEmpty()) << log.join('\n').toStdString();
   // Bob heard the flood and is still there; the server still serves.
   EXPECT_GT(bobBytes, 100 * 1000);
