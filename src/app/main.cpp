@@ -872,11 +872,11 @@ int main(int argc, char *argv[]) {
   TMarroCamClient camClient(session.Clock(), CreateTcpSocket(), CreateCamera(session.Clock()));
   TRoomCams roomCams(session.Clock(), camClient);
   BindRoomCams(roomCams, roomSession, session, preferences);
-  room.SetCamFrame(new TcamFrame(session.Clock(), roomCams,
-                                 ProgramFile(QStringLiteral("Images/VideoChatDefault.png"))));
+  AttachCamFrame(room, new TcamFrame(session.Clock(), roomCams,
+                                     ProgramFile(QStringLiteral("Images/VideoChatDefault.png"))));
   AddVideoPage(*static_cast<TfrmPrefs *>(windowNamed("frmPrefs")), roomCams, ProgramFolder());
   // The voice controls join the room window once its tool bar is complete.
-  room.AttachVoice(&roomVoice, voiceBar);
+  AttachRoomVoice(room, roomVoice, voiceBar);
   // The Tools menu's settings items open the audio wizard and the Video page.
   room.BindToolsItem(QStringLiteral("Audio Settings"), [voiceBar] { voiceBar->OpenWizard(); });
   room.BindToolsItem(QStringLiteral("Video Settings"),

@@ -7,6 +7,7 @@
 #include "markup/UMarkup.h"
 #include "settings/CDisplayStyles.h"
 #include "settings/CPreferences.h"
+#include "settings/UDisplayEffects.h"
 
 #include <QUrl>
 

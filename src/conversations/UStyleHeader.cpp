@@ -134,27 +134,6 @@ std::optional<QString> BlendTagFromIDC(QStringView value) {
   return QStringLiteral("<fade #") + first + QStringLiteral(",#") + second + u'>';
 }
 
-QString NameBackgroundColour(int picture) {
-  switch (picture) {
-  case 7:
-  case 8:
-  case 10:
-  case 11:
-  case 12:
-  case 14:
-  case 15:
-  case 16:
-  case 17:
-  case 18:
-  case 20:
-    return QStringLiteral("#404040");
-  case 13:
-    return QStringLiteral("#81B9FF");
-  default:
-    return QStringLiteral("#FFFFFF");
-  }
-}
-
 QString TextShadowTag(QStringView value) {
   const QString shadow = ShadowValue(ReadShadow(value));
   return shadow.isEmpty()

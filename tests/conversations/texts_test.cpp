@@ -113,14 +113,6 @@ TEST(StyleHeader, ShadowsOfEachStyle) {
   }
 }
 
-TEST(StyleHeader, NameBackgroundColours) {
-  EXPECT_EQ(NameBackgroundColour(7), QStringLiteral("#404040"));
-  EXPECT_EQ(NameBackgroundColour(20), QStringLiteral("#404040"));
-  EXPECT_EQ(NameBackgroundColour(13), QStringLiteral("#81B9FF"));
-  EXPECT_EQ(NameBackgroundColour(1), QStringLiteral("#FFFFFF"));
-  EXPECT_EQ(NameBackgroundColour(9), QStringLiteral("#FFFFFF"));
-}
-
 TEST(StyleHeader, IsWrittenOnlyWithABlendOrABackground) {
   TOutgoingStyle full;
   full.nameBlend = true;

@@ -6,9 +6,16 @@
 // room window goes.
 
 class TRoomCams;
+class TcamFrame;
+class TfrmChat;
 class TRoomSession;
 class TSessionSupervisor;
 struct TPreferences;
 
 void BindRoomCams(TRoomCams &cams, TRoomSession &room, TSessionSupervisor &session,
                   const TPreferences &preferences);
+
+// The cam widget in the room window: at the top of the room, its Video button
+// in the tool bar, its counter in the status bar and its items in the Tools
+// and member menus; the window ends video through it.
+void AttachCamFrame(TfrmChat &room, TcamFrame *frame);

@@ -2,10 +2,41 @@
 
 #include "rooms/CRoomModeration.h"
 #include "rooms/CRoomSession.h"
+#include "rooms/ui/FChat.h"
+#include "rooms/ui/URoomParts.h"
 #include "settings/CPreferences.h"
 #include "shell/CContactsController.h"
 #include "shell/CSessionSupervisor.h"
 #include "voice/CRoomVoice.h"
+#include "voice/ui/FVoiceBar.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QShortcut>
+#include <QToolButton>
+
+namespace {
+
+// The room window's voice part: the room's voice and its talk bar.
+class TVoicePart : public QObject, public TRoomVoicePart {
+public:
+  TVoicePart(TRoomVoice &voice, TVoiceBar &bar) : QObject(&bar), voice_(voice), bar_(bar) {}
+  void VoiceOff() override { voice_.VoiceOff(); }
+  bool PanelsVisible() const override { return voice_.PanelsVisible(); }
+  bool SpeakersMuted() const override { return voice_.SpeakersMuted(); }
+  void SetSpeakersMuted(bool muted) override { voice_.SetSpeakersMuted(muted); }
+  void OpenWizard() override { bar_.OpenWizard(); }
+  void LanguageChanged(int userTalkTimeWidth, int ownTalkTimeWidth) override {
+    bar_.SetTalkTimeWidths(userTalkTimeWidth, ownTalkTimeWidth);
+    voice_.LanguageChanged();
+  }
+
+private:
+  TRoomVoice &voice_;
+  TVoiceBar &bar_;
+};
+
+} // namespace
 
 void BindRoomVoice(TRoomVoice &voice, TSessionSupervisor &session, TRoomSession &room) {
   voice.IsChatConnected = [&session] { return session.State() == TSignInState::SignedIn; };
@@ -91,4 +122,34 @@ void BindRoomVoice(TRoomVoice &voice, TSessionSupervisor &session, TRoomSession 
       voice.VoiceOff();
   });
   QObject::connect(&room, &TRoomSession::windowHidden, &voice, [&voice] { voice.VoiceOff(); });
+}
+
+void AttachRoomVoice(TfrmChat &room, TRoomVoice &voice, TVoiceBar *bar) {
+  room.SetVoicePart(new TVoicePart(voice, *bar));
+  bar->setParent(&room);
+  room.AddTool(bar->btnVoice);
+  room.AddBelowInput(bar);
+  // The voice panels before the counters and "Leave Chat".
+  for (QWidget *panel : {bar->staMyTalkTime, bar->staUserTalkTime, bar->staVoice})
+    room.AddStatusPanel(panel, 2);
+  bar->RoomOpen = [&room] { return room.isVisible(); };
+  // "Voice Lag Time" and "Voice Statistics" in the room's Tools menu, in place
+  // of the disabled item that stood for them.
+  auto *voiceLag = new QAction(QStringLiteral("Voice Lag Time"), &room);
+  auto *voiceStatistics = new QAction(QStringLiteral("Voice Statistics"), &room);
+  voiceLag->setObjectName(QStringLiteral("miVoiceLagTime"));
+  voiceStatistics->setObjectName(QStringLiteral("miVoiceStatistics"));
+  QObject::connect(voiceLag, &QAction::triggered, &voice, &TRoomVoice::LagTime);
+  QObject::connect(voiceStatistics, &QAction::triggered, &voice, &TRoomVoice::Statistics);
+  room.AddToolsItems({voiceLag, voiceStatistics}, QStringLiteral("Voice Lag Time"));
+  // The speaker's name opens the member menu, as a selected member would.
+  QObject::connect(&voice, &TRoomVoice::memberMenuWanted, &room,
+                   [&room](const QString &name) { room.OpenMemberMenu(name); });
+  // F2 works while the room window has focus when it is not registered
+  // system-wide.
+  auto *f2 = new QShortcut(QKeySequence(Qt::Key_F2), &room);
+  QObject::connect(f2, &QShortcut::activated, &room, [&voice] {
+    if (!voice.HotKeyRegistered() && voice.Options().micLockToggle)
+      voice.HotKeyPressed();
+  });
 }
