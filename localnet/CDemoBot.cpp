@@ -2,8 +2,8 @@
 
 #include "CLocalNet.h"
 #include "common/UText.h"
-#include "conversations/UPMText.h"
-#include "conversations/UStyleHeader.h"
+#include "compose/UPMText.h"
+#include "compose/UStyleHeader.h"
 
 namespace {
 

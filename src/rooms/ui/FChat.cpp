@@ -1,7 +1,7 @@
 #include "rooms/ui/FChat.h"
 
 #include "common/ui/UWidgets.h"
-#include "conversations/UPostLine.h"
+#include "compose/UPostLine.h"
 #include "conversations/ui/FFormatBar.h"
 #include "markup/display/CChatDisplay.h"
 #include "platform/htmlview/CHtmlView.h"

@@ -1,4 +1,4 @@
-#include "conversations/UStyleHeader.h"
+#include "compose/UStyleHeader.h"
 
 #include "common/UColour.h"
 #include "markup/CSmileys.h"

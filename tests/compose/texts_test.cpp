@@ -3,8 +3,8 @@
 // filters, the body's UTF-8 on the wire and the cutting into pieces.
 
 #include "common/UText.h"
-#include "conversations/UPMText.h"
-#include "conversations/UStyleHeader.h"
+#include "compose/UPMText.h"
+#include "compose/UStyleHeader.h"
 #include "markup/CSmileys.h"
 
 #include <QDir>
