@@ -2,9 +2,13 @@
 
 #include "cams/CRoomCams.h"
 #include "cams/ui/FRCam.h"
+#include "cams/ui/FVideoPrefs.h"
+#include "platform/CCamera.h"
+#include "platform/CSocket.h"
 #include "rooms/CRoomSession.h"
 #include "rooms/ui/FChat.h"
 #include "settings/CPreferences.h"
+#include "settings/UProgramFolder.h"
 #include "shell/CSessionSupervisor.h"
 
 #include <QAction>
@@ -48,4 +52,16 @@ void AttachCamFrame(TfrmChat &room, TcamFrame *frame) {
   room.AddToolsItems({frame->miVideoLagTime, frame->miVideoStatistics});
   room.AddStatusPanel(frame->staVideo, 1);
   frame->staVideo->show();
+}
+
+TRoomCamParts::TRoomCamParts(TSessionSupervisor &session, TRoomSession &roomSession, TfrmChat &room,
+                             const TPreferences &preferences, TfrmPrefs &prefs)
+    : client(session.Clock(), CreateTcpSocket(), CreateCamera(session.Clock())),
+      cams(session.Clock(), client) {
+  BindRoomCams(cams, roomSession, session, preferences);
+  AttachCamFrame(room, new TcamFrame(session.Clock(), cams,
+                                     ProgramFile(QStringLiteral("Images/VideoChatDefault.png"))));
+  AddVideoPage(prefs, cams, ProgramFolder());
+  room.BindToolsItem(QStringLiteral("Video Settings"),
+                     [this] { emit cams.videoPreferencesWanted(); });
 }

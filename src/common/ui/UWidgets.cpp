@@ -56,3 +56,9 @@ QString StyleSheetUrl(const QString &path) {
 
 // Every program that makes windows with these builders gives them their role.
 Q_COREAPP_STARTUP_FUNCTION(InstallWindowAccessibility)
+
+void ShowWindow(QWidget *window) {
+  window->show();
+  window->raise();
+  window->activateWindow();
+}

@@ -27,3 +27,5 @@ QListWidget *MakeTextList(QWidget *parent, const char *name, const QString &acce
 // A file as a Qt style sheet's url(...): the path quoted, its backslashes
 // and quotes escaped, so a file name cannot end the rule.
 QString StyleSheetUrl(const QString &path);
+// Shows a window in front of the others, with the keyboard focus.
+void ShowWindow(QWidget *window);

@@ -1,10 +1,14 @@
 #include "voice/ui/UVoiceBinding.h"
 
+#include "alerts/CAlerts.h"
+#include "platform/CAudio.h"
+#include "platform/CHotKey.h"
 #include "rooms/CRoomModeration.h"
 #include "rooms/CRoomSession.h"
 #include "rooms/ui/FChat.h"
 #include "rooms/ui/URoomParts.h"
 #include "settings/CPreferences.h"
+#include "settings/UProgramFolder.h"
 #include "shell/CContactsController.h"
 #include "shell/CSessionSupervisor.h"
 #include "voice/CRoomVoice.h"
@@ -152,4 +156,36 @@ void AttachRoomVoice(TfrmChat &room, TRoomVoice &voice, TVoiceBar *bar) {
     if (!voice.HotKeyRegistered() && voice.Options().micLockToggle)
       voice.HotKeyPressed();
   });
+}
+
+TRoomVoiceParts::TRoomVoiceParts(TSessionSupervisor &session, TRoomSession &room, TAlerts &alerts,
+                                 TPreferences &preferences)
+    : f2(CreateF2HotKey()), voice(session.Clock(), SystemAudioDevices()) {
+  BindRoomVoice(voice, session, room);
+  f2->OnPressed = [this] { voice.HotKeyPressed(); };
+  voice.RegisterHotKey = [this](bool on) {
+    if (!on)
+      f2->Unregister();
+    return on && f2->Register();
+  };
+  QObject::connect(&voice, &TRoomVoice::alertWanted, &alerts, [&alerts](const QString &name) {
+    alerts.PlayAlert(name == QLatin1String("Mic Lock Shortcut") ? aeKeyUp : aeKeyOff);
+  });
+  bar = new TVoiceBar(voice, session.Clock(), SystemAudioDevices());
+  bar->DevicePositions = [&preferences] {
+    return std::pair<int, int>{preferences.audioDeviceInID, preferences.audioDeviceOutID};
+  };
+  bar->StoreDevicePositions = [&preferences](int in, int out) {
+    preferences.audioDeviceInID = in;
+    preferences.audioDeviceOutID = out;
+    (void)preferences.SaveVoiceDevices(ProgramFolder());
+  };
+  bar->SaveSettings = [this] { (void)voice.SaveSettings(ProgramFolder()); };
+  bar->LoudMicDetectOff = [&preferences] { preferences.loudMicDetect = false; };
+  bar->BorderColour = [&preferences] { return preferences.vBorder; };
+}
+
+void PlaceRoomVoice(TRoomVoiceParts &parts, TfrmChat &room) {
+  AttachRoomVoice(room, parts.voice, parts.bar);
+  room.BindToolsItem(QStringLiteral("Audio Settings"), [bar = parts.bar] { bar->OpenWizard(); });
 }
