@@ -20,8 +20,8 @@
 
 #include "CLocalNet.h"
 #include "bench_windows.h"
-#include "conversations/CPostTranslations.h"
-#include "conversations/CTranslator.h"
+#include "compose/CPostTranslations.h"
+#include "compose/CTranslator.h"
 #include "conversations/UAvatars.h"
 #include "markup/display/CChatDisplay.h"
 #include "platform/CDirectHttpClient.h"

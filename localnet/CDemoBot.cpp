@@ -1,8 +1,8 @@
 #include "CDemoBot.h"
 
 #include "common/UText.h"
-#include "conversations/UPMText.h"
-#include "conversations/UStyleHeader.h"
+#include "compose/UPMText.h"
+#include "compose/UStyleHeader.h"
 
 namespace {
 

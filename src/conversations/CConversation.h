@@ -8,9 +8,9 @@
 // lines. The window (TfrmPM) shows what its signals say and forwards what the
 // user does. Every timer comes from the clock.
 
-#include "conversations/UPMText.h"
-#include "conversations/UPostLine.h"
-#include "conversations/UStyleHeader.h"
+#include "compose/UPMText.h"
+#include "compose/UPostLine.h"
+#include "compose/UStyleHeader.h"
 #include "markup/CQenAdvRC.h"
 #include "platform/CClock.h"
 

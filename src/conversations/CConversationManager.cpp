@@ -1,8 +1,8 @@
 #include "conversations/CConversationManager.h"
 
 #include "common/UText.h"
+#include "compose/UPMText.h"
 #include "conversations/CDirectCall.h"
-#include "conversations/UPMText.h"
 #include "files/CFileTransfer.h"
 #include "markup/CSmileys.h"
 #include "settings/CDisplayStyles.h"

@@ -12,8 +12,8 @@
 // archive. What it needs from the session comes through callbacks, so tests
 // drive it without a connection.
 
+#include "compose/UStyleHeader.h"
 #include "conversations/CConversation.h"
-#include "conversations/UStyleHeader.h"
 #include "platform/CClock.h"
 #include "platform/CSocket.h"
 #include "settings/CPreferences.h"

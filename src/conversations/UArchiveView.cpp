@@ -2,6 +2,7 @@
 
 #include "common/UText.h"
 #include "conversations/UArchiveFiles.h"
+#include "settings/USettingValues.h"
 
 namespace {
 
@@ -12,30 +13,7 @@ QString Escaped(const QString &text) {
   return out;
 }
 
-int NumberOr(const QString &text, int fallback) {
-  bool ok = false;
-  const int value = text.trimmed().toInt(&ok);
-  return ok ? value : fallback;
-}
-
 } // namespace
-
-TRenderCall DisplayRenderCall(const TPreferences &preferences) {
-  TRenderCall call;
-  call.switches.smileys = preferences.smilies;
-  call.switches.colours = preferences.colours;
-  call.switches.styles = preferences.styles;
-  call.switches.faces = preferences.faces;
-  call.switches.sizes = preferences.sizes;
-  call.switches.fades = preferences.fades;
-  call.switches.alts = preferences.alts;
-  call.switches.tattoos = preferences.tattoos;
-  call.minSize = NumberOr(preferences.minSize, 7);
-  call.maxSize = NumberOr(preferences.maxSize, 17);
-  call.escapeText = true;
-  call.returnHtml = true;
-  return call;
-}
 
 int ArchiveLineLimit(const TPreferences &preferences) {
   const int limit = NumberOr(preferences.limit, 0);

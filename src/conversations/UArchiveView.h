@@ -8,6 +8,7 @@
 // through the markup renderer with escaping on. A line that is not an entry is
 // shown escaped, as it is.
 
+#include "compose/UPostLine.h"
 #include "markup/CQenAdvRC.h"
 #include "settings/CPreferences.h"
 
@@ -16,11 +17,6 @@
 // The name colours: the partner's lines and the user's own.
 inline constexpr char kArchivePartnerColour[] = "#C00000";
 inline constexpr char kArchiveOwnColour[] = "#114789";
-
-// The renderer call of the user's display filters, for conversations and the archive alike:
-// smileys, colours, styles, faces, sizes, fades, alternate colours, tattoos, and the font size
-// bounds (7 and 17 when not numbers). The line comes back to the caller.
-TRenderCall DisplayRenderCall(const TPreferences &preferences);
 
 // The lines the viewer keeps: the preference "Limit", or 1000 when it is not a
 // positive number.

@@ -4,8 +4,11 @@
 #include "conversations/CCallPortMapping.h"
 #include "conversations/CConversationManager.h"
 #include "conversations/CDirectCall.h"
+#include "platform/CAudio.h"
+#include "platform/CClock.h"
 #include "settings/CSettings.h"
 #include "settings/UHostPort.h"
+#include "settings/UProgramFolder.h"
 #include "shell/CContactsController.h"
 #include "shell/CSessionSupervisor.h"
 
@@ -159,4 +162,20 @@ void BindCallPortMapping(TCallPortMapping &mapping, TConversationManager &manage
                        mapping.Start(manager.CallPort());
                    });
   QObject::connect(qApp, &QCoreApplication::aboutToQuit, &manager, [&mapping] { mapping.Stop(); });
+}
+
+TConversationParts::TConversationParts(TSessionSupervisor &session, TPreferences &preferences)
+    : conversations(SystemClock()), callAudio(SystemAudioDevices()),
+      portMapper(CreateUpnpPortMapper()), callPortMapping(session.Clock(), *portMapper) {
+  conversations.callAudio = &callAudio;
+  conversations.SetPreferences(&preferences);
+  conversations.SetProgramFolder(ProgramFolder());
+  BindConversations(conversations, session);
+  BindCallPortMapping(callPortMapping, conversations, session);
+  // A formatting bar's change is the saved formatting at once.
+  QObject::connect(&conversations, &TConversationManager::formatEdited, &session, [this, &session] {
+    StoreOutgoingFormat(conversations, session.Settings());
+    if (!session.Settings().Save(ProgramFile(QStringLiteral("Settings.ini"))))
+      session.WriteLog(QStringLiteral("Could not save the settings"));
+  });
 }

@@ -4,9 +4,15 @@
 // the contact list, the user's styling and format from the settings, sending
 // through the chat connection. Called once by the program start.
 
-class TCallPortMapping;
-class TConversationManager;
+#include "conversations/CCallAudio.h"
+#include "conversations/CCallPortMapping.h"
+#include "conversations/CConversationManager.h"
+#include "platform/CPortMapping.h"
+
+#include <memory>
+
 class TSessionSupervisor;
+struct TPreferences;
 struct TSettings;
 
 void BindConversations(TConversationManager &manager, TSessionSupervisor &session);
@@ -20,3 +26,15 @@ void StoreOutgoingFormat(const TConversationManager &manager, TSettings &setting
 // on and the chat server is not on this machine, and unmapped at exit.
 void BindCallPortMapping(TCallPortMapping &mapping, TConversationManager &manager,
                          TSessionSupervisor &session);
+
+// The conversations for the whole run: the registry bound to the session, the
+// call devices over the platform's audio, the call port on the router, and
+// every change of a formatting bar saved to "Settings.ini" at once.
+struct TConversationParts {
+  TConversationParts(TSessionSupervisor &session, TPreferences &preferences);
+
+  TConversationManager conversations;
+  TCallAudioDevices callAudio;
+  const std::unique_ptr<TPortMapper> portMapper;
+  TCallPortMapping callPortMapping;
+};

@@ -1,7 +1,7 @@
 #include "rooms/CRoomExtras.h"
 
-#include "conversations/CTranslator.h"
-#include "conversations/UPostLine.h"
+#include "compose/CTranslator.h"
+#include "compose/UPostLine.h"
 #include "platform/CClock.h"
 #include "rooms/CRoomSession.h"
 

@@ -7,8 +7,8 @@
 // user's own room, and decides whether an invitation reaches the user.
 // Windows ask it and show what its signals say.
 
-#include "conversations/CPostTranslations.h"
-#include "conversations/UTranslate.h"
+#include "compose/CPostTranslations.h"
+#include "compose/UTranslate.h"
 
 #include <QHash>
 #include <QObject>

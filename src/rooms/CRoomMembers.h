@@ -5,7 +5,7 @@
 // (idle, blocked, level colours) repaints the rows; the rows are rebuilt only
 // when members come or go.
 
-#include "conversations/UStyleHeader.h"
+#include "compose/UStyleHeader.h"
 #include "settings/CDisplayStyles.h"
 
 #include <QAbstractListModel>

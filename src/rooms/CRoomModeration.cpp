@@ -1,6 +1,6 @@
 #include "rooms/CRoomModeration.h"
 
-#include "conversations/UPostLine.h"
+#include "compose/UPostLine.h"
 #include "rooms/CRoomSession.h"
 #include "settings/ULanguage.h"
 #include "shell/CSessionSupervisor.h"

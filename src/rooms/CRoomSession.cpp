@@ -1,9 +1,9 @@
 #include "rooms/CRoomSession.h"
 
 #include "common/UColour.h"
+#include "compose/CTranslator.h"
+#include "compose/UPMText.h"
 #include "conversations/CConversationManager.h"
-#include "conversations/CTranslator.h"
-#include "conversations/UPMText.h"
 #include "rooms/CButtonBar.h"
 #include "settings/CPreferences.h"
 #include "settings/UHostPort.h"

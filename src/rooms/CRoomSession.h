@@ -9,8 +9,8 @@
 // sent 500 ms apart. The window (TfrmChat) shows what its signals say and
 // forwards what the user does. Every timer comes from the session's clock.
 
-#include "conversations/UPostLine.h"
-#include "conversations/UStyleHeader.h"
+#include "compose/UPostLine.h"
+#include "compose/UStyleHeader.h"
 #include "markup/CQenAdvRC.h"
 #include "markup/CSmileys.h"
 #include "platform/CClock.h"

@@ -1,7 +1,7 @@
 #include "rooms/UDisplayPictures.h"
 
 #include "common/UText.h"
-#include "conversations/UPostLine.h"
+#include "compose/UPostLine.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -71,3 +71,24 @@ std::optional<int> NamePictureNumber(const QString &stored) {
     return std::nullopt;
   return number;
 }
+
+QString NameBackgroundColour(int picture) {
+  switch (picture) {
+  case 7:
+  case 8:
+  case 10:
+  case 11:
+  case 12:
+  case 14:
+  case 15:
+  case 16:
+  case 17:
+  case 18:
+  case 20:
+    return QStringLiteral("#404040");
+  case 13:
+    return QStringLiteral("#81B9FF");
+  default:
+    return QStringLiteral("#FFFFFF");
+  }
+}

@@ -47,3 +47,6 @@ inline constexpr int kNamePictureCount = 24;
 // The picture number of a stored value, or nothing for "None" and values out
 // of range.
 std::optional<int> NamePictureNumber(const QString &stored);
+
+// The name colour over name picture n (1..24).
+QString NameBackgroundColour(int picture);

@@ -102,3 +102,10 @@ TRoomWidths RoomWidthsForLanguage(const QString &language) {
     return {51, 51, 95, 251, 198};
   return {41, 41, 85, 161, 138};
 }
+
+void LoadChosenLanguage(const QString &programFolder, const QString &stored) {
+  const QString languageFolder = LanguageFolder(programFolder);
+  const QString language = ChooseLanguage(LanguageNames(languageFolder), stored);
+  if (!language.isEmpty() && language.compare(QStringLiteral("English"), Qt::CaseInsensitive) != 0)
+    LoadLanguage(languageFolder, language);
+}

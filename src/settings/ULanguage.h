@@ -75,3 +75,7 @@ struct TRoomWidths {
   int ownTalkingTime;
 };
 TRoomWidths RoomWidthsForLanguage(const QString &language);
+
+// At start: the language the preferences name (stored), chosen among the
+// files of the program folder's language folder; English needs no file.
+void LoadChosenLanguage(const QString &programFolder, const QString &stored);

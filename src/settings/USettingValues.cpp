@@ -62,3 +62,9 @@ bool WriteLineList(const QString &fileName, const QStringList &lines) {
     bytes += ToWire(line) + "\r\n";
   return WriteFileAtomically(fileName, bytes);
 }
+
+int NumberOr(const QString &text, int fallback) {
+  bool ok = false;
+  const int value = text.trimmed().toInt(&ok);
+  return ok ? value : fallback;
+}

@@ -35,3 +35,7 @@ void WriteColourValue(TIniFile &ini, const QString &section, const QString &key,
 // (a temporary file in the same folder renamed over the old one).
 QStringList ReadLineList(const QString &fileName);
 bool WriteLineList(const QString &fileName, const QStringList &lines);
+
+// A number kept as text (the display filters' font sizes, the archive's line
+// limit): the number, or fallback when the text is not one.
+int NumberOr(const QString &text, int fallback);

@@ -4,9 +4,9 @@
 // sent in order.
 
 #include "common/UText.h"
+#include "compose/CPostTranslations.h"
+#include "compose/CTranslator.h"
 #include "conversations/CConversationManager.h"
-#include "conversations/CPostTranslations.h"
-#include "conversations/CTranslator.h"
 #include "support/CFakeHttpClient.h"
 #include "support/CVirtualClock.h"
 

@@ -5,7 +5,7 @@
 
 #include "shell/session_fixture.h"
 
-#include "conversations/CTranslator.h"
+#include "compose/CTranslator.h"
 #include "conversations/UAvatars.h"
 #include "platform/CHttpClient.h"
 #include "rooms/CRoomExtras.h"

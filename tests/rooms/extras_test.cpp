@@ -5,7 +5,7 @@
 
 #include "shell/session_fixture.h"
 
-#include "conversations/CTranslator.h"
+#include "compose/CTranslator.h"
 #include "rooms/CRoomExtras.h"
 #include "rooms/CRoomSession.h"
 #include "support/CFakeHttpClient.h"

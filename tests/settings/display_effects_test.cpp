@@ -277,3 +277,11 @@ TEST(RoomLook, ShadowAndZoomRoundTripKeepingTheRestOfChatIni) {
 }
 
 } // namespace
+
+TEST(DisplayEffects, NameBackgroundColours) {
+  EXPECT_EQ(NameBackgroundColour(7), QStringLiteral("#404040"));
+  EXPECT_EQ(NameBackgroundColour(20), QStringLiteral("#404040"));
+  EXPECT_EQ(NameBackgroundColour(13), QStringLiteral("#81B9FF"));
+  EXPECT_EQ(NameBackgroundColour(1), QStringLiteral("#FFFFFF"));
+  EXPECT_EQ(NameBackgroundColour(9), QStringLiteral("#FFFFFF"));
+}

@@ -9,6 +9,7 @@
 
 #include "cams/CRoomCams.h"
 #include "platform/CClock.h"
+#include "rooms/ui/URoomParts.h"
 
 #include <QFrame>
 #include <QImage>
@@ -103,7 +104,7 @@ private:
   friend class TcamFrame;
 };
 
-class TcamFrame : public QWidget {
+class TcamFrame : public QWidget, public TRoomCamPart {
   Q_OBJECT
 public:
   static constexpr int kPoppedHeightExtra = 267;
@@ -124,7 +125,7 @@ public:
   void Attach(bool closedWindow = false);
   // Video off (the room's connection is gone); nothing once the room's video
   // has gone at exit.
-  void EndVideo() {
+  void EndVideo() override {
     if (camsAlive_)
       cams_.EndVideo();
   }

@@ -94,3 +94,9 @@ void PolishWindowsWhenShown() {
   filter = new TPolishWhenShown(QCoreApplication::instance());
   QCoreApplication::instance()->installEventFilter(filter);
 }
+
+void ShowWindow(QWidget *window) {
+  window->show();
+  window->raise();
+  window->activateWindow();
+}

@@ -39,3 +39,6 @@ QPixmap ScreenPixmap(int width, int height);
 // made: a long-lived window that stays hidden costs no style work or memory
 // for it. Installed once on the application.
 void PolishWindowsWhenShown();
+
+// Shows a window in front of the others, with the keyboard focus.
+void ShowWindow(QWidget *window);

@@ -1,8 +1,7 @@
 #include "rooms/ui/FChat.h"
 
-#include "cams/ui/FRCam.h"
 #include "common/ui/UWidgets.h"
-#include "conversations/UPostLine.h"
+#include "compose/UPostLine.h"
 #include "conversations/ui/FFormatBar.h"
 #include "markup/display/CChatDisplay.h"
 #include "platform/htmlview/CHtmlView.h"
@@ -10,8 +9,6 @@
 #include "rooms/ui/FChatLook.h"
 #include "rooms/ui/FChatModeration.h"
 #include "settings/ULanguage.h"
-#include "voice/CRoomVoice.h"
-#include "voice/ui/FVoiceBar.h"
 
 #include "common/ui/CToolStrip.h"
 #include "common/ui/UMessageBoxes.h"
@@ -32,7 +29,6 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QShortcut>
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
@@ -173,8 +169,8 @@ void TfrmChat::BuildWidgets(const QString &programFolder) {
       return;
     }
     if (trimmed.startsWith(QLatin1String("acalib:"), Qt::CaseInsensitive)) {
-      if (voiceBar_)
-        voiceBar_->OpenWizard();
+      if (voice_)
+        voice_->OpenWizard();
       return;
     }
     if (trimmed.startsWith(QLatin1String("user:a"))) {
@@ -407,42 +403,22 @@ void TfrmChat::SetSpeakersMuted(bool muted) {
     voice_->SetSpeakersMuted(muted);
 }
 
-void TfrmChat::AttachVoice(TRoomVoice *voice, TVoiceBar *bar) {
-  voice_ = voice;
-  voiceBar_ = bar;
-  bar->setParent(this);
-  AddTool(bar->btnVoice);
-  mainLayout_->insertWidget(mainLayout_->count() - 1, bar); // below the input row
-  // The voice panels before the counters and "Leave Chat".
-  for (QWidget *panel : {bar->staMyTalkTime, bar->staUserTalkTime, bar->staVoice})
-    statusLayout_->insertWidget(statusLayout_->count() - 2, panel);
-  bar->RoomOpen = [this] { return isVisible(); };
-  // "Voice Lag Time" and "Voice Statistics" in the room's Tools menu, in place
-  // of the disabled item that stood for them.
-  auto *voiceLag = new QAction(QStringLiteral("Voice Lag Time"), this);
-  auto *voiceStatistics = new QAction(QStringLiteral("Voice Statistics"), this);
-  voiceLag->setObjectName(QStringLiteral("miVoiceLagTime"));
-  voiceStatistics->setObjectName(QStringLiteral("miVoiceStatistics"));
-  connect(voiceLag, &QAction::triggered, voice, &TRoomVoice::LagTime);
-  connect(voiceStatistics, &QAction::triggered, voice, &TRoomVoice::Statistics);
-  AddToolsItems({voiceLag, voiceStatistics}, QStringLiteral("Voice Lag Time"));
-  // The speaker's name opens the member menu, as a selected member would.
-  connect(voice, &TRoomVoice::memberMenuWanted, this, [this](const QString &name) {
-    if (!room_)
-      return;
-    const int row = room_->Members().Find(name);
-    if (row < 0)
-      return;
-    vstUserList->setCurrentIndex(room_->Members().index(row));
-    ShowMemberMenu(QCursor::pos());
-  });
-  // F2 works while the room window has focus when it is not registered
-  // system-wide.
-  auto *f2 = new QShortcut(QKeySequence(Qt::Key_F2), this);
-  connect(f2, &QShortcut::activated, this, [voice] {
-    if (!voice->HotKeyRegistered() && voice->Options().micLockToggle)
-      voice->HotKeyPressed();
-  });
+void TfrmChat::AddBelowInput(QWidget *bar) {
+  mainLayout_->insertWidget(mainLayout_->count() - 1, bar);
+}
+
+void TfrmChat::AddStatusPanel(QWidget *panel, int fromEnd) {
+  statusLayout_->insertWidget(statusLayout_->count() - fromEnd, panel);
+}
+
+void TfrmChat::OpenMemberMenu(const QString &name) {
+  if (!room_)
+    return;
+  const int row = room_->Members().Find(name);
+  if (row < 0)
+    return;
+  vstUserList->setCurrentIndex(room_->Members().index(row));
+  ShowMemberMenu(QCursor::pos());
 }
 
 void TfrmChat::AddToolsItems(const QList<QAction *> &items, const QString &placeholder) {
@@ -476,20 +452,8 @@ void TfrmChat::BindToolsItem(const QString &caption, std::function<void()> actio
 
 void TfrmChat::EndCamSession() {
   camSession_ = false;
-  if (camFrame_)
-    camFrame_->EndVideo();
-}
-
-void TfrmChat::SetCamFrame(TcamFrame *frame) {
-  camFrame_ = frame;
-  frame->setParent(this);
-  frame->SetHome(static_cast<QBoxLayout *>(layout()), 1);
-  AddTool(frame->btnVideoChat);
-  connect(this, &TfrmChat::memberMenuOpening, frame,
-          [frame](QMenu *menu, const QString &name) { frame->AddMemberItems(*menu, name); });
-  AddToolsItems({frame->miVideoLagTime, frame->miVideoStatistics});
-  statusLayout_->insertWidget(statusLayout_->count() - 1, frame->staVideo);
-  frame->staVideo->show();
+  if (cams_)
+    cams_->EndVideo();
 }
 
 void TfrmChat::AddTool(QWidget *control) {

@@ -7,6 +7,7 @@
 // messenger session asks of the room window (TRoomLink).
 
 #include "rooms/CChatIni.h"
+#include "rooms/ui/URoomParts.h"
 #include "shell/CRoomLink.h"
 
 #include <QString>
@@ -29,11 +30,8 @@ class THtmlView;
 class TChatDisplay;
 class TChatLookBar;
 class TRoomSession;
-class TRoomVoice;
-class TVoiceBar;
 class QVBoxLayout;
 class TChatModeration;
-class TcamFrame;
 class TChatToy;
 class TDisplayMenus;
 class TMultiLinePost;
@@ -65,18 +63,15 @@ public:
 
   void EndVoiceSession() override;
   void EndCamSession() override;
-  // The cam widget: placed at the top of the room, its Video button in the
-  // tool bar, its counter in the status bar and its items in the Tools and
-  // member menus.
-  void SetCamFrame(TcamFrame *frame);
+  // The room's video (cams/ui/URoomCamsBinding places its widget).
+  void SetCamPart(TRoomCamPart *cams) { cams_ = cams; }
   bool HasVoiceSession() const;
   bool HasCamSession() const { return camSession_; }
   bool VoicePanelVisible() const override;
   bool SpeakersMuted() const override;
   void SetSpeakersMuted(bool muted) override;
-  // The room's voice and its controls: the Voice button joins the tool bar,
-  // the talk bar sits above the input, the voice panels join the status bar.
-  void AttachVoice(TRoomVoice *voice, TVoiceBar *bar);
+  // The room's voice (voice/ui/UVoiceBinding places its controls).
+  void SetVoicePart(TRoomVoicePart *voice) { voice_ = voice; }
   bool Showing() const override { return isVisible(); }
   TChatDisplay &Display() { return *display_; }
   // The display's link and view menus.
@@ -98,6 +93,16 @@ public:
   // Shows or hides a control of the tool bar (the bar lays its controls out
   // itself, so a control's own visibility does not hold there).
   QBoxLayout *Column() const { return column_; }
+  // A bar in the row below the input.
+  void AddBelowInput(QWidget *bar);
+  // A panel of the status bar, before the last fromEnd items (the member
+  // counter, then "Leave Chat").
+  void AddStatusPanel(QWidget *panel, int fromEnd);
+  // Items of the voice and video in the Tools menu, in place of the disabled
+  // item of that caption, else before "Audio Settings".
+  void AddToolsItems(const QList<QAction *> &items, const QString &placeholder = {});
+  // The member menu for a member of the list, as if he were selected.
+  void OpenMemberMenu(const QString &name);
   QWidget *DisplayArea() const { return displayArea_; }
   QString SelectedMemberName() const { return SelectedMember(); }
   // "Chat.ini" and "VoiceBlockList.txt" of the program folder: read when the
@@ -181,15 +186,12 @@ private:
   void BindMenus();
   void AddMemberItems(QMenu &menu, const QString &name);
   void ClearChatScreen();
-  // Items of the voice and video added to the Tools menu at their place.
-  void AddToolsItems(const QList<QAction *> &items, const QString &placeholder = {});
 
   TRoomSession *room_;
   TChatDisplay *display_ = nullptr;
-  TRoomVoice *voice_ = nullptr;
-  TVoiceBar *voiceBar_ = nullptr;
+  TRoomVoicePart *voice_ = nullptr;
+  TRoomCamPart *cams_ = nullptr;
   QVBoxLayout *mainLayout_ = nullptr;
-  TcamFrame *camFrame_ = nullptr;
   QBoxLayout *statusLayout_ = nullptr;
   QBoxLayout *column_ = nullptr;
   QWidget *displayArea_ = nullptr;

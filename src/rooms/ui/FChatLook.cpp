@@ -13,8 +13,6 @@
 #include "settings/ULanguage.h"
 #include "settings/ui/CDisplayLooks.h"
 #include "settings/ui/FZoom.h"
-#include "voice/CRoomVoice.h"
-#include "voice/ui/FVoiceBar.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -121,8 +119,6 @@ void TfrmChat::RefreshLanguageTexts(const QString &language) {
     staUsers->setText(LangText(u"txt_bottom_stat_chatters", QStringLiteral("Chatters")) +
                       QStringLiteral(": ") + QString::number(room_->Members().Count()));
   btnBlock->setFixedWidth(std::max(widths.blockButton, btnBlock->minimumSizeHint().width()));
-  if (voiceBar_)
-    voiceBar_->SetTalkTimeWidths(widths.userTalkingTime, widths.ownTalkingTime);
   if (voice_)
-    voice_->LanguageChanged();
+    voice_->LanguageChanged(widths.userTalkingTime, widths.ownTalkingTime);
 }

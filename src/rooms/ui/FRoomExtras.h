@@ -10,7 +10,7 @@
 // bar and its place, the outgoing translation choice shown) are kept in the
 // room window's "Chat.ini" record.
 
-#include "conversations/CTranslator.h"
+#include "compose/CTranslator.h"
 #include "conversations/UAvatars.h"
 #include "rooms/CButtonBar.h"
 #include "rooms/CRoomExtras.h"

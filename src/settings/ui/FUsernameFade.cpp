@@ -3,7 +3,6 @@
 #include "common/UColour.h"
 #include "common/UFiles.h"
 #include "common/ui/UWidgets.h"
-#include "conversations/UStyleHeader.h"
 #include "settings/UDisplayEffects.h"
 #include "settings/ui/UTranslateWindow.h"
 

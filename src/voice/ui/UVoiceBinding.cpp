@@ -1,11 +1,46 @@
 #include "voice/ui/UVoiceBinding.h"
 
+#include "alerts/CAlerts.h"
+#include "platform/CAudio.h"
+#include "platform/CHotKey.h"
 #include "rooms/CRoomModeration.h"
 #include "rooms/CRoomSession.h"
+#include "rooms/ui/FChat.h"
+#include "rooms/ui/URoomParts.h"
 #include "settings/CPreferences.h"
+#include "settings/UProgramFolder.h"
 #include "shell/CContactsController.h"
 #include "shell/CSessionSupervisor.h"
 #include "voice/CRoomVoice.h"
+#include "voice/ui/FVoiceBar.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QShortcut>
+#include <QToolButton>
+
+namespace {
+
+// The room window's voice part: the room's voice and its talk bar.
+class TVoicePart : public QObject, public TRoomVoicePart {
+public:
+  TVoicePart(TRoomVoice &voice, TVoiceBar &bar) : QObject(&bar), voice_(voice), bar_(bar) {}
+  void VoiceOff() override { voice_.VoiceOff(); }
+  bool PanelsVisible() const override { return voice_.PanelsVisible(); }
+  bool SpeakersMuted() const override { return voice_.SpeakersMuted(); }
+  void SetSpeakersMuted(bool muted) override { voice_.SetSpeakersMuted(muted); }
+  void OpenWizard() override { bar_.OpenWizard(); }
+  void LanguageChanged(int userTalkTimeWidth, int ownTalkTimeWidth) override {
+    bar_.SetTalkTimeWidths(userTalkTimeWidth, ownTalkTimeWidth);
+    voice_.LanguageChanged();
+  }
+
+private:
+  TRoomVoice &voice_;
+  TVoiceBar &bar_;
+};
+
+} // namespace
 
 void BindRoomVoice(TRoomVoice &voice, TSessionSupervisor &session, TRoomSession &room) {
   voice.IsChatConnected = [&session] { return session.State() == TSignInState::SignedIn; };
@@ -91,4 +126,66 @@ void BindRoomVoice(TRoomVoice &voice, TSessionSupervisor &session, TRoomSession 
       voice.VoiceOff();
   });
   QObject::connect(&room, &TRoomSession::windowHidden, &voice, [&voice] { voice.VoiceOff(); });
+}
+
+void AttachRoomVoice(TfrmChat &room, TRoomVoice &voice, TVoiceBar *bar) {
+  room.SetVoicePart(new TVoicePart(voice, *bar));
+  bar->setParent(&room);
+  room.AddTool(bar->btnVoice);
+  room.AddBelowInput(bar);
+  // The voice panels before the counters and "Leave Chat".
+  for (QWidget *panel : {bar->staMyTalkTime, bar->staUserTalkTime, bar->staVoice})
+    room.AddStatusPanel(panel, 2);
+  bar->RoomOpen = [&room] { return room.isVisible(); };
+  // "Voice Lag Time" and "Voice Statistics" in the room's Tools menu, in place
+  // of the disabled item that stood for them.
+  auto *voiceLag = new QAction(QStringLiteral("Voice Lag Time"), &room);
+  auto *voiceStatistics = new QAction(QStringLiteral("Voice Statistics"), &room);
+  voiceLag->setObjectName(QStringLiteral("miVoiceLagTime"));
+  voiceStatistics->setObjectName(QStringLiteral("miVoiceStatistics"));
+  QObject::connect(voiceLag, &QAction::triggered, &voice, &TRoomVoice::LagTime);
+  QObject::connect(voiceStatistics, &QAction::triggered, &voice, &TRoomVoice::Statistics);
+  room.AddToolsItems({voiceLag, voiceStatistics}, QStringLiteral("Voice Lag Time"));
+  // The speaker's name opens the member menu, as a selected member would.
+  QObject::connect(&voice, &TRoomVoice::memberMenuWanted, &room,
+                   [&room](const QString &name) { room.OpenMemberMenu(name); });
+  // F2 works while the room window has focus when it is not registered
+  // system-wide.
+  auto *f2 = new QShortcut(QKeySequence(Qt::Key_F2), &room);
+  QObject::connect(f2, &QShortcut::activated, &room, [&voice] {
+    if (!voice.HotKeyRegistered() && voice.Options().micLockToggle)
+      voice.HotKeyPressed();
+  });
+}
+
+TRoomVoiceParts::TRoomVoiceParts(TSessionSupervisor &session, TRoomSession &room, TAlerts &alerts,
+                                 TPreferences &preferences)
+    : f2(CreateF2HotKey()), voice(session.Clock(), SystemAudioDevices()) {
+  BindRoomVoice(voice, session, room);
+  f2->OnPressed = [this] { voice.HotKeyPressed(); };
+  voice.RegisterHotKey = [this](bool on) {
+    if (!on)
+      f2->Unregister();
+    return on && f2->Register();
+  };
+  QObject::connect(&voice, &TRoomVoice::alertWanted, &alerts, [&alerts](const QString &name) {
+    alerts.PlayAlert(name == QLatin1String("Mic Lock Shortcut") ? aeKeyUp : aeKeyOff);
+  });
+  bar = new TVoiceBar(voice, session.Clock(), SystemAudioDevices());
+  bar->DevicePositions = [&preferences] {
+    return std::pair<int, int>{preferences.audioDeviceInID, preferences.audioDeviceOutID};
+  };
+  bar->StoreDevicePositions = [&preferences](int in, int out) {
+    preferences.audioDeviceInID = in;
+    preferences.audioDeviceOutID = out;
+    (void)preferences.SaveVoiceDevices(ProgramFolder());
+  };
+  bar->SaveSettings = [this] { (void)voice.SaveSettings(ProgramFolder()); };
+  bar->LoudMicDetectOff = [&preferences] { preferences.loudMicDetect = false; };
+  bar->BorderColour = [&preferences] { return preferences.vBorder; };
+}
+
+void PlaceRoomVoice(TRoomVoiceParts &parts, TfrmChat &room) {
+  AttachRoomVoice(room, parts.voice, parts.bar);
+  room.BindToolsItem(QStringLiteral("Audio Settings"), [bar = parts.bar] { bar->OpenWizard(); });
 }

@@ -13,6 +13,7 @@
 #include "voice/CRoomVoice.h"
 #include "voice/ui/FAudioCalibration.h"
 #include "voice/ui/FVoiceBar.h"
+#include "voice/ui/UVoiceBinding.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -34,7 +35,7 @@ TEST(RoomVoiceTexts, TheVoiceMenuAndTheTalkBarFollowTheLanguage) {
   TFakeAudioDevices devices(clock);
   TRoomVoice voice(clock, devices);
   auto *bar = new TVoiceBar(voice, clock, devices);
-  window.AttachVoice(&voice, bar);
+  AttachRoomVoice(window, voice, bar);
 
   CurrentLanguage().LoadFromText(
       u"[dialog_frmChat]\n"

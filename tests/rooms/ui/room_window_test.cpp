@@ -5,6 +5,7 @@
 #include "cams/CMarroCamClient.h"
 #include "cams/CRoomCams.h"
 #include "cams/ui/FRCam.h"
+#include "cams/ui/URoomCamsBinding.h"
 #include "common/ui/UWindowAccessibility.h"
 #include "conversations/CConversationManager.h"
 #include "conversations/ui/FFormatBar.h"
@@ -27,6 +28,7 @@
 #include "support/CVirtualClock.h"
 #include "voice/CRoomVoice.h"
 #include "voice/ui/FVoiceBar.h"
+#include "voice/ui/UVoiceBinding.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -67,12 +69,12 @@ struct TWholeRoom {
         extras({session, room, window, conversations, prefs, http, folder}) {
     room.SetPreferences(&prefs);
     window.SetFormatBar(new TFormatBar(conversations));
-    window.AttachVoice(&voice, new TVoiceBar(voice, clock, devices));
+    AttachRoomVoice(window, voice, new TVoiceBar(voice, clock, devices));
     auto socket = std::make_unique<TFakeClientSocket>();
     camClient = std::make_unique<TMarroCamClient>(
         clock, std::move(socket), std::make_unique<TFakeCamera>(clock, QStringList{"Cam"}));
     cams = std::make_unique<TRoomCams>(clock, *camClient);
-    window.SetCamFrame(new TcamFrame(clock, *cams, QString()));
+    AttachCamFrame(window, new TcamFrame(clock, *cams, QString()));
   }
   ~TWholeRoom() { window.SetShuttingDown(); }
 

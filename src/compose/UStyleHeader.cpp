@@ -1,4 +1,4 @@
-#include "conversations/UStyleHeader.h"
+#include "compose/UStyleHeader.h"
 
 #include "common/UColour.h"
 #include "markup/CSmileys.h"
@@ -132,27 +132,6 @@ std::optional<QString> BlendTagFromIDC(QStringView value) {
   const QString first = shown(pair(3) + pair(2) + pair(1));
   const QString second = shown(pair(6) + pair(5) + pair(4));
   return QStringLiteral("<fade #") + first + QStringLiteral(",#") + second + u'>';
-}
-
-QString NameBackgroundColour(int picture) {
-  switch (picture) {
-  case 7:
-  case 8:
-  case 10:
-  case 11:
-  case 12:
-  case 14:
-  case 15:
-  case 16:
-  case 17:
-  case 18:
-  case 20:
-    return QStringLiteral("#404040");
-  case 13:
-    return QStringLiteral("#81B9FF");
-  default:
-    return QStringLiteral("#FFFFFF");
-  }
 }
 
 QString TextShadowTag(QStringView value) {

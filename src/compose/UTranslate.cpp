@@ -1,4 +1,4 @@
-#include "conversations/UTranslate.h"
+#include "compose/UTranslate.h"
 
 #include "common/CIniFile.h"
 #include "markup/ULinks.h"

@@ -1,4 +1,4 @@
-#include "conversations/UPMText.h"
+#include "compose/UPMText.h"
 
 #include "common/UText.h"
 #include "markup/CSmileys.h"

@@ -1,4 +1,4 @@
-#include "conversations/CTranslator.h"
+#include "compose/CTranslator.h"
 
 #include "platform/CClock.h"
 #include "platform/CHttpClient.h"

@@ -5,7 +5,7 @@
 // of a message rendered with the user's display filters. One code path for
 // both windows.
 
-#include "conversations/UStyleHeader.h"
+#include "compose/UStyleHeader.h"
 #include "markup/CQenAdvRC.h"
 
 #include <QColor>
@@ -65,3 +65,8 @@ QString BodyHtml(const TLineContext &context, const QString &sender, const QStri
 // Markup of the program's own (a translation, say) rendered with the user's
 // display filters under the given sender name.
 QString FragmentHtml(const TLineContext &context, const QString &sender, const QString &markup);
+
+// The renderer call of the user's display filters, for conversations and the archive alike:
+// smileys, colours, styles, faces, sizes, fades, alternate colours, tattoos, and the font size
+// bounds (7 and 17 when not numbers). The line comes back to the caller.
+TRenderCall DisplayRenderCall(const TPreferences &preferences);

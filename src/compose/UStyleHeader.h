@@ -38,9 +38,6 @@ std::optional<QString> TakeStyleHeader(QString &text);
 // value that is not exactly that.
 std::optional<QString> BlendTagFromIDC(QStringView value);
 
-// The name colour over background picture n (1..24).
-QString NameBackgroundColour(int picture);
-
 // The shadows of a "Style,colour" value (TS and US): the font tag that wraps
 // the text and the style fragment of the name. Empty for a value without a
 // comma or an unknown style ("Standard" or empty, "Letterpress", "Heavy").

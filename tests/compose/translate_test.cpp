@@ -3,8 +3,8 @@
 // translator over the fake HTTP client: results, failures reported once a
 // minute, "none", time-outs and the order of what the user sends.
 
-#include "conversations/CTranslator.h"
-#include "conversations/UTranslate.h"
+#include "compose/CTranslator.h"
+#include "compose/UTranslate.h"
 #include "support/CFakeHttpClient.h"
 #include "support/CVirtualClock.h"
 

@@ -1,8 +1,8 @@
-#include "conversations/CPostTranslations.h"
+#include "compose/CPostTranslations.h"
 
-#include "conversations/CTranslator.h"
-#include "conversations/UPMText.h"
-#include "conversations/UPostLine.h"
+#include "compose/CTranslator.h"
+#include "compose/UPMText.h"
+#include "compose/UPostLine.h"
 
 namespace {
 

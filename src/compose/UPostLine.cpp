@@ -1,12 +1,13 @@
-#include "conversations/UPostLine.h"
+#include "compose/UPostLine.h"
 
 #include "common/UColour.h"
 #include "common/UFiles.h"
-#include "conversations/UArchiveView.h"
-#include "conversations/UPMText.h"
+#include "compose/UPMText.h"
 #include "markup/UMarkup.h"
 #include "settings/CDisplayStyles.h"
 #include "settings/CPreferences.h"
+#include "settings/UDisplayEffects.h"
+#include "settings/USettingValues.h"
 
 #include <QUrl>
 
@@ -180,4 +181,21 @@ QString FragmentHtml(const TLineContext &context, const QString &sender, const Q
   TRenderCall call = DisplayRenderCall(context.prefs);
   call.userName = sender;
   return context.rc.RenderMessage(markup, call);
+}
+
+TRenderCall DisplayRenderCall(const TPreferences &preferences) {
+  TRenderCall call;
+  call.switches.smileys = preferences.smilies;
+  call.switches.colours = preferences.colours;
+  call.switches.styles = preferences.styles;
+  call.switches.faces = preferences.faces;
+  call.switches.sizes = preferences.sizes;
+  call.switches.fades = preferences.fades;
+  call.switches.alts = preferences.alts;
+  call.switches.tattoos = preferences.tattoos;
+  call.minSize = NumberOr(preferences.minSize, 7);
+  call.maxSize = NumberOr(preferences.maxSize, 17);
+  call.escapeText = true;
+  call.returnHtml = true;
+  return call;
 }

@@ -3,8 +3,8 @@
 // filters, the body's UTF-8 on the wire and the cutting into pieces.
 
 #include "common/UText.h"
-#include "conversations/UPMText.h"
-#include "conversations/UStyleHeader.h"
+#include "compose/UPMText.h"
+#include "compose/UStyleHeader.h"
 #include "markup/CSmileys.h"
 
 #include <QDir>
@@ -111,14 +111,6 @@ TEST(StyleHeader, ShadowsOfEachStyle) {
     EXPECT_EQ(TextShadowTag(QString::fromUtf8(c.value)), QString::fromUtf8(c.text)) << c.value;
     EXPECT_EQ(NameShadowStyle(QString::fromUtf8(c.value)), QString::fromUtf8(c.name)) << c.value;
   }
-}
-
-TEST(StyleHeader, NameBackgroundColours) {
-  EXPECT_EQ(NameBackgroundColour(7), QStringLiteral("#404040"));
-  EXPECT_EQ(NameBackgroundColour(20), QStringLiteral("#404040"));
-  EXPECT_EQ(NameBackgroundColour(13), QStringLiteral("#81B9FF"));
-  EXPECT_EQ(NameBackgroundColour(1), QStringLiteral("#FFFFFF"));
-  EXPECT_EQ(NameBackgroundColour(9), QStringLiteral("#FFFFFF"));
 }
 
 TEST(StyleHeader, IsWrittenOnlyWithABlendOrABackground) {

@@ -7,7 +7,7 @@
 // the lines holds), and translates one post on request from its own plain
 // copy, never from text carried in a link.
 
-#include "conversations/UTranslate.h"
+#include "compose/UTranslate.h"
 
 #include <QHash>
 #include <QObject>

@@ -13,7 +13,7 @@
 // for what the user sends: a later text never overtakes an earlier one that
 // is still being translated.
 
-#include "conversations/UTranslate.h"
+#include "compose/UTranslate.h"
 
 #include <QHash>
 #include <QObject>
