@@ -11,6 +11,7 @@
 #include "cams/ui/FRCam.h"
 #include "cams/ui/FVideoPrefs.h"
 #include "cams/ui/URoomCamsBinding.h"
+#include "common/UFiles.h"
 #include "common/UText.h"
 #include "common/ui/UDesktopColours.h"
 #include "common/ui/UMessageBoxes.h"
@@ -42,6 +43,7 @@
 #include "rooms/ui/FCreateRoom.h"
 #include "rooms/ui/FRoomExtras.h"
 #include "rooms/ui/FRoomList.h"
+#include "settings/CChatIniFile.h"
 #include "settings/CDisplayStyles.h"
 #include "settings/CPreferences.h"
 #include "settings/CRoomLook.h"
@@ -500,7 +502,12 @@ int main(int argc, char *argv[]) {
   // The room window: one for the whole run, hidden until used.
   TRoomSession roomSession(session);
   roomSession.SetProgramFolder(ProgramFolder());
+  // "Chat.ini" has one writer: the room window's record, the display look and
+  // the voice's options are its sections, and it is written once at the end
+  // (and when the voice menu changes).
+  TChatIniFile chatIni(FindFileNoCase(ProgramFolder(), QStringLiteral("Chat.ini")));
   TfrmChat room(&roomSession, ProgramFolder());
+  room.UseChatIniFile(chatIni);
   session.SetRoom(&room);
   HandleWindowEvents();
   // The preferences, with the language they choose.
@@ -881,7 +888,7 @@ int main(int argc, char *argv[]) {
   room.BindToolsItem(QStringLiteral("Audio Settings"), [voiceBar] { voiceBar->OpenWizard(); });
   room.BindToolsItem(QStringLiteral("Video Settings"),
                      [&roomCams] { emit roomCams.videoPreferencesWanted(); });
-  roomVoice.LoadSettings(ProgramFolder());
+  roomVoice.LoadSettings(ProgramFolder(), &chatIni);
   // "My Style": the user's own colour effect, which conversations send with.
   auto editColourEffects = [&](QWidget *parent) {
     StoreOutgoingFormat(conversations, session.Settings());
@@ -896,7 +903,7 @@ int main(int argc, char *argv[]) {
   // The display effects the room and the conversations share: backgrounds,
   // text shadow and zoom ("Chat.ini"), name effects and tattoo.
   TRoomLook roomLook;
-  roomLook.Load(ProgramFile(QStringLiteral("Chat.ini")));
+  chatIni.Add(roomLook);
   TDisplayLooks looks(session.Settings(), roomLook, ProgramFolder(),
                       ProgramFile(QStringLiteral("Backgrounds.ini")));
   BindDisplayLooks(looks,
@@ -913,7 +920,7 @@ int main(int argc, char *argv[]) {
   messenger.OnExitStarting = [&] {
     room.SetShuttingDown(); // closes without asking or leaving the room
     roomExtras.Save();
-    room.SaveRoomFiles();
+    room.StoreRoomFiles(); // "Chat.ini" is written with the voice's settings
     conversations.CloseAll();
     const QSize size = conversationWindows.RememberedSize();
     if (size.isValid() && !size.isEmpty()) {
@@ -921,12 +928,12 @@ int main(int argc, char *argv[]) {
       session.Settings().pmHeight = size.height();
     }
     StoreOutgoingFormat(conversations, session.Settings());
-    if (!looks.SaveBackgrounds() || !roomLook.Save(ProgramFile(QStringLiteral("Chat.ini"))))
-      session.WriteLog(QStringLiteral("Could not save the display backgrounds or Chat.ini"));
+    if (!looks.SaveBackgrounds())
+      session.WriteLog(QStringLiteral("Could not save the display backgrounds"));
   };
   messenger.OnExitFinished = [&] {
     if (!roomVoice.SaveSettings(ProgramFolder()))
-      session.WriteLog(QStringLiteral("Could not save the voice settings"));
+      session.WriteLog(QStringLiteral("Could not save the voice settings or Chat.ini"));
     if (!preferences.Save(ProgramFolder()))
       session.WriteLog(QStringLiteral("Could not save the preferences"));
     QApplication::quit();
