@@ -246,12 +246,14 @@ void BindPreferences(TfrmPrefs &prefs, TPreferences &preferences, TfrmMessenger 
   prefs.SetSettings(&messenger.Session().Settings()); // the skin is applied at start
   // A dark palette, the desktop's or the one given for its preference.
   prefs.darkDesktop = PaletteIsDark();
-  prefs.OnDisplayChanged = [&preferences, &messenger] {
+  const auto displayChanged = [&preferences, &messenger] {
     ApplyAdultSmiliesPreference(preferences.adultSmilies);
     messenger.setWindowOpacity(preferences.WindowAlpha() / 255.0);
   };
-  prefs.OnDisplayChanged();
-  prefs.OnLanguageChanged = [&messenger] { messenger.RefreshLanguageTexts(); };
+  QObject::connect(&prefs, &TfrmPrefs::displayChanged, &messenger, displayChanged);
+  displayChanged();
+  QObject::connect(&prefs, &TfrmPrefs::languageChanged, &messenger,
+                   [&messenger] { messenger.RefreshLanguageTexts(); });
   prefs.OpenDisplayStyles = [displayStyles] { ShowWindow(displayStyles); };
 }
 
@@ -300,13 +302,12 @@ void BindDisplayLooks(TDisplayLooks &looks, TLookWindows w,
   if (TFormatBar *bar = w.room.FormatBar())
     bar->AddEffectItems([&room = w.room, editColourEffects] { editColourEffects(&room); },
                         [&room = w.room, &looks] { looks.EditUsernameEffects(&room); });
-  auto created = w.conversationWindows.OnWindowCreated;
-  w.conversationWindows.OnWindowCreated = [created, &looks, editColourEffects](TfrmPM &window) {
-    if (created)
-      created(window);
-    BindConversationLooks(window, looks,
-                          [editColourEffects](TfrmPM &pm) { editColourEffects(&pm); });
-  };
+  QObject::connect(&w.conversationWindows, &TConversationWindows::windowCreated, &looks,
+                   [&looks, editColourEffects](TfrmPM &window) {
+                     BindConversationLooks(window, looks, [editColourEffects](TfrmPM &pm) {
+                       editColourEffects(&pm);
+                     });
+                   });
   w.prefs.OpenDisplayBackgrounds = [&looks] { looks.ShowBackgrounds(); };
 
   // "My Style": the name effects, and the text shadow and tattoo as the
@@ -339,19 +340,14 @@ void BindDisplayLooks(TDisplayLooks &looks, TLookWindows w,
     if (room.isVisible())
       room.vstUserList->viewport()->update();
   };
-  auto languageChanged = w.prefs.OnLanguageChanged;
-  w.prefs.OnLanguageChanged = [languageChanged, &room = w.room, &preferences] {
-    if (languageChanged)
-      languageChanged();
+  QObject::connect(&w.prefs, &TfrmPrefs::languageChanged, &w.room, [&room = w.room, &preferences] {
     room.RefreshLanguageTexts(preferences.language);
-  };
-  auto displayChanged = w.prefs.OnDisplayChanged;
-  w.prefs.OnDisplayChanged = [displayChanged, &preferences, &windows = w.conversationWindows] {
-    if (displayChanged)
-      displayChanged();
-    for (TfrmPM *window : windows.Windows())
-      window->setWindowOpacity(preferences.WindowAlpha() / 255.0);
-  };
+  });
+  QObject::connect(&w.prefs, &TfrmPrefs::displayChanged, &w.conversationWindows,
+                   [&preferences, &windows = w.conversationWindows] {
+                     for (TfrmPM *window : windows.Windows())
+                       window->setWindowOpacity(preferences.WindowAlpha() / 255.0);
+                   });
 }
 
 // Joins the lobby, lets the room fill its display for a few seconds, saves a
@@ -652,31 +648,32 @@ int main(int argc, char *argv[]) {
   TConversationWindows conversationWindows(conversations);
   conversationWindows.SetRememberedSize(
       QSize(session.Settings().pmWidth, session.Settings().pmHeight));
-  conversationWindows.OnWindowCreated = [&](TfrmPM &window) {
-    // A window made after start speaks the chosen language and takes the
-    // chosen transparency.
-    TranslateWindow(&window);
-    window.setWindowOpacity(preferences.WindowAlpha() / 255.0);
-    window.IsContact = [&conversations](const QString &name) {
-      return conversations.Contact && conversations.Contact(name).has_value();
-    };
-    window.IsBlocked = [&preferences](const QString &name) {
-      return preferences.blockList.Contains(name);
-    };
-    window.BlockUser = [&preferences, &session](const QString &name) {
-      (void)preferences.blockList.Block(name, session.UserName());
-    };
-    window.Flash = [&alerts](QWidget *shown) { FlashWindow(alerts, shown); };
-    roomExtras.ConversationWindowCreated(window);
-    TPMPictures &pictures = *window.pictures;
-    pictures.SetHttp(*webHttp);
-    pictures.ShowOwnPicture(session.Contacts().OwnPictureFile());
-    QObject::connect(&session.Contacts(), &TContactsController::OwnPictureReady, &pictures,
-                     &TPMPictures::ShowOwnPicture);
-    pictures.RequestOwnPicture = pictureUploader.PictureChanged;
-    pictures.ChangePicture = [&pictureUploader] { pictureUploader.Open(); };
-    pictures.HooksChanged();
-  };
+  QObject::connect(&conversationWindows, &TConversationWindows::windowCreated, &conversationWindows,
+                   [&](TfrmPM &window) {
+                     // A window made after start speaks the chosen language and takes the
+                     // chosen transparency.
+                     TranslateWindow(&window);
+                     window.setWindowOpacity(preferences.WindowAlpha() / 255.0);
+                     window.IsContact = [&conversations](const QString &name) {
+                       return conversations.Contact && conversations.Contact(name).has_value();
+                     };
+                     window.IsBlocked = [&preferences](const QString &name) {
+                       return preferences.blockList.Contains(name);
+                     };
+                     window.BlockUser = [&preferences, &session](const QString &name) {
+                       (void)preferences.blockList.Block(name, session.UserName());
+                     };
+                     window.Flash = [&alerts](QWidget *shown) { FlashWindow(alerts, shown); };
+                     roomExtras.ConversationWindowCreated(window);
+                     TPMPictures &pictures = *window.pictures;
+                     pictures.SetHttp(*webHttp);
+                     pictures.ShowOwnPicture(session.Contacts().OwnPictureFile());
+                     QObject::connect(&session.Contacts(), &TContactsController::OwnPictureReady,
+                                      &pictures, &TPMPictures::ShowOwnPicture);
+                     pictures.RequestOwnPicture = pictureUploader.PictureChanged;
+                     pictures.ChangePicture = [&pictureUploader] { pictureUploader.Open(); };
+                     pictures.HooksChanged();
+                   });
   // Filter notices and refused messages go to the room's status line and from
   // there to the alert history (a refused one with its sender and text); a
   // buzz plays its sound.
@@ -726,13 +723,12 @@ int main(int argc, char *argv[]) {
   // The room's and the conversations' "Add" ask through the add-contact dialog.
   QObject::connect(&roomSession, &TRoomSession::addContactWanted, &requestWindows,
                    [&requestWindows](const QString &name) { requestWindows.ShowAddContact(name); });
-  conversationWindows.OnWindowCreated = [created = std::move(conversationWindows.OnWindowCreated),
-                                         &requestWindows](TfrmPM &window) {
-    created(window);
-    window.AddContact = [&requestWindows](const QString &name) {
-      requestWindows.ShowAddContact(name);
-    };
-  };
+  QObject::connect(&conversationWindows, &TConversationWindows::windowCreated, &requestWindows,
+                   [&requestWindows](TfrmPM &window) {
+                     window.AddContact = [&requestWindows](const QString &name) {
+                       requestWindows.ShowAddContact(name);
+                     };
+                   });
   // Requests and offline messages open conversations through the registry.
   requestWindows.OpenConversation = [&conversations](const QString &name) {
     conversations.OpenConversation(name);
