@@ -46,7 +46,7 @@ TEST(ChatIni, EachRecordReadsItsKeysInAnyCase) {
   Write(name, "[chat]\ntimestamps=1\nUserListWidth=210\nMonitor=1\nWndState=wdsMaximized\n"
               "WndWidth=800\nWndHeight=600\nWndLeft=10\nWndTop=20\n"
               "[Voice]\nVCBarSend=1\nVCBarColour2=#00FF00\nSoundVol=100\nLatencyOptimal=0\n"
-              "[Display]\nZoomFactor=1.5\nAvatars=0\n[Shadow]\nEnabled=1\nType=Glow\n");
+              "[Display]\nZoomFactor=1.5\nAvatars=0\n[Shadow]\nEnabled=1\nType=heavy\n");
   TChatIniFile file(name);
   TChatIni ini;
   TRoomLook look;
@@ -63,7 +63,7 @@ TEST(ChatIni, EachRecordReadsItsKeysInAnyCase) {
                          QStringLiteral("#FF0000")}));
   EXPECT_DOUBLE_EQ(look.zoomFactor, 1.5);
   EXPECT_TRUE(look.shadow);
-  EXPECT_EQ(look.shadowType, QStringLiteral("Glow"));
+  EXPECT_EQ(look.shadowType, QStringLiteral("Heavy"));
   EXPECT_EQ(look.shadowColour, QColor(0, 0, 0));
 }
 
