@@ -1,13 +1,12 @@
-// kivora: the desktop client. Creates the main window first, then the other
-// long-lived windows in their fixed order, handling window events between
-// each, and runs the message loop until the user exits. Each part binds its
-// own windows (the binders of its folder); this file only makes the parts in
-// their order.
+// kivora: the desktop client. Makes the main window, then the other parts in
+// their fixed order (each bound by the binder of its folder), handling window
+// events between each, and runs the message loop until the user exits.
 
 #include "alerts/ui/FAlertWindows.h"
 #include "alerts/ui/UAlertsBinding.h"
 #include "app/UStartupReports.h"
 #include "cams/ui/URoomCamsBinding.h"
+#include "common/UFiles.h"
 #include "common/UText.h"
 #include "common/ui/UDesktopColours.h"
 #include "common/ui/UWidgets.h"
@@ -26,6 +25,7 @@
 #include "rooms/ui/FCreateRoom.h"
 #include "rooms/ui/FRoomList.h"
 #include "rooms/ui/URoomsBinding.h"
+#include "settings/CChatIniFile.h"
 #include "settings/CDisplayStyles.h"
 #include "settings/CPreferences.h"
 #include "settings/CSettings.h"
@@ -161,7 +161,10 @@ int main(int argc, char *argv[]) {
   // The room window: one for the whole run, hidden until used.
   TRoomSession roomSession(session);
   roomSession.SetProgramFolder(ProgramFolder());
+  // "Chat.ini"'s one writer: the room's record, the look and the voice's options.
+  TChatIniFile chatIni(FindFileNoCase(ProgramFolder(), QStringLiteral("Chat.ini")));
   TfrmChat room(&roomSession, ProgramFolder());
+  room.UseChatIniFile(chatIni);
   session.SetRoom(&room);
   HandleWindowEvents();
   // The preferences, with the language they choose.
@@ -206,9 +209,8 @@ int main(int argc, char *argv[]) {
   TRequestWindows requestWindows(requests, &messenger);
   BindConversationRequests(conversations, conversationWindows, requests, offlineMessages,
                            requestWindows, alerts);
-  // The other long-lived windows, created once in this order and afterwards
-  // only shown and hidden. Until their parts of the program are built, each is
-  // an empty hidden window holding its place in the order.
+  // The other long-lived windows, made once in this order, then only shown and
+  // hidden ("frmCams" an empty window holding its place).
   const std::vector<std::pair<const char *, std::function<std::unique_ptr<QWidget>()>>>
       kLongLivedWindows = {
           {"frmPrefs", [&] { return std::make_unique<TfrmPrefs>(preferences); }},
@@ -254,11 +256,10 @@ int main(int argc, char *argv[]) {
   // The room's webcams, then the voice controls, once the tool bar is complete.
   TRoomCamParts cams(session, roomSession, room, preferences, prefsWindow);
   PlaceRoomVoice(voice, room);
-  voice.voice.LoadSettings(ProgramFolder());
+  voice.voice.LoadSettings(ProgramFolder(), &chatIni);
   // "My Style" and the display effects the room and the conversations share.
   TLookParts looks({messenger, room, conversations, conversationWindows, preferences, prefsWindow,
-                    *static_cast<TfrmAdvDisp *>(windowNamed("frmAdvDisp"))});
-
+                    *static_cast<TfrmAdvDisp *>(windowNamed("frmAdvDisp")), chatIni});
   TranslateAllWindows();
   messenger.show();
   // The release check at start-up, only with its preference on.
@@ -267,7 +268,7 @@ int main(int argc, char *argv[]) {
   messenger.OnExitStarting = [&] {
     room.SetShuttingDown(); // closes without asking or leaving the room
     rooms.extras->Save();
-    room.SaveRoomFiles();
+    room.StoreRoomFiles(); // "Chat.ini" is written with the voice's settings
     conversations.CloseAll();
     const QSize size = conversationWindows.RememberedSize();
     if (size.isValid() && !size.isEmpty()) {
@@ -275,13 +276,12 @@ int main(int argc, char *argv[]) {
       session.Settings().pmHeight = size.height();
     }
     StoreOutgoingFormat(conversations, session.Settings());
-    if (!looks.looks->SaveBackgrounds() ||
-        !looks.roomLook.Save(ProgramFile(QStringLiteral("Chat.ini"))))
-      session.WriteLog(QStringLiteral("Could not save the display backgrounds or Chat.ini"));
+    if (!looks.looks->SaveBackgrounds())
+      session.WriteLog(QStringLiteral("Could not save the display backgrounds"));
   };
   messenger.OnExitFinished = [&] {
     if (!voice.voice.SaveSettings(ProgramFolder()))
-      session.WriteLog(QStringLiteral("Could not save the voice settings"));
+      session.WriteLog(QStringLiteral("Could not save the voice settings or Chat.ini"));
     if (!preferences.Save(ProgramFolder()))
       session.WriteLog(QStringLiteral("Could not save the preferences"));
     QApplication::quit();

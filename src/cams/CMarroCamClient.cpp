@@ -5,12 +5,6 @@
 
 #include <QLocale>
 
-namespace {
-// A banner some video servers send before their frames; a read holding it is
-// dropped whole.
-constexpr QByteArrayView kServerGreeting = "Welcome to ICS";
-} // namespace
-
 QString ByteCountText(std::int64_t bytes) {
   if (bytes <= 1048576)
     return QString::number(double(bytes) / 1024.0, 'f', 2) + QStringLiteral(" KB");
@@ -124,10 +118,7 @@ void TMarroCamClient::ReconnectTimer() {
 void TMarroCamClient::Send(std::uint8_t type, QByteArrayView payload) {
   if (!socket_->IsConnected())
     return; // dropped and not counted
-  if (const auto frame = BuildSideFrame(kVideoServerMarker, type, payload, mask_)) {
-    bytesSent_ += frame->size();
-    socket_->Send(*frame);
-  }
+  bytesSent_ += SendSideFrame(*socket_, kVideoServerMarker, type, payload, mask_);
 }
 
 void TMarroCamClient::SendFields(std::uint8_t type, const QStringList &fields) {
@@ -137,11 +128,8 @@ void TMarroCamClient::SendFields(std::uint8_t type, const QStringList &fields) {
 void TMarroCamClient::HandleData() {
   const QByteArray chunk = socket_->Read();
   bytesReceived_ += chunk.size();
-  if (chunk.contains(kServerGreeting))
-    return;
-  buffer_.AppendReceived(chunk);
-  while (const auto frame = buffer_.ExtractFrame())
-    Dispatch(*frame);
+  buffer_.Receive(
+      chunk, [] { return true; }, [this](const TSideFrame &frame) { Dispatch(frame); });
 }
 
 void TMarroCamClient::Dispatch(const TSideFrame &frame) {

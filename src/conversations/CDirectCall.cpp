@@ -6,129 +6,6 @@
 #include <cmath>
 #include <utility>
 
-namespace {
-
-constexpr char kPacketSeparator = '\xC0';
-const QByteArray kWelcomeBanner = QByteArrayLiteral("Welcome to ICS");
-
-QString NormalCode(const QString &code) {
-  if (code == u"3" || code == u"2")
-    return code;
-  return QStringLiteral("1");
-}
-
-} // namespace
-
-int QualityRate(const QString &code) {
-  if (code == u"3")
-    return 16000;
-  if (code == u"2")
-    return 8000;
-  return 6000;
-}
-
-QString QualityForPing(std::int64_t milliseconds) {
-  if (milliseconds < 280)
-    return QStringLiteral("3");
-  if (milliseconds < 500)
-    return QStringLiteral("2");
-  return QStringLiteral("1");
-}
-
-QString CallElapsedText(std::int64_t seconds) {
-  const std::int64_t s = std::max<std::int64_t>(0, seconds);
-  return QStringLiteral("%1:%2:%3")
-      .arg(s / 3600, 2, 10, QChar(u'0'))
-      .arg((s / 60) % 60, 2, 10, QChar(u'0'))
-      .arg(s % 60, 2, 10, QChar(u'0'));
-}
-
-int CallLevel(double rms) {
-  int value = 0;
-  if (rms > 32767)
-    value = 300;
-  else if (rms >= 32)
-    value = int(std::lround(100 * std::log10(rms / 32)));
-  int level = value / 2;
-  if (level < 60)
-    level += 30;
-  return std::clamp(level, 1, 99);
-}
-
-std::uint16_t ChooseCallPort(bool staticPorts, const QString &callPort, const QString &ftPort,
-                             int random) {
-  int port = random;
-  if (staticPorts) {
-    bool ok = false;
-    port = callPort.trimmed().toInt(&ok);
-    if (!ok)
-      port = 34213;
-  }
-  bool ftOk = false;
-  if (port == ftPort.trimmed().toInt(&ftOk) && ftOk)
-    ++port;
-  if (port < 1 || port > 65535)
-    port = 34213;
-  return static_cast<std::uint16_t>(port);
-}
-
-QByteArray BuildAudioPacket(QByteArrayView audio, const QString &code, int level) {
-  QByteArray packet = QByteArray::number(audio.size());
-  packet += '.';
-  packet += code.left(1).toLatin1();
-  packet += QByteArray::number(level);
-  packet += kPacketSeparator;
-  packet.append(audio.data(), audio.size());
-  return packet;
-}
-
-std::optional<TAudioPacket> ParseAudioPacket(QByteArrayView payload) {
-  const qsizetype separator = payload.indexOf(kPacketSeparator);
-  if (separator < 0)
-    return std::nullopt;
-  const QByteArrayView head = payload.first(separator);
-  TAudioPacket packet;
-  packet.audio = payload.sliced(separator + 1).toByteArray();
-  const qsizetype dot = head.indexOf('.');
-  const QByteArrayView lengthText = dot < 0 ? head : head.first(dot);
-  if (dot >= 0) {
-    const QByteArrayView rest = head.sliced(dot + 1);
-    packet.code = QString::fromLatin1(rest.first(std::min<qsizetype>(1, rest.size())));
-    bool ok = false;
-    packet.level = rest.size() > 1 ? rest.sliced(1).toInt(&ok) : 0;
-    if (!ok)
-      packet.level = 0;
-  }
-  if (!lengthText.isEmpty()) {
-    bool ok = false;
-    qint64 length = lengthText.toLongLong(&ok);
-    if (!ok)
-      length = 1;
-    if (length != 0 && length != packet.audio.size())
-      return std::nullopt;
-  }
-  return packet;
-}
-
-QString SpeedTestLine(const QString &name, double kilobytesPerSecond) {
-  if (kilobytesPerSecond > 35)
-    return name + QStringLiteral(" can support upto wideband calls (upto 35 KB/s, maximum "
-                                 "quality).");
-  if (kilobytesPerSecond > 14)
-    return name + QStringLiteral(" can support upto narrowband calls (upto 16 KB/s, good "
-                                 "quality).");
-  return name + QStringLiteral(" has a very slow Internet connection. You may suffer high latency "
-                               "during this call. (low quality)");
-}
-
-QString SpeedTestCode(double kilobytesPerSecond) {
-  if (kilobytesPerSecond > 35)
-    return QStringLiteral("3");
-  if (kilobytesPerSecond > 14)
-    return QStringLiteral("2");
-  return QStringLiteral("1");
-}
-
 // ---- TCallUser
 
 TCallUser::TCallUser(TDirectCall &call, std::unique_ptr<TClientSocket> socket)
@@ -157,7 +34,8 @@ std::unique_ptr<TClientSocket> TCallUser::Release() {
 // ---- TDirectCall
 
 TDirectCall::TDirectCall(TClock &clock, QString partner, std::uint8_t mask)
-    : clock_(clock), partner_(std::move(partner)), mask_(mask), buffer_(kCallMarker, mask) {
+    : clock_(clock), partner_(std::move(partner)), mask_(mask), buffer_(kCallMarker, mask),
+      speed_(std::make_unique<TCallSpeedTest>(*this)) {
   // The Call button rests after every press and after streaming stops; it
   // comes back when neither rest runs.
   const auto rested = [this] {
@@ -325,7 +203,8 @@ void TDirectCall::Reset() {
   CloseLinks();
   state_ = TState::Idle;
   caller_ = answered_ = false;
-  pingWaiting_ = speedTiming_ = speedReverse_ = speedGoWanted_ = false;
+  pingWaiting_ = false;
+  speed_->Reset();
   sendQueue_.clear();
   sending_ = false;
   if (inCallSet_) {
@@ -521,7 +400,8 @@ void TDirectCall::LinkConnected() {
   streaming_ = streamingStarted_ = false;
   lastChunk_.clear();
   lastReceivedCode_.clear();
-  pingWaiting_ = speedTiming_ = speedGoWanted_ = false;
+  pingWaiting_ = false;
+  speed_->Reset();
   emit ownLevel(0);
   emit partnerLevel(0);
   inCallSet_ = true;
@@ -554,15 +434,9 @@ void TDirectCall::LinkClosed() {
 }
 
 void TDirectCall::Received(const QByteArray &bytes) {
-  if (bytes.contains(kWelcomeBanner))
-    return;
-  buffer_.AppendReceived(bytes);
-  while (state_ == TState::Connected) {
-    const std::optional<TSideFrame> frame = buffer_.ExtractFrame();
-    if (!frame)
-      break;
-    Dispatch(*frame);
-  }
+  buffer_.Receive(
+      bytes, [this] { return state_ == TState::Connected; },
+      [this](const TSideFrame &frame) { Dispatch(frame); });
 }
 
 void TDirectCall::Dispatch(const TSideFrame &frame) {
@@ -571,16 +445,16 @@ void TDirectCall::Dispatch(const TSideFrame &frame) {
     PlayAudio(frame.payload);
     break;
   case CallMsg::SpeedTest:
-    SpeedResponder(true);
+    speed_->Respond(true);
     break;
   case CallMsg::SpeedReverse:
-    SpeedResponder(false);
+    speed_->Respond(false);
     break;
   case CallMsg::SpeedEnd:
-    SpeedEnd();
+    speed_->End();
     break;
   case CallMsg::SpeedGo:
-    SpeedFill();
+    speed_->Fill();
     break;
   case CallMsg::Ping:
     SendFrame(CallMsg::Pong);
@@ -603,8 +477,7 @@ void TDirectCall::SendFrame(std::uint8_t type, QByteArrayView payload) {
   TClientSocket *link = Link();
   if (!link)
     return;
-  if (const auto frame = BuildSideFrame(kCallMarker, type, payload, mask_))
-    link->Send(*frame);
+  SendSideFrame(*link, kCallMarker, type, payload, mask_);
 }
 
 void TDirectCall::SendPacket(const QByteArray &frame) {
@@ -794,13 +667,13 @@ void TDirectCall::Pong() {
 
 void TDirectCall::SetCaptureCode(const QString &code) {
   // The code travels with every packet, so it changes only with the device.
-  ownCode_ = NormalCode(code);
+  ownCode_ = NormalQualityCode(code);
   if (audio_)
     audio_->SetCaptureRate(QualityRate(ownCode_));
 }
 
 void TDirectCall::RateReceived(const QString &code) {
-  const QString normal = NormalCode(code.trimmed());
+  const QString normal = NormalQualityCode(code.trimmed());
   const int rate = QualityRate(normal);
   if (rate == QualityRate(ownCode_))
     return;
@@ -811,54 +684,8 @@ void TDirectCall::RateReceived(const QString &code) {
   Line(QStringLiteral("quality change = %1").arg(rate));
 }
 
-// ---- the speed test
+// ---- the speed test (TCallSpeedTest)
 
 void TDirectCall::SpeedTest() {
-  if (!Link())
-    return;
-  StopStreaming();
-  Line(QStringLiteral("Performimg Speed Test. You may experience a brief sound pause "
-                      "momentarily."),
-       QStringLiteral("Call.png"));
-  speedReverse_ = true;
-  speedGoWanted_ = true;
-  SendFrame(CallMsg::SpeedTest);
-}
-
-void TDirectCall::SpeedResponder(bool reverse) {
-  StopStreaming();
-  speedTiming_ = true;
-  speedReverse_ = reverse;
-  speedStart_ = clock_.TickCount();
-  SendFrame(CallMsg::SpeedGo);
-}
-
-void TDirectCall::SpeedFill() {
-  // Only a test this side asked for is filled: 150 KB for every 9-byte go
-  // would let a peer fill our send buffer without end.
-  if (!speedGoWanted_)
-    return;
-  speedGoWanted_ = false;
-  // 150 KB of blanks: three frames, since one frame holds at most 65535 bytes.
-  const QByteArray fill(kSpeedFillBytes, ' ');
-  for (int i = 0; i < kSpeedFillFrames; ++i)
-    SendFrame(CallMsg::SpeedFill, fill);
-  SendFrame(CallMsg::SpeedEnd);
-}
-
-void TDirectCall::SpeedEnd() {
-  if (!speedTiming_)
-    return; // no test of ours is being timed
-  speedTiming_ = false;
-  const std::int64_t ms = std::max<std::int64_t>(1, clock_.TickCount() - speedStart_);
-  const double rate = 150.0 / (double(ms) / 1000);
-  Line(SpeedTestLine(PartnerHtml(), rate), QStringLiteral("Call.png"));
-  if (speedReverse_) {
-    speedReverse_ = false;
-    StopStreaming();
-    speedGoWanted_ = true;
-    SendFrame(CallMsg::SpeedReverse);
-  }
-  SendFrame(CallMsg::Rate, SpeedTestCode(rate).toLatin1());
-  tiStartStream->Restart();
+  speed_->Start();
 }

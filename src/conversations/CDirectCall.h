@@ -18,6 +18,8 @@
 // ping every 5.5 s adapts the capture rate, at most once per 4 s; an audio
 // packet always carries the code of the rate the capture device runs at.
 
+#include "conversations/CCallSpeedTest.h"
+#include "conversations/UCallWire.h"
 #include "platform/CClock.h"
 #include "platform/CSocket.h"
 #include "protocol/USideFrame.h"
@@ -32,47 +34,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-inline constexpr QByteArrayView kCallMarker = "MCP431";
-
-namespace CallMsg {
-inline constexpr std::uint8_t Audio = 0x20, SpeedTest = 0x22, SpeedFill = 0x23, SpeedEnd = 0x24,
-                              SpeedReverse = 0x25, SpeedGo = 0x26, Ping = 0x28, Pong = 0x29,
-                              Rate = 0x30, TalkOff = 0x31;
-} // namespace CallMsg
-
-// Quality codes: "3" 16000 samples per second, "2" 8000, anything else 6000.
-int QualityRate(const QString &code);
-// The code a round trip calls for: "3" below 280 ms, "2" below 500, else "1".
-QString QualityForPing(std::int64_t milliseconds);
-// hh:mm:ss, each part two digits.
-QString CallElapsedText(std::int64_t seconds);
-// The level sent with audio from the capture device's reading (root mean
-// square on the 0..32767 scale): the logarithmic value halved, plus 30 below
-// 60, held to 1..99.
-int CallLevel(double rms);
-// The call port of this run: the CallPort setting when ports are static (34213
-// when it is not a number), else `random` (32000 to 33999); one above the
-// file-transfer port when it would be the same.
-std::uint16_t ChooseCallPort(bool staticPorts, const QString &callPort, const QString &ftPort,
-                             int random);
-
-// An audio packet: the decimal length of the audio, ".", the quality code, the
-// level, the byte C0 and the audio.
-QByteArray BuildAudioPacket(QByteArrayView audio, const QString &code, int level);
-struct TAudioPacket {
-  QString code;
-  int level = 0;
-  QByteArray audio;
-};
-// Nothing when the packet has no C0, or its length is given, not 0 and not
-// the audio's (a length that is not a number counts as 1).
-std::optional<TAudioPacket> ParseAudioPacket(QByteArrayView payload);
-
-// The speed test's result line about `name` at `kilobytesPerSecond`, and the
-// quality code it sends back: "3" above 35 KB/s, "2" above 14, else "1".
-QString SpeedTestLine(const QString &name, double kilobytesPerSecond);
-QString SpeedTestCode(double kilobytesPerSecond);
 
 // The audio devices of a call: 16-bit mono PCM. Capture delivers chunks with
 // the device's level reading; playback takes blocks.
@@ -223,6 +184,7 @@ signals:
 
 private:
   friend class TCallUser;
+  friend class TCallSpeedTest;
   void PlaceCall();
   void HangUp();
   void Accepted(std::unique_ptr<TClientSocket> socket);
@@ -242,9 +204,6 @@ private:
   void Pong();
   void SetCaptureCode(const QString &code);
   void RateReceived(const QString &code);
-  void SpeedResponder(bool reverse);
-  void SpeedFill();
-  void SpeedEnd();
   void StartStreaming();
   void StopStreaming();
   void PlayOut();
@@ -292,10 +251,7 @@ private:
   bool pingSilent_ = false;
   std::int64_t pingStart_ = 0;
   std::int64_t lastRoundTrip_ = 0;
-  bool speedTiming_ = false;
-  bool speedReverse_ = false;
-  bool speedGoWanted_ = false; // this side asked for a test and waits for the go
-  std::int64_t speedStart_ = 0;
+  std::unique_ptr<TCallSpeedTest> speed_;
   int packets_ = 0;
   int speakerVolume_ = 250, micVolume_ = 500;
   bool speakerMuted_ = false, micMuted_ = false;

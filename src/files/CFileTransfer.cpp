@@ -226,9 +226,7 @@ void TFileTransfer::CancelSteps() {
     client_->Stop();
 }
 
-void TFileTransfer::CancelOutgoing() {
-  userCancelled_ = true;
-  sendActive_ = receiveActive_ = false;
+void TFileTransfer::CancelOnBothEnds() {
   if (client_)
     client_->Cancel();
   if (CancelFile)
@@ -237,15 +235,16 @@ void TFileTransfer::CancelOutgoing() {
     client_->Stop();
 }
 
+void TFileTransfer::CancelOutgoing() {
+  userCancelled_ = true;
+  sendActive_ = receiveActive_ = false;
+  CancelOnBothEnds();
+}
+
 void TFileTransfer::CancelIncoming() {
   if (!receiveActive_)
     return;
-  if (client_)
-    client_->Cancel();
-  if (CancelFile)
-    CancelFile(partner_);
-  if (client_)
-    client_->Stop();
+  CancelOnBothEnds();
   receiveActive_ = false; // the disconnect may not come when no client ran yet
   accepted_ = false;
 }

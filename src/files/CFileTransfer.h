@@ -85,6 +85,9 @@ signals:
   void closeRequestDialog();
 
 private:
+  // Tells the file server (the client's cancel) and the partner (through the
+  // chat server), then ends the connection.
+  void CancelOnBothEnds();
   struct TGauge {
     std::int64_t done = 0, total = 0, lastShown = 0;
     bool shown = false;

@@ -111,8 +111,6 @@ private:
   bool finished_ = false;
   std::int64_t done_ = 0;
   std::int64_t sinceAck_ = 0;
-  std::int64_t framedIn_ = 0;
-  std::int64_t framedOut_ = 0;
   std::unique_ptr<QSaveFile> writer_;
   std::unique_ptr<QFile> reader_;
 };

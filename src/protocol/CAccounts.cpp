@@ -78,3 +78,42 @@ bool TAccountCollection::Save() const {
   }
   return ini.UpdateFile();
 }
+
+std::optional<QString> TAccountCollection::Select(const QString &userName) {
+  const TAccount *account = Find(userName);
+  if (!account)
+    return std::nullopt;
+  SetCurrentSelection(account->UserName());
+  return account->Password();
+}
+
+bool TAccountCollection::Remember(const QString &userName, const QString &password) {
+  const QString name = userName.trimmed();
+  if (name.isEmpty() || password.isEmpty())
+    return false;
+  Add(name, password, TPasswordForm::Plain);
+  SetCurrentSelection(name);
+  return true;
+}
+
+bool TAccountCollection::Forget(const QString &userName) {
+  const QString name = userName.trimmed();
+  if (!Find(name))
+    return false;
+  Remove(name);
+  if (SameName(currentSelection_, name))
+    SetCurrentSelection({});
+  return true;
+}
+
+QString TAccountCollection::Selected() const {
+  const QString selection = currentSelection_;
+  return Find(selection) ? selection : UserNames().value(0);
+}
+
+void TAccountCollection::TakeOver(const QString &userName, const QString &storedPassword) {
+  if (userName.isEmpty() || storedPassword.isEmpty() || Find(userName))
+    return;
+  Add(userName, storedPassword, TPasswordForm::Stored);
+  SetCurrentSelection(userName);
+}

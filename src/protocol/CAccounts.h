@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 class TAccount {
@@ -36,6 +37,18 @@ public:
 
   const QString &CurrentSelection() const { return currentSelection_; }
   void SetCurrentSelection(const QString &userName) { currentSelection_ = userName; }
+
+  // The account of that name was chosen: it becomes the current selection;
+  // its password, when remembered.
+  std::optional<QString> Select(const QString &userName);
+  // "Save" and "Remove" of the sign-in page; false when nothing changed.
+  bool Remember(const QString &userName, const QString &password);
+  bool Forget(const QString &userName);
+  // The account to show first: the current selection, else the first.
+  QString Selected() const;
+  // An account remembered the older way (one name and its stored password)
+  // joins the list as the current selection, unless it is there already.
+  void TakeOver(const QString &userName, const QString &storedPassword);
 
   const QString &FileName() const { return fileName_; }
   void SetFileName(const QString &fileName) { fileName_ = fileName; }

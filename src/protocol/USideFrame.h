@@ -9,11 +9,15 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 inline constexpr qsizetype kSideMarkerSize = 6;
 inline constexpr qsizetype kSideHeaderSize = 9;
 inline constexpr qsizetype kMaxSidePayload = 65535;
+// The banner a side-channel server (or a call's peer) may greet with; a chunk
+// that holds it carries no frame.
+inline constexpr QByteArrayView kSideServerBanner = "Welcome to ICS";
 // The payload mask both ends use unless a setting says otherwise.
 inline constexpr std::uint8_t kDefaultSideMask = 0xA5;
 
@@ -24,6 +28,12 @@ QByteArray MaskPayload(QByteArrayView payload, std::uint8_t mask);
 // does not fit the two-byte length.
 std::optional<QByteArray> BuildSideFrame(QByteArrayView marker, std::uint8_t type,
                                          QByteArrayView plainPayload, std::uint8_t mask);
+
+class TClientSocket;
+
+// Sends one frame on the socket; the bytes sent (0 when it cannot be built).
+qsizetype SendSideFrame(TClientSocket &socket, QByteArrayView marker, std::uint8_t type,
+                        QByteArrayView plainPayload, std::uint8_t mask);
 
 struct TSideFrame {
   std::uint8_t type = 0;
@@ -41,6 +51,12 @@ public:
   TSideFrameBuffer(QByteArrayView marker, std::uint8_t mask);
   void AppendReceived(QByteArrayView chunk);
   std::optional<TSideFrame> ExtractFrame();
+  // A chunk from the connection: one that holds the banner is dropped
+  // (false). Otherwise it is buffered and each whole frame is handed to
+  // dispatch while more() holds, asked before each frame: a handler may end
+  // the connection or leave framing, and what is buffered is not read on.
+  bool Receive(QByteArrayView chunk, const std::function<bool()> &more,
+               const std::function<void(const TSideFrame &)> &dispatch);
   void Clear();
   qsizetype Size() const { return data_.size(); }
   // Takes out everything still buffered (for a connection that leaves framing).

@@ -5,6 +5,9 @@
 #include "compose/UPMText.h"
 #include "conversations/CConversationManager.h"
 #include "rooms/CButtonBar.h"
+#include "rooms/CRoomBlocking.h"
+#include "rooms/CRoomCommands.h"
+#include "rooms/CRoomPosting.h"
 #include "settings/CPreferences.h"
 #include "settings/UHostPort.h"
 #include "settings/ULanguage.h"
@@ -79,9 +82,6 @@ TRoomSession::TRoomSession(TSessionSupervisor &session, QObject *parent)
   tiIdleCheck->SetInterval(kIdleCheckMs);
   tiIdleCheck->OnTimer = [this] { members_.CheckIdle(NowMs()); };
   tiIdleCheck->SetEnabled(true);
-  tiPieces = clock.CreateTimer();
-  tiPieces->SetInterval(kPiecePauseMs);
-  tiPieces->OnTimer = [this] { SendNextPiece(); };
   tiStatistics = clock.CreateTimer(kStatisticsTickMs, [this] {
     ++programSeconds_;
     if (session_.SignedIn() && (!IsShowing || IsShowing()))
@@ -89,10 +89,15 @@ TRoomSession::TRoomSession(TSessionSupervisor &session, QObject *parent)
   });
   tiStatistics->SetEnabled(true);
   members_.Now = [this] { return NowMs(); };
+  commands_ = std::make_unique<TRoomCommands>(*this, session_);
+  posting_ = std::make_unique<TRoomPosting>(*this, session_);
+  blocking_ = std::make_unique<TRoomBlocking>(*this);
   moderation_ = std::make_unique<TRoomModeration>(session_, *this);
   members_.IsModerator = [this](const QString &name) { return moderation_->IsModerator(name); };
   members_.IsVoiceBanned = [this](const QString &name) { return moderation_->IsVoiceBanned(name); };
-  members_.IsVoiceBlocked = [this](const QString &name) { return voiceBlocks_.Contains(name); };
+  members_.IsVoiceBlocked = [this](const QString &name) {
+    return blocking_->VoiceBlocks().Contains(name);
+  };
 
   using S = TSessionSupervisor;
   connect(&session_, &S::roomJoined, this, &TRoomSession::Joined);
@@ -145,11 +150,6 @@ TRoomSession::~TRoomSession() = default;
 void TRoomSession::SetSmileys(const TSmileys *smileys) {
   smileys_ = smileys ? smileys : &SharedSmileys();
   rc_.Smileys = smileys_;
-}
-
-void TRoomSession::SetOutgoing(const TOutgoingStyle *style, const TOutgoingFormat *format) {
-  style_ = style;
-  format_ = format;
 }
 
 const TPreferences &TRoomSession::Prefs() const {
@@ -448,83 +448,26 @@ void TRoomSession::ContactNotice(const QString &name, TContactNotice notice) {
       icon);
 }
 
-// ---- sending
+// ---- sending (TRoomPosting)
 
 void TRoomSession::Send(const QString &input) {
-  QString text = input;
-  text.remove(u'\r').remove(u'\n');
-  if (text.trimmed().isEmpty())
-    return;
-  history_.Add(text);
-  const TRoomInput classified = ClassifyInput(text, *smileys_);
-  switch (classified.kind) {
-  case TRoomInput::Post:
-    PostText(classified.text, false);
-    break;
-  case TRoomInput::Action:
-    PostText(classified.text, true);
-    break;
-  case TRoomInput::Command:
-    RunCommand(classified.word, classified.argument);
-    break;
-  }
+  posting_->Send(input);
 }
 
 void TRoomSession::PostText(const QString &text, bool action) {
-  if (!session_.Connected()) {
-    ShowStatusLine(QStringLiteral("Not connected: your post is back in the input box."));
-    emit inputRestored(text);
-    return;
-  }
-  const QString expanded = expanded_ ? text : ExpandVariables(text, PostVariables());
-  const std::optional<TTranslationCodes> codes =
-      OutgoingTranslation ? OutgoingTranslation() : std::nullopt;
-  if (outgoing_ && (codes || outgoing_->Waiting() > 0)) {
-    outgoing_->Submit(expanded, codes, [this, action](const QString &translated) {
-      if (InRoom() && session_.Connected())
-        PostExpanded(translated, action);
-    });
-    return;
-  }
-  PostExpanded(expanded, action);
-}
-
-TPostVariables TRoomSession::PostVariables() const {
-  TPostVariables variables;
-  variables.now = session_.Clock().Now();
-  variables.room = roomName_;
-  variables.blockCount = Prefs().blockList.Count();
-  variables.memberCount = members_.Count();
-  variables.version = VersionText();
-  variables.systemText = [this](const QString &name) { return SystemTextOrFallback(name, {}); };
-  return variables;
+  posting_->PostText(text, action);
 }
 
 void TRoomSession::SendWithMember(const QString &line, const QString &member) {
-  QString text = line;
-  text.remove(u'\r').remove(u'\n');
-  if (text.trimmed().isEmpty())
-    return;
-  history_.Add(text);
-  const TRoomInput classified = ClassifyInput(text, *smileys_);
-  const auto fill = [this, &member](const QString &part) {
-    return FillMemberName(ExpandVariables(part, PostVariables()), member);
-  };
-  const QScopedValueRollback<bool> expanded(expanded_, true);
-  switch (classified.kind) {
-  case TRoomInput::Post:
-  case TRoomInput::Action:
-    PostText(fill(classified.text), classified.kind == TRoomInput::Action);
-    break;
-  case TRoomInput::Command:
-    RunCommand(classified.word, fill(classified.argument));
-    break;
-  }
+  posting_->SendWithMember(line, member);
 }
 
 void TRoomSession::PostTextWithMember(const QString &text, const QString &member) {
-  const QScopedValueRollback<bool> expanded(expanded_, true);
-  PostText(FillMemberName(ExpandVariables(text, PostVariables()), member), false);
+  posting_->PostTextWithMember(text, member);
+}
+
+void TRoomSession::PostStatusLine(const QString &text) {
+  posting_->PostStatusLine(text);
 }
 
 QString TRoomSession::RenderMarkup(const QString &markup, const QString &sender) const {
@@ -535,221 +478,9 @@ bool TRoomSession::IsOwner() const {
   return InRoom() && moderation_->Role() == TModRole::Owner;
 }
 
-void TRoomSession::PostExpanded(const QString &expanded, bool action) {
-  const TOutgoingFormat &format = format_ ? *format_ : defaultFormat_;
-  QueuePieces(expanded, action,
-              [&format](const QString &piece) { return FormattedText(format, piece); });
-}
-
-void TRoomSession::PostPrepared(const QString &body) {
-  if (!session_.Connected()) {
-    ShowStatusLine(QStringLiteral("Not connected: your post is back in the input box."));
-    return;
-  }
-  QueuePieces(body, true, [](const QString &piece) { return piece; });
-}
-
-void TRoomSession::QueuePieces(const QString &text, bool action,
-                               const std::function<QString(const QString &)> &format) {
-  const TOutgoingStyle &style = style_ ? *style_ : defaultStyle_;
-  const QString header = WriteRoomStyleHeader(style, voiceBarColours);
-  const int room = PieceRoom(WireLength(header + format(QString())));
-  const TPieces pieces = SplitIntoPieces(text, room, kMaxPieces);
-  for (const QString &piece : pieces.pieces) {
-    const QString formatted = header + format(piece);
-    pieces_.append({EncodeBody(formatted), formatted, action});
-  }
-  if (!pieces.rest.isEmpty()) {
-    ShowStatusLine(QStringLiteral("Post too long: the rest is back in the input box."));
-    emit inputRestored(pieces.rest);
-  }
-  if (!tiPieces->Enabled())
-    SendNextPiece();
-}
-
-void TRoomSession::PostStatusLine(const QString &text) {
-  if (text.isEmpty() || text == lastStatusPosted_)
-    return;
-  lastStatusPosted_ = text;
-  PostText(text, false);
-}
-
-void TRoomSession::SendNextPiece() {
-  if (pieces_.isEmpty()) {
-    tiPieces->SetEnabled(false);
-    return;
-  }
-  const TPiece piece = pieces_.takeFirst();
-  if (Prefs().renderImmediately)
-    ShowPost(OwnName(), piece.wire, piece.action, true);
-  if (piece.action)
-    session_.Client().SendRoomAction(piece.wire);
-  else
-    session_.Client().SendRoomPost(piece.wire);
-  if (!tiPieces->Enabled())
-    tiPieces->SetEnabled(true);
-}
-
 QString TRoomSession::SystemTextOrFallback(const QString &name, const QString &argument) const {
   const QString text = SystemText ? SystemText(name, argument) : QString();
   return text.isEmpty() ? SystemTextFallback(name) : text;
-}
-
-void TRoomSession::RunCommand(const QString &word, const QString &argument) {
-  auto is = [&word](std::initializer_list<const char *> words) {
-    for (const char *w : words)
-      if (word == QLatin1String(w))
-        return true;
-    return false;
-  };
-  const QString now = LineDateTimeText(session_.Clock().Now());
-  if (is({"me"}))
-    PostText(argument, true);
-  else if (is({"t", "think"})) {
-    // The bubble's own marks stay black; only the thought takes the format.
-    const TOutgoingFormat &format = format_ ? *format_ : defaultFormat_;
-    QString closings;
-    if (format.bold)
-      closings += QStringLiteral("</b>");
-    if (format.italic)
-      closings += QStringLiteral("</i>");
-    if (format.underline)
-      closings += QStringLiteral("</u>");
-    const QString thought = expanded_ ? argument : ExpandVariables(argument, PostVariables());
-    PostPrepared(QStringLiteral("\x1b[#000000m. o O ( ") + FormattedText(format, thought) +
-                 QStringLiteral(" \x1b[#000000m<font face=\"arial\" size=\"10\">") + closings +
-                 u')');
-  } else if (is({"join"}))
-    session_.Client().JoinRoom(argument);
-  else if (is({"goto"}))
-    session_.Client().GotoUser(argument);
-  else if (is({"pm", "msg"}))
-    emit conversationWanted(argument);
-  // The network-wide moderation: the server decides who may use it.
-  else if (is({"kick", "kickuser", "bootuser", "boot", "disconnect"}))
-    session_.Client().KickUser(argument);
-  else if (is({"ban", "banuser"}))
-    session_.Client().BanUser(argument);
-  else if (is({"unban", "unbanuser"}))
-    session_.Client().UnbanUser(argument);
-  else if (is({"cls", "clear", "wipe"}))
-    ClearDisplay();
-  else if (is({"ipban", "ipbanuser"}))
-    session_.Client().IpBanUser(argument);
-  else if (is({"lag", "lagtime"}))
-    LagTest();
-  else if (is({"sess", "session"})) {
-    const auto current = ParseHostPort(session_.ChatServerAddress(), kDefaultChatPort);
-    if (session_.Connected() && current &&
-        current == ParseHostPort(primaryChatServer, kDefaultChatPort))
-      PostText(SessionDescription(), false);
-  } else if (is({"wtf"}))
-    emit toyWanted();
-  else if (is({"ver"}))
-    PostText(QStringLiteral("Kivora Messenger: ") + VersionText(), false);
-  else if (is({"about"}))
-    PostText(QStringLiteral("Kivora Messenger ") + VersionText(), false);
-  else if (is({"time", "date", "timedate", "datetime", "now"}))
-    PostText(QStringLiteral("It is currently: ") + now, false);
-  else if (is({"cpu"}))
-    PostText(QStringLiteral("CPU: <cpu>"), false);
-  else if (is({"screensafe"}))
-    emit screenSafeWanted();
-  else if (is({"vlag", "voicelag", "vlagtime"}))
-    emit voiceLagWanted();
-  else if (const QString system = SystemTextOfCommand(word); !system.isEmpty())
-    PostText(SystemTextOrFallback(system, argument), false);
-  else if (is({"commands", "cmds", "help"}))
-    ShowSystemLine(CommandListHtml());
-  else if (is({"vt"})) {
-    bool ok = false;
-    int threshold = argument.trimmed().toInt(&ok);
-    if (!ok)
-      threshold = 2;
-    if (threshold >= 1 && threshold <= 6) {
-      voiceThreshold_ = threshold;
-      emit voiceThresholdChanged(threshold);
-      ShowSystemLine(QStringLiteral("Voice: Threshold changed to %1.").arg(threshold),
-                     QStringLiteral("Sound2.png"));
-    } else {
-      ShowSystemLine(QStringLiteral("Voice: Threshold has to be above 0 and below 7."),
-                     QStringLiteral("Sound2.png"));
-    }
-  } else if (is({"uptime"}))
-    PostText(QStringLiteral("Operating System Uptime: ") +
-                 DurationText(MachineUptimeSeconds ? MachineUptimeSeconds() : 0) + u'.',
-             false);
-  else if (is({"iplookup"})) {
-    const QString host = argument.trimmed();
-    QHostInfo::lookupHost(host, this, [this, host](const QHostInfo &info) {
-      ShowSystemLine(QStringLiteral("IP Lookup for ") + HtmlEscaped(host) + u':');
-      for (const QHostAddress &address : info.addresses())
-        ShowSystemLine(HtmlEscaped(address.toString()));
-    });
-  } else
-    ShowSystemLine(QStringLiteral("That command does not exist. Use a double back slash to post "
-                                  "commands in raw form."));
-}
-
-QString TRoomSession::CommandListHtml() {
-  static const char *const entries[] = {
-      "<u>commands</u> or <u>cmds</u> - Display this list!",
-      "<u>os</u> - Posts OS information in the current room",
-      "<u>ver</u> - Posts Kivora Messenger version information to the current room",
-      "<u>join</u> - Joins a new room (specify via /join Room:1)",
-      "<u>time</u> or <u>date</u> or <u>timedate</u> or <u>datetime</u> or <u>now</u> - Posts "
-      "current time and date to the current room",
-      "<u>t</u> or <u>think</u> - Posts a thought bubble in emote format (example: /t yo posts . "
-      "o O ( yo ) to the current room)",
-      "<u>amp</u> or <u>playing</u> or <u>winamp</u> or <u>track</u> - Posts current winamp "
-      "track to the current room",
-      "<u>uptime</u> - Posts computer uptime to the current room",
-      "<u>cls</u> or <u>clear</u> or <u>wipe</u> - Clears the current screen/display/chat",
-      "<u>cpu</u> - Posts CPU information to the current room",
-      "<u>itunes</u> - Posts current iTunes track to the current room",
-      "<u>screensafe</u> - This will move your main display window into a gauranteed visible "
-      "area of your monitor",
-      "<u>mem</u> or <u>memory</u> - This will post memory usage data to the room",
-      "<u>display</u> or <u>res</u> - This will post your current screen resolution and refresh "
-      "rate to the room",
-      "<u>xmp</u> or <u>xmplay</u> - This will post the track currently playing in XMPlayer",
-      "<u>bar</u> or <u>foo</u> or <u>foobar</u> - This will post the track currently playing "
-      "in Foobar2000",
-      "<u>sound</u> or <u>audio</u> - This will post your current sound device information",
-      "<u>battery</u> or <u>batt</u> or <u>bat</u> - This will post your currently battery "
-      "information (applicable only to notebook and network devices)",
-      "<u>drives</u> - This will post a list of your drives.",
-      "<u>drive</u> - Posts specific drive information pertaining to the drive letter supplied. "
-      "(Example: /drive C)",
-      "<u>pm</u> or <u>msg</u> - This will open a Private Message window to the specified user. "
-      "(Example: /pm user)",
-  };
-  QString html;
-  for (const char *entry : entries) {
-    QString text = QLatin1String(entry);
-    const qsizetype dash = text.indexOf(QLatin1String("- "));
-    if (dash >= 0)
-      text.insert(dash, QStringLiteral("<font color=#008000>"));
-    html += QStringLiteral("<font color=#ff0000>") + text + QStringLiteral("<br>");
-  }
-  return html +
-         QStringLiteral(
-             "<font color=#008000>Prefixing posts with <font color=#ff0000>/<font "
-             "color=#008000> will make them a command!<br><font color=#008000>Prefixing posts "
-             "with <font color=#ff0000>:<font color=#008000> will make them an emotion, "
-             "alternatively use <font color=#ff0000><u>/me</u><br><font color=#008000>And "
-             "that's all for now! :p");
-}
-
-QString TRoomSession::SessionDescription() {
-  return QStringLiteral("Kivora Messenger session: main chat node, protocol version 132");
-}
-
-std::int64_t TRoomSession::ProcUptimeSeconds() {
-  QFile file(QStringLiteral("/proc/uptime"));
-  if (!file.open(QIODevice::ReadOnly))
-    return 0;
-  return std::int64_t(file.readLine().split(' ').value(0).toDouble());
 }
 
 // ---- the user's choices
@@ -784,91 +515,11 @@ void TRoomSession::StopFollowing() {
 }
 
 void TRoomSession::ToggleBlock(const QString &name) {
-  if (name.isEmpty() || !preferences_)
-    return;
-  TBlockList &list = preferences_->blockList;
-  const bool unblocking = list.Contains(name);
-  if (unblocking) {
-    list.Unblock(name);
-  } else {
-    switch (list.Block(name, OwnName())) {
-    case TBlockList::TBlockResult::RefusedSelf:
-      emit errorBox(QStringLiteral("You cannot block yourself."));
-      return;
-    case TBlockList::TBlockResult::AlreadyBlocked:
-      return;
-    case TBlockList::TBlockResult::Added:
-      break;
-    }
-  }
-  // Blocking silences the member's voice too; unblocking lets it be heard.
-  if (unblocking) {
-    if (voiceBlocks_.Unblock(name))
-      emit voicePlayChanged(name, true);
-  } else if (voiceBlocks_.Block(name, OwnName()) == TBlockList::TBlockResult::Added) {
-    emit voicePlayChanged(name, false);
-  }
-  const bool loud = unblocking ? preferences_->loudUnblock : preferences_->loudBlock;
-  if (loud) {
-    // The template's variables first, then the name, so that a name is never
-    // read as a variable.
-    QString text = unblocking ? preferences_->loudUnblockMsg : preferences_->loudBlockMsg;
-    text.replace(QStringLiteral("<count>"), QString::number(list.Count()), Qt::CaseInsensitive);
-    const QDateTime now = session_.Clock().Now();
-    text.replace(QStringLiteral("<datetime>"), LineDateTimeText(now), Qt::CaseInsensitive);
-    text.replace(QStringLiteral("<time>"), LineTimeText(now), Qt::CaseInsensitive);
-    text.replace(QStringLiteral("<date>"), now.toString(QStringLiteral("yyyy-MM-dd")),
-                 Qt::CaseInsensitive);
-    text.replace(QStringLiteral("<username>"), name, Qt::CaseInsensitive);
-    PostText(text, false);
-  } else {
-    ShowSystemLine(HtmlEscaped(LangText(u"txt_msg_chat_block_chatter", QStringLiteral("Chatter"))) +
-                       QStringLiteral(": ") + HtmlEscaped(name) + u' ' +
-                       HtmlEscaped(unblocking ? LangText(u"txt_msg_chat_block_unlock",
-                                                         QStringLiteral("is no longer blocked."))
-                                              : LangText(u"txt_msg_chat_block_block",
-                                                         QStringLiteral("is now blocked."))),
-                   QStringLiteral("Block.png"));
-  }
-  bool changed = false;
-  for (int i = 0; i < members_.Count(); ++i) {
-    TUser &user = const_cast<TUser &>(members_.At(i));
-    const bool blocked = list.Contains(user.name);
-    changed |= blocked != user.blocked;
-    user.blocked = blocked;
-  }
-  if (changed)
-    members_.Repaint();
-  emit blockListChanged();
+  blocking_->ToggleBlock(name);
 }
 
 void TRoomSession::ToggleVoiceBlock(const QString &name) {
-  if (name.isEmpty() || IsOwn(name))
-    return;
-  const bool unblocking = voiceBlocks_.Contains(name);
-  if (unblocking)
-    voiceBlocks_.Unblock(name);
-  else if (voiceBlocks_.Block(name, OwnName()) != TBlockList::TBlockResult::Added)
-    return;
-  members_.Repaint();
-  ShowSystemLine(
-      HtmlEscaped(LangText(u"txt_chatter", QStringLiteral("Chatter"))) + QStringLiteral(": ") +
-          HtmlEscaped(name) + u' ' +
-          HtmlEscaped(
-              unblocking
-                  ? LangText(u"txt_voice_u_noblock", QStringLiteral("is no longer voice blocked."))
-                  : LangText(u"txt_voice_u_block", QStringLiteral("is now voice blocked."))),
-      QStringLiteral("Sound2.png"));
-  emit voicePlayChanged(name, unblocking);
-}
-
-void TRoomSession::LoadVoiceBlockList(const QString &fileName) {
-  voiceBlocks_.Load(fileName);
-  members_.Repaint();
-}
-
-bool TRoomSession::SaveVoiceBlockList(const QString &fileName) const {
-  return voiceBlocks_.Save(fileName);
+  blocking_->ToggleVoiceBlock(name);
 }
 
 void TRoomSession::AddContact(const QString &name) {

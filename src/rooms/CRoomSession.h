@@ -3,11 +3,13 @@
 // follows the session's room signals (the join and its welcome, posts and
 // actions, enters and leaves, status changes, kicks, refusals, a full room),
 // keeps the members, renders every line of the display as HTML (the shared
-// line code of conversations: style header, name styling, body), and sends
-// what the user types: posts, actions and command words, each post with the
-// room's style header and the shared format, cut into at most two pieces
-// sent 500 ms apart. The window (TfrmChat) shows what its signals say and
-// forwards what the user does. Every timer comes from the session's clock.
+// line code of conversations: style header, name styling, body) and follows
+// a member who leaves. What the user sends goes to its TRoomPosting, command
+// words to its TRoomCommands, blocks and voice blocks to its TRoomBlocking
+// and the rights to its TRoomModeration; the session keeps the one interface
+// the window and the bindings use. The window (TfrmChat) shows what its
+// signals say and forwards what the user does. Every timer comes from the
+// session's clock.
 
 #include "compose/UPostLine.h"
 #include "compose/UStyleHeader.h"
@@ -15,8 +17,11 @@
 #include "markup/CSmileys.h"
 #include "platform/CClock.h"
 #include "protocol/CKivoraClient.h"
+#include "rooms/CRoomBlocking.h"
+#include "rooms/CRoomCommands.h"
 #include "rooms/CRoomMembers.h"
 #include "rooms/CRoomModeration.h"
+#include "rooms/CRoomPosting.h"
 #include "rooms/URoomFilters.h"
 #include "rooms/URoomInput.h"
 #include "settings/CBlockList.h"
@@ -40,8 +45,7 @@ public:
   static constexpr int kJustEnteredMs = 7000;
   static constexpr int kWelcomeDelayMs = 500;
   static constexpr int kIdleCheckMs = 10000;
-  static constexpr int kPiecePauseMs = 500;
-  static constexpr int kMaxPieces = 2;
+  static constexpr int kPiecePauseMs = TRoomPosting::kPiecePauseMs;
   static constexpr int kNoticeThrottleMs = 1000;
   static constexpr int kStatisticsTickMs = 1000;
   static inline const QString kSystemUser = QStringLiteral("kivoramsgr");
@@ -61,7 +65,9 @@ public:
   // The preferences whose block list the block button changes.
   void SetPreferences(TPreferences *preferences) { preferences_ = preferences; }
   // The shared outgoing style and format (the conversations' own records).
-  void SetOutgoing(const TOutgoingStyle *style, const TOutgoingFormat *format);
+  void SetOutgoing(const TOutgoingStyle *style, const TOutgoingFormat *format) {
+    posting_->SetOutgoing(style, format);
+  }
   // The voice-bar colours sent with every post; empty sends " V:K".
   QStringList voiceBarColours;
   // Whether the room window is the foreground window.
@@ -84,12 +90,12 @@ public:
   QString primaryChatServer = QStringLiteral("127.0.0.1:7065");
 
   // The machine's uptime in seconds (/proc/uptime).
-  std::function<std::int64_t()> MachineUptimeSeconds = ProcUptimeSeconds;
-  static std::int64_t ProcUptimeSeconds();
+  std::function<std::int64_t()> MachineUptimeSeconds = TRoomCommands::ProcUptimeSeconds;
+  static std::int64_t ProcUptimeSeconds() { return TRoomCommands::ProcUptimeSeconds(); }
   // The command list of "/commands" (the program's own markup).
-  static QString CommandListHtml();
+  static QString CommandListHtml() { return TRoomCommands::CommandListHtml(); }
   // The one-line description "/sess" posts.
-  static QString SessionDescription();
+  static QString SessionDescription() { return TRoomCommands::SessionDescription(); }
 
   // ---- what the room's extras hook in (each skipped when unset)
   // The markup put before a sender's name for the avatar its header names.
@@ -102,7 +108,7 @@ public:
   // What the user posts is translated first when this names a translation;
   // the queue keeps posts in order while they wait.
   std::function<std::optional<TTranslationCodes>()> OutgoingTranslation;
-  void SetTranslationQueue(TTranslationQueue *queue) { outgoing_ = queue; }
+  void SetTranslationQueue(TTranslationQueue *queue) { posting_->SetTranslationQueue(queue); }
   // Markup rendered with the user's display filters under a sender's name.
   QString RenderMarkup(const QString &markup, const QString &sender) const;
   bool IsOwner() const;
@@ -110,23 +116,25 @@ public:
   // ---- state
   // The program's version text, as the build names it.
   static QString VersionText();
-  int VoiceThreshold() const { return voiceThreshold_; }
+  int VoiceThreshold() const { return commands_->VoiceThreshold(); }
   const QString &RoomName() const { return roomName_; }
   const QString &Topic() const { return topic_; }
   TRoomMembers &Members() { return members_; }
   // The room's rights and moderation commands.
   TRoomModeration &Moderation() { return *moderation_; }
   const QString &Followed() const { return followed_; }
-  const TInputHistory &History() const { return history_; }
+  const TInputHistory &History() const { return posting_->History(); }
   bool InRoom() const { return !roomName_.isEmpty(); }
   bool IsOwnName(const QString &name) const { return IsOwn(name); }
   TClock &Clock() const;
   // Lines the display keeps ("Display Line Limit:"; not a number: 400).
   int LineLimit() const;
   // Members whose voice the user does not want to hear ("VoiceBlockList.txt").
-  const TBlockList &VoiceBlocks() const { return voiceBlocks_; }
-  void LoadVoiceBlockList(const QString &fileName);
-  [[nodiscard]] bool SaveVoiceBlockList(const QString &fileName) const;
+  const TBlockList &VoiceBlocks() const { return blocking_->VoiceBlocks(); }
+  void LoadVoiceBlockList(const QString &fileName) { blocking_->LoadVoiceBlockList(fileName); }
+  [[nodiscard]] bool SaveVoiceBlockList(const QString &fileName) const {
+    return blocking_->SaveVoiceBlockList(fileName);
+  }
   // "Statistics" in the tools menu: uptime, time in this room and the chat
   // connection's bytes.
   QString StatisticsText() const;
@@ -162,8 +170,8 @@ public:
   // A double click on the status line posts its text, once.
   void PostStatusLine(const QString &text);
   // Up and Down in the input box.
-  std::optional<QString> HistoryBack() { return history_.Back(); }
-  std::optional<QString> HistoryForward() { return history_.Forward(); }
+  std::optional<QString> HistoryBack() { return posting_->HistoryBack(); }
+  std::optional<QString> HistoryForward() { return posting_->HistoryForward(); }
   // The window closes by the user's choice.
   void Leave();
   void ToggleFollow(const QString &name);
@@ -199,7 +207,6 @@ public:
   std::unique_ptr<TTimer> tiJustEntered;
   std::unique_ptr<TTimer> tiWelcome;
   std::unique_ptr<TTimer> tiIdleCheck;
-  std::unique_ptr<TTimer> tiPieces;
   std::unique_ptr<TTimer> tiStatistics;
 
 signals:
@@ -232,6 +239,11 @@ signals:
   void toyWanted();
 
 private:
+  // The parts the session owns act on the room through it.
+  friend class TRoomPosting;
+  friend class TRoomCommands;
+  friend class TRoomBlocking;
+
   TLineContext LineContext() const;
   const TPreferences &Prefs() const;
   QString OwnName() const;
@@ -240,17 +252,6 @@ private:
   void Welcome();
   QString StampDisplay() const;
   void MovementLine(const QString &name, bool enter);
-  void RunCommand(const QString &word, const QString &argument);
-  void SendNextPiece();
-  TPostVariables PostVariables() const;
-  void PostExpanded(const QString &expanded, bool action);
-  // An action whose body already carries its format (the thought bubble):
-  // only the style header goes in front.
-  void PostPrepared(const QString &body);
-  // Cuts the text into at most two pieces, each sent as the header and
-  // format(piece), 500 ms apart.
-  void QueuePieces(const QString &text, bool action,
-                   const std::function<QString(const QString &)> &format);
   QString SystemTextOrFallback(const QString &name, const QString &argument) const;
 
   TSessionSupervisor &session_;
@@ -258,13 +259,12 @@ private:
   const TDisplayStyles *styles_ = nullptr;
   TDisplayStyles defaultStyles_;
   const TSmileys *smileys_ = &SharedSmileys();
-  const TOutgoingStyle *style_ = nullptr;
-  const TOutgoingFormat *format_ = nullptr;
-  TOutgoingStyle defaultStyle_;
-  TOutgoingFormat defaultFormat_;
   mutable TQenAdvRC rc_;
   TPreferences *preferences_ = nullptr;
   TRoomFilters filters_;
+  std::unique_ptr<TRoomCommands> commands_;
+  std::unique_ptr<TRoomPosting> posting_;
+  std::unique_ptr<TRoomBlocking> blocking_;
   std::unique_ptr<TRoomModeration> moderation_;
 
   QString roomName_;
@@ -273,20 +273,8 @@ private:
   bool joinedBefore_ = false;
   QString followed_;
   TRoomMembers members_;
-  TInputHistory history_;
   std::int64_t lastOnlineNotice_ = -1;
   std::int64_t lastOfflineNotice_ = -1;
-  struct TPiece {
-    QString wire;
-    QString shown;
-    bool action;
-  };
-  QList<TPiece> pieces_;
-  int voiceThreshold_ = 2;
-  QString lastStatusPosted_;
-  TTranslationQueue *outgoing_ = nullptr;
-  bool expanded_ = false; // set while a prepared text is already expanded
-  TBlockList voiceBlocks_;
   std::int64_t programSeconds_ = 0;
   std::int64_t roomSeconds_ = 0;
 };

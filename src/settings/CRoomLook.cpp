@@ -4,17 +4,12 @@
 #include "common/UColour.h"
 #include "settings/UDisplayEffects.h"
 
-#include <QFileInfo>
-
 namespace {
 const QString kShadow = QStringLiteral("Shadow");
 const QString kDisplay = QStringLiteral("Display");
 } // namespace
 
-void TRoomLook::Load(const QString &fileName) {
-  if (!QFileInfo::exists(fileName))
-    return;
-  const TIniFile ini(fileName);
+void TRoomLook::Load(const TIniFile &ini) {
   shadow = ini.ReadBool(kShadow, QStringLiteral("Enabled"), shadow);
   shadowType = ShadowKind(ini.ReadString(kShadow, QStringLiteral("Type"), shadowType));
   if (ini.ValueExists(kShadow, QStringLiteral("Colour")))
@@ -26,11 +21,9 @@ void TRoomLook::Load(const QString &fileName) {
     zoomFactor = ZoomFactorOfLevel(ZoomLevelOfFactor(zoom));
 }
 
-bool TRoomLook::Save(const QString &fileName) const {
-  TIniFile ini(fileName);
+void TRoomLook::Save(TIniFile &ini) const {
   ini.WriteBool(kShadow, QStringLiteral("Enabled"), shadow);
   ini.WriteString(kShadow, QStringLiteral("Type"), shadowType);
   ini.WriteString(kShadow, QStringLiteral("Colour"), ColourToText(shadowColour));
   ini.WriteString(kDisplay, QStringLiteral("ZoomFactor"), QString::number(zoomFactor, 'f', 1));
-  return ini.UpdateFile();
 }

@@ -3,10 +3,13 @@
 // text shadow of the user's posts (section "Shadow": "Enabled", "Type",
 // "Colour"; the conversation windows share it) and the zoom factor of the
 // room display ("Display", "ZoomFactor", -1.0 to 2.0). Only these keys are
-// read and written; the rest of the file stays as it is.
+// read and written: it is one typed section of the file's one writer
+// (TChatIniFile).
 
 #include <QColor>
 #include <QString>
+
+class TIniFile;
 
 struct TRoomLook {
   bool shadow = false;
@@ -14,7 +17,7 @@ struct TRoomLook {
   QColor shadowColour = QColor(0, 0, 0);
   double zoomFactor = 0;
 
-  void Load(const QString &fileName);
-  [[nodiscard]] bool Save(const QString &fileName) const;
+  void Load(const TIniFile &ini);
+  void Save(TIniFile &ini) const;
   bool operator==(const TRoomLook &) const = default;
 };

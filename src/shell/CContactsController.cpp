@@ -59,7 +59,11 @@ struct TContactsController::TListLoad {
 TContactsController::TContactsController(TClock &clock, THttpClient &http, QObject *parent)
     : QObject(parent), clock_(clock), model_(std::make_unique<TContactModel>(indexes_)),
       historyModel_(std::make_unique<TStatusHistoryModel>(history_, buddies_)),
-      pictures_(http, clock), ownPicture_(http, clock) {
+      pictures_(std::make_unique<TContactPictures>(http, clock, buddies_)) {
+  pictures_->Shown = [this] { return !compact_ && displayPictures_; };
+  pictures_->ItemChanged = [this](TBuddyItem *item) { model_->ItemChanged(item); };
+  pictures_->Progress = [this](bool busy) { Raise(PictureProgress, busy); };
+  pictures_->OwnPictureReady = [this](const QString &file) { emit OwnPictureReady(file); };
   tiLastOnlinePause_ = clock_.CreateTimer(kLastOnlinePauseMs, [this] {
     tiLastOnlinePause_->SetEnabled(false);
     Raise(RequestLastOnline);
@@ -80,10 +84,7 @@ TContactsController::TContactsController(TClock &clock, THttpClient &http, QObje
   });
 }
 
-TContactsController::~TContactsController() {
-  pictures_.Cancel();
-  ownPicture_.Cancel();
-}
+TContactsController::~TContactsController() = default;
 
 QString TContactsController::CounterText() const {
   return BuddyCounterText(buddies_.OnlineCount(), buddies_.Count());
@@ -108,7 +109,7 @@ void TContactsController::SetCompact(bool compact) {
   compact_ = compact;
   model_->SetCompact(compact);
   if (!compact)
-    StartPictureFetching();
+    pictures_->Start();
 }
 
 void TContactsController::SetShowOffline(bool show) {
@@ -120,7 +121,7 @@ void TContactsController::SetDisplayPictures(bool on) {
   displayPictures_ = on;
   model_->SetDisplayPictures(on);
   if (on)
-    StartPictureFetching();
+    pictures_->Start();
 }
 
 // ---------------------------------------------------------------- loading the list
@@ -324,7 +325,7 @@ void TContactsController::FinishLoad() {
   } else {
     emit RepaintRoomUsers();
     if (load->anyPicture)
-      StartPictureFetching();
+      pictures_->Start();
     Raise(ContactListLoaded);
     Raise(RequestStatusHistory);
     Raise(RequestContactStates);
@@ -355,7 +356,7 @@ void TContactsController::FreeRetired() {
 
 void TContactsController::ReplaceRecords(const std::function<void()> &change) {
   // Everything the old records had goes with them: downloads, the search.
-  pictures_.Cancel();
+  pictures_->Cancel();
   Raise(PictureProgress, false);
   const bool wasSearching = indexes_.SearchActive();
   model_->Reset([&] {
@@ -398,7 +399,7 @@ void TContactsController::ContactCameOnline(const QString &name, const QString &
         item->pictureAddress = address;
         item->pictureKind = pictureKind;
         item->pictureFetched = false;
-        StartPictureFetching();
+        pictures_->Start();
       }
     }
     model_->ItemChanged(item);
@@ -635,7 +636,7 @@ void TContactsController::HandleContactPicture(const QString &name, const QStrin
     item->pictureAddress = address;
     item->pictureKind = pictureKind;
     item->pictureFetched = false;
-    StartPictureFetching();
+    pictures_->Start();
   }
   emit ConversationPicture(name, address, pictureKind);
 }
@@ -653,78 +654,10 @@ void TContactsController::HandleContactPictures(const QStringList &lines) {
                         fields[2]);
   }
   if (anyPng)
-    StartPictureFetching();
-}
-
-void TContactsController::StartPictureFetching() {
-  if (compact_ || !displayPictures_ || pictures_.Busy())
-    return;
-  NextPicture();
-}
-
-void TContactsController::NextPicture() {
-  if (compact_ || !displayPictures_) {
-    Raise(PictureProgress, false);
-    return;
-  }
-  for (int i = 0; i < buddies_.Count(); ++i) {
-    TBuddyItem *item = buddies_.At(i);
-    if (item->pictureFetched || item->pictureAddress.isEmpty() || item->pictureKind.isEmpty())
-      continue;
-    item->pictureFetched = true; // a failed download is not tried again this session
-    const auto failed = failedPictures_.constFind(item->key);
-    if (failed != failedPictures_.cend() && *failed == item->pictureAddress)
-      continue; // nor in a later list, while the address stays the same
-    const QString key = item->key;
-    const QString address = item->pictureAddress;
-    Raise(PictureProgress, true);
-    if (pictures_.Download(address, PictureFileName(QStringLiteral("KVDI_"), item->name),
-                           [this, key, address](bool success, const QString &path) {
-                             PictureArrived(key, address, success, path);
-                           }))
-      return;
-    failedPictures_.insert(key, address); // not a web address
-  }
-  Raise(PictureProgress, false);
-}
-
-void TContactsController::PictureArrived(const QString &key, const QString &address, bool success,
-                                         const QString &path) {
-  // The record may have gone (removed, or a new list) while the download ran.
-  TBuddyItem *item = buddies_.Find(key);
-  const QImage thumbnail = success ? LoadPictureFitted(path, QSize(32, 32)) : QImage();
-  if (thumbnail.isNull())
-    failedPictures_.insert(key, address);
-  else
-    failedPictures_.remove(key);
-  if (item && !thumbnail.isNull() && item->pictureKind == kPictureKindPng) {
-    item->thumbnail = thumbnail;
-    item->pictureIndex = 0;
-    item->pictureFile = path;
-    model_->ItemChanged(item);
-  }
-  NextPicture();
+    pictures_->Start();
 }
 
 void TContactsController::HandleOwnPictureChanged(const QString &pictureAddress,
                                                   const QString &pictureKind) {
-  if (!ownPictureFile_.isEmpty())
-    QFile::remove(ownPictureFile_);
-  ownPictureFile_.clear();
-  const QString address = pictureAddress == QLatin1String("-") ? QString() : pictureAddress;
-  if (address.isEmpty() || pictureKind != kPictureKindPng) {
-    ownPicture_.Cancel();
-    emit OwnPictureReady(QString());
-    return;
-  }
-  const QString fileName = QStringLiteral("KVDIM_me") +
-                           QString::number(QRandomGenerator::global()->bounded(1000000)) +
-                           kPictureKindPng;
-  const bool started =
-      ownPicture_.Download(address, fileName, [this](bool success, const QString &path) {
-        ownPictureFile_ = success ? path : QString();
-        emit OwnPictureReady(ownPictureFile_);
-      });
-  if (!started)
-    emit OwnPictureReady(QString());
+  pictures_->OwnPictureChanged(pictureAddress, pictureKind);
 }

@@ -15,6 +15,7 @@
 // to kLoadSlice contacts is read at once.
 
 #include "shell/CContactModel.h"
+#include "shell/CContactPictures.h"
 #include "shell/CContacts.h"
 #include "shell/CPictureFetcher.h"
 
@@ -71,7 +72,7 @@ public:
   bool ShowOffline() const { return showOffline_; }
   bool DisplayPictures() const { return displayPictures_; }
   // The downloaded own display picture; empty: none.
-  const QString &OwnPictureFile() const { return ownPictureFile_; }
+  const QString &OwnPictureFile() const { return pictures_->OwnPictureFile(); }
   // The partner of the current direct voice call (empty: none).
   void SetCallPartner(const QString &name) { model_->SetCallPartner(name); }
 
@@ -191,10 +192,6 @@ private:
   void UpdateSource();
   void Counter();
   void AddHistory(const QString &name, const QString &status);
-  void StartPictureFetching();
-  void NextPicture();
-  void PictureArrived(const QString &key, const QString &address, bool success,
-                      const QString &path);
   QString WebUrl(const QString &pathAndQuery) const;
 
   TClock &clock_;
@@ -203,8 +200,7 @@ private:
   TStatusItemCollection history_;
   std::unique_ptr<TContactModel> model_;
   std::unique_ptr<TStatusHistoryModel> historyModel_;
-  TPictureFetcher pictures_;
-  TPictureFetcher ownPicture_;
+  std::unique_ptr<TContactPictures> pictures_;
   std::unique_ptr<TTimer> tiGetLastOnline_;
   std::unique_ptr<TTimer> tiLastOnlinePause_;
   std::unique_ptr<TTimer> tiLoadStep_;
@@ -213,10 +209,6 @@ private:
   QString webServer_ = QStringLiteral("127.0.0.1:8080");
   QString lastOnlineName_;  // the last name announced as online
   QString lastOfflineName_; // the last name announced as offline
-  QString ownPictureFile_;
-  // Contact key -> the picture address whose download failed. Kept across new
-  // lists, so a failing address is not fetched again until it changes.
-  QHash<QString, QString> failedPictures_;
   bool compact_ = false;
   bool showOffline_ = true;
   bool displayPictures_ = true;

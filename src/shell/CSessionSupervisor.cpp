@@ -4,6 +4,8 @@
 #include "platform/CHttpClient.h"
 #include "protocol/UMachineDescription.h"
 #include "settings/UProgramFolder.h"
+#include "shell/CContactListFetch.h"
+#include "shell/CContactServerLookup.h"
 #include "shell/CContactsController.h"
 #include "shell/CIdleTime.h"
 #include "shell/CPictureFetcher.h"
@@ -15,9 +17,6 @@
 #include <QRandomGenerator>
 
 namespace {
-
-// The web servers give the chat server and, for this type, the contact server.
-const QString kContactType = QStringLiteral("contact");
 
 QString TrueFalse(bool value) {
   return value ? QStringLiteral("True") : QStringLiteral("False");
@@ -61,11 +60,13 @@ TSessionSupervisor::TSessionSupervisor(TClock &clock, TSocketFactory sockets, QO
   BindRoutedChatEvents();
   cmClient_ = std::make_unique<TKivoraCMClient>(clock_, sockets_());
   BindContactEvents();
-  rpcContacts_ = std::make_unique<TKivoraRPC>(sockets_(), clock_);
+  contactList_ = std::make_unique<TContactListFetch>(clock_, sockets_(), exiting_);
   rpcHelp_ = std::make_unique<TKivoraRPC>(sockets_(), clock_);
-  rpcContacts_->OnContactListResult = [this](TKivoraRPC &, const TKivoraRPCBuddyResult &r) {
-    if (!exiting_)
-      ContactListResult(r);
+  contactList_->WebServer = [this] { return settings_.network.webServer.ToText(); };
+  contactList_->Credential = [this] { return MakeWebCredential(userName_, password_); };
+  contactList_->Connected = [this] { return client_->IsConnected(); };
+  contactList_->OnResult = [this](const TKivoraRPCBuddyResult &r) {
+    contacts_->HandleBuddyResult(r);
   };
 
   ownStatus_ = std::make_unique<TOwnStatus>(clock_, exiting_);
@@ -84,13 +85,16 @@ TSessionSupervisor::TSessionSupervisor(TClock &clock, TSocketFactory sockets, QO
 
   locator_ = std::make_unique<TWebLookup>(sockets_());
   locator_->OnAnswer = [this](const QByteArray &answer) { LocatorAnswered(answer); };
-  for (bool backup : {false, true}) {
-    auto &gatekeeper = gatekeepers_[backup ? 1 : 0];
-    gatekeeper = std::make_unique<TWebLookup>(sockets_());
-    gatekeeper->OnAnswer = [this, backup](const QByteArray &answer) {
-      GatekeeperAnswered(backup, answer);
-    };
-  }
+  contactServer_ = std::make_unique<TContactServerLookup>(clock_, sockets_, exiting_);
+  TContactServerLookup &lookup = *contactServer_;
+  lookup.Gatekeeper = [this](bool backup) {
+    return backup ? settings_.network.gatekeeperAlternate : settings_.network.gatekeeperPrimary;
+  };
+  lookup.Wanted = [this] { return !exiting_ && client_->IsConnected(); };
+  lookup.ChatHost = [this] { return ChatHost(); };
+  lookup.OnFound = [this](const QString &host, const QString &port) { LoginContactTo(host, port); };
+  lookup.OnStatus = [this](const QString &text) { SetCMStatusLine(text); };
+  tiGateKeeperTimeout = lookup.tiTimeout.get();
   CreateTimers();
 }
 
@@ -113,8 +117,6 @@ void TSessionSupervisor::CreateTimers() {
   tiMaintainence = oneShot(kMaintenanceMs, &TSessionSupervisor::tiMaintainenceTimer);
   tiCMReconnect = oneShot(kCMReconnectMs, &TSessionSupervisor::tiCMReconnectTimer);
   tiCMCheck = oneShot(kCMCheckMs, &TSessionSupervisor::tiCMCheckTimer);
-  tiGateKeeperTimeout =
-      oneShot(kGateKeeperTimeoutMs, &TSessionSupervisor::tiGateKeeperTimeoutTimer);
   tiCMRefreshContactList = oneShot(30000, &TSessionSupervisor::FetchContactList);
   tiSetStatus = clock_.CreateOneShotTimer(
       kSetStatusMs, [this] { ownStatus_->SendOnContactSignIn(); }, [this] { return exiting_; });
@@ -262,21 +264,7 @@ void TSessionSupervisor::BindContactList() {
   k.RequestStatusHistory = [this] { cmClient_->RequestStatusHistory(); };
   k.RequestContactStates = [this] { cmClient_->RequestContactStates(); };
   k.ContactConnectionUp = [this] { return cmClient_->IsConnected(); };
-  // A failed fetch is repeated at once; when the web server keeps failing,
-  // the repeats slow to one every 5 s instead of spinning.
-  tiContactListRetry_ = clock_.CreateTimer(5000, [this] {
-    tiContactListRetry_->SetEnabled(false);
-    if (!exiting_ && client_->IsConnected())
-      FetchContactList();
-  });
-  k.FetchContactListAgain = [this] {
-    if (exiting_ || !client_->IsConnected())
-      return;
-    if (++contactListFailures_ <= 3)
-      FetchContactList();
-    else
-      tiContactListRetry_->SetEnabled(true);
-  };
+  k.FetchContactListAgain = [this] { contactList_->Again(); };
 }
 
 void TSessionSupervisor::Load() {
@@ -287,12 +275,7 @@ void TSessionSupervisor::Load() {
   contacts_->SetDisplayPictures(settings_.displayPics);
   accounts_.Load();
   // The older single remembered account moves into the account list.
-  if (!settings_.authUsername.isEmpty() && !settings_.authPassword.isEmpty() &&
-      !accounts_.Find(settings_.authUsername)) {
-    accounts_.Add(settings_.authUsername, settings_.authPassword,
-                  TAccountCollection::TPasswordForm::Stored);
-    accounts_.SetCurrentSelection(settings_.authUsername);
-  }
+  accounts_.TakeOver(settings_.authUsername, settings_.authPassword);
   settings_.authUsername.clear();
   settings_.authPassword.clear();
   pageInvisible_ = settings_.invisible;
@@ -359,38 +342,6 @@ void TSessionSupervisor::SetSignInDetails(const QString &userName, const QString
   pageUserName_ = userName.trimmed();
   pagePassword_ = password;
   pageInvisible_ = invisible;
-}
-
-std::optional<QString> TSessionSupervisor::SelectAccount(const QString &userName) {
-  const TAccount *account = accounts_.Find(userName);
-  if (!account)
-    return std::nullopt;
-  accounts_.SetCurrentSelection(account->UserName());
-  return account->Password();
-}
-
-bool TSessionSupervisor::RememberAccount(const QString &userName, const QString &password) {
-  const QString name = userName.trimmed();
-  if (name.isEmpty() || password.isEmpty())
-    return false;
-  accounts_.Add(name, password, TAccountCollection::TPasswordForm::Plain);
-  accounts_.SetCurrentSelection(name);
-  return true;
-}
-
-bool TSessionSupervisor::ForgetAccount(const QString &userName) {
-  const QString name = userName.trimmed();
-  if (!accounts_.Find(name))
-    return false;
-  accounts_.Remove(name);
-  if (SameName(accounts_.CurrentSelection(), name))
-    accounts_.SetCurrentSelection({});
-  return true;
-}
-
-QString TSessionSupervisor::SelectedAccount() const {
-  const QString selection = accounts_.CurrentSelection();
-  return accounts_.Find(selection) ? selection : accounts_.UserNames().value(0);
 }
 
 // Sign-in and the server locator ----------------------------------------------------
@@ -643,49 +594,13 @@ void TSessionSupervisor::ConnectContact() {
   cmLoggedInElsewhere_ = false;
   SetCMStatusLine(QStringLiteral("Connecting to Contact Management System.."), true);
   if (cmFailures_ > kMaxContactFailures)
-    gatekeeper_.reset();
-  if (gatekeeper_)
-    LoginContactTo(gatekeeper_->host, gatekeeper_->port);
-  else
-    QueryGatekeeper(false);
+    contactServer_->Forget();
+  contactServer_->Find();
 }
 
 void TSessionSupervisor::LoginContactTo(const QString &host, const QString &port) {
   cmUserName_ = userName_;
   cmClient_->Login(userName_, password_, port, host);
-}
-
-void TSessionSupervisor::QueryGatekeeper(bool backup) {
-  // A new query cancels any answer still on its way.
-  for (auto &gatekeeper : gatekeepers_)
-    gatekeeper->Cancel();
-  tiGateKeeperTimeout->Restart();
-  const THostPort &gate =
-      backup ? settings_.network.gatekeeperAlternate : settings_.network.gatekeeperPrimary;
-  gatekeepers_[backup ? 1 : 0]->Start(gate.host, gate.port,
-                                      GatekeeperRequest(gate.host, kContactType));
-}
-
-void TSessionSupervisor::GatekeeperAnswered(bool backup, const QByteArray &answer) {
-  tiGateKeeperTimeout->SetEnabled(false);
-  if (exiting_ || !client_->IsConnected())
-    return; // the contact side starts again from the next chat sign-in
-  if (const std::optional<TGatekeeperAnswer> address = GatekeeperAddress(answer)) {
-    gatekeeper_ = address;
-    LoginContactTo(address->host, address->port);
-  } else if (!backup) {
-    SetCMStatusLine(QStringLiteral("Gate Keeper error. Trying backup.."));
-    QueryGatekeeper(true);
-  } else {
-    LoginContactTo(ChatHost(), QString::fromLatin1(TKivoraCMClient::kDefaultPort));
-  }
-}
-
-void TSessionSupervisor::tiGateKeeperTimeoutTimer() {
-  for (auto &gatekeeper : gatekeepers_)
-    gatekeeper->Cancel();
-  SetCMStatusLine(QStringLiteral("Gate Keeper Timeout. Connecting to default.."));
-  LoginContactTo(ChatHost(), QString::fromLatin1(TKivoraCMClient::kDefaultPort));
 }
 
 void TSessionSupervisor::CMConnected() {
@@ -741,14 +656,7 @@ void TSessionSupervisor::tiCMReconnectTimer() {
 }
 
 void TSessionSupervisor::FetchContactList() {
-  rpcContacts_->SetServer(settings_.network.webServer.ToText());
-  rpcContacts_->Call(QStringLiteral("get_contact_list"), MakeWebCredential(userName_, password_));
-}
-
-void TSessionSupervisor::ContactListResult(const TKivoraRPCBuddyResult &result) {
-  if (result.Status == TKivoraRPCStatus::Success)
-    contactListFailures_ = 0;
-  contacts_->HandleBuddyResult(result);
+  contactList_->Fetch();
 }
 
 // Exit ---------------------------------------------------------------------------------
@@ -778,8 +686,8 @@ TSaveResult TSessionSupervisor::Shutdown() {
     WriteLog(QStringLiteral("Could not save ") + result.failedFiles.join(QStringLiteral(", ")));
 
   for (TTimer *timer :
-       {tiContactListRetry_.get(), tiAutoLogin.get(), tiGetServer.get(), tiReconnect.get(),
-        tiMaintainence.get(), tiCMReconnect.get(), tiCMCheck.get(), tiGateKeeperTimeout.get(),
+       {contactList_->tiRetry.get(), tiAutoLogin.get(), tiGetServer.get(), tiReconnect.get(),
+        tiMaintainence.get(), tiCMReconnect.get(), tiCMCheck.get(), tiGateKeeperTimeout,
         tiCMRefreshContactList.get(), tiSetStatus.get(), tiChatReconnect.get()})
     timer->SetEnabled(false);
   ownStatus_->Stop();

@@ -23,6 +23,8 @@
 #include "protocol/CKivoraRPC.h"
 #include "settings/CPreferences.h"
 #include "settings/CSettings.h"
+#include "shell/CContactListFetch.h"
+#include "shell/CContactServerLookup.h"
 #include "shell/COwnStatus.h"
 #include "shell/UServerLookup.h"
 
@@ -69,7 +71,7 @@ public:
   static constexpr int kMaintenanceMs = 30000;
   static constexpr int kCMReconnectMs = 8000;
   static constexpr int kCMCheckMs = 120000;
-  static constexpr int kGateKeeperTimeoutMs = 8000;
+  static constexpr int kGateKeeperTimeoutMs = TContactServerLookup::kTimeoutMs;
   static constexpr int kSetStatusMs = 1000;
   static constexpr int kChatReconnectMs = 1000;
   static constexpr int kMaxContactFailures = 4;
@@ -100,13 +102,17 @@ public:
   void SetAutoLogin(bool on) { settings_.autoLogin = on; }
   // The account of that name was chosen: it becomes the current selection;
   // its password, when remembered.
-  std::optional<QString> SelectAccount(const QString &userName);
+  std::optional<QString> SelectAccount(const QString &userName) {
+    return accounts_.Select(userName);
+  }
   // "Save" and "Remove" of the sign-in page; false when nothing changed.
-  bool RememberAccount(const QString &userName, const QString &password);
-  bool ForgetAccount(const QString &userName);
+  bool RememberAccount(const QString &userName, const QString &password) {
+    return accounts_.Remember(userName, password);
+  }
+  bool ForgetAccount(const QString &userName) { return accounts_.Forget(userName); }
   // The names to offer and the one to show first.
   QStringList AccountNames() const { return accounts_.UserNames(); }
-  QString SelectedAccount() const;
+  QString SelectedAccount() const { return accounts_.Selected(); }
 
   // ---- actions
   // Sign-in as by the Login button (byUser) or by a timer (no user behind it).
@@ -135,7 +141,9 @@ public:
   bool CMStatusShown() const { return cmStatusShown_; }
   bool ConnectingShown() const { return connectingShown_; }
   const QString &ChatServerAddress() const { return chatAddress_; }
-  const std::optional<TGatekeeperAnswer> &CachedGatekeeper() const { return gatekeeper_; }
+  const std::optional<TGatekeeperAnswer> &CachedGatekeeper() const {
+    return contactServer_->Answer();
+  }
   int ContactFailures() const { return cmFailures_; }
   const QString &WebToken() const { return webToken_; }
   const QString &FileUrlPrefix() const { return fileUrlPrefix_; }
@@ -146,7 +154,7 @@ public:
 
   TKivoraClient &Client() { return *client_; }
   TKivoraCMClient &CMClient() { return *cmClient_; }
-  TKivoraRPC &ContactListRPC() { return *rpcContacts_; }
+  TKivoraRPC &ContactListRPC() { return contactList_->RPC(); }
   TKivoraRPC &HelpRPC() { return *rpcHelp_; }
   TSettings &Settings() { return settings_; }
   TAccountCollection &Accounts() { return accounts_; }
@@ -163,7 +171,7 @@ public:
   std::unique_ptr<TTimer> tiMaintainence;
   std::unique_ptr<TTimer> tiCMReconnect;
   std::unique_ptr<TTimer> tiCMCheck;
-  std::unique_ptr<TTimer> tiGateKeeperTimeout;
+  TTimer *tiGateKeeperTimeout = nullptr; // the contact server lookup's
   std::unique_ptr<TTimer> tiCMRefreshContactList;
   std::unique_ptr<TTimer> tiSetStatus;
   std::unique_ptr<TTimer> tiChatReconnect;
@@ -280,9 +288,6 @@ private:
 
   // Contact connection.
   void ConnectContact();
-  void QueryGatekeeper(bool backup);
-  void GatekeeperAnswered(bool backup, const QByteArray &answer);
-  void tiGateKeeperTimeoutTimer();
   void LoginContactTo(const QString &host, const QString &port);
   QString ChatHost() const;
   void CMConnected();
@@ -293,20 +298,17 @@ private:
   void CMLoggedInElsewhere();
   void tiCMReconnectTimer();
   void FetchContactList();
-  void ContactListResult(const TKivoraRPCBuddyResult &result);
 
   TClock &clock_;
   TSocketFactory sockets_;
   std::unique_ptr<TKivoraClient> client_;
   std::unique_ptr<TKivoraCMClient> cmClient_;
-  std::unique_ptr<TKivoraRPC> rpcContacts_;
+  std::unique_ptr<TContactListFetch> contactList_;
   std::unique_ptr<TKivoraRPC> rpcHelp_;
   std::unique_ptr<THttpClient> http_;
   std::unique_ptr<TContactsController> contacts_;
-  std::unique_ptr<TTimer> tiContactListRetry_;
-  int contactListFailures_ = 0;
   std::unique_ptr<TWebLookup> locator_;
-  std::unique_ptr<TWebLookup> gatekeepers_[2]; // primary, backup
+  std::unique_ptr<TContactServerLookup> contactServer_;
   std::unique_ptr<TOwnStatus> ownStatus_;
   std::unique_ptr<TIdleTime> idleTime_;
   TRoomLink *room_ = nullptr;
@@ -337,7 +339,6 @@ private:
   bool cmLoggedInElsewhere_ = false;
   bool cmRefreshDue_ = false;
   int cmFailures_ = 0;
-  std::optional<TGatekeeperAnswer> gatekeeper_;
   QString webToken_;
   QString fileUrlPrefix_;
   QStringList temporaryFiles_;

@@ -9,8 +9,6 @@
 
 namespace {
 
-// Some voice servers greet with this banner; a read that holds it is dropped whole.
-constexpr QByteArrayView kServerBanner = "Welcome to ICS";
 constexpr int kKeepAliveMs = 60000;
 constexpr int kReconnectMs = 4000;
 constexpr int kReleaseDelayMs = 1800;
@@ -185,10 +183,7 @@ void TMarroVoiceClient::ReconnectTimer() {
 void TMarroVoiceClient::Send(std::uint8_t type, QByteArrayView payload) {
   if (!socket_ || !socket_->IsConnected())
     return;
-  if (const auto frame = BuildSideFrame(kVoiceServerMarker, type, payload, mask_)) {
-    bytesSent_ += frame->size();
-    socket_->Send(*frame);
-  }
+  bytesSent_ += SendSideFrame(*socket_, kVoiceServerMarker, type, payload, mask_);
 }
 
 void TMarroVoiceClient::HandleData() {
@@ -196,17 +191,11 @@ void TMarroVoiceClient::HandleData() {
     return;
   const QByteArray chunk = socket_->Read();
   bytesReceived_ += chunk.size();
-  if (chunk.contains(kServerBanner))
-    return;
-  buffer_.AppendReceived(chunk);
   // A handler may end the connection; frames of the old one are not read on.
   const TClientSocket *reading = socket_.get();
-  while (socket_.get() == reading) {
-    const auto frame = buffer_.ExtractFrame();
-    if (!frame)
-      break;
-    Dispatch(frame->type, frame->payload);
-  }
+  buffer_.Receive(
+      chunk, [this, reading] { return socket_.get() == reading; },
+      [this](const TSideFrame &frame) { Dispatch(frame.type, frame.payload); });
 }
 
 void TMarroVoiceClient::Dispatch(std::uint8_t type, const QByteArray &payload) {

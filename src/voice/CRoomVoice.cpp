@@ -30,17 +30,15 @@ auto Ask(const THook &hook, auto def, TArgs &&...args) {
 
 TRoomVoice::TRoomVoice(TClock &clock, TAudioDevices &devices,
                        TMarroVoiceClient::TSocketFactory createSocket, QObject *parent)
-    : QObject(parent), clock_(clock), devices_(devices), createSocket_(std::move(createSocket)) {
+    : QObject(parent), clock_(clock), devices_(devices), createSocket_(std::move(createSocket)),
+      speaker_(clock, [this] { emit changed(); }) {
   tiWBVoiceKeyoff = clock_.CreateOneShotTimer(kKeyOffDelayMs, [this] { KeyOffTimer(); });
   tiMicLocker = clock_.CreateOneShotTimer(kMicLockerMs, [] {});
   tiMyTalkTime = clock_.CreateTimer(1000, [this] {
     ++mySeconds_;
     emit changed();
   });
-  tiUserTalkTime = clock_.CreateTimer(1000, [this] {
-    ++userSeconds_;
-    emit changed();
-  });
+  tiUserTalkTime = speaker_.tiTalkTime.get();
   loudLine_ = clock_.CreateOneShotTimer(1000, [this] {
     emit systemLine(
         QStringLiteral("Voice: Your microphone seems to be very loud. Mic Boost has "
@@ -51,12 +49,17 @@ TRoomVoice::TRoomVoice(TClock &clock, TAudioDevices &devices,
     voiceOn_ = true;
     VoiceOn();
   });
-  speakerBar_ = {QColor(0xF4, 0xF4, 0xF4), QColor(0x00, 0x80, 0x00), QColor(0xFF, 0x00, 0x00)};
+  members_.IsBlocked = [this](const QString &name) {
+    return IsVoiceBlocked && IsVoiceBlocked(name);
+  };
+  members_.Block = [this](const QString &name) { client_->BlockUser(name); };
 }
 
 TRoomVoice::~TRoomVoice() {
   if (hotKeyRegistered_ && RegisterHotKey)
     RegisterHotKey(false);
+  if (chatIni_)
+    chatIni_->Remove(&options_);
 }
 
 QString TRoomVoice::Text(const QString &key, const QString &text) const {
@@ -78,9 +81,16 @@ void TRoomVoice::Refuse() {
 
 // ---- settings
 
-void TRoomVoice::LoadSettings(const QString &folder) {
-  const TIniFile chat(FindFileNoCase(folder, QStringLiteral("Chat.ini")));
-  options_.Load(chat);
+void TRoomVoice::LoadSettings(const QString &folder, TChatIniFile *chatIni) {
+  if (chatIni) {
+    ownChatIni_.reset();
+    chatIni_ = chatIni;
+  } else {
+    ownChatIni_ =
+        std::make_unique<TChatIniFile>(FindFileNoCase(folder, QStringLiteral("Chat.ini")));
+    chatIni_ = ownChatIni_.get();
+  }
+  chatIni_->Add(options_);
   volumes_.Load(FindFileNoCase(folder, QStringLiteral("VoiceVolumes.ini")));
   soundSlider_ = options_.soundVolume;
   if (options_.micVolume > 0)
@@ -92,9 +102,14 @@ void TRoomVoice::LoadSettings(const QString &folder) {
 }
 
 bool TRoomVoice::SaveSettings(const QString &folder) const {
-  TIniFile chat(FindFileNoCase(folder, QStringLiteral("Chat.ini")));
-  options_.Save(chat);
-  bool ok = chat.UpdateFile();
+  bool ok = false;
+  if (chatIni_) {
+    ok = chatIni_->Save();
+  } else {
+    TChatIniFile chatIni(FindFileNoCase(folder, QStringLiteral("Chat.ini")));
+    chatIni.Adopt(options_);
+    ok = chatIni.Save();
+  }
   ok = volumes_.Save(FindFileNoCase(folder, QStringLiteral("VoiceVolumes.ini"))) && ok;
   return ok;
 }
@@ -134,10 +149,7 @@ void TRoomVoice::VoiceOn() {
     return;
   }
   voiceOn_ = true;
-  speakerText_ = QStringLiteral("(Connecting)");
-  speakerIsUser_ = false;
-  speakerBold_ = false;
-  speakerColour_.reset();
+  speaker_.Connecting();
   panelsVisible_ = true;
   CreateClient();
   client_->SetEffect(options_.effect);
@@ -164,12 +176,9 @@ void TRoomVoice::VoiceOff() {
   StopMyTalk();
   if (client_)
     client_->Disconnect();
-  voiceList_.clear();
+  members_.Clear();
   // Nobody shows as talking any more: the member list loses the picture.
-  speakerTalking_ = false;
-  speakerBold_ = false;
-  tiUserTalkTime->SetEnabled(false);
-  userActive_ = false;
+  speaker_.Silenced();
   emit memberListChanged();
   emit changed();
   inVoiceOff_ = false;
@@ -225,8 +234,7 @@ void TRoomVoice::DevicesChanged() {
 }
 
 void TRoomVoice::LanguageChanged() {
-  if (speakerIsUser_)
-    speakerText_ = Text(QStringLiteral("txt_user"), QStringLiteral("User"));
+  speaker_.Relabel(Text(QStringLiteral("txt_user"), QStringLiteral("User")));
   emit changed();
 }
 
@@ -240,7 +248,7 @@ void TRoomVoice::CreateClient() {
   c.OnVoiceConnect = [this] {
     loudMarked_ = false;
     Line(QStringLiteral("txt_voice_connected"), QStringLiteral("Voice: Connected. Please Wait."));
-    speakerTalking_ = false;
+    speaker_.NotTalking();
     emit micLevel(0);
     emit speakerLevel(0);
     emit memberListChanged();
@@ -265,8 +273,7 @@ void TRoomVoice::CreateClient() {
                          QStringLiteral("Launch Audio Calibration Wizard"))
                         .toHtmlEscaped() +
                     QStringLiteral("</a>"));
-    speakerText_ = Text(QStringLiteral("txt_user"), QStringLiteral("User"));
-    speakerIsUser_ = true;
+    speaker_.ShowUser(Text(QStringLiteral("txt_user"), QStringLiteral("User")));
     if (options_.micVolume > 0)
       client_->SetMicVolume(micMuted_ ? 0 : options_.micVolume);
     ApplySoundSlider(options_.soundVolume);
@@ -276,10 +283,10 @@ void TRoomVoice::CreateClient() {
   };
   c.OnVoiceDisconnect = [this] {
     tiMyTalkTime->SetEnabled(false);
-    tiUserTalkTime->SetEnabled(false);
-    myActive_ = userActive_ = false;
+    speaker_.Disconnected();
+    myActive_ = false;
     Line(QStringLiteral("txt_voice_disconnected"), QStringLiteral("Voice: Disconnected."));
-    voiceList_.clear();
+    members_.Clear();
     emit memberListChanged();
     if (voiceOn_)
       VoiceOff();
@@ -290,58 +297,36 @@ void TRoomVoice::CreateClient() {
          QStringLiteral("Voice: Disconnected. Automatically reconnecting, please wait."));
   };
   c.OnVoiceUserJoin = [this](const QString &name) {
-    const QString key = name.toLower();
-    if (!voiceList_.contains(key)) {
-      voiceList_.append(key);
-      if (IsVoiceBlocked && IsVoiceBlocked(key))
-        client_->BlockUser(name);
-    }
+    members_.Joined(name);
     emit memberListChanged();
     emit changed();
   };
   c.OnVoiceUserLeave = [this](const QString &name) {
-    if (voiceList_.removeAll(name.toLower()) > 0)
+    if (members_.Left(name))
       emit memberListChanged();
     emit changed();
   };
   c.OnVoiceUserList = [this](const QStringList &names) {
-    voiceList_.clear();
-    for (const QString &name : names) {
-      voiceList_.append(name.toLower());
-      if (IsVoiceBlocked && IsVoiceBlocked(name))
-        client_->BlockUser(name);
-    }
+    members_.SetList(names);
     emit memberListChanged();
     emit changed();
   };
   c.OnTalkStart = [this](const QString &name) {
-    userSeconds_ = 0;
-    tiUserTalkTime->Restart();
-    userShown_ = userActive_ = true;
-    const auto own = MemberBarText ? ParseVoiceBarColours(MemberBarText(name)) : std::nullopt;
-    if (Ask(ShowUserColours, true) && own)
-      speakerBar_ = *own;
-    else if (DefaultBarColours)
-      speakerBar_ = DefaultBarColours();
+    auto bar = MemberBarText ? ParseVoiceBarColours(MemberBarText(name)) : std::nullopt;
+    if (!Ask(ShowUserColours, true) || !bar)
+      bar = DefaultBarColours ? std::optional(DefaultBarColours()) : std::nullopt;
+    speaker_.Started(name, bar, MemberColour ? MemberColour(name) : std::nullopt);
     if (options_.userVolumes)
       ApplySoundSlider(volumes_.VolumeFor(name, options_.soundVolume));
     else
       ApplySoundSlider(options_.soundVolume);
-    speakerText_ = name;
-    speakerIsUser_ = false;
-    speakerBold_ = true;
-    speakerColour_ = MemberColour ? MemberColour(name) : std::nullopt;
-    speakerTalking_ = true;
     if (MemberTalked)
       MemberTalked(name);
     emit memberListChanged();
     emit changed();
   };
   c.OnTalkStop = [this](const QString &) {
-    tiUserTalkTime->SetEnabled(false);
-    userActive_ = false;
-    speakerTalking_ = false;
-    speakerBold_ = false;
+    speaker_.Stopped();
     emit speakerLevel(0);
     emit memberListChanged();
     if (options_.userVolumes)
@@ -349,12 +334,7 @@ void TRoomVoice::CreateClient() {
     emit changed();
   };
   c.OnListeners = [this](const QString &text, int voiceUsers) {
-    int onVoice = 0;
-    for (const QString &member : Ask(MemberNames, QStringList()))
-      if (voiceList_.contains(member.toLower()))
-        ++onVoice;
-    listenersText_ = text;
-    listenersUnderlined_ = onVoice != voiceUsers;
+    members_.SetListeners(text, voiceUsers, Ask(MemberNames, QStringList()));
     emit changed();
   };
   c.OnNoListeners = [this] {
@@ -672,12 +652,12 @@ QString TRoomVoice::LockCaption() const {
 }
 
 bool TRoomVoice::ShowsTalking(const QString &name) const {
-  return speakerTalking_ && speakerText_.compare(name, Qt::CaseInsensitive) == 0;
+  return speaker_.ShowsTalking(name);
 }
 
 QString TRoomVoice::VoiceCounterText() const {
   return Text(QStringLiteral("txt_bottom_stat_voice"), QStringLiteral("Voice")) +
-         QStringLiteral(": ") + QString::number(voiceList_.size());
+         QStringLiteral(": ") + QString::number(members_.Names().size());
 }
 
 QString TRoomVoice::MyTalkTimeText() const {
@@ -687,7 +667,7 @@ QString TRoomVoice::MyTalkTimeText() const {
 
 QString TRoomVoice::UserTalkTimeText() const {
   return Text(QStringLiteral("txt_chat_user_talking_time"), QStringLiteral("User Talking Time")) +
-         QStringLiteral(": ") + TimeText(userSeconds_);
+         QStringLiteral(": ") + TimeText(speaker_.Seconds());
 }
 
 void TRoomVoice::MyTalkTimeDoubleClicked() {
@@ -697,16 +677,12 @@ void TRoomVoice::MyTalkTimeDoubleClicked() {
 
 void TRoomVoice::UserTalkTimeDoubleClicked() {
   QString text = UserTalkTimeText();
-  text.replace(QStringLiteral("User"), speakerText_);
+  text.replace(QStringLiteral("User"), speaker_.Text());
   emit postText(text + QStringLiteral(" ¦¦ Keyed: ") +
-                (userActive_ ? QStringLiteral("Up.") : QStringLiteral("Off.")));
+                (speaker_.Active() ? QStringLiteral("Up.") : QStringLiteral("Off.")));
 }
 
 void TRoomVoice::SpeakerLabelClicked() {
-  const QString lower = speakerText_.toLower();
-  if (lower == QLatin1String("user") || lower == QLatin1String("(connecting)"))
-    return;
-  QString name = speakerText_;
-  name.replace(QStringLiteral("%20"), QStringLiteral(" "));
-  emit memberMenuWanted(name);
+  if (const std::optional<QString> name = speaker_.MenuName())
+    emit memberMenuWanted(*name);
 }

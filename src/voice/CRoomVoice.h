@@ -11,7 +11,10 @@
 #include "platform/CAudio.h"
 #include "platform/CClock.h"
 #include "platform/CSocket.h"
+#include "settings/CChatIniFile.h"
 #include "voice/CMarroVoiceClient.h"
+#include "voice/CVoiceMembers.h"
+#include "voice/CVoiceSpeaker.h"
 #include "voice/UVoiceFiles.h"
 
 #include <QColor>
@@ -71,7 +74,11 @@ public:
 
   // ---- settings: the "Voice" section of "Chat.ini" and "VoiceVolumes.ini"
   // in the folder. Loading registers F2 silently.
-  void LoadSettings(const QString &folder);
+  // The options are the voice's record in "Chat.ini": registered with the
+  // file's one writer when given (the program's, which outlives the voice),
+  // else with one of its own over the folder's file. Saving writes "VoiceVolumes.ini" and
+  // "Chat.ini".
+  void LoadSettings(const QString &folder, TChatIniFile *chatIni = nullptr);
   [[nodiscard]] bool SaveSettings(const QString &folder) const;
   const TVoiceOptions &Options() const { return options_; }
   TUserVolumeCollection &Volumes() { return volumes_; }
@@ -126,12 +133,12 @@ public:
   // ---- state the talk bar shows
   bool VoiceIsOn() const { return voiceOn_; }
   bool PanelsVisible() const { return panelsVisible_; }
-  const QString &SpeakerText() const { return speakerText_; }
-  bool SpeakerBold() const { return speakerBold_; }
-  std::optional<QColor> SpeakerColour() const { return speakerColour_; }
-  bool SpeakerTalking() const { return speakerTalking_; }
-  const QString &ListenersText() const { return listenersText_; }
-  bool ListenersUnderlined() const { return listenersUnderlined_; }
+  const QString &SpeakerText() const { return speaker_.Text(); }
+  bool SpeakerBold() const { return speaker_.Bold(); }
+  std::optional<QColor> SpeakerColour() const { return speaker_.Colour(); }
+  bool SpeakerTalking() const { return speaker_.Talking(); }
+  const QString &ListenersText() const { return members_.ListenersText(); }
+  bool ListenersUnderlined() const { return members_.ListenersUnderlined(); }
   QString VoiceCounterText() const;
   // "Lock" or "Unlock": what the Lock button does next.
   const QString &LockText() const { return lockText_; }
@@ -143,16 +150,16 @@ public:
   QString MyTalkTimeText() const;
   QString UserTalkTimeText() const;
   bool MyTalkActive() const { return myActive_; }
-  bool UserTalkActive() const { return userActive_; }
+  bool UserTalkActive() const { return speaker_.Active(); }
   bool MyTalkShown() const { return myShown_; }
-  bool UserTalkShown() const { return userShown_; }
+  bool UserTalkShown() const { return speaker_.Shown(); }
   int SoundSlider() const { return soundSlider_; }
   int MicSlider() const { return micSlider_; }
   bool SpeakersMuted() const { return speakersMuted_; }
   bool MicMuted() const { return micMuted_; }
-  const std::array<QColor, 3> &SpeakerBarColours() const { return speakerBar_; }
+  const std::array<QColor, 3> &SpeakerBarColours() const { return speaker_.BarColours(); }
   std::array<QColor, 3> OwnBarColours() const;
-  const QStringList &VoiceList() const { return voiceList_; }
+  const QStringList &VoiceList() const { return members_.Names(); }
   bool KeyOffPending() const { return tiWBVoiceKeyoff->Enabled(); }
   bool HotKeyRegistered() const { return hotKeyRegistered_; }
   TMarroVoiceClient *Client() const { return client_.get(); }
@@ -165,7 +172,7 @@ public:
   std::unique_ptr<TTimer> tiWBVoiceKeyoff;
   std::unique_ptr<TTimer> tiMicLocker;
   std::unique_ptr<TTimer> tiMyTalkTime;
-  std::unique_ptr<TTimer> tiUserTalkTime;
+  TTimer *tiUserTalkTime = nullptr; // the speaker panel's
 
 signals:
   // Anything the talk bar shows changed.
@@ -199,8 +206,11 @@ private:
   TMarroVoiceClient::TSocketFactory createSocket_;
   std::unique_ptr<TMarroVoiceClient> client_;
   TVoiceOptions options_;
+  std::unique_ptr<TChatIniFile> ownChatIni_;
+  TChatIniFile *chatIni_ = nullptr;
   TUserVolumeCollection volumes_;
-  QStringList voiceList_; // lower-cased
+  TVoiceMembers members_;
+  TVoiceSpeaker speaker_;
   QString voiceHost_;
   QString voicePort_;
   bool voiceOn_ = false;
@@ -209,22 +219,13 @@ private:
   bool noListenersShown_ = false;
   bool loudMarked_ = false;
   bool hotKeyRegistered_ = false;
-  QString speakerText_ = QStringLiteral("User");
-  bool speakerIsUser_ = true; // the label shows "User", not a name
-  bool speakerBold_ = false;
-  bool speakerTalking_ = false;
-  std::optional<QColor> speakerColour_;
-  QString listenersText_ = QStringLiteral("0");
-  bool listenersUnderlined_ = false;
   QString lockText_ = QStringLiteral("Lock");
   std::int64_t mySeconds_ = 0;
-  std::int64_t userSeconds_ = 0;
-  bool myActive_ = false, userActive_ = false, myShown_ = false, userShown_ = false;
+  bool myActive_ = false, myShown_ = false;
   int soundSlider_ = kDefaultSoundVolume;
   int micSlider_ = kDefaultMicVolume;
   bool speakersMuted_ = false;
   bool micMuted_ = false;
-  std::array<QColor, 3> speakerBar_;
   std::int64_t lagSentAt_ = -1; // tick of the lag test waiting for its reply
   std::unique_ptr<TTimer> loudLine_;
   std::unique_ptr<TTimer> restart_;

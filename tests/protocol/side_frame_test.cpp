@@ -62,4 +62,43 @@ TEST(SideFrame, ListPayloadLines) {
   EXPECT_TRUE(SideFrameLines("").isEmpty());
 }
 
+TEST(SideFrame, ReceiveDropsTheBannerAndStopsWhenTheReaderIsDone) {
+  const QByteArray bob = QByteArray::fromHex("4d5656335032"
+                                             "0003"
+                                             "11"
+                                             "e7cac7");
+  const QByteArray empty = QByteArray::fromHex("4d5656335032"
+                                               "0000"
+                                               "18");
+  TSideFrameBuffer buffer("MVV3P2", 0xA5);
+  QList<int> types;
+  const auto collect = [&types](const TSideFrame &frame) { types << frame.type; };
+  const auto always = [] { return true; };
+
+  // A read that holds the greeting carries no frame, even one beside it.
+  EXPECT_FALSE(buffer.Receive("Welcome to ICS" + bob, always, collect));
+  EXPECT_TRUE(types.isEmpty());
+  EXPECT_EQ(buffer.Size(), 0);
+
+  // Two frames in one read: the reader asks before each; once it is done
+  // (its connection ended) the second frame stays unread.
+  bool open = true;
+  EXPECT_TRUE(buffer.Receive(
+      bob + empty, [&open] { return open; },
+      [&](const TSideFrame &frame) {
+        collect(frame);
+        open = false;
+      }));
+  EXPECT_EQ(types, QList<int>{0x11});
+  EXPECT_EQ(buffer.Size(), 9);
+
+  // A frame cut between reads comes whole with the second.
+  types.clear();
+  buffer.Clear();
+  EXPECT_TRUE(buffer.Receive(bob.first(5), always, collect));
+  EXPECT_TRUE(types.isEmpty());
+  EXPECT_TRUE(buffer.Receive(bob.mid(5) + empty, always, collect));
+  EXPECT_EQ(types, (QList<int>{0x11, 0x18}));
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "markup/CSmileys.h"
 #include "settings/CBackgrounds.h"
+#include "settings/CChatIniFile.h"
 #include "settings/CRoomLook.h"
 #include "settings/UDisplayEffects.h"
 #include "settings/USmileyPicker.h"
@@ -252,8 +253,9 @@ TEST(RoomLook, ShadowAndZoomRoundTripKeepingTheRestOfChatIni) {
   const QString file = folder.filePath("Chat.ini");
   WriteFile(file, "[Chat]\r\nTimeStamps=1\r\n[Shadow]\r\nType=heavy\r\nColour=#12AB34\r\n"
                   "Enabled=1\r\n[Display]\r\nZoomFactor=1.5\r\nAvatars=0\r\n");
+  TChatIniFile chatIni(file);
   TRoomLook look;
-  look.Load(file);
+  chatIni.Add(look);
   EXPECT_TRUE(look.shadow);
   EXPECT_EQ(look.shadowType, "Heavy");
   EXPECT_EQ(look.shadowColour, QColor(0x12, 0xAB, 0x34));
@@ -261,17 +263,17 @@ TEST(RoomLook, ShadowAndZoomRoundTripKeepingTheRestOfChatIni) {
 
   look.shadow = false;
   look.zoomFactor = -0.3;
-  ASSERT_TRUE(look.Save(file));
+  ASSERT_TRUE(chatIni.Save());
   const QByteArray bytes = ReadFile(file);
   EXPECT_TRUE(bytes.contains("TimeStamps=1"));
   EXPECT_TRUE(bytes.contains("Avatars=0"));
   EXPECT_TRUE(bytes.contains("ZoomFactor=-0.3"));
   TRoomLook back;
-  back.Load(file);
+  TChatIniFile(file).Add(back);
   EXPECT_EQ(back, look);
 
   TRoomLook fresh;
-  fresh.Load(folder.filePath("missing.ini"));
+  TChatIniFile(folder.filePath("missing.ini")).Add(fresh);
   EXPECT_EQ(fresh, TRoomLook());
   EXPECT_EQ(fresh.shadowType, "Standard");
 }

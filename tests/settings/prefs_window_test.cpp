@@ -185,7 +185,7 @@ TEST_F(PrefsWindowTest, ChangesApplyAtOnceAndBlockListsAreWrittenAtClose) {
   TPreferences preferences;
   TfrmPrefs window(preferences);
   int displayChanges = 0;
-  window.OnDisplayChanged = [&displayChanges] { ++displayChanges; };
+  QObject::connect(&window, &TfrmPrefs::displayChanged, [&displayChanges] { ++displayChanges; });
   window.findChild<QCheckBox *>("cbAlphaEnabled")->setChecked(true);
   window.tbAlpha->setValue(190);
   EXPECT_TRUE(preferences.alphaEnabled);
@@ -364,7 +364,7 @@ TEST_F(PrefsWindowTest, ChoosingALanguageRetranslatesOpenWindowsAndEnglishRestor
   window.show();
   other.show();
   int refreshed = 0;
-  window.OnLanguageChanged = [&refreshed] { ++refreshed; };
+  QObject::connect(&window, &TfrmPrefs::languageChanged, [&refreshed] { ++refreshed; });
   ASSERT_EQ(window.cbLanguage->count(), 2);
   EXPECT_EQ(window.cbLanguage->currentText(), "English");
 

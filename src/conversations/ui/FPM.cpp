@@ -465,8 +465,7 @@ void TConversationWindows::Opened(TConversation *conversation) {
   connect(window, &QObject::destroyed, this, [this] {
     windows_.removeIf([](const QPointer<TfrmPM> &open) { return open.isNull(); });
   });
-  if (OnWindowCreated)
-    OnWindowCreated(*window);
+  emit windowCreated(*window);
   window->show();
 }
 

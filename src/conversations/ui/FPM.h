@@ -157,8 +157,10 @@ public:
   QSize RememberedSize() const { return size_; }
   void SetRememberedSize(const QSize &size) { size_ = size; }
 
-  // Passed to every window.
-  std::function<void(TfrmPM &window)> OnWindowCreated;
+signals:
+  // A window was made (several parts bind their controls to it, in the
+  // order they connected).
+  void windowCreated(TfrmPM &window);
 
 private:
   void Opened(TConversation *conversation);

@@ -25,32 +25,33 @@ void BindConversationWindows(TConversationWindows &windows, TConversationManager
                              TAlerts &alerts, THttpClient &http, TPictureUploader &uploader,
                              std::function<void(TfrmPM &window)> extras) {
   windows.SetRememberedSize(QSize(session.Settings().pmWidth, session.Settings().pmHeight));
-  windows.OnWindowCreated = [&conversations, &session, &preferences, &alerts, &http, &uploader,
-                             extras = std::move(extras)](TfrmPM &window) {
-    // A window made after start speaks the chosen language and takes the
-    // chosen transparency.
-    TranslateWindow(&window);
-    window.setWindowOpacity(preferences.WindowAlpha() / 255.0);
-    window.IsContact = [&conversations](const QString &name) {
-      return conversations.Contact && conversations.Contact(name).has_value();
-    };
-    window.IsBlocked = [&preferences](const QString &name) {
-      return preferences.blockList.Contains(name);
-    };
-    window.BlockUser = [&preferences, &session](const QString &name) {
-      (void)preferences.blockList.Block(name, session.UserName());
-    };
-    window.Flash = [&alerts](QWidget *shown) { FlashWindow(alerts, shown); };
-    extras(window);
-    TPMPictures &pictures = *window.pictures;
-    pictures.SetHttp(http);
-    pictures.ShowOwnPicture(session.Contacts().OwnPictureFile());
-    QObject::connect(&session.Contacts(), &TContactsController::OwnPictureReady, &pictures,
-                     &TPMPictures::ShowOwnPicture);
-    pictures.RequestOwnPicture = uploader.PictureChanged;
-    pictures.ChangePicture = [&uploader] { uploader.Open(); };
-    pictures.HooksChanged();
-  };
+  QObject::connect(&windows, &TConversationWindows::windowCreated, &windows,
+                   [&conversations, &session, &preferences, &alerts, &http, &uploader,
+                    extras = std::move(extras)](TfrmPM &window) {
+                     // A window made after start speaks the chosen language and takes the
+                     // chosen transparency.
+                     TranslateWindow(&window);
+                     window.setWindowOpacity(preferences.WindowAlpha() / 255.0);
+                     window.IsContact = [&conversations](const QString &name) {
+                       return conversations.Contact && conversations.Contact(name).has_value();
+                     };
+                     window.IsBlocked = [&preferences](const QString &name) {
+                       return preferences.blockList.Contains(name);
+                     };
+                     window.BlockUser = [&preferences, &session](const QString &name) {
+                       (void)preferences.blockList.Block(name, session.UserName());
+                     };
+                     window.Flash = [&alerts](QWidget *shown) { FlashWindow(alerts, shown); };
+                     extras(window);
+                     TPMPictures &pictures = *window.pictures;
+                     pictures.SetHttp(http);
+                     pictures.ShowOwnPicture(session.Contacts().OwnPictureFile());
+                     QObject::connect(&session.Contacts(), &TContactsController::OwnPictureReady,
+                                      &pictures, &TPMPictures::ShowOwnPicture);
+                     pictures.RequestOwnPicture = uploader.PictureChanged;
+                     pictures.ChangePicture = [&uploader] { uploader.Open(); };
+                     pictures.HooksChanged();
+                   });
 }
 
 void BindConversationAlerts(TConversationManager &conversations, TAlerts &alerts) {
@@ -92,13 +93,12 @@ void BindConversationRequests(TConversationManager &conversations, TConversation
   QObject::connect(&requests, &TContactRequests::contactEntered, &conversations,
                    &TConversationManager::ContactEntered);
   // The conversations' "Add" asks through the add-contact dialog.
-  windows.OnWindowCreated = [created = std::move(windows.OnWindowCreated),
-                             &requestWindows](TfrmPM &window) {
-    created(window);
-    window.AddContact = [&requestWindows](const QString &name) {
-      requestWindows.ShowAddContact(name);
-    };
-  };
+  QObject::connect(&windows, &TConversationWindows::windowCreated, &requestWindows,
+                   [&requestWindows](TfrmPM &window) {
+                     window.AddContact = [&requestWindows](const QString &name) {
+                       requestWindows.ShowAddContact(name);
+                     };
+                   });
   // Requests and offline messages open conversations through the registry.
   requestWindows.OpenConversation = [&conversations](const QString &name) {
     conversations.OpenConversation(name);

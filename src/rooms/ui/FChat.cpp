@@ -89,7 +89,10 @@ TfrmChat::TfrmChat(TRoomSession *room, const QString &programFolder, QWidget *pa
   }
 }
 
-TfrmChat::~TfrmChat() = default;
+TfrmChat::~TfrmChat() {
+  if (chatIniFile_)
+    chatIniFile_->Remove(&chatIni_);
+}
 
 void TfrmChat::BuildWidgets(const QString &programFolder) {
   auto *layout = new QVBoxLayout(this);

@@ -8,6 +8,7 @@
 
 #include "rooms/CChatIni.h"
 #include "rooms/ui/URoomParts.h"
+#include "settings/CChatIniFile.h"
 #include "shell/CRoomLink.h"
 
 #include <QString>
@@ -15,6 +16,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QBoxLayout;
 class QAction;
@@ -106,8 +108,14 @@ public:
   QWidget *DisplayArea() const { return displayArea_; }
   QString SelectedMemberName() const { return SelectedMember(); }
   // "Chat.ini" and "VoiceBlockList.txt" of the program folder: read when the
-  // window is made, written when the program ends.
+  // window is made, written when the program ends. The window's record of
+  // "Chat.ini" goes to the file's one writer: its own, until the program
+  // hands it the shared one (which outlives the window). StoreRoomFiles puts
+  // the window's state in the record and writes the voice block list;
+  // SaveRoomFiles then also writes "Chat.ini".
   void LoadRoomFiles();
+  void UseChatIniFile(TChatIniFile &shared);
+  void StoreRoomFiles();
   void SaveRoomFiles();
   const TChatIni &ChatIni() const { return chatIni_; }
   TChatIni &ChatIni() { return chatIni_; }
@@ -204,6 +212,8 @@ private:
   bool shuttingDown_ = false;
   QString programFolder_;
   TChatIni chatIni_;
+  std::unique_ptr<TChatIniFile> ownChatIni_;
+  TChatIniFile *chatIniFile_ = nullptr;
   TDisplayMenus *displayMenus_ = nullptr;
   TMultiLinePost *multiLine_ = nullptr;
   TChatToy *toy_ = nullptr;

@@ -285,7 +285,10 @@ void TfrmChat::ScreenSafe() {
 void TfrmChat::LoadRoomFiles() {
   if (programFolder_.isEmpty())
     return;
-  chatIni_.Load(FindFileNoCase(programFolder_, QStringLiteral("Chat.ini")));
+  ownChatIni_ =
+      std::make_unique<TChatIniFile>(FindFileNoCase(programFolder_, QStringLiteral("Chat.ini")));
+  chatIniFile_ = ownChatIni_.get();
+  chatIniFile_->Add(chatIni_);
   if (room_) {
     room_->LoadVoiceBlockList(FindFileNoCase(programFolder_, QStringLiteral("VoiceBlockList.txt")));
     room_->voiceBarColours = chatIni_.SentVoiceBarColours();
@@ -298,7 +301,19 @@ void TfrmChat::LoadRoomFiles() {
     setGeometry(chatIni_.window);
 }
 
+void TfrmChat::UseChatIniFile(TChatIniFile &shared) {
+  shared.Adopt(chatIni_);
+  chatIniFile_ = &shared;
+  ownChatIni_.reset();
+}
+
 void TfrmChat::SaveRoomFiles() {
+  StoreRoomFiles();
+  if (chatIniFile_)
+    (void)chatIniFile_->Save();
+}
+
+void TfrmChat::StoreRoomFiles() {
   if (programFolder_.isEmpty())
     return;
   chatIni_.userListWidth = vstUserList->width();
@@ -306,7 +321,6 @@ void TfrmChat::SaveRoomFiles() {
   chatIni_.maximized = isMaximized();
   if (!chatIni_.maximized)
     chatIni_.window = geometry();
-  (void)chatIni_.Save(FindFileNoCase(programFolder_, QStringLiteral("Chat.ini")));
   if (room_)
     (void)room_->SaveVoiceBlockList(
         FindFileNoCase(programFolder_, QStringLiteral("VoiceBlockList.txt")));

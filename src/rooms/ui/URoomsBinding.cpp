@@ -17,6 +17,7 @@
 #include "rooms/ui/FChatLook.h"
 #include "rooms/ui/FCreateRoom.h"
 #include "rooms/ui/FRoomList.h"
+#include "settings/CChatIniFile.h"
 #include "settings/CDisplayStyles.h"
 #include "settings/CPreferences.h"
 #include "settings/CSettings.h"
@@ -95,13 +96,12 @@ void BindDisplayLooks(TDisplayLooks &looks, TLookParts::TWindows w,
   if (TFormatBar *bar = w.room.FormatBar())
     bar->AddEffectItems([&room = w.room, editColourEffects] { editColourEffects(&room); },
                         [&room = w.room, &looks] { looks.EditUsernameEffects(&room); });
-  auto created = w.conversationWindows.OnWindowCreated;
-  w.conversationWindows.OnWindowCreated = [created, &looks, editColourEffects](TfrmPM &window) {
-    if (created)
-      created(window);
-    BindConversationLooks(window, looks,
-                          [editColourEffects](TfrmPM &pm) { editColourEffects(&pm); });
-  };
+  QObject::connect(&w.conversationWindows, &TConversationWindows::windowCreated, &looks,
+                   [&looks, editColourEffects](TfrmPM &window) {
+                     BindConversationLooks(window, looks, [editColourEffects](TfrmPM &pm) {
+                       editColourEffects(&pm);
+                     });
+                   });
   w.prefs.OpenDisplayBackgrounds = [&looks] { looks.ShowBackgrounds(); };
 
   // "My Style": the name effects, and the text shadow and tattoo as the
@@ -134,19 +134,14 @@ void BindDisplayLooks(TDisplayLooks &looks, TLookParts::TWindows w,
     if (room.isVisible())
       room.vstUserList->viewport()->update();
   };
-  auto languageChanged = w.prefs.OnLanguageChanged;
-  w.prefs.OnLanguageChanged = [languageChanged, &room = w.room, &preferences] {
-    if (languageChanged)
-      languageChanged();
+  QObject::connect(&w.prefs, &TfrmPrefs::languageChanged, &w.room, [&room = w.room, &preferences] {
     room.RefreshLanguageTexts(preferences.language);
-  };
-  auto displayChanged = w.prefs.OnDisplayChanged;
-  w.prefs.OnDisplayChanged = [displayChanged, &preferences, &windows = w.conversationWindows] {
-    if (displayChanged)
-      displayChanged();
-    for (TfrmPM *window : windows.Windows())
-      window->setWindowOpacity(preferences.WindowAlpha() / 255.0);
-  };
+  });
+  QObject::connect(&w.prefs, &TfrmPrefs::displayChanged, &w.conversationWindows,
+                   [&preferences, &windows = w.conversationWindows] {
+                     for (TfrmPM *window : windows.Windows())
+                       window->setWindowOpacity(preferences.WindowAlpha() / 255.0);
+                   });
 }
 
 } // namespace
@@ -292,7 +287,7 @@ TLookParts::TLookParts(TWindows w) {
   };
   w.messenger.AddMyStyleItem("miColourEffects", QStringLiteral("Colour Effects"),
                              [this, &messenger = w.messenger] { editColourEffects(&messenger); });
-  roomLook.Load(ProgramFile(QStringLiteral("Chat.ini")));
+  w.chatIni.Add(roomLook);
   looks = std::make_unique<TDisplayLooks>(session.Settings(), roomLook, ProgramFolder(),
                                           ProgramFile(QStringLiteral("Backgrounds.ini")));
   BindDisplayLooks(*looks, w, editColourEffects);

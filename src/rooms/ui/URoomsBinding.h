@@ -67,6 +67,8 @@ void BindRoomPreferences(TfrmPrefs &prefs, TRoomSession &roomSession, TPreferenc
 // "My Style"'s colour effect, and the display effects the room and the
 // conversations share: backgrounds, text shadow and zoom ("Chat.ini"), name
 // effects and tattoo.
+class TChatIniFile;
+
 struct TLookParts {
   struct TWindows {
     TfrmMessenger &messenger;
@@ -76,6 +78,7 @@ struct TLookParts {
     TPreferences &preferences;
     TfrmPrefs &prefs;
     TfrmAdvDisp &displayStyles;
+    TChatIniFile &chatIni; // the look is one of its sections
   };
   explicit TLookParts(TWindows windows);
 

@@ -214,8 +214,7 @@ QLineEdit *TfrmPrefs::AddTextEdit(QWidget *page, const char *name, const QString
 }
 
 void TfrmPrefs::DisplayChanged() {
-  if (OnDisplayChanged)
-    OnDisplayChanged();
+  emit displayChanged();
 }
 
 void TfrmPrefs::BuildDisplayPage() {
@@ -437,8 +436,7 @@ void TfrmPrefs::ChangeLanguage(const QString &name) {
   // English is a file like any other, so choosing it restores every text.
   LoadLanguage(LanguageFolder(ProgramFolder()), name);
   TranslateAllWindows();
-  if (OnLanguageChanged)
-    OnLanguageChanged();
+  emit languageChanged();
 }
 
 void TfrmPrefs::btnRefreshLanguagesClick() {

@@ -46,6 +46,7 @@ void SetSkinFile(const QString &fileName);
 bool DefaultSkinLeftOff(const QString &skin, bool darkDesktop);
 
 class TfrmPrefs : public QWidget {
+  Q_OBJECT
 public:
   explicit TfrmPrefs(TPreferences &preferences, QWidget *parent = nullptr);
   ~TfrmPrefs() override;
@@ -71,11 +72,6 @@ public:
   bool darkDesktop = false;
   // The preferences were written (false: the file could not be).
   std::function<void(bool saved)> OnSaved;
-  // A display preference changed (filters, alpha, adult smileys...).
-  std::function<void()> OnDisplayChanged;
-  // The language was changed and every window translated: texts set by code
-  // (counters, status lines, widths) are to be refreshed.
-  std::function<void()> OnLanguageChanged;
   // An avatar was taken off the avatar block list (its name as listed).
   std::function<void(const QString &avatar)> OnAvatarUnblocked;
   // "Unblock" on a blocked user: the room unblocks (announces it, lets the
@@ -166,6 +162,14 @@ protected:
   void showEvent(QShowEvent *event) override;
   void hideEvent(QHideEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
+
+signals:
+  // A display preference changed (filters, alpha, adult smileys...): the
+  // main window, the room and every conversation window follow.
+  void displayChanged();
+  // The language was changed and every window translated: texts set by code
+  // (counters, status lines, widths) are to be refreshed.
+  void languageChanged();
 
 private:
   QWidget *AddPage(const char *name, const QString &caption);

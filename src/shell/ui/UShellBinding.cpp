@@ -108,12 +108,14 @@ void BindPreferences(TfrmPrefs &prefs, TPreferences &preferences, TfrmMessenger 
   prefs.SetSettings(&messenger.Session().Settings()); // the skin is applied at start
   // A dark palette, the desktop's or the one given for its preference.
   prefs.darkDesktop = PaletteIsDark();
-  prefs.OnDisplayChanged = [&preferences, &messenger] {
+  const auto displayChanged = [&preferences, &messenger] {
     ApplyAdultSmiliesPreference(preferences.adultSmilies);
     messenger.setWindowOpacity(preferences.WindowAlpha() / 255.0);
   };
-  prefs.OnDisplayChanged();
-  prefs.OnLanguageChanged = [&messenger] { messenger.RefreshLanguageTexts(); };
+  QObject::connect(&prefs, &TfrmPrefs::displayChanged, &messenger, displayChanged);
+  displayChanged();
+  QObject::connect(&prefs, &TfrmPrefs::languageChanged, &messenger,
+                   [&messenger] { messenger.RefreshLanguageTexts(); });
   prefs.OpenDisplayStyles = [displayStyles] { ShowWindow(displayStyles); };
 }
 

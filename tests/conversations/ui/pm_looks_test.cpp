@@ -30,9 +30,9 @@ TEST(PMLooks, ShadowAndTattooButtonsOfEveryWindowShareOneState) {
   TDisplayLooks looks(settings, roomLook, folder.path(), folder.filePath("Backgrounds.ini"));
   QStringList effects;
   TConversationWindows windows{manager};
-  windows.OnWindowCreated = [&](TfrmPM &window) {
+  QObject::connect(&windows, &TConversationWindows::windowCreated, &windows, [&](TfrmPM &window) {
     BindConversationLooks(window, looks, [&](TfrmPM &pm) { effects << pm.objectName(); });
-  };
+  });
   manager.OpenConversation("bob");
   manager.OpenConversation("carol");
   TfrmPM *bob = windows.WindowOf("bob");

@@ -52,16 +52,17 @@ protected:
     manager.Contact = [this](const QString &) -> std::optional<TPartnerFacts> {
       return TPartnerFacts{true, QString(), picture, kind};
     };
-    windows.OnWindowCreated = [this](TfrmPM &window) {
-      window.AskYesNo = [this](const QString &question) {
-        asked << question;
-        return yes;
-      };
-      window.pictures->SetHttp(http);
-      window.pictures->RequestOwnPicture = [this] { ++ownRequests; };
-      window.pictures->ChangePicture = [this] { ++changes; };
-      window.pictures->HooksChanged();
-    };
+    QObject::connect(&windows, &TConversationWindows::windowCreated, &windows,
+                     [this](TfrmPM &window) {
+                       window.AskYesNo = [this](const QString &question) {
+                         asked << question;
+                         return yes;
+                       };
+                       window.pictures->SetHttp(http);
+                       window.pictures->RequestOwnPicture = [this] { ++ownRequests; };
+                       window.pictures->ChangePicture = [this] { ++changes; };
+                       window.pictures->HooksChanged();
+                     });
     QFile::remove(bobFile);
   }
   void TearDown() override { QFile::remove(bobFile); }

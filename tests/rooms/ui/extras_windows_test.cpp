@@ -154,7 +154,8 @@ TEST_F(RoomExtrasWindowsTest, TranslatorSwitchShowsTheChoiceInRoomAndConversatio
   {
     TRoomWithExtras room(folder.path());
     TConversationWindows windows(room.conversations);
-    windows.OnWindowCreated = [&room](TfrmPM &w) { room.extras.ConversationWindowCreated(w); };
+    QObject::connect(&windows, &TConversationWindows::windowCreated, &windows,
+                     [&room](TfrmPM &w) { room.extras.ConversationWindowCreated(w); });
     room.conversations.OpenConversation(QStringLiteral("bob"));
     TfrmPM *bob = windows.WindowOf(QStringLiteral("bob"));
     ASSERT_NE(bob, nullptr);
