@@ -12,11 +12,8 @@ TDemoCallEcho::TLink::TLink(std::uint8_t mask) : buffer(kCallMarker, mask) {}
 TDemoCallEcho::TDemoCallEcho(TClock &clock, std::uint8_t mask) : clock_(clock), mask_(mask) {}
 
 TDemoCallEcho::~TDemoCallEcho() {
-  for (auto &link : links_) {
-    link->socket->OnConnected = nullptr;
-    link->socket->OnDataAvailable = nullptr;
-    link->socket->OnClosed = nullptr;
-  }
+  for (auto &link : links_)
+    link->socket->Unhook();
 }
 
 void TDemoCallEcho::Answer(const QString &caller, const QString &address, std::uint16_t port) {
@@ -51,9 +48,7 @@ void TDemoCallEcho::Remove(TLink *link) {
   // The socket may be the one reporting: it is freed from the event loop.
   std::unique_ptr<TClientSocket> socket = std::move((*it)->socket);
   links_.erase(it);
-  socket->OnConnected = nullptr;
-  socket->OnDataAvailable = nullptr;
-  socket->OnClosed = nullptr;
+  socket->Unhook();
   socket->Abort();
   retired_.push_back(std::move(socket));
   QMetaObject::invokeMethod(

@@ -26,10 +26,7 @@ TMarroCamClient::TMarroCamClient(TClock &clock, std::unique_ptr<TClientSocket> s
 }
 
 TMarroCamClient::~TMarroCamClient() {
-  socket_->OnConnected = nullptr;
-  socket_->OnDataAvailable = nullptr;
-  socket_->OnClosed = nullptr;
-  socket_->OnError = nullptr;
+  socket_->Unhook();
   socket_->Abort();
   if (camera_) {
     camera_->OnFrame = nullptr;

@@ -17,17 +17,12 @@ TCallUser::TCallUser(TDirectCall &call, std::unique_ptr<TClientSocket> socket)
 }
 
 TCallUser::~TCallUser() {
-  if (socket_) {
-    socket_->OnDataAvailable = nullptr;
-    socket_->OnDataSent = nullptr;
-    socket_->OnClosed = nullptr;
-  }
+  if (socket_)
+    socket_->Unhook();
 }
 
 std::unique_ptr<TClientSocket> TCallUser::Release() {
-  socket_->OnDataAvailable = nullptr;
-  socket_->OnDataSent = nullptr;
-  socket_->OnClosed = nullptr;
+  socket_->Unhook();
   return std::move(socket_);
 }
 
@@ -67,12 +62,8 @@ TDirectCall::~TDirectCall() {
     audio_->OnChunk = nullptr;
   user_.reset();
   for (auto *s : {&socket_, &early_})
-    if (*s) {
-      (*s)->OnConnected = nullptr;
-      (*s)->OnDataAvailable = nullptr;
-      (*s)->OnDataSent = nullptr;
-      (*s)->OnClosed = nullptr;
-    }
+    if (*s)
+      (*s)->Unhook();
   if (listener_)
     listener_->OnAccept = nullptr;
 }
@@ -236,11 +227,7 @@ void TDirectCall::CloseLinks() {
 void TDirectCall::Retire(std::unique_ptr<TClientSocket> socket) {
   // A socket may be the one whose notification is running: it is closed now
   // and freed from the event loop.
-  socket->OnConnected = nullptr;
-  socket->OnDataAvailable = nullptr;
-  socket->OnDataSent = nullptr;
-  socket->OnClosed = nullptr;
-  socket->OnError = nullptr;
+  socket->Unhook();
   socket->Abort();
   retired_.push_back(std::move(socket));
   QMetaObject::invokeMethod(

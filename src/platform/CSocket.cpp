@@ -32,11 +32,7 @@ public:
   }
 
   ~TQtClientSocket() override {
-    OnConnected = nullptr;
-    OnDataAvailable = nullptr;
-    OnDataSent = nullptr;
-    OnClosed = nullptr;
-    OnError = nullptr;
+    Unhook();
     QObject::disconnect(socket_, nullptr, nullptr, nullptr);
     socket_->abort();
     delete socket_; // pending posted notifications die with it

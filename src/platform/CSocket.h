@@ -46,6 +46,16 @@ public:
   std::function<void()> OnClosed;
   // An error on an open connection; OnClosed follows when it ended it.
   std::function<void(int error)> OnError;
+
+  // Stops every notification: for an owner that is going away (the socket may
+  // still report its end while it is freed).
+  void Unhook() {
+    OnConnected = nullptr;
+    OnDataAvailable = nullptr;
+    OnDataSent = nullptr;
+    OnClosed = nullptr;
+    OnError = nullptr;
+  }
 };
 
 // Listens on a port on all local addresses (or the one given); each accepted

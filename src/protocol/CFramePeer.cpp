@@ -16,8 +16,7 @@ TFramePeer::TFramePeer(std::unique_ptr<TClientSocket> socket, QSet<std::uint8_t>
 }
 
 TFramePeer::~TFramePeer() {
-  socket_->OnDataAvailable = nullptr;
-  socket_->OnClosed = nullptr;
+  socket_->Unhook();
 }
 
 void TFramePeer::SendKeyReply(const QByteArray &sessionKey) {

@@ -19,10 +19,7 @@ TFrameSession::TFrameSession(TClock &clock, std::unique_ptr<TClientSocket> socke
 }
 
 TFrameSession::~TFrameSession() {
-  socket_->OnConnected = nullptr;
-  socket_->OnDataAvailable = nullptr;
-  socket_->OnClosed = nullptr;
-  socket_->OnError = nullptr;
+  socket_->Unhook();
 }
 
 void TFrameSession::OpenConnection(const QString &host, const QString &port) {

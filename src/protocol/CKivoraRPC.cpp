@@ -79,10 +79,7 @@ TKivoraRPC::TKivoraRPC(std::unique_ptr<TClientSocket> socket, TClock &clock)
 }
 
 TKivoraRPC::~TKivoraRPC() {
-  socket_->OnConnected = nullptr;
-  socket_->OnDataAvailable = nullptr;
-  socket_->OnClosed = nullptr;
-  socket_->OnError = nullptr;
+  socket_->Unhook();
   socket_->Abort();
 }
 

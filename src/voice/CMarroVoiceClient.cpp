@@ -40,10 +40,7 @@ TMarroVoiceClient::TMarroVoiceClient(TSocketFactory createSocket, TClock &clock,
 
 TMarroVoiceClient::~TMarroVoiceClient() {
   if (socket_) {
-    socket_->OnConnected = nullptr;
-    socket_->OnDataAvailable = nullptr;
-    socket_->OnClosed = nullptr;
-    socket_->OnError = nullptr;
+    socket_->Unhook();
     socket_->Abort();
   }
   if (capture_)
@@ -69,9 +66,7 @@ void TMarroVoiceClient::OpenConnection() {
   MakeDevices();
   if (socket_) {
     // The old connection goes without a word; this one takes its place.
-    socket_->OnConnected = nullptr;
-    socket_->OnDataAvailable = nullptr;
-    socket_->OnClosed = nullptr;
+    socket_->Unhook();
     socket_->Abort();
   }
   userClosed_ = false;
