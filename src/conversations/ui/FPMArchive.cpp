@@ -2,6 +2,7 @@
 
 #include "common/UFiles.h"
 #include "common/ui/UMessageBoxes.h"
+#include "common/ui/UWidgets.h"
 #include "common/ui/UWindowKeys.h"
 #include "conversations/UArchiveView.h"
 #include "markup/CQenAdvRC.h"
@@ -30,13 +31,6 @@
 namespace {
 
 const QString kTitle = QStringLiteral("Private Message Archive");
-
-QPushButton *MakeButton(QWidget *parent, const char *name, const QString &caption) {
-  auto *button = new QPushButton(caption, parent);
-  button->setObjectName(QLatin1String(name));
-  button->setAccessibleName(caption);
-  return button;
-}
 
 QAction *MakeAction(QMenu *menu, const char *name, const QString &caption) {
   QAction *action = menu->addAction(caption);
@@ -173,9 +167,7 @@ void TfrmPMArchive::BuildControls() {
 
 void TfrmPMArchive::Open() {
   RefreshClick();
-  show();
-  raise();
-  activateWindow();
+  ShowWindow(this);
 }
 
 // ---------------------------------------------------------------- lists

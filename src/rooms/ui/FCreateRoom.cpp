@@ -85,9 +85,7 @@ void TfrmCreateRoom::Error(const QString &text) {
 }
 
 void TfrmCreateRoom::Open() {
-  show();
-  raise();
-  activateWindow();
+  ShowWindow(this);
   edName->setFocus();
 }
 

@@ -245,11 +245,7 @@ void BindRoomWindows(TfrmChat &room, TRoomSession &roomSession, TfrmMessenger &m
   auto *roomList = static_cast<TfrmRoomList *>(windowNamed("frmRoomList"));
   auto *createRoom = static_cast<TfrmCreateRoom *>(windowNamed("frmCreateRoom"));
   roomList->CreateWanted = [createRoom] { createRoom->Open(); };
-  const auto showDirectory = [roomList] {
-    roomList->show();
-    roomList->raise();
-    roomList->activateWindow();
-  };
+  const auto showDirectory = [roomList] { ShowWindow(roomList); };
   messenger.SetJoinChatHandler(showDirectory);
   QObject::connect(&roomSession, &TRoomSession::directoryWanted, roomList, showDirectory);
   room.OpenRooms = showDirectory;

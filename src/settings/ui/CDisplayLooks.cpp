@@ -1,6 +1,7 @@
 #include "settings/ui/CDisplayLooks.h"
 
 #include "common/UFiles.h"
+#include "common/ui/UWidgets.h"
 #include "markup/CSmileys.h"
 #include "markup/display/CChatDisplay.h"
 #include "settings/UDisplayEffects.h"
@@ -84,9 +85,7 @@ void TDisplayLooks::ApplyBackgrounds() {
 void TDisplayLooks::ShowBackgrounds() {
   TfrmDisplayBackground &window = BackgroundsWindow();
   window.ShowSettings();
-  window.show();
-  window.raise();
-  window.activateWindow();
+  ShowWindow(&window);
 }
 
 bool TDisplayLooks::SaveBackgrounds() const {

@@ -154,9 +154,7 @@ void TfrmPrefs::AddExtraPage(QWidget *page, const QString &caption) {
 
 void TfrmPrefs::ShowAtPage(QWidget *page) {
   pcPrefs->setCurrentWidget(page);
-  show();
-  raise();
-  activateWindow();
+  ShowWindow(this);
 }
 
 // The on/off preferences of one section of the file, in the order listed.

@@ -76,9 +76,7 @@ void TfrmShadowEditor::Open(const QString &target, const QString &kind, const QC
   rbHeavy->setChecked(known == QLatin1String("Heavy"));
   rbStandard->setChecked(known == QLatin1String("Standard"));
   ShowColour(colour);
-  show();
-  raise();
-  activateWindow();
+  ShowWindow(this);
 }
 
 QString TfrmShadowEditor::ChosenKind() const {

@@ -96,9 +96,7 @@ void TfrmTattoo::ShowTattoo() {
 
 void TfrmTattoo::Open() {
   ShowTattoo();
-  show();
-  raise();
-  activateWindow();
+  ShowWindow(this);
 }
 
 void TfrmTattoo::CellClicked(int row, int column) {

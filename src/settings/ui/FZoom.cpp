@@ -59,9 +59,7 @@ void TfrmZoom::ShowZoom(double factor, std::function<void(double factor)> change
   lblPercent->setText(ZoomPercentText(tbZoom->value()));
   changed_ = std::move(changed);
   move(at.x(), at.y() - frameGeometry().height());
-  show();
-  raise();
-  activateWindow();
+  ShowWindow(this);
 }
 
 void TfrmZoom::LevelChanged(int level) {

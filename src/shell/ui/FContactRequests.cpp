@@ -1,6 +1,7 @@
 #include "shell/ui/FContactRequests.h"
 
 #include "common/ui/UMessageBoxes.h"
+#include "common/ui/UWidgets.h"
 #include "common/ui/UWindowKeys.h"
 
 #include <QCloseEvent>
@@ -15,12 +16,6 @@
 namespace {
 
 const QString kTitle = QStringLiteral("Kivora Messenger");
-
-QPushButton *MakeButton(QWidget *parent, const char *name, const QString &caption) {
-  auto *button = new QPushButton(caption, parent);
-  button->setObjectName(QString::fromLatin1(name));
-  return button;
-}
 
 QLabel *MakeLabel(QWidget *parent, const QString &text) {
   auto *label = new QLabel(text, parent);

@@ -649,9 +649,7 @@ void TfrmMessenger::ShowGameMode(bool on) {
 }
 
 void TfrmMessenger::ShowWindow() {
-  show();
-  raise();
-  activateWindow();
+  ::ShowWindow(this);
 }
 
 bool TfrmMessenger::eventFilter(QObject *watched, QEvent *event) {

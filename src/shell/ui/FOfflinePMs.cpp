@@ -1,6 +1,7 @@
 #include "shell/ui/FOfflinePMs.h"
 
 #include "common/ui/UMessageBoxes.h"
+#include "common/ui/UWidgets.h"
 #include "common/ui/UWindowKeys.h"
 #include "shell/COfflineMessages.h"
 
@@ -10,16 +11,6 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-
-namespace {
-
-QPushButton *MakeButton(QWidget *parent, const char *name, const QString &caption) {
-  auto *button = new QPushButton(caption, parent);
-  button->setObjectName(QString::fromLatin1(name));
-  return button;
-}
-
-} // namespace
 
 TfrmOfflinePMs::TfrmOfflinePMs(TOfflineMessages &messages, QWidget *parent)
     : QWidget(parent, Qt::Window), messages_(messages) {

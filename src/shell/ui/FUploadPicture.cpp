@@ -1,6 +1,7 @@
 #include "shell/ui/FUploadPicture.h"
 
 #include "common/UFiles.h"
+#include "common/ui/UWidgets.h"
 #include "common/ui/UWindowKeys.h"
 #include "platform/htmlview/CHtmlView.h"
 #include "protocol/CKivoraRPC.h"
@@ -82,9 +83,7 @@ TPictureUploader::~TPictureUploader() {
 
 void TPictureUploader::Open() {
   if (window_) {
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
+    ShowWindow(window_);
     return;
   }
   const QUrl address = Address ? Address() : QUrl();

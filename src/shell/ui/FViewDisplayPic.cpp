@@ -1,5 +1,6 @@
 #include "shell/ui/FViewDisplayPic.h"
 
+#include "common/ui/UWidgets.h"
 #include "common/ui/UWindowKeys.h"
 #include "platform/CClock.h"
 #include "shell/CContacts.h"
@@ -61,9 +62,7 @@ TfrmViewDisplayPic::TfrmViewDisplayPic(THttpClient &http, TClock &clock,
 TfrmViewDisplayPic::~TfrmViewDisplayPic() = default;
 
 void TfrmViewDisplayPic::ShowFor(const QString &name) {
-  show();
-  raise();
-  activateWindow();
+  ShowWindow(this);
   edName->setText(name);
   Get();
 }

@@ -52,9 +52,7 @@ void BindHelpMenu(TfrmMessenger &messenger, TSessionSupervisor &session, THelpWi
     if (windows.update.Downloading())
       return; // the window already offers a release and is fetching it
     windows.update.ShowRelease(release);
-    windows.update.show();
-    windows.update.raise();
-    windows.update.activateWindow();
+    ShowWindow(&windows.update);
   };
   windows.check.OnCurrent = [&messenger] {
     ShowInformationBox(&messenger, QStringLiteral("Kivora Messenger"),
